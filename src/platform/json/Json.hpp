@@ -1,0 +1,292 @@
+// Typed JSON: `json::read<T>(text)` and `json::write(value)`, for records and enumerations (Fields.hpp), numbers,
+// truth values, texts, dates, and optionals, vectors and text-keyed maps of those.
+//
+// Reading ignores unknown keys, lets the first of two equal keys win, and throws a Failure on whatever does not fit.
+// Writing puts keys in byte order.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/Failure.hpp"
+#include "platform/Numbers.hpp"
+#include "platform/json/Document.hpp"
+#include "platform/json/Fields.hpp"
+#include "platform/json/Writer.hpp"
+
+namespace quirela::json {
+
+template <class T>
+T read(Node node) {
+  T value{};
+  Codec<T>::read(node, value);
+  return value;
+}
+
+template <class T>
+T read(std::string_view text, const Options& options = {}) {
+  return read<T>(Document(text, options).root());
+}
+
+// Absent where `read` would fail. Running out of memory still throws: it must not pass for damaged data.
+template <class T, class... Source>
+std::optional<T> tryRead(const Source&... source) {
+  try {
+    return read<T>(source...);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+template <class T>
+void write(Writer& writer, const T& value) {
+  Codec<T>::write(writer, value);
+}
+
+template <class T>
+std::string write(const T& value, const Options& options = {}) {
+  Writer writer(options);
+  Codec<T>::write(writer, value);
+  return std::move(writer).take();
+}
+
+// One member of an object that is written by hand.
+template <class T>
+void writeMember(Writer& writer, TextView key, const T& value) {
+  writer.key(key);
+  Codec<T>::write(writer, value);
+}
+
+namespace detail {
+
+template <class T>
+constexpr bool isOptional = false;
+template <class T>
+constexpr bool isOptional<std::optional<T>> = true;
+
+template <class T>
+concept DeclaredRecord = !std::is_same_v<std::remove_cv_t<decltype(fields<T>)>, Undeclared>;
+
+template <class Record>
+constexpr auto keysOf = std::apply(
+    [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; }, fields<Record>);
+
+// The indices of a record's fields in the order of their keys.
+template <class Record>
+constexpr auto writingOrder = [] {
+  std::array<size_t, keysOf<Record>.size()> order{};
+  for (size_t index = 0; index < order.size(); ++index) {
+    size_t rank = 0;
+    for (const std::string_view key : keysOf<Record>) rank += key < keysOf<Record>[index];
+    order[rank] = index;
+  }
+  return order;
+}();
+
+template <class Record, size_t index>
+void readField(const std::optional<Node>& node, Record& record) {
+  constexpr auto& field = std::get<index>(fields<Record>);
+  auto& member = record.*field.member;
+  using Value = std::remove_reference_t<decltype(member)>;
+  if constexpr (field.rules.hasDefault || isOptional<Value>) {
+    if (!node || node->isNull()) return;
+  } else {
+    require(node.has_value(), "required key is missing");
+  }
+  if constexpr (field.rules.droppedIfBad) {
+    if (auto value = tryRead<Value>(*node)) member = *std::move(value);
+  } else {
+    Codec<Value>::read(*node, member);
+  }
+}
+
+template <class Record, size_t index>
+void writeField(Writer& writer, const Record& record) {
+  constexpr auto& field = std::get<index>(fields<Record>);
+  const auto& member = record.*field.member;
+  using Value = std::remove_cvref_t<decltype(member)>;
+  if constexpr (isOptional<Value>) {
+    if (!member && !field.rules.nullIfAbsent) return;
+  } else if constexpr (field.rules.omittedIfEmpty) {
+    if (member.empty()) return;
+  }
+  writer.plainKey(field.key);
+  Codec<Value>::write(writer, member);
+}
+
+}  // namespace detail
+
+// The coding that a field table gives. A record with a rule across fields specialises Codec and builds on this.
+template <class Record>
+struct FieldCodec {
+  static void read(Node node, Record& record) {
+    std::array<std::optional<Node>, fieldCount> values;
+    node.findEach(detail::keysOf<Record>, values);
+    [&]<size_t... index>(std::index_sequence<index...>) {
+      (detail::readField<Record, index>(values[index], record), ...);
+    }(std::make_index_sequence<fieldCount>());
+  }
+
+  static void write(Writer& writer, const Record& record) {
+    writer.beginObject();
+    [&]<size_t... rank>(std::index_sequence<rank...>) {
+      (detail::writeField<Record, detail::writingOrder<Record>[rank]>(writer, record), ...);
+    }(std::make_index_sequence<fieldCount>());
+    writer.endObject();
+  }
+
+ private:
+  static_assert(detail::DeclaredRecord<Record>, "declare json::fields or specialise json::Codec for this type");
+  static constexpr size_t fieldCount = detail::keysOf<Record>.size();
+};
+
+template <class T>
+struct Codec : FieldCodec<T> {};
+
+template <class Enum>
+  requires std::is_enum_v<Enum>
+struct Codec<Enum> {
+  static void read(Node node, Enum& value) { value = orFail(named<Enum>(node.string().bytes()), "unknown name"); }
+  static void write(Writer& writer, Enum value) { writer.string(nameOf(value)); }
+};
+
+template <std::integral Integer>
+struct Codec<Integer> {
+  static void read(Node node, Integer& value) {
+    const auto wide = readWide(node);
+    require(std::in_range<Integer>(wide), "integer out of range");
+    value = static_cast<Integer>(wide);
+  }
+
+  static void write(Writer& writer, Integer value) {
+    if constexpr (std::is_signed_v<Integer>) {
+      writer.integer(value);
+    } else {
+      writer.unsignedInteger(value);
+    }
+  }
+
+ private:
+  static auto readWide(Node node) {
+    if constexpr (std::is_signed_v<Integer>) {
+      return node.integer();
+    } else {
+      return node.unsignedInteger();
+    }
+  }
+};
+
+template <>
+struct Codec<bool> {
+  static void read(Node node, bool& value) { value = node.boolean(); }
+  static void write(Writer& writer, bool value) { writer.boolean(value); }
+};
+
+template <>
+struct Codec<double> {
+  static void read(Node node, double& value) { value = node.real(); }
+  static void write(Writer& writer, double value) { writer.real(value); }
+};
+
+template <>
+struct Codec<Text> {
+  static void read(Node node, Text& value) { value = Text(node.string()); }
+  static void write(Writer& writer, const Text& value) { writer.string(value); }
+};
+
+// For writing only.
+template <>
+struct Codec<TextView> {
+  static void write(Writer& writer, TextView value) { writer.string(value); }
+};
+
+template <>
+struct Codec<Timestamp> {
+  static void read(Node node, Timestamp& value) { value = node.date(); }
+  static void write(Writer& writer, Timestamp value) { writer.date(value); }
+};
+
+// Copies a value of any shape: written with its members in the order read.
+template <>
+struct Codec<Node> {
+  static void write(Writer& writer, Node value);
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static void read(Node node, std::optional<T>& value) {
+    if (node.isNull()) return value.reset();
+    value = T{};
+    Codec<T>::read(node, *value);
+  }
+
+  static void write(Writer& writer, const std::optional<T>& value) {
+    if (!value) return writer.null();
+    Codec<T>::write(writer, *value);
+  }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static void read(Node node, std::vector<T>& values) {
+    const auto elements = node.elements();
+    values.clear();
+    // Bounded, so that a long list of "0," cannot claim room for as many large records before the first one fails.
+    values.reserve(std::min(elements.sizeHint(), (size_t{1} << 24) / sizeof(T)));
+    for (const Node element : elements) values.push_back(json::read<T>(element));
+  }
+
+  static void write(Writer& writer, const std::vector<T>& values) {
+    writer.beginArray();
+    for (const auto& value : values) Codec<T>::write(writer, value);
+    writer.endArray();
+  }
+};
+
+template <class T, class Order>
+struct Codec<std::map<Text, T, Order>> {
+  using Map = std::map<Text, T, Order>;
+
+  static void read(Node node, Map& map) {
+    map.clear();
+    for (const auto& [key, value] : node.members()) {
+      const size_t known = map.size();
+      const auto entry = map.try_emplace(map.end(), Text(key));
+      if (map.size() > known) Codec<T>::read(value, entry->second);
+    }
+  }
+
+  // The map is in canonical order, which differs from byte order for keys that are not in NFC.
+  static void write(Writer& writer, const Map& map) {
+    std::vector<const typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first.bytes() < b->first.bytes(); });
+    writer.beginObject();
+    for (const auto* entry : entries) writeMember(writer, entry->first, entry->second);
+    writer.endObject();
+  }
+};
+
+template <class Integer>
+struct Codec<Decimal<Integer>> {
+  static void read(Node node, Decimal<Integer>& decimal) {
+    decimal.value = orFail(parseInteger<Integer>(node.string().bytes()), "not a decimal integer");
+  }
+  static void write(Writer& writer, Decimal<Integer> decimal) { writer.string(std::to_string(decimal.value)); }
+};
+
+template <class T>
+struct Codec<Nested<T>> {
+  static void read(Node node, Nested<T>& nested) { nested.value = json::read<T>(node.string().bytes()); }
+  static void write(Writer& writer, const Nested<T>& nested) { writer.string(json::write(nested.value)); }
+};
+
+}  // namespace quirela::json

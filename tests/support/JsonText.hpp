@@ -1,0 +1,24 @@
+// Looks into JSON results without declaring records for them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quirela::test {
+
+// A path is keys and indices joined by "/", such as "pdf/0/strokes"; the empty path is the whole value.
+
+// The value as compact JSON text, or "" when there is none.
+std::string jsonAt(std::string_view json, std::string_view path);
+
+// The content of the string at the path.
+std::string stringAt(std::string_view json, std::string_view path);
+
+// The elements of the array at the path, each as JSON text.
+std::vector<std::string> elementsAt(std::string_view json, std::string_view path);
+
+// The text as a JSON string.
+std::string jsonString(std::string_view text);
+
+}  // namespace quirela::test
