@@ -1,7 +1,53 @@
-/* PDF documents: glyphs, fonts and embedded structure. The conventions of the boundary are in quirela.h. */
+/* PDF documents: glyphs, fonts and embedded structure. The conventions of the boundary are in quirela.h, and the
+ * results are laid out in docs/reference/pdf.md.
+ *
+ * Page indices start at 0. Geometry is in the page's default user space: points, y growing upwards, with neither the
+ * crop box nor the rotation applied. What a call returns for a page does not depend on the calls before it.
+ */
 #ifndef QUIRELA_PDF_H
 #define QUIRELA_PDF_H
 
 #include "quirela/base.h"
+
+/* Opens a PDF from its bytes. A damaged file is repaired where that is possible; an encrypted one opens when its user
+ * password is empty. Returns a handle to pass to quirela_pdf_close in the end, or 0. */
+QUIRELA_API int64_t quirela_pdf_open(const uint8_t* bytes, int32_t length);
+
+/* The same for the file at a UTF-8 path, which is read whole and not kept open. Returns 0 also for a path that holds
+ * a NUL and for a file of more than INT32_MAX bytes. */
+QUIRELA_API int64_t quirela_pdf_open_path(const uint8_t* path, int32_t length);
+
+/* The same for what a descriptor holds from its current position to its end. The library takes the descriptor over
+ * and closes it before it returns, whatever the outcome. A negative one gives 0. */
+QUIRELA_API int64_t quirela_pdf_open_fd(int32_t descriptor);
+
+/* Closes a handle. Calls that are under way on it finish normally, and line tables opened from it stay valid. */
+QUIRELA_API void quirela_pdf_close(int64_t handle);
+
+/* The number of pages, which may be 0; -1 on failure. Never waits for other calls on the document. */
+QUIRELA_API int32_t quirela_pdf_page_count(int64_t handle);
+
+/* The glyphs, rules, pictures and fonts of a page as a "QPG1" buffer; NULL for a page that is out of range or
+ * unreadable. Fonts are numbered in the order of their first use in the document, so the first request for a page
+ * also reads the pages before it, once. */
+QUIRELA_API uint8_t* quirela_pdf_page_glyphs(int64_t handle, int32_t pageIndex, int32_t* outLen);
+
+/* The glyphs that a marked passage covers. `boxes` is a JSON array of [x0, y0, x1, y1], corners in any order.
+ * Returns {"v":1,"count":...,"digest":"...","runs":[[start,end],...]}; NULL for malformed boxes and for a page that
+ * is out of range, unreadable or truncated. */
+QUIRELA_API uint8_t* quirela_pdf_glyph_runs(int64_t handle, int32_t pageIndex, const uint8_t* boxes, int32_t boxesLen,
+                                            int32_t* outLen);
+
+/* A JSON array of at most `maxNames` names of the fonts that the first `maxPages` pages declare, repeats and subset
+ * tags included. A limit of 0 or less gives "[]". Reads no page content. NULL on failure. */
+QUIRELA_API uint8_t* quirela_pdf_font_names(int64_t handle, int32_t maxPages, int32_t maxNames, int32_t* outLen);
+
+/* What the file declares about itself, as a JSON object: producer, tag tree, named destinations and links. Only the
+ * first `pageCount` pages count as sources and targets of links; a negative number means all. NULL on failure. */
+QUIRELA_API uint8_t* quirela_pdf_embedded_structure(int64_t handle, int32_t pageCount, int32_t* outLen);
+
+/* A JSON array of the runs of glyphs that the page marks as artifacts, such as running heads and watermarks; NULL for
+ * a page that is out of range or unreadable. */
+QUIRELA_API uint8_t* quirela_pdf_page_artifacts(int64_t handle, int32_t pageIndex, int32_t* outLen);
 
 #endif
