@@ -1,0 +1,18 @@
+// The edges of a text column are where most of its rows begin and end, so the rows elect them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "estimator/Line.hpp"
+
+namespace quirela::DocumentStructureEstimator {
+
+// The left edges of the text columns of one page, ascending. There may be none.
+std::vector<double> columnEdges(std::span<const Line> lines, double contentWidth);
+
+// The edge on which most agree, the rightmost of equals; absent when fewer than three agree.
+std::optional<double> votedRightEdge(std::span<const double> rightEdges);
+
+}  // namespace quirela::DocumentStructureEstimator

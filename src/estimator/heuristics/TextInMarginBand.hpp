@@ -1,0 +1,15 @@
+// Not all that stands in a margin band is running matter: a column may start high on its page or reach low.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "estimator/Line.hpp"
+
+namespace quirela::DocumentStructureEstimator {
+
+// The lines labelled `headerFooter` that belong to their page's text, ascending. There is one role for each line.
+std::vector<size_t> textInMarginBand(std::span<const Line> lines, std::span<const LineRole> roles);
+
+}  // namespace quirela::DocumentStructureEstimator
