@@ -1,0 +1,20 @@
+// Block ids derived from content, so that a block keeps its id on every device and when other blocks change:
+//
+//   "b1:", 16 hexadecimal digits of the SHA-256 of the block's material, and for a short or repeated text "#ordinal"
+//
+// The material is the block's kind and normalised text; a heading adds the sections around it, a block without text its
+// page and reading order. These ids are stored with users' ink.
+#pragma once
+
+#include "document/DocumentAST.hpp"
+
+namespace quirela::BlockIdentity {
+
+inline constexpr TextView idPrefix = "b1:";
+
+Text contentHash(TextView material);
+
+// Gives every block its id, section path and fingerprint, and makes captions, sections and mentions follow the new ids.
+DocumentAST assign(DocumentAST ast);
+
+}  // namespace quirela::BlockIdentity

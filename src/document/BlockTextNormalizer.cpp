@@ -1,0 +1,155 @@
+// Each rule is a scan that jumps from one candidate to the next. The comment over it gives the regular expression that
+// defines it; run as such, the citation rules would be quadratic in a run of blanks.
+#include "document/BlockTextNormalizer.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+#include "platform/text/Pattern.hpp"
+
+namespace quirela::BlockTextNormalizer {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+constexpr size_t maxNumberDigits = 4;  // of a citation or page number
+constexpr size_t yearDigits = 4;
+constexpr size_t maxScalarsBeforeYear = 120;
+constexpr size_t maxScalarsAfterYear = 60;
+// A shorter text may be a title or a label that ends in a number of its own.
+constexpr size_t minGraphemesToLosePageNumber = 81;
+
+constinit const Pattern authorYearCitation(R"(\([^()]{0,120}?\b(?:19|20)\d{2}[a-z]?\b[^()]{0,60}\))");
+
+bool isSuperscriptMarker(char32_t scalar) { return superscriptMarkerScalars.find(scalar) != npos; }
+
+Text withPlainPunctuation(TextView text) {
+  Text plain;
+  plain.reserve(text.byteCount());
+  for (const char32_t scalar : text::scalars(text)) {
+    const auto pair =
+        scalar < 0x80 ? punctuationMap.end() : std::ranges::find(punctuationMap, scalar, &PunctuationPair::scalar);
+    if (pair == punctuationMap.end()) {
+      plain += scalar;
+    } else {
+      plain += pair->replacement;
+    }
+  }
+  return plain;
+}
+
+Text foldingForms(TextView text) { return withPlainPunctuation(text::lowercased(text::nfkc(text))); }
+
+// Markers go first, since folding would turn them into ordinary digits.
+Text foldingCharacters(TextView raw) {
+  if (text::isAscii(raw)) return text::lowercased(raw);
+  return foldingForms(text::filtered(raw, [](char32_t c) { return c < 0x80 || !isSuperscriptMarker(c); }));
+}
+
+// (\p{L})- (\p{Ll}) becomes $1$2. A letter serves one join only, so "a- b- c" gives "ab- c".
+Text joiningBrokenWords(TextView text) {
+  constexpr std::string_view lineEndHyphen = "- ";
+  std::string_view rest = text.bytes();
+  Text joined;
+  joined.reserve(rest.size());
+  size_t hyphen = 0;
+  while ((hyphen = rest.find(lineEndHyphen, hyphen + 1)) != npos) {
+    const std::string_view before = rest.substr(0, hyphen);
+    const std::string_view after = rest.substr(hyphen + lineEndHyphen.size());
+    if (after.empty() || !unicode::isLetterCategory(unicode::decodeLast(before).scalar)) continue;
+    const auto next = unicode::decodeFirst(after);
+    if (unicode::category(next.scalar) != unicode::Category::Ll) continue;
+    joined += before;
+    joined += after.substr(0, next.byteCount);
+    rest = after.substr(next.byteCount);
+    hyphen = 0;
+  }
+  joined += rest;
+  return joined;
+}
+
+bool isNumberOfFewDigits(TextView digits) { return !digits.empty() && text::scalarCount(digits) <= maxNumberDigits; }
+
+// \[\d{1,4}(?:\s*[,\-]\s*\d{1,4})*\]
+std::optional<size_t> numericCitationLength(std::string_view opening) {
+  std::string_view rest = opening.substr(1);
+  while (true) {
+    const std::string_view afterNumber = text::trimmedStart(rest, CharacterSets::decimalDigits).bytes();
+    if (!isNumberOfFewDigits(rest.substr(0, rest.size() - afterNumber.size()))) return std::nullopt;
+    if (afterNumber.starts_with(']')) return opening.size() - afterNumber.size() + 1;
+    const std::string_view separator = text::trimmedStart(afterNumber).bytes();
+    if (!separator.starts_with(',') && !separator.starts_with('-')) return std::nullopt;
+    rest = text::trimmedStart(separator.substr(1)).bytes();
+  }
+}
+
+// `authorYearCitation` for what stands between the parentheses, when that is ASCII.
+bool asciiTextCitesYear(std::string_view inside) {
+  const auto isWordByteAt = [&](size_t i) {
+    return i < inside.size() && (ascii::isAlphanumeric(inside[i]) || inside[i] == '_');
+  };
+  for (size_t start = 0; start <= maxScalarsBeforeYear && start + yearDigits <= inside.size(); ++start) {
+    const std::string_view year = inside.substr(start, yearDigits);
+    if (!year.starts_with("19") && !year.starts_with("20")) continue;
+    if (!std::ranges::all_of(year, ascii::isDigit) || (start > 0 && isWordByteAt(start - 1))) continue;
+    size_t end = start + yearDigits;
+    if (end < inside.size() && ascii::isLowercase(inside[end])) ++end;
+    if (!isWordByteAt(end) && inside.size() - end <= maxScalarsAfterYear) return true;
+  }
+  return false;
+}
+
+// Any year will do, so "(n = 2000)" counts as a citation.
+std::optional<size_t> authorYearCitationLength(std::string_view opening) {
+  const auto closer = std::find_if(opening.begin() + 1, opening.end(), [](char c) { return c == '(' || c == ')'; });
+  if (closer == opening.end() || *closer != ')') return std::nullopt;
+  const std::string_view group(opening.begin(), closer + 1);
+  const bool citesYear = text::isAscii(group) ? asciiTextCitesYear(group.substr(1, group.size() - 2))
+                                              : authorYearCitation.matchesWhole(group);
+  return citesYear ? std::optional(group.size()) : std::nullopt;
+}
+
+// A citation takes the white space before it along.
+Text removingCitations(Text text, char opener, std::optional<size_t> (*citationLength)(std::string_view)) {
+  std::string_view rest = text.bytes();
+  Text kept;
+  for (size_t start = rest.find(opener); start != npos;) {
+    const auto length = citationLength(rest.substr(start));
+    if (length) {
+      kept += text::trimmedEnd(rest.substr(0, start));
+      rest.remove_prefix(start + *length);
+    }
+    start = rest.find(opener, length ? 0 : start + 1);
+  }
+  if (rest.size() == text.byteCount()) return text;
+  kept += rest;
+  return kept;
+}
+
+// " \d{1,4}$"
+Text removingTrailingPageNumber(Text text) {
+  const std::string_view beforeNumber = text::trimmedEnd(text, CharacterSets::decimalDigits).bytes();
+  const bool endsInPageNumber = beforeNumber.ends_with(' ') &&
+                                isNumberOfFewDigits(text.bytes().substr(beforeNumber.size())) &&
+                                text::hasAtLeastGraphemes(text, minGraphemesToLosePageNumber);
+  if (!endsInPageNumber) return text;
+  return Text(beforeNumber.substr(0, beforeNumber.size() - 1));
+}
+
+}  // namespace
+
+Text normalize(TextView raw) {
+  Text text = joiningBrokenWords(foldingCharacters(raw));
+  text = removingCitations(std::move(text), '[', numericCitationLength);
+  text = removingCitations(std::move(text), '(', authorYearCitationLength);
+  return removingTrailingPageNumber(text::collapsingWhitespace(text));
+}
+
+Text folded(TextView grapheme) {
+  if (text::isAscii(grapheme)) return text::lowercased(grapheme);
+  return text::trimmedStart(grapheme, isSuperscriptMarker).empty() ? Text() : foldingForms(grapheme);
+}
+
+}  // namespace quirela::BlockTextNormalizer
