@@ -1,0 +1,152 @@
+// Cuts bytes into the tokens of PDF syntax. It never fails: what is malformed becomes a junk token.
+//
+// Page content is millions of short numbers, operators and strings, so their plain forms are read inline and without
+// copying; names and strings that hold escapes are decoded into the arena.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "pdf/Arena.hpp"
+#include "pdf/Objects.hpp"
+#include "pdf/Syntax.hpp"
+
+namespace quirela::RozIDU {
+
+class Lexer {
+ public:
+  struct Token {
+    enum class Kind : uint8_t { value, keyword, arrayStart, arrayEnd, dictionaryStart, dictionaryEnd, junk, end };
+
+    Kind kind = Kind::end;
+    Value value;  // A keyword keeps its bytes here, as a string.
+
+    std::string_view keyword() const { return kind == Kind::keyword ? asChars(*value.string()) : std::string_view(); }
+    std::optional<int64_t> integer() const { return value.integer(); }
+  };
+
+  // Reads up to the end of `bytes`. The position lies within them or at their end.
+  Lexer(ByteView bytes, size_t position, Arena& arena)
+      : begin_(bytes.data()), next_(begin_ + position), limit_(begin_ + bytes.size()), arena_(&arena) {}
+
+  ByteView bytes() const { return {begin_, limit_}; }
+  size_t position() const { return static_cast<size_t>(next_ - begin_); }
+  void seek(size_t position) { next_ = begin_ + position; }
+
+  // Whether a string has run into the end of the bytes since this was last asked.
+  bool takeUnterminated() { return unterminated_ && std::exchange(unterminated_, false); }
+
+  void skipWhitespaceAndComments() {
+    const uint8_t* at = next_;
+    while (at != limit_ && isWhitespace(*at)) ++at;
+    next_ = at;
+    if (at != limit_ && *at == '%') skipComments();
+  }
+
+  [[gnu::always_inline]] Token next() {
+    skipWhitespaceAndComments();
+    if (next_ == limit_) return {Kind::end};
+    const uint8_t first = *next_;
+    if (isDigit(first) || first == '-' || first == '.' || first == '+') return readNumber();
+    if (isRegular(first)) return readWord();
+    ++next_;
+    switch (first) {
+      case '(': return {Kind::value, readLiteralString()};
+      case '/': return {Kind::value, readName()};
+      case '[': return {Kind::arrayStart};
+      case ']': return {Kind::arrayEnd};
+      case '<': return take('<') ? Token{Kind::dictionaryStart} : Token{Kind::value, readHexString()};
+      case '>': return {take('>') ? Kind::dictionaryEnd : Kind::junk};
+      default: return {Kind::junk};
+    }
+  }
+
+ private:
+  using Kind = Token::Kind;
+
+  // Below this a run of digits is exact as a double, and so is its quotient by a power of ten, correctly rounded.
+  static constexpr size_t exactDigits = 15;
+  static constexpr std::array<double, exactDigits + 1> powersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr std::array<double, 9> tenths{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
+  static constexpr int64_t pastEightDigits = 100'000'000;
+
+  static bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+
+  bool take(uint8_t byte) {
+    if (next_ == limit_ || *next_ != byte) return false;
+    ++next_;
+    return true;
+  }
+
+  const uint8_t* endOfRun(const uint8_t* at) const {
+    while (at != limit_ && isRegular(*at)) ++at;
+    return at;
+  }
+
+  const uint8_t* accumulateDigits(const uint8_t* at, uint64_t& digits) const {
+    for (; at != limit_ && isDigit(*at); ++at) digits = digits * 10 + (*at - '0');
+    return at;
+  }
+
+  [[gnu::always_inline]] Token readNumber() {
+    const bool negative = *next_ == '-';
+    const uint8_t* const start = next_ + (negative || *next_ == '+');
+    uint64_t digits = 0;
+    const uint8_t* const point = accumulateDigits(start, digits);
+    const bool hasPoint = point != limit_ && *point == '.';
+    const uint8_t* const end = hasPoint ? accumulateDigits(point + 1, digits) : point;
+    const size_t digitCount = static_cast<size_t>(end - start) - hasPoint;
+    next_ = endOfRun(end);
+    if (next_ != end || digitCount == 0) return {Kind::junk};
+
+    const auto whole = static_cast<int64_t>(digits);
+    if (digitCount > exactDigits) return {Kind::value, longNumber({start, end}, whole, negative)};
+    if (!hasPoint) return {Kind::value, Value::ofInteger(negative ? -whole : whole)};
+    const double real = shortReal(whole, static_cast<size_t>(end - point - 1));
+    return {Kind::value, Value::ofReal(negative ? -real : real)};
+  }
+
+  // Eight significant digits or fewer before a space or a line end are multiplied, which can miss the nearest double
+  // by a bit. Stored glyph positions rely on it.
+  double shortReal(int64_t digits, size_t fraction) const {
+    const bool spaced = next_ != limit_ && (*next_ == ' ' || *next_ == '\n' || *next_ == '\r');
+    const bool multiplied = spaced && fraction < tenths.size() && digits < pastEightDigits;
+    const auto whole = static_cast<double>(digits);
+    return multiplied ? whole * tenths[fraction] : whole / powersOfTen[fraction];
+  }
+
+  [[gnu::always_inline]] Token readWord() {
+    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
+    const ByteView word(start, next_);
+    if (asChars(word) == "true" || asChars(word) == "false") return {Kind::value, Value::ofBoolean(*start == 't')};
+    if (asChars(word) == "null") return {Kind::value, Value()};
+    return {Kind::keyword, Value::ofString(word)};
+  }
+
+  [[gnu::always_inline]] Value readLiteralString() {
+    const uint8_t* end = next_;
+    while (end != limit_ && *end != ')' && *end != '(' && *end != '\\' && *end != '\r') ++end;
+    if (end == limit_ || *end != ')') return readEscapedString();
+    return Value::ofString({std::exchange(next_, end + 1), end});
+  }
+
+  void skipComments();
+  Value longNumber(ByteView text, int64_t wrappedDigits, bool negative) const;
+  Value readName();
+  Value readEscapedString();
+  Value readHexString();
+  ByteView takeStringUpTo(const uint8_t* closer);
+
+  const uint8_t* begin_;
+  const uint8_t* next_;
+  const uint8_t* limit_;
+  Arena* arena_;
+  bool unterminated_ = false;
+};
+
+}  // namespace quirela::RozIDU

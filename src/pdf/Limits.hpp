@@ -1,0 +1,37 @@
+// What keeps a file of a few kilobytes from hanging its host, overflowing its stack or taking gigabytes. No sane file
+// comes near any of these.
+#pragma once
+
+#include <cstddef>
+
+namespace quirela::RozIDU::limits {
+
+constexpr size_t mebibyte = size_t{1} << 20;
+
+// Stream data.
+constexpr size_t filtersPerStream = 32;
+constexpr size_t filterOutput = 128 * mebibyte;
+constexpr size_t decodedBytesKept = 256 * mebibyte;
+
+// Objects.
+constexpr size_t nestedLoads = 32;
+constexpr size_t nestedValues = 64;
+// The bytes that loading may lex or search: so many, and so many more per byte of the file and its object streams.
+constexpr size_t loadingWork = 64 * mebibyte;
+constexpr size_t loadingWorkPerByte = 16;
+// The memory that parsed objects may take: so much, and so much more per byte of the file.
+constexpr size_t objectMemory = 128 * mebibyte;
+constexpr size_t objectMemoryPerByte = 32;
+
+// The page tree.
+constexpr size_t pages = 100'000;
+constexpr size_t pageTreeKids = 1'000'000;
+constexpr size_t pageTreeDepth = 256;
+constexpr size_t joinedContents = 256 * mebibyte - 1;
+
+// Content streams.
+constexpr size_t operands = 65'536;
+constexpr size_t nestedOperands = 32;
+constexpr size_t valuesInsideOperands = 1'000'000;
+
+}  // namespace quirela::RozIDU::limits

@@ -1,0 +1,58 @@
+// The operands that wait for an operator. Malformed content leaves operands behind without end, so only the topmost
+// `limits::operands` are kept.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "pdf/Limits.hpp"
+#include "pdf/Objects.hpp"
+
+namespace quirela::RozIDU {
+
+class OperandStack {
+ public:
+  bool empty() const { return top_ == bottom_; }
+  size_t size() const { return top_ - bottom_; }
+
+  // Removes the top operand. An empty stack gives null.
+  Value take() { return empty() ? Value() : slot(--top_); }
+
+  // Removes the top operand. An empty stack, or anything but a number, gives 0.
+  double takeNumber() { return take().number().value_or(0); }
+
+  void push(Value value) {
+    if (size() == slots_.size()) makeRoom();
+    slot(top_++) = value;
+  }
+
+  // Like the size, but also counts the operands forgotten at the bottom.
+  size_t height() const { return top_; }
+
+  // Removes whatever is left of the `count` operands that were on top at an earlier height.
+  void dropBelow(size_t earlierHeight, size_t count) {
+    top_ = std::min(top_, earlierHeight - std::min(count, earlierHeight - bottom_));
+  }
+
+ private:
+  static constexpr size_t firstCapacity = 16;
+  static_assert(std::has_single_bit(firstCapacity) && std::has_single_bit(limits::operands));
+
+  // The slots are a ring, which turns only once it has reached its full size.
+  Value& slot(size_t height) { return slots_[height & (slots_.size() - 1)]; }
+
+  void makeRoom() {
+    if (slots_.size() == limits::operands) {
+      ++bottom_;
+    } else {
+      slots_.resize(std::max(firstCapacity, 2 * slots_.size()));
+    }
+  }
+
+  std::vector<Value> slots_;
+  size_t bottom_ = 0;
+  size_t top_ = 0;
+};
+
+}  // namespace quirela::RozIDU
