@@ -9,7 +9,7 @@ namespace quirela::test {
 
 // A path is keys and indices joined by "/", such as "pdf/0/strokes"; the empty path is the whole value.
 
-// The value as compact JSON text, or "" when there is none.
+// The value as compact JSON text with "/" unescaped, or "" when there is none.
 std::string jsonAt(std::string_view json, std::string_view path);
 
 // The content of the string at the path.

@@ -90,6 +90,15 @@ class Children {
   size_t sizeHint_;
 };
 
+template <>
+Node Children<Node>::Iterator::operator*() const;
+template <>
+Member Children<Member>::Iterator::operator*() const;
+template <>
+Children<Node>::Iterator& Children<Node>::Iterator::operator++();
+template <>
+Children<Member>::Iterator& Children<Member>::Iterator::operator++();
+
 class Document {
  public:
   static constexpr size_t maxDepth = 512;

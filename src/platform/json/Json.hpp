@@ -213,12 +213,6 @@ struct Codec<Timestamp> {
   static void write(Writer& writer, Timestamp value) { writer.date(value); }
 };
 
-// Copies a value of any shape: written with its members in the order read.
-template <>
-struct Codec<Node> {
-  static void write(Writer& writer, Node value);
-};
-
 template <class T>
 struct Codec<std::optional<T>> {
   static void read(Node node, std::optional<T>& value) {

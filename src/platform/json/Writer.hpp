@@ -26,8 +26,16 @@ class Writer {
   void endArray() { close(']'); }
 
   void key(TextView name);
-  // For a key known to need no escaping.
-  void plainKey(std::string_view name);
+
+  // For a key known to need no escaping. Inline, so that a record's keys are copied as constants.
+  void plainKey(std::string_view name) {
+    char* out = beginItem(name.size() + 2 + longestColon);
+    *out++ = '"';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '"';
+    endKey(out);
+  }
 
   void null() { raw("null"); }
   void boolean(bool value) { raw(value ? "true" : "false"); }
@@ -46,12 +54,41 @@ class Writer {
  private:
   enum class Place : uint8_t { afterKey, afterOpening, afterValue };
 
+  static constexpr size_t longestColon = 2;
+
+  // An item is written straight into the buffer: beginItem puts what separates it from the one before and makes room,
+  // and endItem takes the end of what was written there.
+  char* beginItem(size_t maxLength) {
+    if (place_ == Place::afterValue) put(',');
+    if (options_.indented && place_ != Place::afterKey) breakLine();
+    return room(maxLength);
+  }
+
+  void endItem(const char* end, Place place = Place::afterValue) {
+    size_ = static_cast<size_t>(end - buffer_.data());
+    place_ = place;
+  }
+
+  void endKey(char* out) {
+    *out++ = ':';
+    if (options_.indented) *out++ = ' ';
+    endItem(out, Place::afterKey);
+  }
+
+  char* room(size_t length) {
+    if (length > buffer_.size() - size_) grow(length);
+    return buffer_.data() + size_;
+  }
+
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+
+  void grow(size_t length);
   void open(char bracket);
   void close(char bracket);
-  char* beginItem(size_t maxLength);
-  void endItem(const char* end, Place place);
   void breakLine();
-  char* room(size_t length);
 
   Options options_;
   std::string buffer_;

@@ -1,0 +1,163 @@
+#include "platform/json/Document.hpp"
+
+#include <simdjson.h>
+
+#include <bit>
+#include <cmath>
+#include <new>
+
+#include "platform/Failure.hpp"
+
+namespace quirela::json {
+namespace {
+
+namespace dom = simdjson::dom;
+using detail::Position;
+
+dom::element elementAt(Position position) { return std::bit_cast<dom::element>(position); }
+
+template <class T>
+T valueAt(Position position) {
+  T value{};
+  require(elementAt(position).get(value) == simdjson::SUCCESS, "JSON value of the wrong kind");
+  return value;
+}
+
+template <class Integer>
+Integer integerAt(Position position) {
+  if (!elementAt(position).is_double()) return valueAt<Integer>(position);
+  constexpr double firstInexact = 0x1p53;
+  const auto real = valueAt<double>(position);
+  require(std::abs(real) < firstInexact && real == std::trunc(real) && (std::is_signed_v<Integer> || real >= 0),
+          "JSON number is no integer");
+  return static_cast<Integer>(real);
+}
+
+template <class Item, class Container>
+Children<Item> childrenAt(Position position, DateStyle dates) {
+  const auto container = valueAt<Container>(position);
+  return {{std::bit_cast<Position>(container.begin()), dates},
+          {std::bit_cast<Position>(container.end()), dates},
+          container.size()};
+}
+
+template <class Iterator>
+Position nextSibling(Position position) {
+  auto iterator = std::bit_cast<Iterator>(position);
+  return std::bit_cast<Position>(++iterator);
+}
+
+// Left to choose by itself, the parser would consult an environment variable.
+simdjson::error_code parse(std::string_view text, size_t parserDepth, dom::document& document) {
+  static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
+  dom::parser parser;
+  const size_t capacity = std::max(text.size(), dom::MINIMAL_DOCUMENT_CAPACITY);
+  if (const auto error = best->create_dom_parser_implementation(capacity, parserDepth, parser.implementation))
+    return error;
+  return parser.parse_into_document(document, text.data(), text.size()).error();
+}
+
+bool nestsWithin(Node node, size_t levels) {
+  const Kind kind = node.kind();
+  if (kind != Kind::array && kind != Kind::object) return true;
+  bool within = levels > 0;
+  if (kind == Kind::array) {
+    for (const Node element : node.elements()) within = within && nestsWithin(element, levels - 1);
+  } else {
+    for (const Member member : node.members()) within = within && nestsWithin(member.value, levels - 1);
+  }
+  return within;
+}
+
+}  // namespace
+
+struct Document::Parsed {
+  dom::document document;
+};
+
+// The parser's depth limit lets an empty container through one level deeper than any other. So a text that is refused
+// at the limit gets one more level, and is then measured exactly.
+Document::Document(std::string_view text, const Options& options)
+    : parsed_(std::make_unique<Parsed>()), dates_(options.dates) {
+  require(!text.empty(), "empty JSON text");
+  auto error = parse(text, maxDepth, parsed_->document);
+  const bool isNearLimit = error == simdjson::DEPTH_ERROR;
+  if (isNearLimit) error = parse(text, maxDepth + 1, parsed_->document);
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  require(error == simdjson::SUCCESS, "malformed JSON");
+  require(!isNearLimit || nestsWithin(root(), maxDepth), "JSON nested too deeply");
+}
+
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Node Document::root() const { return {std::bit_cast<Position>(parsed_->document.root()), dates_}; }
+
+Kind Node::kind() const {
+  switch (elementAt(position_).type()) {
+    case dom::element_type::NULL_VALUE: return Kind::null;
+    case dom::element_type::BOOL: return Kind::boolean;
+    case dom::element_type::STRING: return Kind::string;
+    case dom::element_type::ARRAY: return Kind::array;
+    case dom::element_type::OBJECT: return Kind::object;
+    default: return Kind::number;
+  }
+}
+
+bool Node::boolean() const { return valueAt<bool>(position_); }
+double Node::real() const { return valueAt<double>(position_); }
+int64_t Node::integer() const { return integerAt<int64_t>(position_); }
+uint64_t Node::unsignedInteger() const { return integerAt<uint64_t>(position_); }
+TextView Node::string() const { return valueAt<std::string_view>(position_); }
+
+Timestamp Node::date() const {
+  const Timestamp time = orFail(parseDate(string().bytes()), "Bad date");
+  return dates_ == DateStyle::wholeSeconds ? time.wholeSeconds() : time;
+}
+
+Children<Node> Node::elements() const { return childrenAt<Node, dom::array>(position_, dates_); }
+Children<Member> Node::members() const { return childrenAt<Member, dom::object>(position_, dates_); }
+
+std::optional<Node> Node::find(std::string_view key) const {
+  std::optional<Node> value;
+  findEach({&key, 1}, {&value, 1});
+  return value;
+}
+
+void Node::findEach(std::span<const std::string_view> keys, std::span<std::optional<Node>> values) const {
+  // Checking the first byte first spares most calls of memcmp.
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && (a.size() == 1 || a == b)));
+  };
+  for (const auto [key, value] : valueAt<dom::object>(position_)) {
+    size_t index = 0;
+    while (index < keys.size() && !same(keys[index], key)) ++index;
+    if (index < keys.size() && !values[index]) values[index] = Node(std::bit_cast<Position>(value), dates_);
+  }
+}
+
+template <>
+Node Children<Node>::Iterator::operator*() const {
+  return {std::bit_cast<Position>(*std::bit_cast<dom::array::iterator>(position)), dates};
+}
+
+template <>
+Member Children<Member>::Iterator::operator*() const {
+  const auto member = std::bit_cast<dom::object::iterator>(position);
+  return {member.key(), Node(std::bit_cast<Position>(member.value()), dates)};
+}
+
+template <>
+Children<Node>::Iterator& Children<Node>::Iterator::operator++() {
+  position = nextSibling<dom::array::iterator>(position);
+  return *this;
+}
+
+template <>
+Children<Member>::Iterator& Children<Member>::Iterator::operator++() {
+  position = nextSibling<dom::object::iterator>(position);
+  return *this;
+}
+
+}  // namespace quirela::json

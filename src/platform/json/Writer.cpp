@@ -1,0 +1,149 @@
+#include "platform/json/Writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "platform/Failure.hpp"
+
+namespace quirela::json {
+namespace {
+
+constexpr size_t longestNumber = 32;
+constexpr size_t longestEscape = 6;
+constexpr size_t indentWidth = 2;
+
+constexpr double smallestPlainReal = 1e-4;
+constexpr double firstRealWithExponent = 1e16;
+
+// The letter after the backslash for each byte that is escaped, else 0.
+constexpr auto escapeLetters = [] {
+  std::array<char, 256> letters{};
+  std::fill_n(letters.begin(), 0x20, 'u');
+  constexpr std::string_view bytes = "\b\f\n\r\t\"\\/";
+  constexpr std::string_view escapes = "bfnrt\"\\/";
+  for (size_t i = 0; i < bytes.size(); ++i) letters[static_cast<uint8_t>(bytes[i])] = escapes[i];
+  return letters;
+}();
+
+char* putEscape(char* out, uint8_t byte) {
+  *out++ = '\\';
+  *out++ = escapeLetters[byte];
+  if (escapeLetters[byte] != 'u') return out;
+  constexpr std::string_view digits = "0123456789abcdef";
+  for (const char digit : {'0', '0', digits[byte >> 4], digits[byte & 0xF]}) *out++ = digit;
+  return out;
+}
+
+// Coordinates mostly have a few decimals. No two decimals of up to 15 digits name the same double, so one that reads
+// back as `magnitude` is its shortest form, found here without the general algorithm. Null when there is none.
+char* putShortDecimal(char* out, double magnitude) {
+  constexpr uint32_t scale = 1'000'000;
+  if (magnitude >= 1e9) return nullptr;
+  const double scaled = magnitude * scale;
+  const int64_t millionths = (static_cast<int64_t>(2 * scaled) + 1) / 2;
+  if (static_cast<double>(millionths) / scale != magnitude) return nullptr;
+
+  out = std::to_chars(out, out + longestNumber - 1, static_cast<uint32_t>(millionths / scale)).ptr;
+  auto fraction = static_cast<uint32_t>(millionths % scale);
+  if (fraction != 0) *out++ = '.';
+  for (; fraction != 0; fraction = fraction % (scale / 10) * 10)
+    *out++ = static_cast<char>('0' + fraction / (scale / 10));
+  return out;
+}
+
+char* putReal(char* out, double value) {
+  char* const limit = out + longestNumber;
+  const double magnitude = std::abs(value);
+  if (value < 0) *out++ = '-';
+  if (magnitude >= firstRealWithExponent || (magnitude < smallestPlainReal && magnitude != 0)) {
+    return std::to_chars(out, limit, magnitude, std::chars_format::scientific).ptr;
+  }
+  if (char* end = putShortDecimal(out, magnitude)) return end;
+  return std::to_chars(out, limit, magnitude, std::chars_format::fixed).ptr;
+}
+
+}  // namespace
+
+void Writer::key(TextView name) {
+  string(name);
+  endKey(room(longestColon));
+}
+
+void Writer::integer(int64_t value) {
+  char* out = beginItem(longestNumber);
+  endItem(std::to_chars(out, out + longestNumber, value).ptr);
+}
+
+void Writer::unsignedInteger(uint64_t value) {
+  char* out = beginItem(longestNumber);
+  endItem(std::to_chars(out, out + longestNumber, value).ptr);
+}
+
+void Writer::real(double value) {
+  require(std::isfinite(value), "real is not finite");
+  endItem(putReal(beginItem(longestNumber), value));
+}
+
+// Goes piece by piece, so that the room for the worst case stays small however long the text is.
+void Writer::string(TextView value) {
+  constexpr size_t pieceLength = 1024;
+  const char unescaped = options_.escapeSlashes ? '\0' : '/';
+  beginItem(0);
+  put('"');
+  for (size_t start = 0; start < value.byteCount(); start += pieceLength) {
+    const std::string_view piece = value.bytes().substr(start, pieceLength);
+    char* out = room(piece.size() * longestEscape);
+    for (const char byte : piece) {
+      const char letter = escapeLetters[static_cast<uint8_t>(byte)];
+      if (letter == '\0' || letter == unescaped) {
+        *out++ = byte;
+      } else {
+        out = putEscape(out, static_cast<uint8_t>(byte));
+      }
+    }
+    endItem(out);
+  }
+  put('"');
+  place_ = Place::afterValue;
+}
+
+void Writer::date(Timestamp value) { string(formatDate(value, options_.dates)); }
+
+void Writer::raw(std::string_view json) { endItem(std::copy(json.begin(), json.end(), beginItem(json.size()))); }
+
+std::string Writer::take() && {
+  buffer_.resize(size_);
+  return std::move(buffer_);
+}
+
+// The string's capacity doubles, but only a little of it is touched ahead of the text.
+void Writer::grow(size_t length) {
+  constexpr size_t leastAhead = 256;
+  constexpr size_t mostAhead = size_t{64} << 10;
+  buffer_.resize(size_ + length + std::clamp(size_, leastAhead, mostAhead));
+}
+
+void Writer::open(char bracket) {
+  char* out = beginItem(1);
+  *out++ = bracket;
+  endItem(out, Place::afterOpening);
+  ++depth_;
+}
+
+void Writer::close(char bracket) {
+  --depth_;
+  if (options_.indented && place_ == Place::afterValue) breakLine();
+  put(bracket);
+  place_ = Place::afterValue;
+}
+
+void Writer::breakLine() {
+  put('\n');
+  const size_t indent = depth_ * indentWidth;
+  std::fill_n(room(indent), indent, ' ');
+  size_ += indent;
+}
+
+}  // namespace quirela::json

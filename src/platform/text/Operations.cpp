@@ -1,0 +1,198 @@
+#include "platform/text/Operations.hpp"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text/Icu.hpp"
+
+namespace quirela::text {
+namespace {
+
+size_t asciiPrefixLength(std::string_view bytes) {
+  constexpr uint64_t highBits = 0x8080808080808080;
+  size_t length = 0;
+  for (uint64_t word = 0; length + sizeof word <= bytes.size(); length += sizeof word) {
+    std::memcpy(&word, bytes.data() + length, sizeof word);
+    if (word & highBits) break;
+  }
+  while (length < bytes.size() && U8_IS_SINGLE(bytes[length])) ++length;
+  return length;
+}
+
+// Collects ICU's output. ICU is not exception-safe, so running out of memory is reported once it has returned.
+class Sink final : public icu::ByteSink {
+ public:
+  explicit Sink(size_t expectedSize) { bytes_.reserve(expectedSize); }
+
+  void Append(const char* bytes, int32_t length) override {
+    try {
+      bytes_.append(bytes, static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+      exhausted_ = true;
+    }
+  }
+
+  Text take(UErrorCode status) {
+    checkIcuStatus(exhausted_ ? U_MEMORY_ALLOCATION_ERROR : status);
+    return std::move(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+  bool exhausted_ = false;
+};
+
+icu::StringPiece piece(TextView text) { return {text.bytes().data(), icuLength(text.byteCount())}; }
+
+Text normalized(TextView text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+  if (isAscii(text)) return Text(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = instance(status);
+  checkIcuStatus(status);
+  Sink sink(text.byteCount());
+  normalizer->normalizeUTF8(0, piece(text), sink, nullptr, status);
+  return sink.take(status);
+}
+
+template <class Mapping>
+Text mappingAscii(TextView text, Mapping mapping) {
+  std::string bytes(text.bytes());
+  std::transform(bytes.begin(), bytes.end(), bytes.begin(), mapping);
+  return bytes;
+}
+
+}  // namespace
+
+bool isAscii(TextView text) { return asciiPrefixLength(text.bytes()) == text.byteCount(); }
+
+bool isValidUtf8(std::string_view bytes) {
+  while (true) {
+    bytes.remove_prefix(asciiPrefixLength(bytes));
+    if (bytes.empty()) return true;
+    const auto [scalar, length] = unicode::decodeFirst(bytes);
+    if (scalar == unicode::replacementCharacter && !bytes.starts_with("\uFFFD")) return false;
+    bytes.remove_prefix(length);
+  }
+}
+
+std::u32string scalarList(TextView text) {
+  std::u32string list;
+  list.reserve(scalarCount(text));
+  for (const char32_t scalar : scalars(text)) list += scalar;
+  return list;
+}
+
+size_t scalarCount(TextView text) {
+  size_t count = asciiPrefixLength(text.bytes());
+  for (const uint8_t byte : text.bytes().substr(count)) count += !U8_IS_TRAIL(byte);
+  return count;
+}
+
+std::optional<char32_t> firstScalar(TextView text) {
+  if (text.empty()) return std::nullopt;
+  return unicode::decodeFirst(text.bytes()).scalar;
+}
+
+std::optional<char32_t> lastScalar(TextView text) {
+  if (text.empty()) return std::nullopt;
+  return unicode::decodeLast(text.bytes()).scalar;
+}
+
+std::u16string utf16(TextView text) {
+  std::u16string units(text.byteCount(), u'\0');
+  size_t count = asciiPrefixLength(text.bytes());
+  std::copy_n(text.bytes().begin(), count, units.begin());
+  for (const char32_t scalar : scalars(text.bytes().substr(count))) U16_APPEND_UNSAFE(units, count, scalar);
+  units.resize(count);
+  return units;
+}
+
+size_t utf16Count(TextView text) {
+  constexpr uint8_t firstFourByteLead = 0xF0;
+  size_t count = asciiPrefixLength(text.bytes());
+  for (const uint8_t byte : text.bytes().substr(count)) count += !U8_IS_TRAIL(byte) + (byte >= firstFourByteLead);
+  return count;
+}
+
+Text nfc(TextView text) { return normalized(text, icu::Normalizer2::getNFCInstance); }
+Text nfd(TextView text) { return normalized(text, icu::Normalizer2::getNFDInstance); }
+Text nfkc(TextView text) { return normalized(text, icu::Normalizer2::getNFKCInstance); }
+Text nfkd(TextView text) { return normalized(text, icu::Normalizer2::getNFKDInstance); }
+
+// ICU's string mapping would apply the final-sigma rule. Without context, the dotted capital I is the one scalar whose
+// full mapping differs from its simple one.
+Text lowercased(TextView text) {
+  if (isAscii(text)) return mappingAscii(text, [](char c) { return ascii::lowercased(c); });
+  Text lower;
+  lower.reserve(text.byteCount());
+  for (const char32_t scalar : scalars(text)) {
+    if (scalar == U'\u0130') {
+      lower += "i\u0307";
+    } else {
+      lower +=
+          scalar < 0x80 ? ascii::lowercased(scalar) : static_cast<char32_t>(u_tolower(static_cast<UChar32>(scalar)));
+    }
+  }
+  return lower;
+}
+
+Text uppercased(TextView text) {
+  if (isAscii(text)) return mappingAscii(text, [](char c) { return ascii::uppercased(c); });
+  constexpr const char* rootLocale = "";
+  UErrorCode status = U_ZERO_ERROR;
+  Sink sink(text.byteCount());
+  icu::CaseMap::utf8ToUpper(rootLocale, 0, piece(text), sink, nullptr, status);
+  return sink.take(status);
+}
+
+TextView trimmedStart(TextView text, ScalarPredicate isTrimmed) {
+  return std::ranges::find_if_not(scalars(text).begin(), scalars(text).end(), isTrimmed).rest();
+}
+
+TextView trimmedEnd(TextView text, ScalarPredicate isTrimmed) {
+  std::string_view rest = text.bytes();
+  while (!rest.empty()) {
+    const auto [scalar, length] = unicode::decodeLast(rest);
+    if (!isTrimmed(scalar)) break;
+    rest.remove_suffix(length);
+  }
+  return rest;
+}
+
+TextView trimmed(TextView text, ScalarPredicate isTrimmed) {
+  return trimmedEnd(trimmedStart(text, isTrimmed), isTrimmed);
+}
+
+Text collapsingWhitespace(TextView text) {
+  Text collapsed;
+  collapsed.reserve(text.byteCount());
+  bool afterWhitespace = false;
+  for (const char32_t scalar : scalars(trimmed(text))) {
+    const bool isWhitespace = unicode::isWhitespace(scalar);
+    if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : scalar;
+    afterWhitespace = isWhitespace;
+  }
+  return collapsed;
+}
+
+Text replacing(TextView text, TextView from, TextView to) {
+  Text replaced;
+  replaced.reserve(text.byteCount());
+  std::string_view rest = text.bytes();
+  for (size_t position = 0; (position = rest.find(from.bytes())) != std::string_view::npos;) {
+    replaced += rest.substr(0, position);
+    replaced += to;
+    rest.remove_prefix(position + from.byteCount());
+  }
+  replaced += rest;
+  return replaced;
+}
+
+}  // namespace quirela::text

@@ -1,0 +1,135 @@
+#include "platform/text/Pattern.hpp"
+
+#include <unicode/regex.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/text/Icu.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela {
+namespace {
+
+icu::UnicodeString borrowing(std::u16string_view units) {
+  return {false, units.empty() ? u"" : units.data(), icuLength(units.size())};
+}
+
+}  // namespace
+
+struct Pattern::Compiled {
+  std::unique_ptr<icu::RegexPattern> regex;
+};
+
+// One pass of a pattern over one text. Compiled patterns are shared between threads; matchers never are.
+class Pattern::Search {
+ public:
+  Search(const Pattern& pattern, std::u16string_view units) : units_(units), subject_(borrowing(units)) {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(pattern.compiled().regex->matcher(subject_, status));
+    checkIcuStatus(matcher_ ? status : U_MEMORY_ALLOCATION_ERROR);
+  }
+
+  bool findNext() { return attempt(&icu::RegexMatcher::find); }
+  bool matchesWhole() { return attempt(&icu::RegexMatcher::matches); }
+
+  Match match() const {
+    std::vector<std::optional<Match::Group>> groups(static_cast<size_t>(matcher_->groupCount()) + 1);
+    for (size_t number = 0; number < groups.size(); ++number) {
+      if (const auto range = rangeOf(number)) groups[number] = Match::Group{*range, textOf(*range)};
+    }
+    return Match(std::move(groups));
+  }
+
+  std::optional<Utf16Range> rangeOf(size_t group) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t start = matcher_->start(static_cast<int32_t>(group), status);
+    const int32_t end = matcher_->end(static_cast<int32_t>(group), status);
+    checkIcuStatus(status);
+    if (start < 0) return std::nullopt;
+    return Utf16Range{static_cast<size_t>(start), static_cast<size_t>(end)};
+  }
+
+  Text textOf(Utf16Range range) const { return Text::fromUtf16(units_.substr(range.start, range.length())); }
+
+  Text expanded(std::u32string_view replacement) const {
+    Text expansion;
+    for (size_t i = 0; i < replacement.size(); ++i) {
+      if (replacement[i] != '$') {
+        expansion += replacement.at(replacement[i] == '\\' ? ++i : i);
+      } else if (const auto range = rangeOf(replacement.at(++i) - '0')) {
+        expansion += textOf(*range);
+      }
+    }
+    return expansion;
+  }
+
+ private:
+  bool attempt(UBool (icu::RegexMatcher::*operation)(UErrorCode&)) {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool matched = ((*matcher_).*operation)(status);
+    if (status == U_REGEX_STACK_OVERFLOW) return false;
+    checkIcuStatus(status);
+    return matched;
+  }
+
+  std::u16string_view units_;
+  icu::UnicodeString subject_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
+// Threads that meet an uncompiled pattern together each compile it, and one result is kept for the life of the process.
+const Pattern::Compiled& Pattern::compiled() const {
+  const Compiled* known = compiled_.load(std::memory_order_acquire);
+  if (known) return *known;
+
+  auto fresh = std::make_unique<Compiled>();
+  UErrorCode status = U_ZERO_ERROR;
+  const uint32_t flags = letterCase_ == caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
+  const auto source = icu::UnicodeString::fromUTF8({source_.data(), icuLength(source_.size())});
+  fresh->regex.reset(icu::RegexPattern::compile(source, flags, status));
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+  if (U_FAILURE(status)) throw std::logic_error("pattern does not compile");
+  return compiled_.compare_exchange_strong(known, fresh.get(), std::memory_order_acq_rel) ? *fresh.release() : *known;
+}
+
+bool Pattern::occursIn(TextView text) const { return occursIn(text::utf16(text)); }
+
+bool Pattern::occursIn(std::u16string_view units) const { return Search(*this, units).findNext(); }
+
+bool Pattern::matchesWhole(TextView text) const { return Search(*this, text::utf16(text)).matchesWhole(); }
+
+std::optional<Match> Pattern::firstMatch(TextView text) const { return firstMatch(text::utf16(text)); }
+
+std::optional<Match> Pattern::firstMatch(std::u16string_view units) const {
+  Search search(*this, units);
+  if (!search.findNext()) return std::nullopt;
+  return search.match();
+}
+
+std::vector<Match> Pattern::allMatches(TextView text) const { return allMatches(text::utf16(text)); }
+
+std::vector<Match> Pattern::allMatches(std::u16string_view units) const {
+  std::vector<Match> matches;
+  for (Search search(*this, units); search.findNext();) matches.push_back(search.match());
+  return matches;
+}
+
+Text Pattern::replacingAll(TextView text, TextView replacement) const {
+  const std::u16string units = text::utf16(text);
+  Search search(*this, units);
+  if (!search.findNext()) return Text(text);
+
+  const std::u32string replacementScalars = text::scalarList(replacement);
+  Text replaced;
+  size_t copiedUpTo = 0;
+  do {
+    const Utf16Range range = *search.rangeOf(0);
+    replaced += search.textOf({std::exchange(copiedUpTo, range.end), range.start});
+    replaced += search.expanded(replacementScalars);
+  } while (search.findNext());
+  replaced += search.textOf({copiedUpTo, units.size()});
+  return replaced;
+}
+
+}  // namespace quirela
