@@ -25,7 +25,7 @@ T valueAt(Position position) {
 
 template <class Integer>
 Integer integerAt(Position position) {
-  if (!elementAt(position).is_double()) return valueAt<Integer>(position);
+  if (elementAt(position).type() != dom::element_type::DOUBLE) return valueAt<Integer>(position);
   constexpr double firstInexact = 0x1p53;
   const auto real = valueAt<double>(position);
   require(std::abs(real) < firstInexact && real == std::trunc(real) && (std::is_signed_v<Integer> || real >= 0),
