@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+
+#include "platform/AnnotationPosition.hpp"
+#include "platform/json/Json.hpp"
+#include "support/Fakes.hpp"
+
+namespace quirela {
+namespace {
+
+enum class Shelf { read, unread };
+
+struct Bookmark {
+  uint64_t id = 0;
+  std::optional<Text> label;
+  int32_t rank = 5;
+  std::vector<Shelf> shelves;
+  std::optional<CGPoint> cover;
+  std::optional<std::map<Text, Timestamp>> visits;
+  std::optional<json::Decimal<int64_t>> bucket;
+  std::optional<json::Nested<std::vector<Text>>> paths;
+
+  bool operator==(const Bookmark&) const = default;
+};
+
+}  // namespace
+
+template <>
+inline constexpr auto json::names<Shelf> = json::enumeration<Shelf>({{Shelf::read, "read"}, {Shelf::unread, "new"}});
+
+template <>
+inline constexpr auto json::fields<Bookmark> = json::record(  //
+    json::field("id", &Bookmark::id),                         //
+    json::field("label", &Bookmark::label),                   //
+    json::field("rank", &Bookmark::rank).orDefault(),         //
+    json::field("shelves", &Bookmark::shelves).omittedIfEmpty(),
+    json::field("cover", &Bookmark::cover).droppedIfBad(),  //
+    json::field("visits", &Bookmark::visits),               //
+    json::field("bucket", &Bookmark::bucket),               //
+    json::field("paths", &Bookmark::paths));
+
+namespace {
+
+std::string rewritten(std::string_view text, const json::Options& options = {}) {
+  return json::write(json::read<Bookmark>(text, options), options);
+}
+
+TEST(Json, WritesWhatItReadsWithSortedKeys) {
+  constexpr std::string_view text =
+      R"({"bucket":"-7","cover":{"x":0.1,"y":2},"id":18446744073709551615,"label":"é\/\"\n\u001f",)"
+      R"("paths":"[\"a\\\/b\"]","rank":-1,"shelves":["new"],"visits":{"a":"2024-01-02T03:04:05Z"}})";
+  EXPECT_EQ(rewritten(text), text);
+}
+
+TEST(Json, FollowsEachFieldsRule) {
+  EXPECT_EQ(rewritten(R"({"other":[1],"label":null,"rank":null,"cover":{"x":1},"id":2.0,"id":"second"})"),
+            R"({"id":2,"rank":5})");
+  for (const char* bad :
+       {"", "{}", "[]", R"({"id":null})", R"({"id":-1})", R"({"id":-1.0})", R"({"id":1.5})", R"({"id":"1"})",
+        R"({"id":true})", R"({"id":9007199254740993.0})", R"({"id":1,"rank":2147483648})", R"({"id":1,"label":1})",
+        R"({"id":1,"shelves":["old"]})", R"({"id":1,"bucket":7})", R"({"id":1,"other":1e999})",
+        "{\"id\":1,\"other\":\"\xFF\"}", R"({"id":1} 1)"}) {
+    EXPECT_EQ(json::tryRead<Bookmark>(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Json, KeysMapsCanonicallyAndWritesThemInByteOrder) {
+  using Counts = std::map<Text, int>;
+  EXPECT_EQ(json::write(json::read<Counts>("{\"z\":1,\"e\u0301\":2,\"\u00E9\":3,\"z\":\"unread\"}")),
+            "{\"e\u0301\":2,\"z\":1}");
+}
+
+TEST(Json, TakesItsStyleFromTheCall) {
+  constexpr std::string_view text = R"({"id":1,"label":"a/b","visits":{"k":"2024-01-02T03:04:05.678Z"}})";
+  EXPECT_EQ(rewritten(text, {.dates = DateStyle::milliseconds, .escapeSlashes = false}),
+            R"({"id":1,"label":"a/b","rank":5,"visits":{"k":"2024-01-02T03:04:05.678Z"}})");
+  EXPECT_EQ(json::read<Bookmark>(text).visits->at("k"), parseDate("2024-01-02T03:04:05Z"));
+  EXPECT_EQ(json::write(std::map<Text, std::vector<int>>{{"a", {1, 2}}, {"b", {}}}, {.indented = true}),
+            "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": []\n}");
+}
+
+TEST(Json, RefusesNestingBeyondTheLimitAlsoUnderIgnoredKeys) {
+  const auto reads = [](size_t depth, const char* innermost) {
+    const std::string ignored = std::string(depth - 1, '[') + innermost + std::string(depth - 1, ']');
+    return json::tryRead<Bookmark>(R"({"id":1,"other":)" + ignored + "}").has_value();
+  };
+  for (const char* innermost : {"", "1"}) {
+    EXPECT_TRUE(reads(512, innermost));
+    EXPECT_FALSE(reads(513, innermost));
+    EXPECT_FALSE(reads(100'000, innermost));
+  }
+}
+
+TEST(Json, WritesRealsInOneForm) {
+  EXPECT_EQ(json::write(std::vector{-0.0, 100.0, -0.25, 0.1 + 0.2, 1e-4, 1e-5, 1e15, 1e16, -1.7976931348623157e308}),
+            "[0,100,-0.25,0.30000000000000004,0.0001,1e-05,1000000000000000,1e+16,-1.7976931348623157e+308]");
+  EXPECT_THROW(json::write(double{NAN}), Failure);
+  EXPECT_THROW(json::write(double{INFINITY}), Failure);
+}
+
+TEST(Json, WritesEveryRealInItsShortestForm) {
+  std::mt19937_64 random;
+  for (int round = 0; round < 50'000; ++round) {
+    const double anyBits = std::bit_cast<double>(random());
+    if (std::isfinite(anyBits)) {
+      ASSERT_EQ(json::read<double>(json::write(anyBits)), anyBits);
+    }
+    const double decimal = static_cast<double>(random() >> (11 + random() % 53)) / std::pow(10, random() % 8) + 1e-4;
+    char shortest[40];
+    ASSERT_EQ(
+        json::write(decimal),
+        std::string(shortest, std::to_chars(shortest, std::end(shortest), decimal, std::chars_format::fixed).ptr));
+  }
+}
+
+TEST(Json, WritesAPageQuadInSnakeCase) {
+  EXPECT_EQ(json::write(AnnotationPosition{{72, 712}, {300, 700}, 1}),
+            R"({"bottom_right":{"x":300,"y":700},"page":1,"top_left":{"x":72,"y":712}})");
+}
+
+}  // namespace
+}  // namespace quirela

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+
+#include <memory>
+#include <unordered_set>
+
+#include "platform/Digests.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+#include "platform/text/Pattern.hpp"
+#include "support/Fakes.hpp"
+
+namespace quirela {
+namespace {
+
+// Scalars of every class that clustering and composition tell apart.
+Text trickyText(test::SeededRandom& random) {
+  constexpr std::u32string_view alphabet =
+      U"aeKz;= \r\n\x01\u00E9\u0301\u0323\u0338\u037E\u212A\u200D\u0600\u0903\u0915\u093C\u094D\u0995\u0B95\u0BCD"
+      U"\u1100\u1161\u11A8\uAC00\uAC01\u4E2D\u00A9\uFE0F\U0001F1E9\U0001F1EA\U0001F469\U0001F3FD";
+  Text text;
+  for (size_t length = random.below(9); length > 0; --length) text += alphabet[random.below(alphabet.size())];
+  return text;
+}
+
+TEST(Text, ComparesCanonicallyAndKeepsItsSpelling) {
+  const Text decomposed = "e\u0301";
+  EXPECT_EQ(decomposed, "\u00E9");
+  EXPECT_EQ(decomposed.bytes(), "e\u0301");
+  EXPECT_GT(decomposed, "z");
+  EXPECT_NE(Text("\uFB01"), "fi");
+  EXPECT_EQ((std::unordered_set<Text>{decomposed, "\u00E9", "e"}).size(), 2u);
+}
+
+TEST(Text, OrdersLikeItsComposedBytes) {
+  test::SeededRandom random;
+  for (int round = 0; round < 50'000; ++round) {
+    const Text shared = trickyText(random);
+    const Text a = shared + trickyText(random);
+    const Text b = shared + trickyText(random);
+    ASSERT_EQ(a <=> b, text::nfc(a).bytes() <=> text::nfc(b).bytes()) << a.bytes() << " " << b.bytes();
+    ASSERT_EQ(a, text::nfd(a));
+  }
+}
+
+TEST(Text, RepairsEachMaximalInvalidSubpart) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(Text::repairing("a\xF1\x80\x80\xE1\x80\xC2z\0\xED\xA0\x80"sv).bytes(),
+            "a\uFFFD\uFFFD\uFFFDz\0\uFFFD\uFFFD\uFFFD"sv);
+  EXPECT_EQ(Text::repairing("\uFFFD\xEF\xBF").bytes(), "\uFFFD\uFFFD");
+  EXPECT_EQ(Text::fromUtf16(std::u16string{0xDE00, 0xD83D, 0xDE00, 0xD83D}).bytes(), "\uFFFD\U0001F600\uFFFD");
+}
+
+TEST(Text, HasFourMeasures) {
+  const Text sample = "plain ascii\r\ne\u0301\U0001F600";
+  EXPECT_EQ(text::graphemeCount(sample), 14u);
+  EXPECT_EQ(text::scalarCount(sample), 16u);
+  EXPECT_EQ(text::utf16Count(sample), 17u);
+  EXPECT_EQ(sample.byteCount(), 20u);
+  EXPECT_EQ(text::utf16(sample), u"plain ascii\r\ne\u0301\U0001F600");
+  EXPECT_TRUE(text::hasAtLeastGraphemes(sample, 14));
+  EXPECT_FALSE(text::hasAtLeastGraphemes(sample, 15));
+}
+
+TEST(Text, MapsCaseInFullAndWithoutContext) {
+  EXPECT_EQ(text::lowercased("ΟΔΟΣ İI").bytes(), "οδοσ i\u0307i");
+  EXPECT_EQ(text::uppercased("straße \uFB01 ά").bytes(), "STRASSE FI Ά");
+  EXPECT_EQ(text::nfkc("\uFB01²e\u0301").bytes(), "fi2\u00E9");
+  EXPECT_EQ(text::nfkd("\u00E9²").bytes(), "e\u03012");
+}
+
+TEST(Text, TrimsSplitsAndJoins) {
+  EXPECT_EQ(text::trimmed("\u3000 a b\u00A0\n"), "a b");
+  EXPECT_EQ(text::trimmed("\t\na ", unicode::isSpaceOrTab), "\na");
+  EXPECT_EQ(text::collapsingWhitespace(" a\r\n\u2003b c "), "a b c");
+  EXPECT_EQ(text::joined(text::words(" a  b\r\nc"), "|"), "a|b|c");
+  const auto isComma = [](Grapheme grapheme) { return grapheme.isOneOf(U",;"); };
+  EXPECT_EQ(text::joined(text::split(",a\u037Eb,\u0301c,", isComma, text::EmptyPieces::keep), "|"), "|a|b,\u0301c|");
+  EXPECT_EQ(text::replacing("aaa b", "aa", "a"), "aa b");
+}
+
+TEST(Unicode, AsciiShortcutsAgreeWithIcu) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(unicode::isMath(c), u_hasBinaryProperty(c, UCHAR_MATH) != 0) << int(c);
+    EXPECT_EQ(unicode::isWhitespace(c), u_isUWhiteSpace(c) != 0) << int(c);
+    EXPECT_EQ(unicode::isPunctuation(c), (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0) << int(c);
+    EXPECT_EQ(unicode::isSymbol(c), (U_GET_GC_MASK(c) & U_GC_S_MASK) != 0) << int(c);
+  }
+}
+
+TEST(Graphemes, AgreeWithIcusBreakIteratorFromBothEnds) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance("", status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  test::SeededRandom random;
+  for (int round = 0; round < 50'000; ++round) {
+    const Text sample = trickyText(random);
+    SCOPED_TRACE(hexadecimal(asBytes(sample.bytes())));
+    const auto units = icu::UnicodeString::fromUTF8(std::string(sample.bytes()));
+    breaks->setText(units);
+    const size_t count = text::graphemeCount(sample);
+    for (size_t taken = 1; taken <= count; ++taken) {
+      const TextView head = text::firstGraphemes(sample, taken);
+      ASSERT_EQ(text::utf16Count(head), static_cast<size_t>(breaks->next()));
+      ASSERT_EQ(text::droppingLastGraphemes(sample, count - taken).bytes(), head.bytes());
+    }
+    ASSERT_EQ(breaks->next(), icu::BreakIterator::DONE);
+  }
+}
+
+TEST(Graphemes, AreMatchedWhole) {
+  EXPECT_FALSE(text::startsWith("e\u0301x", "e"));
+  EXPECT_TRUE(text::startsWith("e\u0301x", "\u00E9"));
+  EXPECT_FALSE(text::endsWith("a\r\n", "\n"));
+  EXPECT_FALSE(text::contains("a\r\nb", "\nb"));
+  EXPECT_EQ(text::find("ce\u0301 ce", "\u00E9 ").value().bytes(), "e\u0301 ");
+}
+
+TEST(Pattern, ReportsRangesAndGroupsInUtf16Units) {
+  static constinit const Pattern label(R"(fig(ure)? (\d+))", Pattern::caseInsensitive);
+  const auto matches = label.allMatches("\U0001F600 FIG 12, Figure ٣");
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].range(), (Utf16Range{3, 9}));
+  EXPECT_FALSE(matches[0].group(1));
+  EXPECT_EQ(matches[1].group(2)->text, "٣");
+  EXPECT_FALSE(label.matchesWhole("fig 1."));
+  EXPECT_EQ(label.replacingAll("a fig 1, figure 2.", R"(\$$2$1)"), "a $1, $2ure.");
+}
+
+TEST(Pattern, CountsAnExhaustedStackAsNoMatch) {
+  static constinit const Pattern backtracking("^(?:(a)|b)*$");
+  EXPECT_TRUE(backtracking.occursIn(""));
+  EXPECT_TRUE(backtracking.occursIn(std::string(100, 'a')));
+  EXPECT_FALSE(backtracking.occursIn(std::string(2'000'000, 'a')));
+}
+
+}  // namespace
+}  // namespace quirela

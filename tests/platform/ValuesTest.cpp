@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/AnnotationPosition.hpp"
+#include "platform/Digests.hpp"
+#include "platform/Numbers.hpp"
+#include "platform/Sorting.hpp"
+#include "platform/text/Pattern.hpp"
+#include "support/Fakes.hpp"
+
+namespace quirela {
+namespace {
+
+TEST(Geometry, ReadsARectangleThroughItsCorners) {
+  const CGRect flipped(10, 10, -4, -2);
+  EXPECT_EQ(flipped.insetBy(0, 0), CGRect(6, 8, 4, 2));
+  EXPECT_EQ(flipped.insetBy(3, 0), CGRect(9, 8, -2, 2));
+  EXPECT_TRUE(flipped.contains(CGPoint{10, 8}));
+  EXPECT_TRUE(flipped.contains(flipped));
+  EXPECT_FALSE(flipped.contains(CGPoint{NAN, 9}));
+  EXPECT_EQ(CGRect(3, 0, NAN, 0).maxX(), 3);
+}
+
+TEST(Geometry, HasNoSpecialCaseForTheNullRectangle) {
+  const CGRect unit(0, 0, 1, 1);
+  EXPECT_EQ(unit.unionWith(CGRect::null()), CGRect(0, 0, INFINITY, INFINITY));
+  EXPECT_EQ(unit.intersection(CGRect::null()), CGRect());
+  EXPECT_EQ(unit.intersection({1, 0, 1, 1}), CGRect(1, 0, 0, 1));
+  EXPECT_TRUE(CGRect(INFINITY, 0, 1, 1).isNull());
+  EXPECT_EQ(std::hash<CGPoint>{}(CGPoint{-0.0, 1}), std::hash<CGPoint>{}(CGPoint{0.0, 1}));
+}
+
+TEST(PageQuad, RoundsItsCornersAndSaturatesItsPage) {
+  EXPECT_EQ(CoordinateMapper::mendeleyPosition({10.004, 20.125, 5, -10}, 0),
+            (AnnotationPosition{{10, 20.13}, {15, 10.13}, 1}));
+  const auto [rect, pageIndex] = CoordinateMapper::pdfRect({{5, 1}, {2, 3}, INT64_MIN});
+  EXPECT_EQ(rect, CGRect(2, 1, 3, 2));
+  EXPECT_EQ(pageIndex, INT64_MIN);
+}
+
+TEST(Numbers, StayInRange) {
+  EXPECT_EQ(saturatingAdd(INT64_MAX, 1), INT64_MAX);
+  EXPECT_EQ(saturatingSubtract(0, INT64_MIN), INT64_MAX);
+  EXPECT_EQ(saturatingDistance(INT64_MIN, 1), INT64_MAX);
+  EXPECT_EQ(checkedInteger(0x1p63), std::nullopt);
+  EXPECT_EQ(checkedInteger(-0x1p63), INT64_MIN);
+  EXPECT_EQ(checkedInteger<uint8_t>(-0.5), 0);
+  EXPECT_EQ(checkedInteger(NAN), std::nullopt);
+  EXPECT_EQ(saturatingInteger<int32_t>(-1e300), INT32_MIN);
+}
+
+TEST(Numbers, ParseOneSignAndDigitsOnly) {
+  EXPECT_EQ(parseInteger("+007"), 7);
+  EXPECT_EQ(parseInteger("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parseInteger<uint64_t>("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(parseInteger<uint64_t>("-1"), std::nullopt);
+  for (const char* bad : {"", "-", "+-1", " 1", "1 ", "1.0", "0x1", "9223372036854775808"}) {
+    EXPECT_EQ(parseInteger(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Sorting, IsStableAndPutsNaNLast) {
+  const double keys[] = {NAN, 2, 0.0, -NAN, -0.0, -INFINITY};
+  std::vector order{0, 1, 2, 3, 4, 5};
+  stableSortBy(order, [&](int index) { return keys[index]; });
+  EXPECT_EQ(order, (std::vector{5, 2, 4, 1, 0, 3}));
+  stableSortBy(order, [&](int index) { return std::tuple(-keys[index], -index); });
+  EXPECT_EQ(order, (std::vector{1, 4, 2, 5, 3, 0}));
+}
+
+TEST(Dates, ReadBackExactly) {
+  for (const char* date : {"0001-01-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z", "2024-02-29T03:04:05.678Z",
+                           "9999-12-31T23:59:59.001Z"}) {
+    EXPECT_EQ(formatDate(parseDate(date).value(), DateStyle::milliseconds), date);
+  }
+  EXPECT_EQ(parseDate("0001-01-01T00:00:00Z"), Timestamp::distantPast());
+  EXPECT_EQ(parseDate("1970-01-01T01:30:00.5+01:30"), Timestamp{500});
+  EXPECT_EQ(parseDate("1969-12-31T23:00:00.12399-0100"), Timestamp{123});
+  EXPECT_EQ(formatDate({-1}, DateStyle::wholeSeconds), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(Timestamp{-1}.wholeSeconds(), Timestamp{-1000});
+}
+
+TEST(Dates, RefuseWhatIsNoInstant) {
+  for (const char* bad : {"", "2024-01-02", "2024-01-02T03:04:05", "2023-02-29T00:00:00Z", "2024-01-02T03:60:00Z",
+                          "2024-01-02T03:04:05.Z", "2024-01-02T03:04:05Zx", "9999-12-31T23:59:59-01:00"}) {
+    EXPECT_EQ(parseDate(bad), std::nullopt) << bad;
+  }
+  EXPECT_THROW(formatDate({INT64_MAX}, DateStyle::wholeSeconds), Failure);
+}
+
+TEST(Digests, MatchPublishedValues) {
+  EXPECT_EQ(hexadecimal(md5({})), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(hexadecimal(sha256(asBytes("abc"))).starts_with("ba7816bf8f01cfea"));
+  EXPECT_TRUE(hexadecimal(sha384(asBytes("abc"))).starts_with("cb00753f45a35e8b"));
+  EXPECT_TRUE(hexadecimal(sha512(asBytes("abc"))).starts_with("ddaf35a193617aba"));
+  EXPECT_EQ(fnv1a32("bar", fnv1a32("foo")), 0xbf9cf968);
+  EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8);
+}
+
+TEST(Uuids, AreFreshAndOfVersionFour) {
+  const Text uuid = makeUuid(systemRandom());
+  static constinit const Pattern form(R"([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})");
+  EXPECT_TRUE(form.matchesWhole(uuid)) << uuid.bytes();
+  EXPECT_NE(uuid, makeUuid(systemRandom()));
+}
+
+}  // namespace
+}  // namespace quirela
