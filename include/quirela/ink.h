@@ -1,7 +1,112 @@
-/* Ink documents. The conventions of the boundary are in quirela.h. */
+/* Ink documents: the handwriting of one PDF, with its paper card and each device's reading progress.
+ *
+ * The conventions of the boundary are in quirela.h, and every JSON form is in docs/reference/ink.md. All functions
+ * here return NULL on failure, which includes a document or a parameter block that cannot be read. In the parameter
+ * blocks sketched below, "?" marks an optional key.
+ */
 #ifndef QUIRELA_INK_H
 #define QUIRELA_INK_H
 
 #include "quirela/base.h"
+
+/* ---- Ids, schema numbers and whole documents ---- */
+
+/* A new stroke id: 26 ASCII characters, not JSON. Unless the clock is set back, the ids of one process sort in the
+ * order they were made, whichever threads asked. */
+QUIRELA_API uint8_t* quirela_ulid(int32_t* outLen);
+
+/* The schema numbers that this build writes, as a JSON object. */
+QUIRELA_API uint8_t* quirela_ink_schema(int32_t* outLen);
+
+/* A document without ink. The file id is plain UTF-8 and may be empty; invalid UTF-8 fails. */
+QUIRELA_API uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_t* outLen);
+
+/* The document read and written again. A damaged paper card, note list or bucket basis is dropped, here as in every
+ * other call; any other damage fails. */
+QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen);
+
+/* ---- Strokes. Each edit returns the whole document, with `updatedAt` set to the current time. ---- */
+
+/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}. Fails
+ * on a negative page or fewer than two points. */
+QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                            int32_t paramsLen, int32_t* outLen);
+
+/* Adds a stroke with a new id to a reading-mode bucket, which is made if need be: {bucket, points, tool?, color?,
+ * width?, identity?, space?, anchorWidth?, basis?, documentId?}. Fails on a negative bucket or fewer than two
+ * points. */
+QUIRELA_API uint8_t* quirela_ink_add_reading_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                                    int32_t paramsLen, int32_t* outLen);
+
+/* Removes a stroke from pages and buckets and leaves a tombstone, also for an unknown id: {strokeId}. */
+QUIRELA_API uint8_t* quirela_ink_remove_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                               int32_t paramsLen, int32_t* outLen);
+
+/* Sets or clears the Zotero keys of strokes on PDF pages: {keys}, from stroke id to a key or null. */
+QUIRELA_API uint8_t* quirela_ink_set_zotero_keys(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                                 int32_t paramsLen, int32_t* outLen);
+
+/* Gives strokes of one bucket new widths and points in another layout: {bucket, space, anchorWidth?, strokes}. Fails
+ * when the document has no such bucket. */
+QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes, int32_t docLen,
+                                                        const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
+
+/* ---- Notes, paper card and reading progress ---- */
+
+/* The document with strokes of one note added, replaced or erased, and other notes absorbed into it: {note, strokes?,
+ * erased?, from?}. Fails on an empty note key. */
+QUIRELA_API uint8_t* quirela_ink_set_note_strokes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                                  int32_t paramsLen, int32_t* outLen);
+
+/* The document without the listed notes, their strokes tombstoned so that merges remove them too: {notes}. */
+QUIRELA_API uint8_t* quirela_ink_retire_notes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                              int32_t paramsLen, int32_t* outLen);
+
+/* The document without the listed notes and without any trace of them: {notes}. */
+QUIRELA_API uint8_t* quirela_ink_without_notes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                               int32_t paramsLen, int32_t* outLen);
+
+/* The document holding the newer of its own paper card and the one given, which is a bare card object. `updatedAt`
+ * stays as it was. */
+QUIRELA_API uint8_t* quirela_ink_set_paper_card(const uint8_t* docBytes, int32_t docLen, const uint8_t* cardBytes,
+                                                int32_t cardLen, int32_t* outLen);
+
+/* The document with one device's reading state replaced, and without those of other devices that are more than 180 days
+ * old: {deviceId, state}. `updatedAt` stays as it was. */
+QUIRELA_API uint8_t* quirela_ink_set_reading_state(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                                   int32_t paramsLen, int32_t* outLen);
+
+/* The reading states of all devices and the caller's unsaved one, {local?}, folded into one: {state?}. */
+QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
+                                                    int32_t paramsLen, int32_t* outLen);
+
+/* ---- Merging and comparing. No result here depends on the clock. ---- */
+
+/* The merge of two documents. Their order decides only `fileId`, `documentId`, `contentSha1`, the buckets' identities
+ * and reading states that tie: these come from the first. */
+QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
+                                                 int32_t bLen, int32_t* outLen);
+
+/* The same with the local document first, except that buckets take the identities of the remote one. */
+QUIRELA_API uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
+                                             int32_t remoteLen, int32_t* outLen);
+
+/* Whether two documents differ in bookkeeping only: {sameContent, sameContentApartFromWhatThisBuildAdds}. */
+QUIRELA_API uint8_t* quirela_ink_same_content(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
+                                              int32_t* outLen);
+
+/* Merges the stored generations of a document, {generations}, each a JSON text, into {folded, unreadable}. One that
+ * cannot be read is skipped and is no failure. */
+QUIRELA_API uint8_t* quirela_ink_fold_generations(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
+
+/* ---- What ties a bucket to its block ---- */
+
+/* Applies one rule to block identities that are given as JSON texts: {function, ...}, where `function` is "wireForm",
+ * "offered", "kept" or "refilled". Fails on any other, and on "wireForm" without a readable identity. */
+QUIRELA_API uint8_t* quirela_ink_identity_policy(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
+
+/* The basis to store with a bucket that is first written on: {text?, blockID?, kind?, page?, lastPage?, documentTexts?,
+ * fullIdentity?} gives {basis}, a JSON text or null. */
+QUIRELA_API uint8_t* quirela_ink_written_basis(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
 
 #endif

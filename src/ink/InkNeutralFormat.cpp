@@ -1,0 +1,95 @@
+// The JSON form of the ink document. Damage in a basis, the paper card or the note list costs only that value; damage
+// anywhere else fails the read, so that the host keeps the bytes it has.
+
+#include "ink/InkNeutralFormat.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/json/Json.hpp"
+
+namespace quirela {
+
+template <>
+inline constexpr auto json::fields<InkNeutralPage> = json::record(  //
+    json::field("pageIndex", &InkNeutralPage::pageIndex),           //
+    json::field("strokes", &InkNeutralPage::strokes));
+
+template <>
+inline constexpr auto json::fields<InkNeutralBucket> = json::record(  //
+    json::field("bucket", &InkNeutralBucket::bucket),                 //
+    json::field("identity", &InkNeutralBucket::identity),             //
+    json::field("space", &InkNeutralBucket::space),                   //
+    json::field("anchorWidth", &InkNeutralBucket::anchorWidth),       //
+    json::field("basis", &InkNeutralBucket::basis).droppedIfBad(),    //
+    json::field("strokes", &InkNeutralBucket::strokes));
+
+template <>
+inline constexpr auto json::fields<InkNeutralNoteInk> = json::record(  //
+    json::field("note", &InkNeutralNoteInk::note),                     //
+    json::field("strokes", &InkNeutralNoteInk::strokes));
+
+template <>
+inline constexpr auto json::fields<InkNeutralDocument> = json::record(        //
+    json::field("schema", &InkNeutralDocument::schema),                       //
+    json::field("fileId", &InkNeutralDocument::fileId),                       //
+    json::field("documentId", &InkNeutralDocument::documentId),               //
+    json::field("contentSha1", &InkNeutralDocument::contentSha1),             //
+    json::field("updatedAt", &InkNeutralDocument::updatedAt),                 //
+    json::field("pdf", &InkNeutralDocument::pdf),                             //
+    json::field("reading", &InkNeutralDocument::reading),                     //
+    json::field("tombstones", &InkNeutralDocument::tombstones),               //
+    json::field("readingState", &InkNeutralDocument::readingState),           //
+    json::field("paperCard", &InkNeutralDocument::paperCard).droppedIfBad(),  //
+    json::field("notes", &InkNeutralDocument::notes).droppedIfBad());
+
+void json::Codec<InkNeutralDocument>::read(Node node, InkNeutralDocument& document) {
+  FieldCodec<InkNeutralDocument>::read(node, document);
+}
+
+void json::Codec<InkNeutralDocument>::write(Writer& writer, const InkNeutralDocument& document) {
+  FieldCodec<InkNeutralDocument>::write(writer, document);
+}
+
+InkNeutralDocument InkNeutralDocument::decode(std::string_view json) { return json::read<InkNeutralDocument>(json); }
+
+std::string InkNeutralDocument::encode() const { return json::write(*this); }
+
+bool isWrittenBefore(const InkNeutralStroke& a, const InkNeutralStroke& b) { return json::write(a) < json::write(b); }
+
+bool isWrittenBefore(const InkNeutralBasis& a, const InkNeutralBasis& b) { return json::write(a) < json::write(b); }
+
+bool isWrittenBefore(const InkNeutralPaperCard& a, const InkNeutralPaperCard& b) {
+  return json::write(a) < json::write(b);
+}
+
+void InkNeutralBucket::widenAnchor(double width) { anchorWidth = std::max(anchorWidth.value_or(0), width); }
+
+void addTombstone(Tombstones& tombstones, const Text& strokeId, Timestamp removedAt) {
+  Timestamp& stored = tombstones.try_emplace(strokeId, removedAt).first->second;
+  stored = std::max(stored, removedAt);
+}
+
+void InkNeutralDocument::setPaperCard(std::optional<InkNeutralPaperCard> card) {
+  paperCard = std::move(card);
+  if (paperCard) schema = std::max(schema, schemaWithCard);
+}
+
+void InkNeutralDocument::setNotes(std::vector<InkNeutralNoteInk> list) {
+  if (list.empty()) return notes.reset();
+  notes = std::move(list);
+  schema = std::max(schema, schemaWithNoteInk);
+}
+
+void InkNeutralDocument::setReadingState(InkNeutralReadingState entry, const Text& deviceId, Timestamp now) {
+  constexpr int64_t retentionMilliseconds = int64_t{180} * 24 * 60 * 60 * 1000;
+  const Timestamp oldestKept{now.milliseconds - retentionMilliseconds};
+
+  if (!readingState) readingState.emplace();
+  std::erase_if(*readingState,
+                [&](const auto& device) { return device.first != deviceId && device.second.updatedAt < oldestKept; });
+  readingState->insert_or_assign(deviceId, std::move(entry));
+  schema = std::max(schema, schemaWithoutCard);
+}
+
+}  // namespace quirela

@@ -1,0 +1,68 @@
+// One movement of the pen. Units and colours are the host's; the library passes them through.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/json/Fields.hpp"
+#include "platform/text/Text.hpp"
+
+namespace quirela {
+
+struct InkNeutralPoint {
+  double x = 0;
+  double y = 0;
+  double t = 0;              // time
+  double p = 0;              // pressure
+  std::optional<double> az;  // azimuth
+  std::optional<double> al;  // altitude
+
+  bool operator==(const InkNeutralPoint&) const = default;
+};
+
+struct InkNeutralStroke {
+  // A tool is any text: one that a later build introduced is kept as it is, and drawn as a pen.
+  struct Tool {
+    static constexpr TextView pen = "pen";
+    static constexpr std::array<TextView, 3> allCases = {pen, "marker", "pencil"};
+
+    static bool isKnown(TextView tool) {
+      for (const TextView known : allCases) {
+        if (tool == known) return true;
+      }
+      return false;
+    }
+
+    static TextView drawn(TextView tool) { return isKnown(tool) ? tool : pen; }
+  };
+
+  Text id;
+  std::optional<Text> zoteroKey;  // of the Zotero item that mirrors the stroke
+  Text tool;
+  Text color;
+  double width = 0;
+  std::vector<InkNeutralPoint> points;
+
+  bool operator==(const InkNeutralStroke&) const = default;
+};
+
+template <>
+inline constexpr auto json::fields<InkNeutralPoint> = json::record(  //
+    json::field("x", &InkNeutralPoint::x),                           //
+    json::field("y", &InkNeutralPoint::y),                           //
+    json::field("t", &InkNeutralPoint::t),                           //
+    json::field("p", &InkNeutralPoint::p),                           //
+    json::field("az", &InkNeutralPoint::az),                         //
+    json::field("al", &InkNeutralPoint::al));
+
+template <>
+inline constexpr auto json::fields<InkNeutralStroke> = json::record(  //
+    json::field("id", &InkNeutralStroke::id),                         //
+    json::field("zoteroKey", &InkNeutralStroke::zoteroKey),           //
+    json::field("tool", &InkNeutralStroke::tool),                     //
+    json::field("color", &InkNeutralStroke::color),                   //
+    json::field("width", &InkNeutralStroke::width),                   //
+    json::field("points", &InkNeutralStroke::points));
+
+}  // namespace quirela

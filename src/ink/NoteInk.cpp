@@ -1,0 +1,93 @@
+#include "ink/NoteInk.hpp"
+
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "ink/StrokeSet.hpp"
+#include "platform/Failure.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela::NoteInk {
+namespace {
+
+using StrokesByNote = std::map<Text, std::vector<InkNeutralStroke>>;
+
+// Removes the entries with these keys. One that had no strokes is still in the result.
+StrokesByNote takeNotes(const std::vector<Text>& keys, InkNeutralDocument& document) {
+  if (!document.notes || keys.empty()) return {};
+  const std::set<TextView> wanted(keys.begin(), keys.end());
+  StrokesByNote taken;
+  std::vector<InkNeutralNoteInk> left;
+  for (InkNeutralNoteInk& ink : *document.notes) {
+    if (wanted.contains(ink.note)) {
+      std::ranges::move(ink.strokes, std::back_inserter(taken[ink.note]));
+    } else {
+      left.push_back(std::move(ink));
+    }
+  }
+  document.setNotes(std::move(left));
+  return taken;
+}
+
+// The note must have been taken out before.
+void putNote(const Text& note, StrokeSet strokes, InkNeutralDocument& document) {
+  auto notes = std::move(document.notes).value_or(std::vector<InkNeutralNoteInk>());
+  if (!strokes.empty()) notes.push_back({note, strokesInOrder(std::move(strokes))});
+  stableSortBy(notes, &InkNeutralNoteInk::note);
+  document.setNotes(std::move(notes));
+}
+
+// Takes out the note and those it absorbs. Of two strokes with one id, that of the note named first stays.
+StrokeSet takePooledStrokes(const SetNoteStrokesParams& params, InkNeutralDocument& document) {
+  std::vector<Text> keys = params.from;
+  keys.insert(keys.begin(), params.note);
+  StrokesByNote taken = takeNotes(keys, document);
+
+  StrokeSet pool;
+  for (const Text& key : keys) {
+    for (InkNeutralStroke& stroke : std::exchange(taken[key], {})) {
+      const auto [entry, isNew] = pool.try_emplace(stroke.id);
+      if (isNew) entry->second = std::move(stroke);
+    }
+  }
+  return pool;
+}
+
+}  // namespace
+
+void setStrokes(InkNeutralDocument& document, const SetNoteStrokesParams& params, Timestamp now, ULID::Generator& ids) {
+  require(!params.note.empty(), "empty note key");
+  for (const Text& id : params.erased) {
+    if (!id.empty()) addTombstone(document.tombstones, id, now);
+  }
+
+  StrokeSet pool = takePooledStrokes(params, document);
+  for (const SetNoteStrokesParams::Stroke& drawn : params.strokes) {
+    if (!drawn.isLine()) continue;
+    const Text id = drawn.id && !drawn.id->empty() ? *drawn.id : ids.make();
+    pool.insert_or_assign(id, drawn.named(id));
+  }
+  std::erase_if(pool, [&](const auto& entry) { return document.tombstones.contains(entry.first); });
+
+  putNote(params.note, std::move(pool), document);
+  document.updatedAt = now;
+}
+
+void retire(InkNeutralDocument& document, const NoteKeysParams& params, Timestamp now) {
+  const StrokesByNote taken = takeNotes(params.notes, document);
+  for (const auto& [note, strokes] : taken) {
+    for (const InkNeutralStroke& stroke : strokes) addTombstone(document.tombstones, stroke.id, now);
+  }
+  if (!taken.empty()) document.updatedAt = now;
+}
+
+void leaveOut(InkNeutralDocument& document, const NoteKeysParams& params) {
+  const bool tookLastNote = !takeNotes(params.notes, document).empty() && !document.notes;
+  if (tookLastNote && document.schema == InkNeutralDocument::schemaWithNoteInk) {
+    document.schema = document.paperCard ? InkNeutralDocument::schemaWithCard : InkNeutralDocument::schemaWithoutCard;
+  }
+}
+
+}  // namespace quirela::NoteInk

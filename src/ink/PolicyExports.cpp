@@ -1,0 +1,115 @@
+// The exports that let a host merge and compare ink documents, and tie buckets to blocks, without knowing the rules.
+
+#include "ink/InkNeutralMerge.hpp"
+#include "ink/InkPolicyWire.hpp"
+#include "ink/InkSidecarGenerations.hpp"
+#include "ink/InkSidecarSameContent.hpp"
+#include "ink/InkWire.hpp"
+#include "ink/ReadingInkBasis.hpp"
+#include "ink/ReadingInkTextWindow.hpp"
+#include "platform/ExportFrame.hpp"
+#include "quirela/ink.h"
+
+using namespace quirela;
+
+namespace {
+
+// A result object leaves "/" as it is, while the JSON texts nested in it escape it as stored documents do.
+template <class Result>
+std::string writeResult(const Result& result) {
+  return json::write(result, {.escapeSlashes = false});
+}
+
+template <class Record>
+std::optional<json::Nested<Record>> nested(const std::optional<Record>& record) {
+  return record ? std::optional(json::Nested<Record>{*record}) : std::nullopt;
+}
+
+InkNeutralDocument documentIn(const uint8_t* bytes, int32_t length) {
+  return InkNeutralDocument::decode(required(bytes, length));
+}
+
+std::string describeWireForm(const IdentityText& text) {
+  const BlockInkIdentity identity = orFail(text, "no identity").value;
+  return writeResult(
+      WireFormResult{identity.hasOrdinal(), identity.isReduced(), identity.namesCard(), {identity.wireForm()}});
+}
+
+template <class Rule>
+std::string choose(Rule rule, const IdentityText& first, const IdentityText& second) {
+  const auto plain = [](const IdentityText& text) { return text ? std::optional(text->value) : std::nullopt; };
+  return writeResult(ChosenIdentity{nested(rule(plain(first), plain(second)))});
+}
+
+std::string applyIdentityPolicy(const IdentityPolicyParams& params) {
+  switch (params.function) {
+    case IdentityRule::wireForm: return describeWireForm(params.identity);
+    case IdentityRule::offered: return choose(BlockInkIdentity::offered, params.wire, params.full);
+    case IdentityRule::kept: return choose(BlockInkIdentity::kept, params.local, params.offered);
+    case IdentityRule::refilled: return choose(BlockInkIdentity::refilled, params.retained, params.offered);
+  }
+  fail("unknown rule");
+}
+
+std::optional<InkNeutralBasis> writtenBasis(const WrittenBasisParams& params) {
+  ReadingInkBasis basis{{.source = "written",
+                         .blockID = params.blockID,
+                         .kind = params.kind,
+                         .page = params.page,
+                         .lastPage = params.lastPage,
+                         .text = params.text}};
+  if (params.text) {
+    basis.textForm = "lineJoin";
+    basis.ambiguous = ReadingInkTextWindow::ambiguousRanges(*params.text, params.documentTexts);
+    basis.uniqueChecked = true;
+  }
+  return basis.sending(readIfSound<BlockInkIdentity>(params.fullIdentity));
+}
+
+}  // namespace
+
+uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
+                                     int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto merged = InkNeutralMerge::merge(documentIn(aBytes, aLen), documentIn(bBytes, bLen));
+    return merged.encode();
+  });
+}
+
+uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
+                                 int32_t remoteLen, int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto merged =
+        InkNeutralMerge::mergeRound(documentIn(localBytes, localLen), documentIn(remoteBytes, remoteLen));
+    return merged.encode();
+  });
+}
+
+uint8_t* quirela_ink_same_content(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
+                                  int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const InkNeutralDocument a = documentIn(aBytes, aLen);
+    const InkNeutralDocument b = documentIn(bBytes, bLen);
+    return writeResult(SameContentResult{InkSidecarSyncEngine::sameContent(a, b),
+                                         InkSidecarSyncEngine::sameContentApartFromWhatThisBuildAdds(a, b)});
+  });
+}
+
+uint8_t* quirela_ink_fold_generations(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto params = json::read<FoldGenerationsParams>(required(paramsBytes, paramsLen));
+    return writeResult(InkSidecarGenerations::fold(params.generations));
+  });
+}
+
+uint8_t* quirela_ink_identity_policy(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen) {
+  return exportBytes(
+      outLen, [&] { return applyIdentityPolicy(json::read<IdentityPolicyParams>(required(paramsBytes, paramsLen))); });
+}
+
+uint8_t* quirela_ink_written_basis(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto params = json::read<WrittenBasisParams>(required(paramsBytes, paramsLen));
+    return writeResult(WrittenBasisResult{nested(writtenBasis(params))});
+  });
+}

@@ -1,0 +1,107 @@
+#include "ink/ReadingInkIdentities.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "document/BlockTextNormalizer.hpp"
+#include "ink/ReadingInkGeometry.hpp"
+#include "platform/text/Graphemes.hpp"
+
+namespace quirela::ReadingInkIdentities {
+namespace {
+
+constexpr size_t prefixGraphemes = 120;
+
+// The model's blocks by id; the first of several with one id counts.
+class ModelBlocks {
+ public:
+  explicit ModelBlocks(const DocumentAST& ast) {
+    for (const DocumentBlock& block : ast.blocks) byId_.try_emplace(block.id, &block);
+  }
+
+  const DocumentBlock* find(TextView id) const {
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<TextView, const DocumentBlock*> byId_;
+};
+
+TextView textOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption) {
+  if (source && source->text) return *source->text;
+  if (caption && caption->text) return *caption->text;
+  if (row.captionText) return *row.captionText;
+  return row.text ? TextView(*row.text) : TextView();
+}
+
+std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const DocumentBlock* caption) {
+  if (source && source->fingerprint) return source->fingerprint;
+  return caption ? caption->fingerprint : std::nullopt;
+}
+
+Entry entryWithoutNeighbours(const ReadingBlock& row, const ModelBlocks& model) {
+  const DocumentBlock* source = model.find(row.sourceBlockID);
+  const DocumentBlock* caption = row.captionBlockID ? model.find(*row.captionBlockID) : nullptr;
+  const Text normalized = BlockTextNormalizer::normalize(textOf(row, source, caption));
+  const BlockInkIdentity identity{.blockID = row.sourceBlockID,
+                                  .fingerprint = fingerprintOf(source, caption),
+                                  .kind = kindToken(row),
+                                  .sourcePage = row.sourcePage,
+                                  .prefix120 = Text(text::firstGraphemes(normalized, prefixGraphemes))};
+  return {ReadingInkGeometry::fnv1a(row.sourceBlockID),
+          identity,
+          {identity.blockID, identity.fingerprint, identity.kind, identity.sourcePage, identity.prefix120,
+           row.logicalPosition}};
+}
+
+// A long block has a text of its own that is substantial and unique, which makes it a landmark for its neighbours.
+bool isLong(const BlockInkIdentity& identity, const ModelBlocks& model) {
+  const DocumentBlock* source = model.find(identity.blockID);
+  return source && source->fingerprint && !identity.hasOrdinal();
+}
+
+void nameLongNeighbours(std::vector<Entry>& entries, const ModelBlocks& model) {
+  const BlockInkIdentity* previous = nullptr;
+  size_t firstWithoutNext = 0;
+  for (size_t index = 0; index < entries.size(); ++index) {
+    BlockInkIdentity& identity = entries[index].identity;
+    if (previous) {
+      identity.previousLongBlockID = previous->blockID;
+      identity.previousLongFingerprint = previous->fingerprint;
+    }
+    if (!isLong(identity, model)) continue;
+    previous = &identity;
+    for (; firstWithoutNext < index; ++firstWithoutNext) {
+      entries[firstWithoutNext].identity.nextLongBlockID = identity.blockID;
+      entries[firstWithoutNext].identity.nextLongFingerprint = identity.fingerprint;
+    }
+  }
+}
+
+}  // namespace
+
+Text kindToken(const ReadingBlock& block) {
+  switch (block.kind) {
+    case ReadingBlockKind::heading: return "h" + std::to_string(block.headingLevel);
+    case ReadingBlockKind::paragraph: return "p";
+    case ReadingBlockKind::displayEquation: return "eq";
+    case ReadingBlockKind::figure: return "fig";
+    case ReadingBlockKind::table: return "tbl";
+    case ReadingBlockKind::reference: return "ref";
+    case ReadingBlockKind::translation: return "tr";
+    case ReadingBlockKind::pageImage: return "page";
+  }
+  return {};
+}
+
+std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast) {
+  const ModelBlocks model(ast);
+  std::vector<Entry> entries;
+  entries.reserve(blocks.size());
+  for (const ReadingBlock& row : blocks) entries.push_back(entryWithoutNeighbours(row, model));
+  nameLongNeighbours(entries, model);
+  return entries;
+}
+
+}  // namespace quirela::ReadingInkIdentities

@@ -1,0 +1,60 @@
+// What ties reading-mode ink to the blocks of a prepared document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "document/DocumentAST.hpp"
+#include "document/ReadingBlock.hpp"
+#include "ink/BlockInkIdentity.hpp"
+#include "platform/json/Fields.hpp"
+#include "platform/text/Text.hpp"
+
+namespace quirela {
+
+namespace InkBucketResolver {
+
+// A block as a possible home for a bucket whose own block is gone.
+struct Candidate {
+  Text blockID;
+  std::optional<uint64_t> fingerprint;
+  Text kind;
+  int64_t sourcePage = 0;
+  Text prefix120;
+  int64_t order = 0;  // the place in the reading list
+
+  bool operator==(const Candidate&) const = default;
+};
+
+}  // namespace InkBucketResolver
+
+using WireInkCandidate = InkBucketResolver::Candidate;
+
+template <>
+inline constexpr auto json::fields<WireInkCandidate> = json::record(  //
+    json::field("blockID", &WireInkCandidate::blockID),               //
+    json::field("fingerprint", &WireInkCandidate::fingerprint),       //
+    json::field("kind", &WireInkCandidate::kind),                     //
+    json::field("sourcePage", &WireInkCandidate::sourcePage),         //
+    json::field("prefix120", &WireInkCandidate::prefix120),           //
+    json::field("order", &WireInkCandidate::order));
+
+namespace ReadingInkIdentities {
+
+struct Entry {
+  int64_t bucket = 0;
+  BlockInkIdentity identity;
+  InkBucketResolver::Candidate candidate;
+};
+
+// The kind of a row as identities name it: "h2", "p", "eq" and so on.
+Text kindToken(const ReadingBlock& block);
+
+// One entry for each block, in the same order. The model is the one the blocks were laid out from, ids assigned.
+std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast);
+
+}  // namespace ReadingInkIdentities
+
+}  // namespace quirela

@@ -1,0 +1,80 @@
+// Twins are found by sorting. Two strokes are compared only up to their first difference, which is nearly always the
+// number of points or the first coordinate, so no key is ever built for a whole stroke.
+
+#include "ink/StrokeSet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <utility>
+
+#include "platform/Numbers.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela {
+namespace {
+
+constexpr double gridLinesPerUnit = 100;
+
+std::pair<double, double> onGrid(const InkNeutralPoint& point) {
+  return {std::round(point.x * gridLinesPerUnit), std::round(point.y * gridLinesPerUnit)};
+}
+
+// Far enough out, distinct coordinates scale to the same infinity. Such a stroke is nobody's twin.
+bool fitsGrid(const InkNeutralStroke& stroke) {
+  return std::ranges::all_of(stroke.points, [](const InkNeutralPoint& point) {
+    const auto [x, y] = onGrid(point);
+    return checkedInteger(x) && checkedInteger(y);
+  });
+}
+
+// Orders strokes so that twins, and only they, are equivalent.
+struct GeometryKey {
+  const InkNeutralStroke& stroke;
+
+  std::weak_ordering operator<=>(const GeometryKey& other) const {
+    const InkNeutralStroke& a = stroke;
+    const InkNeutralStroke& b = other.stroke;
+    if (a.points.size() != b.points.size()) return a.points.size() <=> b.points.size();
+    for (size_t i = 0; i < a.points.size(); ++i) {
+      const auto order = KeyOrder::compare(onGrid(a.points[i]), onGrid(b.points[i]));
+      if (std::is_neq(order)) return order;
+    }
+    using Tool = InkNeutralStroke::Tool;
+    return a.color != b.color ? a.color <=> b.color : Tool::drawn(a.tool) <=> Tool::drawn(b.tool);
+  }
+};
+
+bool areTwins(const InkNeutralStroke& a, const InkNeutralStroke& b) {
+  return std::is_eq(GeometryKey{a} <=> GeometryKey{b}) && fitsGrid(a);
+}
+
+}  // namespace
+
+std::vector<InkNeutralStroke> strokesInOrder(StrokeSet strokes) {
+  std::vector<InkNeutralStroke> list;
+  list.reserve(strokes.size());
+  for (auto& [id, stroke] : strokes) list.push_back(std::move(stroke));
+  return list;
+}
+
+void unify(StrokeSet& strokes, Tombstones& tombstones, Timestamp aliasDate) {
+  std::vector<StrokeSet::iterator> byGeometry;
+  byGeometry.reserve(strokes.size());
+  for (auto entry = strokes.begin(); entry != strokes.end(); ++entry) byGeometry.push_back(entry);
+  stableSortBy(byGeometry, [](StrokeSet::iterator entry) { return GeometryKey{entry->second}; });
+
+  InkNeutralStroke* winner = nullptr;
+  for (const StrokeSet::iterator entry : byGeometry) {
+    auto& [id, stroke] = *entry;
+    if (!winner || !areTwins(*winner, stroke)) {
+      winner = &stroke;
+      continue;
+    }
+    if (!winner->zoteroKey) winner->zoteroKey = stroke.zoteroKey;
+    addTombstone(tombstones, id, aliasDate);
+    strokes.erase(entry);
+  }
+}
+
+}  // namespace quirela

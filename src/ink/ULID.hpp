@@ -1,0 +1,38 @@
+// Stroke ids: 48 bits of milliseconds and 80 random bits, in 26 digits of Crockford's base 32. Later ids sort after
+// earlier ones, and ids from different devices do not collide.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/Random.hpp"
+#include "platform/Time.hpp"
+#include "platform/text/Text.hpp"
+
+namespace quirela::ULID {
+
+using RandomPart = std::array<uint8_t, 10>;
+
+Text encode(uint64_t millis, const RandomPart& random);
+
+// May be shared between threads.
+class Generator {
+ public:
+  Generator(const Clock& clock, RandomSource& random) : clock_(clock), random_(random) {}
+
+  // Within one millisecond each id is the one before it plus one.
+  Text make();
+
+ private:
+  const Clock& clock_;
+  RandomSource& random_;
+  std::mutex lock_;
+  uint64_t lastMillis_ = 0;
+  RandomPart lastRandom_{};
+};
+
+// The one generator of the process.
+Generator& systemGenerator();
+
+}  // namespace quirela::ULID
