@@ -22,6 +22,6 @@ FaceClass faceClass(TextView fontName);
 
 // The classes of a page's fonts, given how many of its characters each one sets: the most used font that is not a
 // mathematics font is the page's text face, whatever its name says.
-std::vector<FaceClass> faceClasses(std::span<const TextView> fontNames, std::span<const int64_t> characterCounts);
+std::vector<FaceClass> faceClasses(std::span<const Text> fontNames, std::span<const int64_t> characterCounts);
 
 }  // namespace quirela::DocumentStructureEstimator

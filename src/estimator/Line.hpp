@@ -13,6 +13,7 @@
 
 #include "estimator/FaceClass.hpp"
 #include "estimator/TexMathCodes.hpp"
+#include "pdf_content/PageGlyphInventory.hpp"
 #include "platform/AnnotationPosition.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Text.hpp"
@@ -137,6 +138,7 @@ struct Line {
   std::optional<Furniture> furniture;
   std::optional<Text> marginNumbers;  // line numbers from the margin that ended up at the end of the text
   std::optional<int64_t> tocRow;
+  std::optional<PageGlyphInventory::Artifact::Kind> artifact;
   std::optional<int64_t> anchorDepth;
   bool anchorPromoted = false;
   bool startsEntry = false;
