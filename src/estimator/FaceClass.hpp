@@ -17,6 +17,8 @@ enum class FaceClass : uint8_t {
   math,
 };
 
+constexpr bool isMathematicsFace(FaceClass face) { return face == FaceClass::mathRoman || face == FaceClass::math; }
+
 // From the name alone; never `unknown`.
 FaceClass faceClass(TextView fontName);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
 
 namespace quirela::DocumentStructureEstimator {
 
@@ -27,6 +28,8 @@ double Line::glyphStart() const {
   const auto first = std::ranges::find_if(units, &UnitGeometry::isKnown);
   return first == units.end() ? left() : first->x0;
 }
+
+bool Line::hasUnitForEveryPosition() const { return units.size() == text::utf16Count(text); }
 
 TextView Line::textBeforeMarginNumbers() const {
   if (!marginNumbers) return text;

@@ -153,6 +153,9 @@ struct Line {
   // Where the first known unit starts; `left` when there is none.
   double glyphStart() const;
 
+  // Whether `units` can be indexed by a position in `text`.
+  bool hasUnitForEveryPosition() const;
+
   TextView textBeforeMarginNumbers() const;
 
   bool operator==(const Line&) const = default;

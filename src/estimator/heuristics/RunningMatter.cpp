@@ -1,0 +1,188 @@
+#include "estimator/heuristics/RunningMatter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "estimator/heuristics/RunningTitles.hpp"
+#include "platform/Sorting.hpp"
+#include "platform/text/Graphemes.hpp"
+
+namespace quirela::DocumentStructureEstimator {
+
+namespace {
+
+constexpr double heightTolerance = 3.0;
+
+// Lines that say the same at nearly the same height on several pages.
+struct RunningRow {
+  Text signature;
+  double top = 0;  // of its lowest line
+  std::vector<size_t> indices;
+  std::set<int64_t> pages;
+  bool isRunningMatter = false;
+
+  // Absent when the row stands on both odd and even pages.
+  std::optional<int64_t> parity() const {
+    const int64_t first = *pages.begin() % 2;
+    const bool isUniform = std::ranges::all_of(pages, [&](int64_t page) { return page % 2 == first; });
+    return isUniform ? std::optional(first) : std::nullopt;
+  }
+};
+
+bool mayBeRunningMatter(const Line& line, LineRole role) {
+  return role != LineRole::caption && role != LineRole::equation && isShortEnoughForTitle(line.text);
+}
+
+std::map<Text, std::vector<size_t>> linesBySignature(std::span<const Line> lines, std::span<const LineRole> roles) {
+  std::map<Text, std::vector<size_t>> groups;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!mayBeRunningMatter(lines[i], roles[i])) continue;
+    Text signature = runningTitleSignature(lines[i].text);
+    if (isTitleSignature(signature)) groups[std::move(signature)].push_back(i);
+  }
+  return groups;
+}
+
+std::vector<RunningRow> runningRows(std::span<const Line> lines, std::span<const LineRole> roles) {
+  std::vector<RunningRow> rows;
+  for (auto& [signature, indices] : linesBySignature(lines, roles)) {
+    if (std::ssize(indices) < fewestRepeats) continue;
+    stableSortBy(indices, [&](size_t i) { return lines[i].top(); });
+    for (auto next = indices.begin(); next != indices.end();) {
+      RunningRow row{.signature = signature, .top = lines[*next].top()};
+      do {
+        row.indices.push_back(*next);
+        row.pages.insert(lines[*next].pageIndex);
+      } while (++next != indices.end() && lines[*next].top() - row.top <= heightTolerance);
+      if (std::ssize(row.pages) >= fewestRepeats) rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+// Judges rows against the text of their pages, which is all but the lines labelled as head or foot matter.
+class RunningRowStanding {
+ public:
+  RunningRowStanding(std::span<const Line> lines, std::span<const LineRole> roles) : lines_(lines) {
+    std::map<int64_t, std::vector<const Line*>> textOfPage;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (roles[i] != LineRole::headerFooter) textOfPage[lines[i].pageIndex].push_back(&lines[i]);
+    }
+    for (auto& [page, text] : textOfPage) pages_.try_emplace(page, std::move(text), heightTolerance);
+  }
+
+  // On two thirds of the pages that have other rows, the row is the first or the last and stands clear of them.
+  bool standsApartAtAnEdge(const RunningRow& row) const {
+    std::set<int64_t> judged;
+    std::set<int64_t> apart;
+    for (const size_t i : row.indices) {
+      const Line& line = lines_[i];
+      const auto page = pages_.find(line.pageIndex);
+      const auto standing = page != pages_.end() ? page->second.standingOf(line) : std::nullopt;
+      if (!standing) continue;
+      judged.insert(line.pageIndex);
+      if (standing->isClearAbove || standing->isClearBelow) apart.insert(line.pageIndex);
+    }
+    return std::ssize(judged) >= fewestRepeats && 3 * apart.size() >= 2 * judged.size();
+  }
+
+ private:
+  std::span<const Line> lines_;
+  std::map<int64_t, PageRows> pages_;
+};
+
+// The authors on the even pages and the title on the odd ones count together. The rows are sorted by height.
+void markAlternatingRows(std::vector<RunningRow>& rows, int64_t needed) {
+  std::vector<std::pair<RunningRow*, int64_t>> oneSided;
+  for (RunningRow& row : rows) {
+    if (const auto parity = row.parity()) oneSided.emplace_back(&row, *parity);
+  }
+  for (size_t i = 0; i < oneSided.size(); ++i) {
+    const auto [lower, lowerParity] = oneSided[i];
+    for (const auto& [upper, upperParity] : std::span(oneSided).subspan(i + 1)) {
+      if (!(upper->top - lower->top <= heightTolerance)) break;
+      if (upperParity != lowerParity && std::ssize(lower->pages) + std::ssize(upper->pages) >= needed) {
+        lower->isRunningMatter = upper->isRunningMatter = true;
+      }
+    }
+  }
+}
+
+std::vector<RunningRow> rowsOfRunningMatter(std::span<const Line> lines, std::span<const LineRole> roles,
+                                            int64_t needed) {
+  std::vector<RunningRow> rows = runningRows(lines, roles);
+  const RunningRowStanding standing(lines, roles);
+  std::erase_if(rows, [&](const RunningRow& row) { return !standing.standsApartAtAnEdge(row); });
+  stableSortBy(rows, &RunningRow::top);
+  for (RunningRow& row : rows) row.isRunningMatter = std::ssize(row.pages) >= needed;
+  markAlternatingRows(rows, needed);
+  std::erase_if(rows, [](const RunningRow& row) { return !row.isRunningMatter; });
+  return rows;
+}
+
+std::set<TextView> wordsOf(TextView signature) {
+  const std::vector<TextView> words = text::split(signature, [](Grapheme c) { return c.bytes() == " "; });
+  return {words.begin(), words.end()};
+}
+
+// A row found to be running matter, of which the host may have cut a page's copy into several lines.
+struct RunningWords {
+  double top = 0;
+  std::set<TextView> words;
+};
+
+bool isRunningPiece(const Line& line, std::span<const RunningWords> rows) {
+  const auto isLevel = [&](const RunningWords& row) { return std::abs(row.top - line.top()) <= heightTolerance; };
+  if (std::ranges::none_of(rows, isLevel)) return false;
+  const Text signature = runningTitleSignature(line.text);
+  const std::set<TextView> words = wordsOf(signature);
+  return !words.empty() && std::ranges::any_of(rows, [&](const RunningWords& row) {
+    return isLevel(row) && std::ranges::includes(row.words, words);
+  });
+}
+
+}  // namespace
+
+std::vector<size_t> runningMatter(std::span<const Line> lines, std::span<const LineRole> roles, int64_t pageCount) {
+  if (pageCount < fewestRepeats) return {};
+  const std::vector<RunningRow> rows = rowsOfRunningMatter(lines, roles, pagesNeeded(pageCount));
+  std::vector<bool> isInRow(lines.size());
+  std::vector<RunningWords> runningWords;
+  for (const RunningRow& row : rows) {
+    for (const size_t i : row.indices) isInRow[i] = true;
+    runningWords.push_back({row.top, wordsOf(row.signature)});
+  }
+  std::vector<size_t> found;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (roles[i] == LineRole::headerFooter || !mayBeRunningMatter(lines[i], roles[i])) continue;
+    if (isInRow[i] || isRunningPiece(lines[i], runningWords)) found.push_back(i);
+  }
+  return found;
+}
+
+std::vector<size_t> demotedRunningTitles(std::span<const Line> lines, std::span<const LineRole> roles,
+                                         int64_t pageCount) {
+  if (pageCount < fewestRepeats) return {};
+  struct Headings {
+    std::vector<size_t> indices;
+    std::set<int64_t> pages;
+  };
+  std::map<Text, Headings> bySignature;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (roles[i] != LineRole::heading) continue;
+    Headings& alike = bySignature[runningTitleSignature(lines[i].text)];
+    alike.indices.push_back(i);
+    alike.pages.insert(lines[i].pageIndex);
+  }
+  std::vector<size_t> demoted;
+  for (const auto& [signature, alike] : bySignature) {
+    if (std::ssize(alike.pages) >= pagesNeeded(pageCount))
+      std::ranges::copy(alike.indices, std::back_inserter(demoted));
+  }
+  stableSortBy(demoted);
+  return demoted;
+}
+
+}  // namespace quirela::DocumentStructureEstimator
