@@ -149,6 +149,7 @@ struct Line {
   double bottom() const { return quad.bottomRight.y; }
   double width() const { return right() - left(); }
   double centerY() const { return (top() + bottom()) * 0.5; }
+  double columnLeft() const { return left() - columnIndent; }
 
   // Where the first known unit starts; `left` when there is none.
   double glyphStart() const;

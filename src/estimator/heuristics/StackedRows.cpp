@@ -1,0 +1,222 @@
+// Each line without words looks for the nearest line with words, its anchor. From every anchor a row grows sideways
+// over the lines on its baseline and the fragments anchored there, and is kept when its glyphs really form a stack.
+#include "estimator/heuristics/StackedRows.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "estimator/heuristics/HeightIndex.hpp"
+#include "estimator/heuristics/RowLevel.hpp"
+#include "estimator/heuristics/StackedUnits.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela::DocumentStructureEstimator {
+namespace {
+
+// A line's size against the row's.
+constexpr double smallestFragmentRatio = 0.55;
+constexpr double smallestOnRowRatio = 0.8;
+constexpr double largestSizeRatio = 1.25;
+
+// A fragment's distance from its anchor's baseline, in sizes of the anchor.
+constexpr double leastFragmentOffset = 0.3;
+constexpr double nextRowOffset = 1.0;
+
+constexpr int64_t leastWordsOnRow = 2;
+
+bool isPlaced(const Line& line) { return RowLevel::of(line) && !line.units.empty() && !line.verbatimRun; }
+
+bool isSizedFor(const Line& line, const RowLevel& row, double smallestRatio) {
+  const double ratio = line.fontSize / row.size;
+  return ratio >= smallestRatio && ratio <= largestSizeRatio;
+}
+
+bool onRow(const Line& line, const RowLevel& row) {
+  return row.holdsBaselineOf(line) && isSizedFor(line, row, smallestOnRowRatio);
+}
+
+bool standsAsFragment(const Line& line, const RowLevel& row) {
+  const double offset = row.distanceTo(*line.baseline) / row.size;
+  return offset >= leastFragmentOffset && offset < nextRowOffset && isSizedFor(line, row, smallestFragmentRatio);
+}
+
+struct StackedRow {
+  size_t head = 0;
+  std::vector<size_t> tails;
+};
+
+// The placed lines of a page group: only they take part, so every line here has a baseline and a size.
+class StackedRowPage {
+ public:
+  explicit StackedRowPage(std::span<Line> lines);
+
+  // From the top of the page down, and from left to right.
+  std::vector<size_t> anchorRows() const;
+  std::optional<StackedRow> stackedRow(size_t anchor);
+  void claim(const StackedRow& row, int64_t id);
+
+ private:
+  RowLevel levelOf(size_t index) const { return *RowLevel::of(lines_[index]); }
+  std::span<const size_t> band(double baseline, double reach) const {
+    return placed_.between(baseline - reach, baseline + reach);
+  }
+  int64_t words(size_t index);
+
+  std::optional<size_t> anchorOf(size_t fragment);
+  std::vector<size_t> candidatesAround(size_t anchor) const;
+  bool liesOverTheRowsText(const Line& fragment, const RowLevel& row, std::span<const size_t> rowLines) const;
+  std::vector<size_t> grownStackedRow(size_t anchor) const;
+
+  std::span<Line> lines_;
+  HeightIndex placed_;
+  double largestSize_ = 0;
+  std::vector<std::optional<int64_t>> wordCache_;
+  std::vector<std::optional<size_t>> rowOf_;  // the anchor of each fragment
+  std::vector<bool> claimed_;
+};
+
+StackedRowPage::StackedRowPage(std::span<Line> lines)
+    : lines_(lines), wordCache_(lines.size()), rowOf_(lines.size()), claimed_(lines.size()) {
+  std::vector<size_t> placed;
+  for (size_t index = 0; index < lines.size(); ++index) {
+    if (!isPlaced(lines[index])) continue;
+    placed.push_back(index);
+    largestSize_ = std::max(largestSize_, lines[index].fontSize);
+  }
+  placed_ = HeightIndex(lines, std::move(placed), [](const Line& line) { return *line.baseline; });
+  for (const size_t index : placed_.all()) rowOf_[index] = anchorOf(index);
+}
+
+int64_t StackedRowPage::words(size_t index) {
+  auto& count = wordCache_[index];
+  if (!count) count = proseWordCount(lines_[index].text);
+  return *count;
+}
+
+// The geometry is asked first, so that the words of an ordinary page are never counted.
+std::optional<size_t> StackedRowPage::anchorOf(size_t fragment) {
+  const Line& line = lines_[fragment];
+  const auto nearness = [&](size_t index) { return std::pair(levelOf(index).distanceTo(*line.baseline), index); };
+  std::optional<size_t> anchor;
+  for (const size_t index : band(*line.baseline, largestSize_)) {
+    if (!standsAsFragment(line, levelOf(index))) continue;
+    if (words(fragment) > 0) return std::nullopt;
+    if (words(index) > 0 && (!anchor || nearness(index) < nearness(*anchor))) anchor = index;
+  }
+  return anchor;
+}
+
+std::vector<size_t> StackedRowPage::anchorRows() const {
+  std::vector<size_t> anchors;
+  for (const auto& anchor : rowOf_) {
+    if (anchor) anchors.push_back(*anchor);
+  }
+  stableSortBy(anchors,
+               [&](size_t index) { return std::tuple(-*lines_[index].baseline, lines_[index].left(), index); });
+  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+  return anchors;
+}
+
+bool StackedRowPage::liesOverTheRowsText(const Line& fragment, const RowLevel& row,
+                                         std::span<const size_t> rowLines) const {
+  return std::ranges::any_of(rowLines, [&](size_t index) {
+    const Line& line = lines_[index];
+    return row.intrudes(line.left(), line.right(), fragment.left(), fragment.right()) &&
+           row.isOccupiedBy(line, fragment.left(), fragment.right());
+  });
+}
+
+// The other lines that belong to the anchor's row if it grows as far as them.
+std::vector<size_t> StackedRowPage::candidatesAround(size_t anchor) const {
+  const RowLevel row = levelOf(anchor);
+  std::vector<size_t> candidates;
+  std::vector<size_t> fragments;
+  for (const size_t index : band(row.baseline, row.size)) {
+    if (claimed_[index]) continue;
+    if (onRow(lines_[index], row)) {
+      candidates.push_back(index);
+    } else if (rowOf_[index] && row.holdsBaselineOf(lines_[*rowOf_[index]])) {
+      fragments.push_back(index);
+    }
+  }
+  std::erase_if(fragments, [&](size_t index) { return liesOverTheRowsText(lines_[index], row, candidates); });
+  std::erase(candidates, anchor);
+  candidates.insert(candidates.end(), fragments.begin(), fragments.end());
+  return candidates;
+}
+
+// A line joins when it comes within one size of the row so far. What joins on the right cannot move the row's left end,
+// nor the other way round, so one sweep in each direction finds them all.
+std::vector<size_t> StackedRowPage::grownStackedRow(size_t anchor) const {
+  const double size = lines_[anchor].fontSize;
+  double left = lines_[anchor].left();
+  double right = lines_[anchor].right();
+  std::vector<size_t> members{anchor};
+  const auto sweep = [&](std::vector<size_t> candidates, auto order) {
+    stableSortBy(candidates, order);
+    std::vector<size_t> outOfReach;
+    for (const size_t index : candidates) {
+      const Line& line = lines_[index];
+      if (line.left() <= right + size && line.right() >= left - size) {
+        members.push_back(index);
+        left = std::min(left, line.left());
+        right = std::max(right, line.right());
+      } else {
+        outOfReach.push_back(index);
+      }
+    }
+    return outOfReach;
+  };
+  const auto rightwards = [&](size_t index) { return lines_[index].left(); };
+  const auto leftwards = [&](size_t index) { return -lines_[index].right(); };
+  sweep(sweep(candidatesAround(anchor), rightwards), leftwards);
+  return members;
+}
+
+std::optional<StackedRow> StackedRowPage::stackedRow(size_t anchor) {
+  if (claimed_[anchor]) return std::nullopt;
+  std::vector<size_t> members = grownStackedRow(anchor);
+  if (members.size() < 2) return std::nullopt;
+  stableSortBy(members, [&](size_t index) { return std::pair(lines_[index].left(), index); });
+
+  std::optional<size_t> head;
+  int64_t wordsOnRow = 0;
+  for (const size_t index : members) {
+    if (!onRow(lines_[index], levelOf(anchor))) continue;
+    if (!head) head = index;
+    wordsOnRow += words(index);
+  }
+  if (wordsOnRow < leastWordsOnRow) return std::nullopt;
+
+  std::erase(members, *head);
+  std::vector<const Line*> tails;
+  for (const size_t index : members) tails.push_back(&lines_[index]);
+  if (stackedUnits(lines_[*head], tails).count() == 0) return std::nullopt;
+  return StackedRow{*head, std::move(members)};
+}
+
+void StackedRowPage::claim(const StackedRow& row, int64_t id) {
+  const auto mark = [&](size_t index) {
+    lines_[index].stackedRow = id;
+    lines_[index].isInlineTail = index != row.head;
+    claimed_[index] = true;
+  };
+  mark(row.head);
+  std::ranges::for_each(row.tails, mark);
+}
+
+}  // namespace
+
+void markStackedRows(std::span<Line> lines, int64_t& nextRowID) {
+  StackedRowPage page(lines);
+  for (const size_t anchor : page.anchorRows()) {
+    if (const auto row = page.stackedRow(anchor)) page.claim(*row, ++nextRowID);
+  }
+}
+
+}  // namespace quirela::DocumentStructureEstimator

@@ -1,0 +1,220 @@
+// The units of all the lines are laid out as one sequence, and each is given its place against the row. A stack is a
+// run of units off the row, with no unit on the row between them, in which an upper one stands over a lower one.
+#include "estimator/heuristics/StackedUnits.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "estimator/heuristics/MathSigns.hpp"
+#include "estimator/heuristics/RowLevel.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela::DocumentStructureEstimator {
+namespace {
+
+// Distances, in sizes of the row.
+constexpr double farthestTextTail = 1.2;
+constexpr double extentOverhang = 1.5;
+constexpr double widestOverlapGap = 0.2;
+constexpr double leastRise = 0.45;
+constexpr double leastScriptRise = 0.3;
+constexpr double leastDrop = 0.3;
+constexpr double nextRowDistance = 1.0;
+constexpr double farthestPlaceholder = 6;
+
+// A unit's size against the row's.
+constexpr double smallestScriptRatio = 0.55;
+constexpr double fullSizeRatio = 0.8;
+constexpr double largestSizeRatio = 1.25;
+
+// A unit's box, in its own size.
+constexpr double boxDescent = 0.3;
+constexpr double boxHeight = 1.2;
+
+// Signs that stand high by design, whatever surrounds them.
+constexpr std::u32string_view raisedSymbols = U"′″‴∗*°◦†‡§¶•";
+
+enum class StackedPlace : uint8_t {
+  off,
+  on,
+  gap,  // neither adds to a run nor ends it
+  scriptRaised,
+  scriptLowered,
+  piece,  // a placeholder well off the row, such as a part of a tall bracket
+};
+
+struct StackedUnit {
+  StackedPlace place = StackedPlace::gap;
+  Grapheme character{" "};
+  UnitGeometry geometry;
+};
+
+using Sequence = std::vector<StackedUnit>;
+
+// The row, and the stretch of the page within which a unit can belong to it.
+struct StackedRow : RowLevel {
+  double left = 0;
+  double right = 0;
+
+  bool overlaps(const UnitGeometry& a, const UnitGeometry& b) const {
+    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > -widestOverlapGap * size;
+  }
+};
+
+// The raised and the lowered units of a part of the sequence.
+class Levels {
+ public:
+  Levels(std::span<const StackedUnit> units, const StackedRow& row) : row_(row) {
+    for (const StackedUnit& unit : units) {
+      const bool isOff = unit.place == StackedPlace::off;
+      const UnitGeometry& geometry = unit.geometry;
+      if (unit.place == StackedPlace::scriptRaised || (isOff && geometry.y > row.baseline)) upper_.push_back(geometry);
+      if (unit.place == StackedPlace::scriptLowered || (isOff && geometry.y < row.baseline)) lower_.push_back(geometry);
+    }
+  }
+
+  bool hasUpperAt(const UnitGeometry& unit) const { return overlapsAny(unit, upper_); }
+  bool hasLowerAt(const UnitGeometry& unit) const { return overlapsAny(unit, lower_); }
+  bool formStack() const {
+    return std::ranges::any_of(upper_, [&](const UnitGeometry& unit) { return hasLowerAt(unit); });
+  }
+
+ private:
+  bool overlapsAny(const UnitGeometry& unit, std::span<const UnitGeometry> others) const {
+    return std::ranges::any_of(others, [&](const UnitGeometry& other) { return row_.overlaps(unit, other); });
+  }
+
+  const StackedRow& row_;
+  std::vector<UnitGeometry> upper_;
+  std::vector<UnitGeometry> lower_;
+};
+
+// Only placeholders may stand far from the row; anything readable there is another row's.
+bool isTextOfAnotherRow(const Line& tail, const RowLevel& row) {
+  const auto isReadable = [](char32_t scalar) { return !isSuspectScalar(scalar) && !unicode::isWhitespace(scalar); };
+  return tail.baseline && row.distanceTo(*tail.baseline) > farthestTextTail * row.size &&
+         std::ranges::any_of(text::scalars(tail.text), isReadable);
+}
+
+StackedRow stackedRowExtent(const Line& head, std::span<const Line* const> tails, const RowLevel& row) {
+  double left = head.left();
+  double right = head.right();
+  for (const Line* tail : tails) {
+    if (!row.holdsBaselineOf(*tail)) continue;
+    left = std::min(left, tail->left());
+    right = std::max(right, tail->right());
+  }
+  return {row, left - extentOverhang * row.size, right + extentOverhang * row.size};
+}
+
+StackedPlace placeOf(Grapheme character, const UnitGeometry& unit, const StackedRow& row) {
+  if (!unit.isKnown()) return StackedPlace::gap;
+  if (!(unit.x1 >= row.left && unit.x0 <= row.right)) return StackedPlace::on;
+
+  const double rise = (unit.y - row.baseline) / row.size;
+  const bool isLowered = rise <= -leastDrop;
+  if ((isLowered || rise >= leastRise) && std::abs(rise) < farthestPlaceholder &&
+      std::ranges::any_of(text::scalars(character), isSuspectScalar)) {
+    return StackedPlace::piece;
+  }
+
+  const double sizeRatio = unit.size / row.size;
+  if (!(sizeRatio >= smallestScriptRatio && sizeRatio <= largestSizeRatio && std::abs(rise) < nextRowDistance)) {
+    return StackedPlace::on;
+  }
+  const bool isScript = sizeRatio < fullSizeRatio;
+  const bool isRaised = rise >= (isScript ? leastScriptRise : leastRise) && !character.isOneOf(raisedSymbols);
+  if (!(isRaised || isLowered) || character == "√") return StackedPlace::on;
+  if (!isScript) return StackedPlace::off;
+  return isRaised ? StackedPlace::scriptRaised : StackedPlace::scriptLowered;
+}
+
+CGRect boxOf(const StackedUnit& unit) {
+  const UnitGeometry& glyph = unit.geometry;
+  const double width = std::max(glyph.x1 - glyph.x0, 0.0);
+  if (unit.place == StackedPlace::piece && glyph.hangs) return {glyph.x0, glyph.y - glyph.size, width, glyph.size};
+  return {glyph.x0, glyph.y - boxDescent * glyph.size, width, boxHeight * glyph.size};
+}
+
+void appendUnits(const Line& line, const StackedRow& row, Sequence& sequence) {
+  if (!line.hasUnitForEveryPosition()) return;
+  if (!sequence.empty()) sequence.emplace_back();  // a space between the lines
+  auto unit = line.units.begin();
+  for (const Grapheme character : text::graphemes(line.text)) {
+    for (size_t left = text::utf16Count(character); left > 0; --left, ++unit) {
+      sequence.push_back({placeOf(character, *unit, row), character, *unit});
+    }
+  }
+}
+
+Sequence stackedSequence(const Line& head, std::span<const Line* const> tails, const StackedRow& row) {
+  Sequence sequence;
+  appendUnits(head, row, sequence);
+  for (const Line* tail : tails) appendUnits(*tail, row, sequence);
+  return sequence;
+}
+
+// A script is off the row only together with a partner on the other side of the baseline.
+Sequence resolvingScriptStacks(Sequence sequence, const StackedRow& row) {
+  const Levels levels(sequence, row);
+  const auto resolved = [](bool hasPartner) { return hasPartner ? StackedPlace::off : StackedPlace::gap; };
+  for (StackedUnit& unit : sequence) {
+    if (unit.place == StackedPlace::scriptRaised) unit.place = resolved(levels.hasLowerAt(unit.geometry));
+    if (unit.place == StackedPlace::scriptLowered) unit.place = resolved(levels.hasUpperAt(unit.geometry));
+  }
+  return sequence;
+}
+
+bool holdsProse(std::span<const StackedUnit> units) {
+  Text outsideMathFaces;
+  for (const StackedUnit& unit : units) {
+    outsideMathFaces += isMathematicsFace(unit.geometry.face) ? TextView(" ") : TextView(unit.character);
+  }
+  return proseWordCount(outsideMathFaces) > 0;
+}
+
+// `run` reaches from its first unit off the row to its last.
+bool countsAsStacked(std::span<const StackedUnit> run, const StackedRow& row) {
+  const auto hasMeaning = [](const StackedUnit& unit) {
+    return unit.character.isLetter() || unit.character.isNumber() || isMathSymbol(unit.character);
+  };
+  return std::ranges::any_of(run, hasMeaning) && !holdsProse(run) && Levels(run, row).formStack();
+}
+
+StackedUnits stackedRuns(std::span<const StackedUnit> sequence, const StackedRow& row) {
+  StackedUnits stacked;
+  std::span<const StackedUnit> run;
+  const auto closeRun = [&] {
+    if (countsAsStacked(run, row)) {
+      for (const StackedUnit& unit : run) {
+        if (unit.place == StackedPlace::off) stacked.boxes.push_back(boxOf(unit));
+      }
+    }
+    run = {};
+  };
+  for (const StackedUnit& unit : sequence) {
+    if (unit.place == StackedPlace::piece) stacked.boxes.push_back(boxOf(unit));
+    if (unit.place == StackedPlace::off) run = {run.empty() ? &unit : run.data(), &unit + 1};
+    if (unit.place == StackedPlace::on) closeRun();
+  }
+  closeRun();
+  return stacked;
+}
+
+}  // namespace
+
+StackedUnits stackedUnits(const Line& head, std::span<const Line* const> tails) {
+  const auto level = RowLevel::of(head);
+  if (!level || head.units.empty()) return {};
+  if (std::ranges::any_of(tails, [&](const Line* tail) { return isTextOfAnotherRow(*tail, *level); })) return {};
+
+  const StackedRow row = stackedRowExtent(head, tails, *level);
+  return stackedRuns(resolvingScriptStacks(stackedSequence(head, tails, row), row), row);
+}
+
+}  // namespace quirela::DocumentStructureEstimator
