@@ -78,7 +78,7 @@ bool hasJustChangedColumn(Paragraph rows) {
 
 // Where the column is not known, the widest of the rows around stands in for it.
 double columnRight(const Line& row, Paragraph paragraph, const Line& nextRow) {
-  if (row.columnWidth > 0) return row.left() - row.columnIndent + row.columnWidth;
+  if (row.columnWidth > 0) return row.columnLeft() + row.columnWidth;
   double right = nextRow.right();
   for (const Line* line : paragraph) {
     if (line->pageIndex == row.pageIndex && horizontalOverlap(*line, row) > 0) right = std::max(right, line->right());

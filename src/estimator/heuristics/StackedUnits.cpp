@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "estimator/heuristics/MathSigns.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/TextPredicates.hpp"
+#include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 
@@ -60,38 +62,44 @@ using Sequence = std::vector<StackedUnit>;
 struct StackedRow : RowLevel {
   double left = 0;
   double right = 0;
-
-  bool overlaps(const UnitGeometry& a, const UnitGeometry& b) const {
-    return std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > -widestOverlapGap * size;
-  }
 };
 
-// The raised and the lowered units of a part of the sequence.
-class Levels {
+enum class Side : uint8_t { upper, lower };
+
+bool standsOn(Side side, const StackedUnit& unit, const RowLevel& row) {
+  const bool isUpper = side == Side::upper;
+  if (unit.place == StackedPlace::off) return isUpper ? unit.geometry.y > row.baseline : unit.geometry.y < row.baseline;
+  return unit.place == (isUpper ? StackedPlace::scriptRaised : StackedPlace::scriptLowered);
+}
+
+// What the units on one side of the baseline cover. A line may have any number of them, so they are found by bisection.
+class Cover {
  public:
-  Levels(std::span<const StackedUnit> units, const StackedRow& row) : row_(row) {
+  Cover(Side side, std::span<const StackedUnit> units, const RowLevel& row) : widestGap_(widestOverlapGap * row.size) {
     for (const StackedUnit& unit : units) {
-      const bool isOff = unit.place == StackedPlace::off;
-      const UnitGeometry& geometry = unit.geometry;
-      if (unit.place == StackedPlace::scriptRaised || (isOff && geometry.y > row.baseline)) upper_.push_back(geometry);
-      if (unit.place == StackedPlace::scriptLowered || (isOff && geometry.y < row.baseline)) lower_.push_back(geometry);
+      const UnitGeometry& glyph = unit.geometry;
+      if (standsOn(side, unit, row) && reaches(glyph.x1, glyph.x0)) steps_.push_back({glyph.x0, glyph.x1});
     }
+    stableSortBy(steps_, &Step::start);
+    for (size_t at = 1; at < steps_.size(); ++at) steps_[at].end = std::max(steps_[at].end, steps_[at - 1].end);
   }
 
-  bool hasUpperAt(const UnitGeometry& unit) const { return overlapsAny(unit, upper_); }
-  bool hasLowerAt(const UnitGeometry& unit) const { return overlapsAny(unit, lower_); }
-  bool formStack() const {
-    return std::ranges::any_of(upper_, [&](const UnitGeometry& unit) { return hasLowerAt(unit); });
+  bool overlaps(const UnitGeometry& unit) const {
+    const auto beyond =
+        std::ranges::partition_point(steps_, [&](const Step& step) { return reaches(unit.x1, step.start); });
+    return beyond != steps_.begin() && reaches(std::min(unit.x1, std::prev(beyond)->end), unit.x0);
   }
 
  private:
-  bool overlapsAny(const UnitGeometry& unit, std::span<const UnitGeometry> others) const {
-    return std::ranges::any_of(others, [&](const UnitGeometry& other) { return row_.overlaps(unit, other); });
-  }
+  struct Step {
+    double start;
+    double end;  // the furthest of this unit and of those that start before it
+  };
 
-  const StackedRow& row_;
-  std::vector<UnitGeometry> upper_;
-  std::vector<UnitGeometry> lower_;
+  bool reaches(double end, double start) const { return end - start > -widestGap_; }
+
+  double widestGap_;
+  std::vector<Step> steps_;
 };
 
 // Only placeholders may stand far from the row; anything readable there is another row's.
@@ -161,11 +169,12 @@ Sequence stackedSequence(const Line& head, std::span<const Line* const> tails, c
 
 // A script is off the row only together with a partner on the other side of the baseline.
 Sequence resolvingScriptStacks(Sequence sequence, const StackedRow& row) {
-  const Levels levels(sequence, row);
+  const Cover upper(Side::upper, sequence, row);
+  const Cover lower(Side::lower, sequence, row);
   const auto resolved = [](bool hasPartner) { return hasPartner ? StackedPlace::off : StackedPlace::gap; };
   for (StackedUnit& unit : sequence) {
-    if (unit.place == StackedPlace::scriptRaised) unit.place = resolved(levels.hasLowerAt(unit.geometry));
-    if (unit.place == StackedPlace::scriptLowered) unit.place = resolved(levels.hasUpperAt(unit.geometry));
+    if (unit.place == StackedPlace::scriptRaised) unit.place = resolved(lower.overlaps(unit.geometry));
+    if (unit.place == StackedPlace::scriptLowered) unit.place = resolved(upper.overlaps(unit.geometry));
   }
   return sequence;
 }
@@ -178,12 +187,19 @@ bool holdsProse(std::span<const StackedUnit> units) {
   return proseWordCount(outsideMathFaces) > 0;
 }
 
+bool formsStack(std::span<const StackedUnit> units, const RowLevel& row) {
+  const Cover lower(Side::lower, units, row);
+  return std::ranges::any_of(units, [&](const StackedUnit& unit) {
+    return standsOn(Side::upper, unit, row) && lower.overlaps(unit.geometry);
+  });
+}
+
 // `run` reaches from its first unit off the row to its last.
 bool countsAsStacked(std::span<const StackedUnit> run, const StackedRow& row) {
   const auto hasMeaning = [](const StackedUnit& unit) {
     return unit.character.isLetter() || unit.character.isNumber() || isMathSymbol(unit.character);
   };
-  return std::ranges::any_of(run, hasMeaning) && !holdsProse(run) && Levels(run, row).formStack();
+  return std::ranges::any_of(run, hasMeaning) && !holdsProse(run) && formsStack(run, row);
 }
 
 StackedUnits stackedRuns(std::span<const StackedUnit> sequence, const StackedRow& row) {

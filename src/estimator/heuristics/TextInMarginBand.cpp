@@ -87,8 +87,6 @@ class BandRunningLines {
   std::map<Text, std::vector<const Line*>> occurrences_;
 };
 
-double columnLeft(const Line& line) { return line.left() - line.columnIndent; }
-
 // The width of the line's column as the full rows of its own size show it: a footnote may be set wider than the body.
 std::optional<double> sizeColumnWidth(const Line& line, std::span<const Line* const> page) {
   if (page.empty()) return std::nullopt;
@@ -98,12 +96,12 @@ std::optional<double> sizeColumnWidth(const Line& line, std::span<const Line* co
   for (const Line* row : page) {
     const bool isFullRow = row->columnWidth > 0 && row->width() >= fullRowShareOfPage * span;
     if (isFullRow && std::abs(row->fontSize - line.fontSize) <= columnSizeTolerance &&
-        std::abs(columnLeft(*row) - columnLeft(line)) <= columnEdgeTolerance) {
+        std::abs(row->columnLeft() - line.columnLeft()) <= columnEdgeTolerance) {
       rightEdges.push_back(row->right());
     }
   }
   const auto right = votedRightEdge(rightEdges);
-  return right ? std::optional(*right - columnLeft(line)) : std::nullopt;
+  return right ? std::optional(*right - line.columnLeft()) : std::nullopt;
 }
 
 // Tells the rows of running text on one page from labels and cells, judging each line once.

@@ -103,6 +103,8 @@ StackedUnits stackedBeside(const std::vector<Line>& tails) {
 
 TEST(StackedUnits, CountsWhatStandsAboveAndBelowEachOther) {
   const Line below = raised("n", 148, -4, 7);
+  Line wide = raised("1", 130, 4, 7);
+  wide.units[0].x1 = 150;
   Line miscounted = raised("1", 148, 4, 7);
   miscounted.text = "12";
   const struct {
@@ -115,6 +117,7 @@ TEST(StackedUnits, CountsWhatStandsAboveAndBelowEachOther) {
       {"a lone script does not end a run", {raised("1", 148, 4, 7), raised("2", 157, 4, 7), below}, 2},
       {"a unit on the row does", {raised("1", 148, 4, 7), raised("x", 157, 0), below}, 0},
       {"nearly overlapping", {raised("1", 153.4, 4, 7), below}, 2},
+      {"under the end of a wide unit", {wide, raised("2", 131, 4, 7), below}, 2},
       {"side by side", {raised("1", 153.5, 4, 7), below}, 0},
       {"full size, raised enough", {raised("1", 148, 4.5), below}, 2},
       {"full size, raised too little", {raised("1", 148, 4), below}, 0},
