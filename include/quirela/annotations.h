@@ -1,7 +1,96 @@
-/* Annotation documents. The conventions of the boundary are in quirela.h. */
+/* Annotation documents. The conventions of the boundary are in quirela.h, the records and rules in
+ * docs/reference/annotations.md.
+ *
+ * `doc` is an annotation document and `params` a JSON object, whose keys each function lists ("?" marks an optional
+ * one). Unless it says otherwise, a function returns the whole new document. It returns NULL when an input is missing
+ * or unreadable, when the change is refused, and when the result would hold a number that is not finite.
+ */
 #ifndef QUIRELA_ANNOTATIONS_H
 #define QUIRELA_ANNOTATIONS_H
 
 #include "quirela/base.h"
+
+/* A new document for the PDF that the host knows as `fileId`, which may be empty. Fails unless that is UTF-8. */
+QUIRELA_API uint8_t* quirela_annotations_empty(const uint8_t* fileId, int32_t fileIdLen, int32_t* outLen);
+
+/* The document in its stored form: keys sorted, defaults written out, unknown keys dropped. */
+QUIRELA_API uint8_t* quirela_annotations_load(const uint8_t* doc, int32_t docLen, int32_t* outLen);
+
+/* Appends an annotation: {positions, kind?, text?, color?, fontSize?, anchor?, actorDisplayName?}. The new record is
+ * the last of the result. Fails without positions. */
+QUIRELA_API uint8_t* quirela_annotations_add(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                             int32_t paramsLen, int32_t* outLen);
+
+/* Leaves a tombstone and suppresses the remote id: {localId, actorDisplayName?}. Deleting twice changes nothing.
+ * Fails on an unknown id. */
+QUIRELA_API uint8_t* quirela_annotations_delete(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                int32_t paramsLen, int32_t* outLen);
+
+/* Pins a sticky note elsewhere: {localId, page, x, y, actorDisplayName?}. Fails unless the id names a live sticky
+ * note. */
+QUIRELA_API uint8_t* quirela_annotations_move_sticky(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                     int32_t paramsLen, int32_t* outLen);
+
+/* Recolours an annotation: {localId, color, actorDisplayName?}. Fails unless the id names a live record. */
+QUIRELA_API uint8_t* quirela_annotations_set_color(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                   int32_t paramsLen, int32_t* outLen);
+
+/* Sets the text of a sticky note or free-text box, or the comment of any other kind: {localId, text,
+ * actorDisplayName?}. A blank text removes it. Fails unless the id names a live record. */
+QUIRELA_API uint8_t* quirela_annotations_update_text(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                     int32_t paramsLen, int32_t* outLen);
+
+/* Reshapes an annotation or turns a free-text box: {localId, positions?, rotation?, actorDisplayName?}. Fails with
+ * neither, with empty positions, with positions for a sticky note, with a rotation for another kind, and unless the
+ * id names a live record that is not pending deletion. */
+QUIRELA_API uint8_t* quirela_annotations_update_geometry(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                         int32_t paramsLen, int32_t* outLen);
+
+/* Brings back the before-image of a change-log entry: {entryId, actorProfileId?, actorDisplayName?}. Fails unless
+ * the entry exists and is restorable. */
+QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                 int32_t paramsLen, int32_t* outLen);
+
+/* Closes a sync conflict: {localId, choice, actorDisplayName?}. Any choice but "keepLocal" takes the remote side.
+ * `remote` is a JSON array of remote records, required even when empty. Fails unless the record is in conflict. */
+QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                 int32_t paramsLen, const uint8_t* remote, int32_t remoteLen,
+                                                 int32_t* outLen);
+
+/* Undo and redo: brings the records back to those of `snapshot`, another annotation document, and logs each change
+ * under the given action: {action, actorDisplayName?}. Fails on an unknown action and when an id repeats in either
+ * document. */
+QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
+                                                int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
+                                                int32_t* outLen);
+
+/* Lists the live records as a JSON array of {localId, kind, positions, anchor?, text?, glyphs?}. */
+QUIRELA_API uint8_t* quirela_annotations_anchors(const uint8_t* doc, int32_t docLen, int32_t* outLen);
+
+/* The functions below work on many records at once. They skip whatever does not apply, and when that is everything
+ * they return a copy of `doc`, byte for byte. */
+
+/* Gives anchors to records that have no current one, without logging: {anchors: [{localId, anchor}]}. */
+QUIRELA_API uint8_t* quirela_annotations_set_anchors(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                     int32_t paramsLen, int32_t* outLen);
+
+/* Stores or removes glyph runs, without logging: {sourceContentSha1, glyphs: [{localId, positions, glyphs?}]}. */
+QUIRELA_API uint8_t* quirela_annotations_set_glyphs(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                    int32_t paramsLen, int32_t* outLen);
+
+/* Moves records to new positions and anchors, each as a logged edit: {moves: [{localId, positions, anchor}],
+ * actorDisplayName?}. */
+QUIRELA_API uint8_t* quirela_annotations_reanchor(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                  int32_t paramsLen, int32_t* outLen);
+
+/* Takes margin texts out of highlights, underlines and the change log: {stamps: {"<page index>": [text]},
+ * markPending?, actorDisplayName?}. */
+QUIRELA_API uint8_t* quirela_annotations_take_out_margin_stamps(const uint8_t* doc, int32_t docLen,
+                                                                const uint8_t* params, int32_t paramsLen,
+                                                                int32_t* outLen);
+
+/* Gives records new ids, in order, and has the change log follow them: {renames: [{from, to}]}. */
+QUIRELA_API uint8_t* quirela_annotations_rename(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                                int32_t paramsLen, int32_t* outLen);
 
 #endif

@@ -1,0 +1,56 @@
+// Everything the user has marked on one PDF, as the host stores it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "annotations/AnnotationHistoryEntry.hpp"
+#include "annotations/TextAnnotation.hpp"
+
+namespace quirela {
+
+// Ids may repeat among the records. An id then means the first record that bears it.
+struct AnnotationDocumentFile {
+  int64_t schemaVersion = 1;
+  Text fileId;
+  Timestamp updatedAt;
+  std::vector<TextAnnotation> annotations;          // deleted records stay, as tombstones
+  std::vector<AnnotationHistoryEntry> changeLog;    // newest first, never trimmed
+  std::vector<Text> suppressedRemoteAnnotationIDs;  // deleted on this side: a pull must not bring them back
+  std::vector<Text> supersededEmbeddedMarks;        // marks in the PDF file itself that the records replace
+
+  // Null when there is none. For many look-ups, use an AnnotationIndex.
+  TextAnnotation* find(TextView id);
+
+  // Appends the id, if there is one and it is not listed yet.
+  void suppressRemoteId(const std::optional<Text>& remoteId);
+};
+
+// Finds records by id. Valid while no record is added, removed, replaced or renamed.
+class AnnotationIndex {
+ public:
+  explicit AnnotationIndex(std::vector<TextAnnotation>& annotations);
+
+  // Null when there is none.
+  TextAnnotation* find(TextView id) const;
+  // Also null when that record is deleted.
+  TextAnnotation* findLive(TextView id) const;
+
+ private:
+  std::unordered_map<TextView, TextAnnotation*> byId_;
+};
+
+template <>
+inline constexpr auto json::fields<AnnotationDocumentFile> = json::record(             //
+    json::field("schemaVersion", &AnnotationDocumentFile::schemaVersion).orDefault(),  //
+    json::field("fileId", &AnnotationDocumentFile::fileId),                            //
+    json::field("updatedAt", &AnnotationDocumentFile::updatedAt),                      //
+    json::field("annotations", &AnnotationDocumentFile::annotations),                  //
+    json::field("changeLog", &AnnotationDocumentFile::changeLog).orDefault(),          //
+    json::field("suppressedRemoteAnnotationIDs", &AnnotationDocumentFile::suppressedRemoteAnnotationIDs)
+        .orDefault(),  //
+    json::field("supersededEmbeddedMarks", &AnnotationDocumentFile::supersededEmbeddedMarks).omittedIfEmpty());
+
+}  // namespace quirela

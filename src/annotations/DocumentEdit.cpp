@@ -1,0 +1,20 @@
+#include "annotations/DocumentEdit.hpp"
+
+#include <iterator>
+
+namespace quirela {
+
+void DocumentEdit::log(AnnotationHistoryAction action, const TextAnnotation& annotation, const ActorParams& actor,
+                       std::optional<TextAnnotation> before) {
+  log(AnnotationHistoryEntry::make(action, annotation, std::nullopt, actor.actorDisplayName, std::move(before),
+                                   occasion_));
+}
+
+void DocumentEdit::commit() {
+  auto& changeLog = document_.changeLog;
+  changeLog.insert(changeLog.begin(), std::move_iterator(entries_.rbegin()), std::move_iterator(entries_.rend()));
+  entries_.clear();
+  document_.updatedAt = occasion_.now;
+}
+
+}  // namespace quirela

@@ -1,0 +1,126 @@
+// Skeletons, and what is worked out once about a stamp: its name part, its edges and its index.
+#include <algorithm>
+#include <utility>
+
+#include "annotations/MarginStampFragments.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela::MarginStampFragments {
+namespace {
+
+constexpr std::u32string_view download = U"download";
+
+bool leavesNoKey(char32_t scalar) { return isSpace(scalar) || isIgnorable(scalar); }
+
+void appendKeysBeyondAscii(std::u32string& keys, char32_t scalar) {
+  const Text folded = text::lowercased(text::nfkd(Text::fromScalars({&scalar, 1})));
+  for (const char32_t key : text::scalars(folded)) {
+    if (!leavesNoKey(key) && unicode::category(key) != unicode::Category::Mn) keys += key;
+  }
+}
+
+struct Word {
+  Range scalars;
+  Text lowercased;
+};
+
+std::vector<Word> wordsOf(std::u32string_view stamp) {
+  std::vector<Word> words;
+  size_t start = 0;
+  for (size_t end = 0; end <= stamp.size(); ++end) {
+    if (end < stamp.size() && !unicode::isWhitespace(stamp[end])) continue;
+    if (start < end)
+      words.push_back({{start, end}, text::lowercased(Text::fromScalars(stamp.substr(start, end - start)))});
+    start = end + 1;
+  }
+  return words;
+}
+
+bool speaksOfDownload(const Word& word) { return text::startsWith(word.lowercased, "download"); }
+bool opensName(const Word& word) { return word.lowercased == "by" || word.lowercased == "via"; }
+bool closesName(const Word& word) { return word.lowercased == "on" || word.lowercased == "at"; }
+
+// "Downloaded ... by NAME on ..."
+std::optional<Range> name(std::u32string_view stamp, const Skeleton& shape) {
+  const auto words = wordsOf(stamp);
+  const auto verb = std::find_if(words.begin(), words.end(), speaksOfDownload);
+  const auto opener = std::find_if(verb, words.end(), opensName);
+  if (opener == words.end()) return std::nullopt;
+
+  const auto first = std::next(opener);
+  const auto closer = std::find_if(first, words.end(), closesName);
+  if (first == closer) return std::nullopt;
+
+  const Range keys{shape.key(first->scalars.start), shape.key(std::prev(closer)->scalars.end)};
+  return keys.length() > 0 ? std::optional(keys) : std::nullopt;
+}
+
+// The first key of each new line and of each new sentence.
+std::vector<size_t> edgesOf(std::u32string_view stamp, const Skeleton& shape) {
+  std::vector<size_t> edges;
+  bool spaced = false;
+  bool stopped = false;
+  for (size_t index = 0; index < stamp.size(); ++index) {
+    const char32_t scalar = stamp[index];
+    if (isIgnorable(scalar)) continue;
+    const bool opensSentence = spaced && stopped && unicode::isUppercase(scalar);
+    if (opensSentence || unicode::isNewline(scalar)) edges.push_back(shape.key(index));
+    spaced = isSpace(scalar);
+    if (!spaced) stopped = scalar == '.' || scalar == '!' || scalar == '?';
+  }
+  return edges;
+}
+
+}  // namespace
+
+bool isSpace(char32_t scalar) {
+  if (scalar < 0x80) return ascii::isWhitespace(scalar);
+  return (scalar >= 0x2000 && scalar <= 0x200B) || unicode::isNewline(scalar) || scalar == 0x00A0 || scalar == 0x1680 ||
+         scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
+}
+
+bool isIgnorable(char32_t scalar) {
+  if (scalar < 0x80) return scalar == '-';
+  constexpr std::u32string_view others = U"\u00AD\u200B\u200C\u200D\u2060\u2212\uFE58\uFE63\uFEFF\uFF0D\xFFFE";
+  return (scalar >= 0x2010 && scalar <= 0x2015) || others.find(scalar) != others.npos;
+}
+
+size_t Skeleton::key(size_t scalar) const {
+  return static_cast<size_t>(std::lower_bound(scalarIndex.begin(), scalarIndex.end(), scalar) - scalarIndex.begin());
+}
+
+Skeleton skeleton(std::u32string_view scalars) {
+  Skeleton shape;
+  shape.keys.reserve(scalars.size());
+  shape.scalarIndex.reserve(scalars.size());
+  for (size_t index = 0; index < scalars.size(); ++index) {
+    const char32_t scalar = scalars[index];
+    if (leavesNoKey(scalar)) continue;
+    if (scalar < 0x80) {
+      shape.keys += ascii::lowercased(scalar);
+      shape.scalarIndex.push_back(index);
+    } else {
+      appendKeysBeyondAscii(shape.keys, scalar);
+      shape.scalarIndex.resize(shape.keys.size(), index);
+    }
+  }
+  return shape;
+}
+
+std::optional<Record> downloadRecord(std::u32string_view stamp) {
+  const Skeleton shape = skeleton(stamp);
+  if (shape.keys.find(download) == std::u32string::npos) return std::nullopt;
+
+  Record record{.keys = shape.keys, .edges = edgesOf(stamp, shape), .name = name(stamp, shape)};
+  // The full stop after an initial ends no sentence.
+  if (const auto& name = record.name) {
+    std::erase_if(record.edges, [&](size_t edge) { return name->start < edge && edge < name->end; });
+  }
+  for (size_t position = 0; position + 1 < record.keys.size(); ++position) {
+    record.starts[pair(record.keys[position], record.keys[position + 1])].push_back(position);
+  }
+  return record;
+}
+
+}  // namespace quirela::MarginStampFragments

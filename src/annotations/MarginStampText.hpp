@@ -1,0 +1,46 @@
+// Taking margin stamps out of one text: first wherever a stamp stands scalar for scalar, then piece by piece.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "annotations/MarginStampFragments.hpp"
+#include "platform/text/Text.hpp"
+
+namespace quirela::MarginStampText {
+
+// Anything shorter, a page number or a journal's initials, could as well be the paper's own text.
+constexpr size_t minStampUtf16Length = 16;
+
+// A margin text, prepared for searching.
+struct Stamp {
+  std::u32string form;
+  std::optional<MarginStampFragments::Record> record;  // only a download stamp is looked for in pieces
+
+  // Absent when the text is too short to be removed safely.
+  static std::optional<Stamp> prepare(TextView marginText);
+};
+
+// Removes one list of stamps, which must outlive it, from any number of texts.
+class Remover {
+ public:
+  Remover() = default;
+  explicit Remover(std::span<const Stamp* const> stamps);
+
+  // Absent when the text holds no stamp.
+  std::optional<Text> removing(TextView from);
+
+ private:
+  std::optional<Text> search(TextView from) const;
+
+  std::vector<std::u32string_view> forms_;  // longest first, since one stamp may contain another
+  std::vector<const MarginStampFragments::Record*> records_;
+  // A change log repeats the same few texts many times. By spelling, as the search is.
+  std::unordered_map<std::string, std::optional<Text>> answers_;
+};
+
+}  // namespace quirela::MarginStampText

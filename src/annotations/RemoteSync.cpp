@@ -1,0 +1,143 @@
+#include "annotations/RemoteSync.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/text/Operations.hpp"
+
+namespace quirela::RemoteSync {
+namespace {
+
+// With fewer known records than this, the share that is missing says nothing about a pull.
+constexpr size_t minKnownToJudgeShare = 3;
+constexpr double maxMissingShare = 0.5;
+
+constexpr double maxPointExtent = 1.0;
+constexpr double minMatchingOverlap = 0.6;
+// Points and lines have no area to overlap; their edges must lie this close instead.
+constexpr double maxEdgeDistance = 2.0;
+
+constexpr int64_t maxClockSkewMilliseconds = 300'000;
+
+constexpr std::string_view stickyNoteType = "note";
+
+bool isPoint(const AnnotationPosition& quad) {
+  return quad.right() - quad.left() <= maxPointExtent && quad.top() - quad.bottom() <= maxPointExtent;
+}
+
+Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
+  return stamp && !isImplausible(*stamp, now) ? *stamp : now;
+}
+
+}  // namespace
+
+bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC) {
+  const auto missing = std::count_if(knownRemoteIDs.begin(), knownRemoteIDs.end(),
+                                     [&](TextView id) { return !returnedRemoteIDs.contains(id); });
+  if (missing == 0) return true;
+  if (answeredByPairedPC || returnedRemoteIDs.empty()) return false;
+  if (knownRemoteIDs.size() < minKnownToJudgeShare) return true;
+  return static_cast<double>(missing) / static_cast<double>(knownRemoteIDs.size()) <= maxMissingShare;
+}
+
+std::optional<AnnotationKind> kindNamed(TextView type) {
+  if (type.bytes() == stickyNoteType) return AnnotationKind::stickyNote;
+  return json::named<AnnotationKind>(type.bytes());
+}
+
+AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const AnnotationPosition> positions) {
+  if (const auto named = type ? kindNamed(text::lowercased(*type)) : std::nullopt) return *named;
+  const bool isPinned = std::all_of(positions.begin(), positions.end(), isPoint);
+  return isPinned ? AnnotationKind::stickyNote : AnnotationKind::highlight;
+}
+
+PageUnions pageUnions(std::span<const AnnotationPosition> positions) {
+  PageUnions unions;
+  for (const AnnotationPosition& quad : positions) {
+    const AABB own{quad.left(), quad.bottom(), quad.right(), quad.top()};
+    AABB& box = unions.try_emplace(quad.page, own).first->second;
+    box = {std::min(box.minX, own.minX), std::min(box.minY, own.minY), std::max(box.maxX, own.maxX),
+           std::max(box.maxY, own.maxY)};
+  }
+  return unions;
+}
+
+double iou(const AABB& a, const AABB& b) {
+  const AABB overlap{std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX),
+                     std::min(a.maxY, b.maxY)};
+  const double covered = a.area() + b.area() - overlap.area();
+  return covered > 0 ? overlap.area() / covered : 0;
+}
+
+bool coverSamePlace(const AABB& a, const AABB& b) {
+  if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
+  const auto near = [](double first, double second) { return std::abs(first - second) <= maxEdgeDistance; };
+  return near(a.minX, b.minX) && near(a.minY, b.minY) && near(a.maxX, b.maxX) && near(a.maxY, b.maxY);
+}
+
+// Generous on both counts, so that rounding cannot matter.
+double matchingReach(const AABB& box) { return (box.maxY - box.minY) + 2 * maxEdgeDistance; }
+
+bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote) {
+  return roughlyMatches(pageUnions(local), pageUnions(remote));
+}
+
+bool roughlyMatches(const PageUnions& local, const PageUnions& remote) {
+  const auto pageMatches = [](const auto& a, const auto& b) {
+    return a.first == b.first && coverSamePlace(a.second, b.second);
+  };
+  return !local.empty() && std::equal(local.begin(), local.end(), remote.begin(), remote.end(), pageMatches);
+}
+
+std::optional<Timestamp> parsedStamp(const std::optional<Text>& date) {
+  return date ? parseDate(date->bytes()) : std::nullopt;
+}
+
+bool isImplausible(Timestamp stamp, Timestamp now) {
+  return stamp.milliseconds - now.milliseconds > maxClockSkewMilliseconds;
+}
+
+TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now) {
+  const auto modified = parsedStamp(from.lastModified);
+  const auto created = parsedStamp(from.created);
+  auto positions = from.positions.value_or(std::vector<AnnotationPosition>());
+  const AnnotationKind kind = inferredKind(from.type, positions);
+  return {
+      .id = std::move(existingID),
+      .mendeleyId = from.id,
+      .kind = kind,
+      .positions = std::move(positions),
+      .color = from.color.value_or(AnnotationColors::highlight),
+      .text = from.text,
+      .comment = from.comment,
+      .fontSize = from.fontSize,
+      .rotation = from.rotation,
+      .createdAt = plausibleOrNow(created ? created : modified, now),
+      .lastModified = plausibleOrNow(modified, now),
+      .authorProfileId = from.profileId,
+      .pendingOp = AnnotationPendingOp::none,
+      // Only ever compared with later stamps of the same clock, so it is kept however wrong that clock is.
+      .ackedRemoteModified = modified,
+  };
+}
+
+WireRemoteAnnotation makeDTO(const TextAnnotation& annotation) {
+  using enum AnnotationKind;
+  const AnnotationKind kind = annotation.kind;
+  WireRemoteAnnotation remote{
+      .id = annotation.mendeleyId,
+      .type = Text(kind == stickyNote ? stickyNoteType : json::nameOf(kind)),
+      .color = annotation.color,
+      .positions = annotation.positions,
+      .lastModified = formatDate(annotation.lastModified, DateStyle::milliseconds),
+  };
+  if (kind != image) remote.text = annotation.text;
+  if (kind != stickyNote && kind != freeText) remote.comment = annotation.comment;
+  if (kind == freeText) {
+    remote.fontSize = annotation.fontSize.value_or(TextAnnotation::defaultFontSize);
+    remote.rotation = annotation.rotation.value_or(0);
+  }
+  return remote;
+}
+
+}  // namespace quirela::RemoteSync

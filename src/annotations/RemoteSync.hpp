@@ -1,0 +1,61 @@
+// What every synchronisation path shares: how far a pull is trusted, when two records mark the same place, and the
+// conversions between local and remote records.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include "annotations/TextAnnotation.hpp"
+#include "annotations/WireRemoteAnnotation.hpp"
+
+namespace quirela::RemoteSync {
+
+using IdSet = std::unordered_set<TextView>;
+
+// Whether the known ids that a pull lacks may be taken as deleted remotely, rather than as lost by a partial answer.
+bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC);
+
+// The kind that a remote type names, in exactly this spelling.
+std::optional<AnnotationKind> kindNamed(TextView type);
+// The kind that the type names in any case. Failing that, mere points are a sticky note and all else a highlight.
+AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const AnnotationPosition> positions);
+
+struct AABB {
+  double minX = 0;
+  double minY = 0;
+  double maxX = 0;
+  double maxY = 0;
+
+  double area() const { return std::max(0.0, maxX - minX) * std::max(0.0, maxY - minY); }
+
+  bool operator==(const AABB&) const = default;
+};
+
+// For each page, the box around its quads.
+using PageUnions = std::map<int64_t, AABB>;
+PageUnions pageUnions(std::span<const AnnotationPosition> positions);
+
+// Intersection over union.
+double iou(const AABB& a, const AABB& b);
+
+bool coverSamePlace(const AABB& a, const AABB& b);
+// No box that covers the same place as this one has its lower edge further from this one's.
+double matchingReach(const AABB& box);
+
+// Services cut a mark into quads differently, so this compares one box per page. No positions match nothing.
+bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote);
+bool roughlyMatches(const PageUnions& local, const PageUnions& remote);
+
+// A date of a remote record; absent when it is missing or unreadable.
+std::optional<Timestamp> parsedStamp(const std::optional<Text>& date);
+// So far ahead that the remote clock must be wrong.
+bool isImplausible(Timestamp stamp, Timestamp now);
+
+TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now);
+WireRemoteAnnotation makeDTO(const TextAnnotation& annotation);
+
+}  // namespace quirela::RemoteSync

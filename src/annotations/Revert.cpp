@@ -1,0 +1,93 @@
+// Undo and redo: the records go back to those of a snapshot. What the user did is taken back, but not what was learnt
+// since: anchors and glyph runs that the host computed, and the identity that the remote service gave a record.
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "annotations/Versions.hpp"
+#include "platform/Failure.hpp"
+
+namespace quirela::AnnotationEdits {
+namespace {
+
+struct VersionPair {
+  const TextAnnotation* current = nullptr;
+  TextAnnotation* snapshot = nullptr;
+};
+
+// Greatest id first: logging in this order leaves the smallest at the head of the log.
+using VersionPairs = std::map<TextView, VersionPair, std::greater<>>;
+
+VersionPairs pairedById(const std::vector<TextAnnotation>& current, std::vector<TextAnnotation>& snapshot) {
+  VersionPairs pairs;
+  for (const TextAnnotation& annotation : current) {
+    require(std::exchange(pairs[annotation.id].current, &annotation) == nullptr, "an id repeats in the document");
+  }
+  for (TextAnnotation& annotation : snapshot) {
+    require(std::exchange(pairs[annotation.id].snapshot, &annotation) == nullptr, "an id repeats in the snapshot");
+  }
+  return pairs;
+}
+
+void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
+  if (!current.anchor || reverted.positions != current.positions) return;
+  auto& anchor = reverted.anchor;
+  if (current.anchor->isCurrent() && !(anchor && anchor->isCurrent())) anchor = current.anchor;
+  if (anchor && !anchor->glyphs && anchor->sourceContentSha1 == current.anchor->sourceContentSha1) {
+    anchor->glyphs = current.anchor->glyphs;
+  }
+}
+
+bool haveSameContent(const TextAnnotation& a, const TextAnnotation& b) {
+  return a.kind == b.kind && a.positions == b.positions && a.color == b.color && a.text == b.text &&
+         a.comment == b.comment && a.fontSize == b.fontSize && a.rotation == b.rotation &&
+         a.tombstonedAt == b.tombstonedAt;
+}
+
+void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now) {
+  if (!current.mendeleyId) return;
+  reverted.mendeleyId = current.mendeleyId;
+  reverted.ackedRemoteModified = current.ackedRemoteModified;
+  if (haveSameContent(reverted, current)) return;
+  reverted.lastModified = now;
+  reverted.pendingOp = reverted.isLive() ? AnnotationPendingOp::update : AnnotationPendingOp::delete_;
+}
+
+std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {
+  std::set<Text> both(a.begin(), a.end());
+  both.insert(b.begin(), b.end());
+  return {both.begin(), both.end()};
+}
+
+}  // namespace
+
+void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, const RevertParams& params,
+            const Occasion& occasion) {
+  DocumentEdit edit(document, occasion);
+  std::vector<TextAnnotation> tombstones;
+  for (const auto& [id, versions] : pairedById(document.annotations, snapshot.annotations)) {
+    const auto [current, reverted] = versions;
+    if (current == nullptr) {
+      edit.log(params.action, *reverted, params);
+    } else if (reverted == nullptr) {
+      // Made since the snapshot. It leaves a tombstone only if it is live and the remote side has it.
+      if (current->mendeleyId && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
+      edit.log(params.action, *current, params, *current);
+    } else {
+      keepAnchoring(*reverted, *current);
+      keepRemoteIdentity(*reverted, *current, occasion.now);
+      if (*reverted != *current) edit.log(params.action, *reverted, params, *current);
+    }
+  }
+
+  document.annotations = std::move(snapshot.annotations);
+  document.annotations.insert(document.annotations.end(), std::move_iterator(tombstones.rbegin()),
+                              std::move_iterator(tombstones.rend()));
+  document.suppressedRemoteAnnotationIDs =
+      sortedUnion(document.suppressedRemoteAnnotationIDs, snapshot.suppressedRemoteAnnotationIDs);
+  edit.commit();
+}
+
+}  // namespace quirela::AnnotationEdits
