@@ -1,8 +1,25 @@
 #include "annotations/AnnotationWire.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/json/Json.hpp"
 
 namespace quirela {
+namespace {
+
+// A record or an entry as written: none is shorter, and few are longer.
+constexpr size_t minRecordBytes = 64;
+constexpr size_t ampleRecordBytes = 1024;
+
+// Room for the stored log and one more entry, so that an edit need not move the whole log to a larger block.
+size_t logCapacity(json::Node document, size_t byteCount) {
+  const auto log = document.find("changeLog");
+  if (!log || log->isNull()) return 0;
+  return std::min(log->elements().sizeHint(), byteCount / minRecordBytes) + 1;
+}
+
+}  // namespace
 
 void json::Codec<TextAnnotation>::read(Node node, TextAnnotation& annotation) {
   constexpr Timestamp notADate{INT64_MIN};
@@ -16,9 +33,18 @@ void json::Codec<TextAnnotation>::write(Writer& writer, const TextAnnotation& an
 }
 
 AnnotationDocumentFile AnnotationWire::decode(std::string_view bytes) {
-  return json::read<AnnotationDocumentFile>(bytes, options);
+  const json::Document parsed(bytes, options);
+  AnnotationDocumentFile document;
+  document.changeLog.reserve(logCapacity(parsed.root(), bytes.size()));
+  json::Codec<AnnotationDocumentFile>::read(parsed.root(), document);
+  return document;
 }
 
-std::string AnnotationWire::encode(const AnnotationDocumentFile& document) { return json::write(document, options); }
+std::string AnnotationWire::encode(const AnnotationDocumentFile& document) {
+  json::Writer writer(options);
+  writer.reserve((document.annotations.size() + document.changeLog.size()) * ampleRecordBytes);
+  json::write(writer, document);
+  return std::move(writer).take();
+}
 
 }  // namespace quirela

@@ -20,6 +20,9 @@ class Writer {
  public:
   explicit Writer(const Options& options = {}) : options_(options) {}
 
+  // Spares a long text the copies of growing. Room that stays unused is never touched.
+  void reserve(size_t byteCount) { buffer_.reserve(byteCount); }
+
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
   void beginArray() { open('['); }
