@@ -17,7 +17,7 @@ struct KeyOrder {
 
   template <class Key>
   bool operator()(const Key& a, const Key& b) const {
-    return compare(a, b) < 0;
+    return std::is_lt(compare(a, b));
   }
 
   template <class Key>
