@@ -34,11 +34,10 @@ constexpr double leastExtraSpace = 0.5;
 
 template <class Predicate>
 std::optional<Grapheme> lastCharacterBeyond(TextView text, Predicate isPassedOver) {
-  std::optional<Grapheme> last;
-  while ((last = text::lastGrapheme(text)) && isPassedOver(*last)) {
-    text = text.bytes().substr(0, text.byteCount() - last->byteCount());
-  }
-  return last;
+  // Graphemes are only found forwards: stepping back one by one would be quadratic in a run of full-width closers.
+  const std::vector<Grapheme> characters = text::graphemeList(text);
+  const auto last = std::find_if_not(characters.rbegin(), characters.rend(), isPassedOver);
+  return last != characters.rend() ? std::optional(*last) : std::nullopt;
 }
 
 bool endsWithOneOf(TextView text, std::u32string_view marks) {
