@@ -4,6 +4,8 @@
 
 namespace quirela {
 
+TextView BlockInkIdentity::prefixOf(TextView normalized) { return text::firstGraphemes(normalized, prefixLength); }
+
 bool BlockInkIdentity::hasOrdinal() const { return text::contains(blockID, "#"); }
 
 bool BlockInkIdentity::namesCard() const { return kind == "eq" || kind == "fig" || kind == "tbl"; }

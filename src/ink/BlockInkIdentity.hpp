@@ -3,6 +3,7 @@
 // An identity is "reduced" when it holds only the block's id, kind and page, and "full" otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -21,6 +22,9 @@ struct BlockInkIdentity {
   std::optional<Text> nextLongBlockID;
   std::optional<uint64_t> previousLongFingerprint;
   std::optional<uint64_t> nextLongFingerprint;
+
+  static constexpr size_t prefixLength = 120;
+  static TextView prefixOf(TextView normalized);
 
   // The id is that of a short or repeated text, told from its like by an ordinal.
   bool hasOrdinal() const;

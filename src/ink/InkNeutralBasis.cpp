@@ -23,6 +23,15 @@ int64_t InkNeutralBasis::grade() const {
   return std::numeric_limits<int64_t>::max();
 }
 
-bool InkNeutralBasis::hasProvenSource() const { return source == "stale-ast" || source == "written"; }
+void InkNeutralBasis::dropUniqueness() {
+  ambiguous.reset();
+  uniqueChecked = false;
+}
+
+void InkNeutralBasis::dropText() {
+  text.reset();
+  textForm.reset();
+  dropUniqueness();
+}
 
 }  // namespace quirela

@@ -36,7 +36,16 @@ struct InkNeutralBasis {
   // what a newer one wrote.
   int64_t grade() const;
   // The basis was taken from the very block that the ink was written on, not inferred later.
-  bool hasProvenSource() const;
+  bool hasProvenSource() const { return isFromStaleModel() || source == "written"; }
+  // It was taken afterwards, from the outdated model that still held that block.
+  bool isFromStaleModel() const { return source == "stale-ast"; }
+
+  bool isInDisplayForm() const { return textForm && *textForm == "display"; }
+  // Text in display form says where ink belongs only together with the region it was shown in.
+  bool hasAnchoringText() const { return text && (region || !isInDisplayForm()); }
+
+  void dropUniqueness();
+  void dropText();
 
   bool operator==(const InkNeutralBasis&) const = default;
 };

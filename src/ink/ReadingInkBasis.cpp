@@ -17,11 +17,6 @@ constexpr size_t regionNumberCount = 4;
 constexpr double maxRowExtent = 100'000;
 constexpr double maxTextScale = 100;
 
-bool isDisplayText(const InkNeutralBasis& basis) { return basis.textForm && *basis.textForm == "display"; }
-
-// Text in display form says where ink belongs only together with the region it was shown in.
-bool hasAnchoringText(const InkNeutralBasis& basis) { return basis.text && (basis.region || !isDisplayText(basis)); }
-
 bool isTooLong(TextView window) { return text::utf16Count(window) > maxTextUnits; }
 
 bool hasPlausiblePages(const InkNeutralBasis& basis) {
@@ -50,33 +45,22 @@ bool hasWellFormedRanges(const InkNeutralBasis& basis) {
   });
 }
 
-void dropUniqueness(InkNeutralBasis& basis) {
-  basis.ambiguous.reset();
-  basis.uniqueChecked = false;
-}
-
-void dropText(InkNeutralBasis& basis) {
-  basis.text.reset();
-  basis.textForm.reset();
-  dropUniqueness(basis);
-}
-
 }  // namespace
 
 std::optional<TextView> ReadingInkBasis::provenText() const {
-  if (!text || !hasProvenSource() || isDisplayText(*this)) return std::nullopt;
+  if (!text || !hasProvenSource() || isInDisplayForm()) return std::nullopt;
   return *text;
 }
 
 std::optional<ReadingInkBasis> ReadingInkBasis::adopting(const InkNeutralBasis& stored, Timestamp capturedAt) {
-  const bool keepsText = hasAnchoringText(stored);
+  const bool keepsText = stored.hasAnchoringText();
   if (!stored.hasProvenSource() || !hasPlausiblePages(stored)) return std::nullopt;
   if (keepsText ? isTooLong(*stored.text) : !stored.region) return std::nullopt;
   if (stored.region && !isPlausibleRegion(*stored.region)) return std::nullopt;
 
   ReadingInkBasis adopted{stored};
-  if (!keepsText) dropText(adopted);
-  if (!stored.uniqueChecked || !hasWellFormedRanges(stored)) dropUniqueness(adopted);
+  if (!keepsText) adopted.dropText();
+  if (!stored.uniqueChecked || !hasWellFormedRanges(stored)) adopted.dropUniqueness();
   if (!hasPlausibleRow(stored)) adopted.rowWidth = adopted.rowHeight = adopted.textScale = std::nullopt;
   adopted.identity.reset();
   adopted.capturedAt = capturedAt.wholeSeconds();
@@ -92,11 +76,11 @@ bool ReadingInkBasis::adopts(const ReadingInkBasis& incoming, const std::optiona
 
 std::optional<InkNeutralBasis> ReadingInkBasis::sending(const std::optional<BlockInkIdentity>& fullIdentity) const {
   if (!hasProvenSource() || replayed.value_or(false)) return std::nullopt;
-  const bool sendsText = uniqueChecked && hasAnchoringText(*this) && !isTooLong(*text);
+  const bool sendsText = uniqueChecked && hasAnchoringText() && !isTooLong(*text);
   if (!sendsText && !region && !fullIdentity) return std::nullopt;
 
   auto stored = static_cast<InkNeutralBasis>(*this);
-  if (!sendsText) dropText(stored);
+  if (!sendsText) stored.dropText();
   stored.identity = fullIdentity;
   return stored;
 }

@@ -5,12 +5,9 @@
 
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/ReadingInkGeometry.hpp"
-#include "platform/text/Graphemes.hpp"
 
 namespace quirela::ReadingInkIdentities {
 namespace {
-
-constexpr size_t prefixGraphemes = 120;
 
 // The model's blocks by id; the first of several with one id counts.
 class ModelBlocks {
@@ -48,7 +45,7 @@ Entry entryWithoutNeighbours(const ReadingBlock& row, const ModelBlocks& model) 
                                   .fingerprint = fingerprintOf(source, caption),
                                   .kind = kindToken(row),
                                   .sourcePage = row.sourcePage,
-                                  .prefix120 = Text(text::firstGraphemes(normalized, prefixGraphemes))};
+                                  .prefix120 = Text(BlockInkIdentity::prefixOf(normalized))};
   return {ReadingInkGeometry::fnv1a(row.sourceBlockID),
           identity,
           {identity.blockID, identity.fingerprint, identity.kind, identity.sourcePage, identity.prefix120,

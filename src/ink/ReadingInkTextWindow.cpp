@@ -13,10 +13,6 @@
 namespace quirela::ReadingInkTextWindow {
 namespace {
 
-// The surroundings of a position are this many units, and begin this far before it where there is room.
-constexpr size_t fullWindowLength = 32;
-constexpr size_t windowLead = 12;
-
 constexpr uint64_t hashBase = 1'000'003;
 
 struct Window {
@@ -63,7 +59,7 @@ class WindowCounts {
   }
 
   bool recursAround(size_t position) const {
-    const size_t start = std::min(position - std::min(position, windowLead), byStart_.size() - 1);
+    const size_t start = std::min(position - std::min<size_t>(position, windowLead), byStart_.size() - 1);
     return counts_[counterOf(byStart_[start])] >= 2;
   }
 
@@ -101,7 +97,7 @@ TextRangeList ambiguousRanges(TextView text, std::span<const Text> documentTexts
   const auto [units, keptBefore] = normalize(text);
   if (units.empty()) return {};
 
-  WindowCounts counts(units, std::min(fullWindowLength, units.size()));
+  WindowCounts counts(units, std::min<size_t>(fullWindowLength, units.size()));
   for (const Text& other : documentTexts) counts.countIn(normalize(other).units);
 
   TextRangeList ranges;

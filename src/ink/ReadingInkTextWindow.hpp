@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "platform/text/Text.hpp"
 
 namespace quirela::ReadingInkTextWindow {
+
+// The surroundings of a position are this many units, and begin this far before it where there is room.
+inline constexpr int64_t fullWindowLength = 32;
+inline constexpr int64_t windowLead = 12;
 
 // A table of its own rather than Unicode properties: stored offsets must not move with the version of Unicode.
 constexpr bool isRemoved(char16_t unit) {

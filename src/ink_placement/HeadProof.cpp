@@ -1,0 +1,45 @@
+#include "ink_placement/HeadProof.hpp"
+
+#include "document/BlockTextNormalizer.hpp"
+#include "ink/ReadingInkTextWindow.hpp"
+#include "ink_placement/Memo.hpp"
+#include "platform/text/Graphemes.hpp"
+
+namespace quirela::InkPlacementResolver {
+namespace {
+
+// Up to the first end of a word at which the normalised text has so many graphemes.
+int64_t rawLengthCovering(size_t normalizedCount, std::u16string_view units) {
+  Text raw;
+  size_t wordStart = 0;
+  for (size_t cut = 0; cut < units.size(); ++cut) {
+    if (!ReadingInkTextWindow::isRemoved(units[cut])) continue;
+    raw += Text::fromUtf16(units.substr(wordStart, cut - wordStart));
+    wordStart = cut;
+    if (text::hasAtLeastGraphemes(BlockTextNormalizer::normalize(raw), normalizedCount)) {
+      return static_cast<int64_t>(cut);
+    }
+  }
+  return std::ssize(units);
+}
+
+}  // namespace
+
+HeadProof::Heads HeadProof::makeHeads() {
+  Heads heads;
+  for (size_t block = 0; block < blocks_.size(); ++block) {
+    if (!blocks_[block].isTextBlock()) continue;
+    heads[{Block::kindClass(blocks_[block].kind), BlockInkIdentity::prefixOf(texts_.ofBlock(block))}].push_back(block);
+  }
+  return heads;
+}
+
+std::optional<HeadProof::Head> HeadProof::find(TextView prefix, TextView kind) {
+  const Heads& heads = memoized(heads_, [&] { return makeHeads(); });
+  const auto entry = heads.find({Block::kindClass(kind), prefix});
+  if (entry == heads.end() || entry->second.size() > 1) return std::nullopt;
+  const size_t block = entry->second.front();
+  return Head{block, rawLengthCovering(text::graphemeCount(prefix), blocks_[block].basis->lineJoin)};
+}
+
+}  // namespace quirela::InkPlacementResolver
