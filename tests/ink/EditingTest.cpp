@@ -1,0 +1,198 @@
+// The stored form of an ink document, and the edits that one device makes to it.
+
+#include "InkJson.hpp"
+#include "ink/InkNeutralFormat.hpp"
+
+namespace quirela::test {
+namespace {
+
+const std::string farAhead = R"("2999-01-01T00:00:00Z")";
+
+bool isStampedNow(const std::string& json, std::string_view path = "updatedAt") {
+  const int64_t age = systemClock().now().milliseconds - parseDate(stringAt(json, path)).value().milliseconds;
+  return age >= 0 && age < 60'000;
+}
+
+TEST(InkFormat, WritesWhatItReadInOneForm) {
+  const std::string full =
+      R"({"contentSha1":"s","documentId":"a\/b","fileId":"é","notes":[],"paperCard":)" + paperCard("m") + "," +
+      onPage(stroke("s")) + R"("reading":[{"anchorWidth":0.1,"basis":{"source":"x","uniqueChecked":false},"bucket":)" +
+      R"(9223372036854775807,"identity":{"blockID":"b","fingerprint":18446744073709551615,"kind":"p","prefix120":"",)" +
+      R"("sourcePage":1},"space":"row","strokes":[]}],"readingState":{"d":)" + readingState() +
+      R"(},"schema":7,"tombstones":{"t":)" + longAgo + R"(},"updatedAt":)" + longAgo + "}";
+  EXPECT_EQ(call(quirela_ink_load, full), full);
+  EXPECT_EQ(call(quirela_ink_load, document(R"( "updatedAt" : "2020-01-01T00:00:00.9Z", "new":1, "notes":null,)")),
+            document());
+  EXPECT_EQ(call(quirela_ink_schema),
+            R"({"currentSchema":4,"schemaWithCard":3,"schemaWithNoteInk":4,"schemaWithoutCard":2})");
+}
+
+TEST(InkFormat, DropsOnlyDamageThatCostsNoPageInk) {
+  EXPECT_EQ(call(quirela_ink_load, document(R"("paperCard":{},"notes":[{"note":"n"}],)" +
+                                            inBucket(stroke("s"), R"("basis":{"source":"written"},)"))),
+            call(quirela_ink_load, document(inBucket(stroke("s")))));
+  for (const std::string& damage : {std::string(R"("tombstones":null,)"), std::string(R"("readingState":{"d":{}},)"),
+                                    std::string(R"("updatedAt":"yesterday",)"), onPage(stroke("s", "1e999")),
+                                    onPage(stroke("s", "null")), inBucket("", R"("identity":{"blockID":"b"},)")}) {
+    EXPECT_FALSE(tryCall(quirela_ink_load, document(damage))) << damage;
+  }
+  EXPECT_FALSE(tryCall(quirela_ink_load, ""));
+  EXPECT_FALSE(tryCall(quirela_ink_empty, "\xFF"));
+}
+
+TEST(InkEditing, AddsAStrokeWithDefaultsAndKeepsPagesInOrder) {
+  std::string ink = call(quirela_ink_empty, "f");
+  for (const char* params :
+       {R"("pageIndex":7,"tool":"marker","zoteroKey":"K","documentId":"first",)",
+        R"("pageIndex":2,"tool":"Pen","zoteroKey":"","documentId":"second",)", R"("pageIndex":7,)"}) {
+    ink = call(quirela_ink_add_stroke, ink, "{" + (params + points()) + "}");
+  }
+  EXPECT_THAT(each(ink, "pdf", "pageIndex"), ElementsAre("2", "7"));
+  EXPECT_EQ(jsonAt(ink, "pdf/0/strokes/0"), stroke(stringAt(ink, "pdf/0/strokes/0/id")));
+  EXPECT_THAT(each(ink, "pdf/1/strokes", "tool"), ElementsAre("marker", "pen"));
+  EXPECT_THAT(each(ink, "pdf/1/strokes", "zoteroKey"), ElementsAre("K", ""));
+  EXPECT_EQ(stringAt(ink, "documentId"), "first");
+  EXPECT_TRUE(isStampedNow(call(quirela_ink_add_stroke, document(), R"({"pageIndex":0,)" + points() + "}")));
+
+  EXPECT_FALSE(tryCall(quirela_ink_add_stroke, ink, R"({"pageIndex":-1,)" + points() + "}"));
+  EXPECT_FALSE(tryCall(quirela_ink_add_stroke, ink, R"({"pageIndex":0,"points":[{"p":1,"t":0,"x":1,"y":2}]})"));
+  EXPECT_FALSE(tryCall(quirela_ink_add_stroke, ink, nullptr, 0));
+}
+
+TEST(InkEditing, FillsInOnlyWhatABucketLacks) {
+  const auto add = [](const std::string& ink, const std::string& params) {
+    return call(quirela_ink_add_reading_stroke, ink, "{" + params + points() + "}");
+  };
+  const std::string basis = R"({"source":"written","uniqueChecked":false})";
+  std::string ink = add(document(), R"("bucket":5,"identity":"damaged","basis":"damaged","anchorWidth":40,)");
+  ink = add(ink, R"("bucket":5,"space":"row","anchorWidth":30,"identity":)" + jsonString(identity("A")) +
+                     R"(,"basis":)" + jsonString(basis) + ",");
+  ink = add(ink, R"("bucket":5,"space":"text","identity":)" + jsonString(identity("B")) + ",");
+  ink = add(ink, R"("bucket":3,"basis":)" + jsonString(basis) + ",");
+  EXPECT_THAT(each(ink, "reading", "basis"), ElementsAre(basis, ""));
+  EXPECT_THAT(each(ink, "reading", "identity"), ElementsAre("", identity("A")));
+  EXPECT_THAT(each(ink, "reading", "space"), ElementsAre("", "row"));
+  EXPECT_THAT(each(ink, "reading", "anchorWidth"), ElementsAre("", "40"));
+  EXPECT_EQ(elementsAt(ink, "reading/1/strokes").size(), 3u);
+  EXPECT_FALSE(tryCall(quirela_ink_add_reading_stroke, ink, R"({"bucket":-1,)" + points() + "}"));
+}
+
+TEST(InkEditing, RemovesFromPagesAndBucketsButNotFromNotes) {
+  const std::string before =
+      document(onPage(stroke("a") + "," + stroke("b")) + inBucket(stroke("a")) + onNote(stroke("a")));
+  const std::string ink = call(quirela_ink_remove_stroke, before, R"({"strokeId":"a"})");
+  EXPECT_THAT(each(ink, "pdf/0/strokes", "id"), ElementsAre("b"));
+  EXPECT_EQ(jsonAt(ink, "reading"), "[]");
+  EXPECT_THAT(each(ink, "notes/0/strokes", "id"), ElementsAre("a"));
+  EXPECT_TRUE(isStampedNow(ink, "tombstones/a"));
+}
+
+TEST(InkEditing, SetsZoteroKeysOnPagesOnly) {
+  const std::string keyed = R"("zoteroKey":"old",)";
+  const std::string before =
+      document(onPage(stroke("a", "1", keyed) + "," + stroke("b", "1", keyed) + "," + stroke("c", "1", keyed)) +
+               inBucket(stroke("a")));
+  const std::string ink = call(quirela_ink_set_zotero_keys, before, R"({"keys":{"a":"new","b":null}})");
+  EXPECT_THAT(each(ink, "pdf/0/strokes", "zoteroKey"), ElementsAre("new", "", "old"));
+  EXPECT_EQ(jsonAt(ink, "reading"), jsonAt(before, "reading"));
+}
+
+TEST(InkEditing, RewritesTheNamedStrokesOfABucket) {
+  const std::string before = document(inBucket(stroke("a") + "," + stroke("b")));
+  const std::string strokes = stroke("b", "5") + "," + stroke("b", "6") + "," + stroke("unknown");
+  const std::string ink = call(quirela_ink_rewrite_reading_bucket, before,
+                               R"({"bucket":7,"space":"text","anchorWidth":-3,"strokes":[)" + strokes + "]}");
+  EXPECT_EQ(jsonAt(ink, "reading/0"),
+            R"({"anchorWidth":0,"bucket":7,"space":"text","strokes":[)" + stroke("a") + "," + stroke("b", "5") + "]}");
+  EXPECT_FALSE(tryCall(quirela_ink_rewrite_reading_bucket, before, R"({"bucket":8,"space":"text","strokes":[]})"));
+}
+
+TEST(NoteInk, AddsReplacesErasesAndAbsorbs) {
+  const std::string before = document(R"("tombstones":{"e":)" + farAhead + R"(},"notes":[{"note":"from","strokes":[)" +
+                                      stroke("b", "9") + "," + stroke("a", "9") + R"(]},{"note":"é","strokes":[)" +
+                                      stroke("b") + "," + stroke("c") + "," + stroke("d") + "]}],");
+  const std::string strokes = stroke("c", "5") + "," + stroke("c", "6") + "," + stroke("e") + "," + stroke("", "7") +
+                              R"(,{"id":"b","points":[]})";
+  const std::string ink =
+      call(quirela_ink_set_note_strokes, before,
+           R"({"note":"e\u0301","from":["from"],"erased":["d","e",""],"strokes":[)" + strokes + "]}");
+  EXPECT_EQ(elementsAt(ink, "notes").size(), 1u);
+  EXPECT_THAT(each(ink, "notes/0/strokes", "id"), ElementsAre(testing::SizeIs(26), "a", "b", "c"));
+  EXPECT_THAT(each(ink, "notes/0/strokes", "points/0/x"), ElementsAre("7", "9", "1", "6"));
+  EXPECT_TRUE(isStampedNow(ink, "tombstones/d"));
+  EXPECT_EQ(jsonAt(ink, "tombstones/e"), farAhead);
+  EXPECT_EQ(jsonAt(ink, "schema"), "4");
+  EXPECT_FALSE(tryCall(quirela_ink_set_note_strokes, before, R"({"note":""})"));
+}
+
+TEST(NoteInk, IsRetiredWithTombstonesOrLeftOutWithoutATrace) {
+  const std::string noted = R"("schema":4,)" + onNote(stroke("a"));
+  const std::string keys = R"({"notes":["n"]})";
+  const std::string retired = call(quirela_ink_retire_notes, document(noted), keys);
+  EXPECT_EQ(jsonAt(retired, "notes"), "");
+  EXPECT_TRUE(isStampedNow(retired, "tombstones/a"));
+  EXPECT_EQ(call(quirela_ink_retire_notes, document(), keys), document());
+
+  EXPECT_EQ(call(quirela_ink_without_notes, document(noted), keys), document());
+  const auto schemaWithout = [&](const std::string& extra) {
+    return jsonAt(call(quirela_ink_without_notes, document(extra + noted), keys), "schema");
+  };
+  EXPECT_EQ(schemaWithout(R"("paperCard":)" + paperCard("m") + ","), "3");
+  EXPECT_EQ(schemaWithout(R"("schema":5,)"), "5");
+}
+
+TEST(PaperCard, TheLaterOneStaysAndATieGoesToTheSmallerText) {
+  const auto kept = [](const std::string& first, const std::string& second) {
+    const std::string ink =
+        call(quirela_ink_set_paper_card, call(quirela_ink_set_paper_card, document(), first), second);
+    EXPECT_EQ(jsonAt(ink, "schema"), "3");
+    EXPECT_EQ(jsonAt(ink, "updatedAt"), longAgo);
+    return stringAt(ink, "paperCard/modelID");
+  };
+  EXPECT_EQ(kept(paperCard("z", farAhead), paperCard("a")), "z");
+  EXPECT_EQ(kept(paperCard("z"), paperCard("a")), "a");
+  EXPECT_EQ(kept(paperCard("a"), paperCard("z")), "a");
+  EXPECT_FALSE(tryCall(quirela_ink_set_paper_card, document(), "{}"));
+}
+
+TEST(ReadingState, ReplacesTheDevicesOwnAndForgetsSilentDevices) {
+  const std::string before = document(R"("schema":1,"readingState":{"old":)" + readingState() + R"(,"own":)" +
+                                      readingState(R"("updatedAt":)" + farAhead + ",") + "},");
+  EXPECT_EQ(call(quirela_ink_set_reading_state, before, R"({"deviceId":"own","state":)" + readingState() + "}"),
+            call(quirela_ink_load, document(R"("readingState":{"own":)" + readingState() + "},")));
+
+  InkNeutralDocument ink{.readingState =
+                             ReadingStates{{"kept", {.updatedAt = {0}}}, {"dropped", {.updatedAt = {-1000}}}}};
+  ink.setReadingState({}, "own", {15'552'000'000});
+  EXPECT_TRUE(ink.readingState->contains("kept"));
+  EXPECT_FALSE(ink.readingState->contains("dropped"));
+}
+
+TEST(ReadingState, FoldsTheProgressOfAllDevices) {
+  const std::string later = R"("updatedAt":)" + farAhead + ",";
+  const std::string marked = R"("markedReadAt":)" + longAgo + ",";
+  const struct {
+    std::string stored, local, folded;
+  } cases[] = {
+      {R"("visitedPages":[3,1,3],"lastPageIndex":3,)" + marked, later + R"("visitedPages":[2],)",
+       later + marked + R"("visitedPages":[1,2,3],"lastPageIndex":3,)"},
+      {R"("lastPageIndex":3,)", R"("pageCount":12,"visitedPages":[5,2],)", R"("pageCount":12,"visitedPages":[5,2],)"},
+      {"", later + R"("pageCount":0,"visitedPages":[2],)", later + R"("visitedPages":[1,2],)"},
+      {R"("resetAt":)" + longAgo + ",", later + marked, R"("resetAt":)" + longAgo + ","},
+      {R"("resetAt":"0001-01-01T00:00:00Z",)", later + R"("visitedPages":[2],)", later + R"("visitedPages":[1,2],)"},
+      // The local state takes its turn before the device "d", and so wins the tie.
+      {R"("lastPageIndex":3,)", R"("lastPageIndex":4,)", R"("lastPageIndex":4,)"},
+  };
+  const auto fold = [](const std::string& stored, const std::string& params) {
+    return call(quirela_ink_fold_reading_state, document(R"("readingState":{"d":)" + readingState(stored) + "},"),
+                params);
+  };
+  for (const auto& [stored, local, folded] : cases) {
+    EXPECT_EQ(fold(stored, R"({"local":)" + readingState(local) + "}"), fold(folded, "{}")) << stored << local;
+  }
+  EXPECT_EQ(fold("", "{}"), R"({"state":)" + readingState() + "}");
+  EXPECT_EQ(call(quirela_ink_fold_reading_state, document(), "{}"), "{}");
+}
+
+}  // namespace
+}  // namespace quirela::test

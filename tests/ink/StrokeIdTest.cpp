@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "ink/ULID.hpp"
+#include "quirela/ink.h"
+#include "support/Fakes.hpp"
+#include "support/Host.hpp"
+
+namespace quirela::test {
+namespace {
+
+class AllOnes final : public RandomSource {
+ public:
+  void fill(std::span<uint8_t> bytes) override { std::ranges::fill(bytes, 0xFF); }
+};
+
+TEST(StrokeIds, CountUpWithinAMillisecondAndStartAfreshInAnother) {
+  ManualClock clock("1969-12-31T00:00:00Z");
+  AllOnes random;
+  ULID::Generator ids(clock, random);
+  EXPECT_EQ(ids.make().bytes(), "00000000000000000000000001");
+  clock.advance(86'400'000 + 1'469'918'176'385);
+  EXPECT_EQ(ids.make().bytes(), "01ARYZ6S41ZZZZZZZZZZZZZZZZ");
+  EXPECT_EQ(ids.make().bytes(), "01ARYZ6S410000000000000000");
+  clock.advance(-1);
+  EXPECT_EQ(ids.make().bytes(), "01ARYZ6S40ZZZZZZZZZZZZZZZZ");
+}
+
+TEST(StrokeIds, StayUniqueAndOrderedAcrossThreads) {
+  constexpr size_t idsPerThread = 5000;
+  std::vector<std::vector<std::string>> issued(4);
+  {
+    std::vector<std::jthread> threads;
+    for (auto& ids : issued) {
+      threads.emplace_back(
+          [&ids] { std::generate_n(back_inserter(ids), idsPerThread, [] { return call(quirela_ulid); }); });
+    }
+  }
+  std::set<std::string> all;
+  for (const auto& ids : issued) {
+    EXPECT_TRUE(std::ranges::is_sorted(ids));
+    all.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(all.size(), issued.size() * idsPerThread);
+}
+
+}  // namespace
+}  // namespace quirela::test
