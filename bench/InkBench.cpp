@@ -1,0 +1,82 @@
+// Every pen lift rewrites the whole document. With 5,000 strokes of 60 points that should take less time than Node's
+// round trip of the text and at most ten times its size in memory, and a merge at most three times as long. Ten times
+// the strokes should cost at most fifteen times as much.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <fstream>
+
+#include "NodeBaseline.hpp"
+#include "ink/InkEditing.hpp"
+#include "quirela/ink.h"
+#include "support/Fakes.hpp"
+#include "support/Host.hpp"
+
+namespace quirela {
+namespace {
+
+// Documents of different lengths begin with the same strokes.
+std::string handwriting(int64_t strokeCount) {
+  test::SeededRandom random;
+  const test::ManualClock clock;
+  ULID::Generator ids(clock, random);
+  const auto upTo = [&](size_t most) { return static_cast<double>(random.below(most * 1000)) / 1000; };
+  InkNeutralDocument document;
+  for (int64_t stroke = 0; stroke < strokeCount; ++stroke) {
+    AddStrokeParams params;
+    params.pageIndex = stroke % 40;
+    for (double time = 0; time < 60; ++time) params.points.push_back({upTo(600), upTo(800), time * 8, upTo(1)});
+    InkEditing::addStroke(document, params, clock.now(), ids);
+  }
+  return document.encode();
+}
+
+double statusBytes(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  double kibibytes = 0;
+  for (std::string word; status >> word;) {
+    if (word == name) status >> kibibytes;
+  }
+  return kibibytes * 1024;
+}
+
+template <class Export>
+void measure(benchmark::State& state, Export function, const std::string& document, const std::string& argument) {
+  // Resets the process's high-water mark.
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = statusBytes("VmRSS:");
+  for (auto _ : state) {
+    int32_t length = 0;
+    quirela_free(test::callPlain(function, document, argument, &length));
+    if (length == 0) return state.SkipWithError("the call failed");
+  }
+  state.counters["peak_per_document_size"] = (statusBytes("VmHWM:") - before) / static_cast<double>(document.size());
+  state.SetBytesProcessed(state.iterations() * std::ssize(document));
+}
+
+void InkAddStroke(benchmark::State& state) {
+  measure(state, quirela_ink_add_stroke, handwriting(state.range(0)),
+          R"({"pageIndex":3,"points":[{"x":1,"y":2,"t":0,"p":1},{"x":3,"y":4,"t":8,"p":1}]})");
+}
+BENCHMARK(InkAddStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void InkRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, handwriting(5'000)); }
+BENCHMARK(InkRoundTripInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void InkMerge(benchmark::State& state) {
+  measure(state, quirela_merge_ink_documents, handwriting(state.range(0)), handwriting(state.range(0) + 50));
+}
+BENCHMARK(InkMerge)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond);
+
+// Every window of the text matches at every offset of the document.
+void InkBasisOfRepetitiveText(benchmark::State& state) {
+  const std::string params =
+      R"({"text":")" + std::string(8'000, 'a') + R"(","documentTexts":[")" + std::string(state.range(0), 'a') + "\"]}";
+  for (auto _ : state) benchmark::DoNotOptimize(test::call(quirela_ink_written_basis, params));
+}
+BENCHMARK(InkBasisOfRepetitiveText)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quirela
