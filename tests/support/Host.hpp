@@ -35,6 +35,8 @@ auto spread(const Argument& argument) {
     return std::tuple(BytePointer{bytes.empty() ? "" : bytes.data()}, static_cast<int32_t>(bytes.size()));
   } else if constexpr (requires { argument.data(); }) {
     return std::tuple(argument.data(), static_cast<int32_t>(argument.size()));
+  } else if constexpr (std::is_class_v<Argument> && std::is_convertible_v<Argument, int64_t>) {
+    return std::tuple<int64_t>(argument);  // the owner of a handle
   } else {
     return std::tuple(argument);
   }
