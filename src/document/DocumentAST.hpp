@@ -103,6 +103,7 @@ struct DocumentBlock {
   TextView textOrEmpty() const { return text ? TextView(*text) : TextView(); }
   std::optional<int64_t> firstPage() const { return quads.empty() ? std::nullopt : std::optional(quads.front().page); }
   bool isFloat() const { return kind == DocumentBlockKind::figure || kind == DocumentBlockKind::table; }
+  bool isStandaloneFloat() const { return isFloat() && !captionBlockId; }
 
   bool operator==(const DocumentBlock&) const = default;
 };

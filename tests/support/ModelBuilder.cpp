@@ -61,6 +61,17 @@ DocumentBlock& ModelBuilder::add(DocumentBlockKind kind, TextView text) {
   return block;
 }
 
+DocumentBlock& ModelBuilder::note(TextView text) {
+  DocumentBlock& block = paragraph(text);
+  for (DocumentBlockLine& line : block.lineMap) line.fontSize = 0.8 * fontSize;
+  return block;
+}
+
+void ModelBuilder::cite(TextView citingId, TextView targetId) {
+  const auto citing = std::ranges::find(ast_.blocks.rbegin(), ast_.blocks.rend(), Text(citingId), &DocumentBlock::id);
+  ast_.citationMentions.push_back({citing->quads.front(), Text(targetId), "mention"});
+}
+
 DocumentBlock& ModelBuilder::addFloat(DocumentBlockKind kind, TextView captionText, double height) {
   const size_t index = ast_.blocks.size();
   append(kind).quads = {quadAt(page_, left_, top_, width_, height)};
@@ -84,9 +95,10 @@ DocumentAST samplePaper(size_t pageCount) {
   for (size_t page = 1; page <= pageCount; ++page) {
     const std::string number = std::to_string(page);
     paper.heading("Experiment " + number);
-    paper.paragraph("Figure " + number + " extends earlier work [3, 7] (Smith et al., 2019). " + prose(76, ++seed));
+    const Text opening = "Figure " + number + " extends earlier work [3, 7] (Smith et al., 2019). ";
+    const Text citingId = paper.paragraph(opening + prose(76, ++seed)).id;
     for (int i = 0; i < 6; ++i) paper.paragraph(prose(84, ++seed));
-    paper.figure("Figure " + number + ": " + prose(12, ++seed), 40);
+    paper.cite(citingId, paper.figure("Figure " + number + ": " + prose(12, ++seed), 40).id);
     paper.newPage();
   }
   return paper.build();

@@ -43,9 +43,14 @@ class ModelBuilder {
   DocumentBlock& equation(TextView text) { return add(DocumentBlockKind::equation, text); }
   DocumentBlock& reference(TextView text) { return add(DocumentBlockKind::reference, text); }
   DocumentBlock& headerFooter(TextView text) { return add(DocumentBlockKind::headerFooter, text); }
+  // A paragraph in small print.
+  DocumentBlock& note(TextView text);
   // A float as wide as the column, and its caption under it. Returns the caption.
   DocumentBlock& figure(TextView captionText, double height = 100);
   DocumentBlock& table(TextView captionText, double height = 100);
+
+  // Records that the first line of one block mentions another.
+  void cite(TextView citingId, TextView targetId);
 
   DocumentAST build() const { return ast_; }
 
@@ -61,7 +66,7 @@ class ModelBuilder {
 };
 
 // A paper with nothing wrong in it: on each page a heading, seven paragraphs of about 560 bytes, and a figure with its
-// caption, which makes ten blocks.
+// caption, which makes ten blocks. The first paragraph cites the figure.
 DocumentAST samplePaper(size_t pageCount);
 
 }  // namespace quirela::test

@@ -1,0 +1,132 @@
+// Brings the halves of cut paragraphs together in the reading-mode list. Running heads and feet that the host took for
+// paragraphs are recognised here, since they stand exactly where a page break cuts.
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <unordered_set>
+
+#include "document/BlockLookup.hpp"
+#include "document/TranslationUnitJoin.hpp"
+#include "platform/Sorting.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela::TranslationUnitJoin {
+namespace {
+
+constexpr size_t maxRunningMatterGraphemes = 160;
+constexpr size_t minRunningMatterPages = 3;
+
+using RowIds = std::unordered_set<TextView>;
+
+// What a running head repeats from page to page: its words, without the page number.
+std::optional<Text> repeatedWords(const ReadingBlock& row) {
+  if (row.kind != ReadingBlockKind::paragraph || !row.text) return std::nullopt;
+  if (text::hasAtLeastGraphemes(*row.text, maxRunningMatterGraphemes + 1)) return std::nullopt;
+  const Text capitals =
+      text::uppercased(text::filtered(*row.text, [](char32_t c) { return !CharacterSets::decimalDigits(c); }));
+  Text words = text::joined(text::words(capitals), " ");
+  if (std::ranges::none_of(text::graphemes(words), &Grapheme::isLetter)) return std::nullopt;
+  return words;
+}
+
+struct Standing {
+  const ReadingBlock* row;
+  double top;
+};
+
+// Slides a window up the page, and counts the pages on which the words stand within it.
+void addRowsRepeatedAtOneHeight(std::vector<Standing>& standings, RowIds& runningMatter) {
+  stableSortBy(standings, &Standing::top);
+  std::map<int64_t, size_t> rowsByPage;
+  auto low = standings.begin();
+  auto high = standings.begin();
+  for (const Standing& standing : standings) {
+    for (; high != standings.end() && high->top - standing.top <= rowTolerance; ++high) {
+      ++rowsByPage[high->row->sourcePage];
+    }
+    for (; low != high && standing.top - low->top > rowTolerance; ++low) {
+      if (--rowsByPage[low->row->sourcePage] == 0) rowsByPage.erase(low->row->sourcePage);
+    }
+    if (rowsByPage.size() >= minRunningMatterPages) runningMatter.insert(standing.row->id);
+  }
+}
+
+RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const BlockIndex& blocks) {
+  std::map<Text, std::vector<Standing>> standingsByWords;
+  for (const ReadingBlock& row : rows) {
+    auto words = repeatedWords(row);
+    const DocumentBlock* block = words ? blocks.find(row.sourceBlockID) : nullptr;
+    if (block && !block->quads.empty()) standingsByWords[*std::move(words)].push_back({&row, block->quads[0].top()});
+  }
+  RowIds runningMatter;
+  for (auto& [words, standings] : standingsByWords) addRowsRepeatedAtOneHeight(standings, runningMatter);
+  return runningMatter;
+}
+
+class JoinRules {
+ public:
+  JoinRules(const std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs)
+      : blocks_(ast), runningMatter_(runningMatterOf(rows, blocks_)), textCaptionIDs_(textCaptionIDs) {}
+
+  bool standsBetweenHalves(const ReadingBlock& row) const {
+    return row.isFloat() || runningMatter_.contains(row.id) || textCaptionIDs_.contains(row.sourceBlockID);
+  }
+
+  bool joins(const ReadingBlock& first, const ReadingBlock& second) const {
+    if (first.kind != second.kind || !canBeHalf(first) || !canBeHalf(second)) return false;
+    const DocumentBlock* earlier = blocks_.find(first.sourceBlockID);
+    const DocumentBlock* later = blocks_.find(second.sourceBlockID);
+    if (!earlier || !later) return false;
+    if (first.kind == ReadingBlockKind::paragraph) return isParagraphContinuation(*earlier, *later);
+    return earlier->kind == DocumentBlockKind::reference && later->kind == DocumentBlockKind::reference &&
+           later->continuesEntry.value_or(false);
+  }
+
+ private:
+  bool canBeHalf(const ReadingBlock& row) const {
+    const bool isProse = row.kind == ReadingBlockKind::paragraph || row.kind == ReadingBlockKind::reference;
+    return isProse && !row.isVerbatim && !runningMatter_.contains(row.id);
+  }
+
+  BlockIndex blocks_;
+  RowIds runningMatter_;
+  const std::set<Text>& textCaptionIDs_;
+};
+
+// Marks the rows and returns their indices in the new order. What stands between halves waits in a queue for as long as
+// the paragraph goes on.
+std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, const JoinRules& rules) {
+  std::vector<size_t> order;
+  order.reserve(rows.size());
+  std::deque<size_t> waiting;
+  size_t next = 0;
+  while (order.size() < rows.size()) {
+    while (next < rows.size() && rules.standsBetweenHalves(rows[next])) waiting.push_back(next++);
+    const bool goesOn = !order.empty() && next < rows.size() && rules.joins(rows[order.back()], rows[next]);
+    if (goesOn) rows[order.back()].continuesIntoNext = true;
+    if (goesOn || waiting.empty()) {
+      order.push_back(next++);
+    } else {
+      order.push_back(waiting.front());
+      waiting.pop_front();
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
+void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs) {
+  const std::vector<size_t> order = markAndOrder(rows, JoinRules(rows, ast, textCaptionIDs));
+  if (std::ranges::is_sorted(order)) return;
+  std::vector<ReadingBlock> reordered;
+  reordered.reserve(rows.size());
+  for (const size_t index : order) {
+    rows[index].logicalPosition = std::ssize(reordered);
+    reordered.push_back(std::move(rows[index]));
+  }
+  rows = std::move(reordered);
+}
+
+}  // namespace quirela::TranslationUnitJoin

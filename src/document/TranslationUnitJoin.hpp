@@ -1,0 +1,52 @@
+// A page break, a column break or a float cuts a paragraph into two blocks. These rules find the halves again, so that
+// they are read and translated as one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "document/DocumentAST.hpp"
+#include "document/ReadingBlock.hpp"
+
+namespace quirela::TranslationUnitJoin {
+
+// Tops that differ by no more than this stand at one height.
+inline constexpr double rowTolerance = 3.0;
+
+struct PrintedRow {
+  int64_t page = 0;
+  double left = 0;
+  double right = 0;
+  double top = 0;
+
+  double width() const { return right - left; }
+  bool overlapsAcross(const PrintedRow& other) const { return other.right > left && right > other.left; }
+  bool sharesColumnWith(const PrintedRow& other) const { return page == other.page && overlapsAcross(other); }
+  bool isBelow(const PrintedRow& other) const { return sharesColumnWith(other) && other.top > top; }
+
+  bool operator==(const PrintedRow&) const = default;
+};
+
+// Consecutive quads at one height make one row.
+std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads);
+
+// Looks past closing quotes and brackets, and past a note number after the stop. An empty text has ended.
+bool endsSentence(TextView text);
+
+// Opens with a bullet, a run-in head such as "Theorem 2." or a caption label, and so continues nothing.
+bool opensUnitOfItsOwn(TextView text);
+
+// The size that sets most of the block's letters, the smallest on a tie; absent when there are too few to tell.
+std::optional<double> dominantTypeSize(const DocumentBlock& block);
+
+bool isParagraphContinuation(const DocumentBlock& earlier, const DocumentBlock& later);
+
+// Sets `continuesIntoNext` on every row whose paragraph or reference entry goes on in a later row. Floats, running
+// matter and the captions named in `textCaptionIDs` that stand between the halves move behind the second half; if any
+// row moved, all are numbered afresh.
+void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs);
+
+}  // namespace quirela::TranslationUnitJoin

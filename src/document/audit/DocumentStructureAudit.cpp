@@ -1,0 +1,96 @@
+#include "document/audit/DocumentStructureAudit.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+#include "document/audit/Checks.hpp"
+#include "document/audit/Scoring.hpp"
+#include "platform/Failure.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela::DocumentStructureAudit {
+namespace {
+
+constexpr int64_t maxReportedPages = 100'000;
+
+int64_t lastPageOf(const DocumentAST& ast) {
+  int64_t last = 0;
+  for (const DocumentBlock& block : ast.blocks) {
+    for (const AnnotationPosition& quad : block.quads) last = std::max(last, quad.page);
+  }
+  return last;
+}
+
+Findings findingsForVerdict(const Subject& subject, const Evidence& evidence) {
+  Findings findings;
+  findTinyParagraphs(subject, findings);
+  findCaptionsReadTwice(subject, findings);
+  if (evidence.regionsMeasured) findCaptionsWithoutFigure(subject, findings);
+  findUnsplitReferences(subject, findings);
+  findDamagedText(subject, findings);
+  findEquationsWithoutMathematics(subject, findings);
+  findPagesOfTinyParagraphs(subject, findings);
+  findPagesOfRunningMatter(subject, findings);
+  findMisreadColumns(subject, evidence.diagnostics, findings);
+  findDroppedText(subject, evidence.diagnostics, findings);
+  return findings;
+}
+
+// Keys sort as text, so "10" comes before "9".
+auto findingOrder(const Finding& finding) {
+  const auto orEmpty = [](const std::optional<Text>& text) { return text ? TextView(*text) : TextView(); };
+  return std::tuple(finding.page, traitsOf(finding.code).name, orEmpty(finding.blockId), orEmpty(finding.key));
+}
+
+Findings allFindings(const Subject& subject, const Evidence& evidence) {
+  Findings findings = findingsForVerdict(subject, evidence);
+  if (evidence.regionsMeasured) findFormulaFragments(subject, findings);
+  findOrphanMentions(subject, findings);
+  findSentenceCuts(subject, evidence, findings);
+  stableSortBy(findings, findingOrder);
+  return findings;
+}
+
+// Findings can name pages that the document does not have.
+std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::span<const BlockReport> blocks,
+                                        const Findings& findings) {
+  std::vector<PageReport> pages = gradePages(blocks, findings);
+  std::erase_if(pages, [&](const PageReport& graded) { return graded.page < 1 || graded.page > lastPage; });
+  return pages;
+}
+
+}  // namespace
+
+Subject::Subject(const DocumentAST& model)
+    : ast(model),
+      ordered(inModelOrder(model)),
+      figureRegions(model.figureRegions()),
+      floats(FloatRegions::all(model, figureRegions)) {
+  stableSortBy(ordered, [](const DocumentBlock* block) { return std::tie(block->readingOrder, block->id); });
+}
+
+Report report(const DocumentAST& ast, const Evidence& evidence) {
+  const int64_t lastPage = lastPageOf(ast);
+  require(lastPage <= maxReportedPages, "too many pages to report");
+
+  const Subject subject(ast);
+  Report result{.findings = allFindings(subject, evidence)};
+  result.blocks = gradeBlocks(subject.ordered, result.findings);
+  for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
+  for (PageReport& graded : gradedPagesUpTo(lastPage, result.blocks, result.findings)) {
+    result.pages[graded.page - 1] = std::move(graded);
+  }
+  return result;
+}
+
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast) {
+  const Subject subject(ast);
+  const Findings findings = findingsForVerdict(subject, {});
+  std::set<int64_t> pages;
+  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradeBlocks(subject.ordered, findings), findings)) {
+    if (!graded.reflowable) pages.insert(graded.page);
+  }
+  return pages;
+}
+
+}  // namespace quirela::DocumentStructureAudit

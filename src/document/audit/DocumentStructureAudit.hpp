@@ -1,0 +1,42 @@
+// The structure audit grades how far a model can be trusted for reflowed reading. Checks report anomalies as findings;
+// the findings give every text block a confidence and every page a score, and a page that scores badly is shown whole.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "document/DocumentAST.hpp"
+#include "document/ReadingBlock.hpp"
+#include "document/audit/Report.hpp"
+
+namespace quirela::DocumentStructureAudit {
+
+// By page number. Only heights above 0 count.
+using PageHeights = std::map<int64_t, double>;
+
+// What an extraction pipeline knows and the model does not show, by page index (0 is the first page).
+struct PipelineDiagnostics {
+  std::vector<int64_t> unreliableGlyphJoinPages;
+  std::map<int64_t, int64_t> droppedGlyphsByPage;
+  std::vector<int64_t> resortedPages;
+};
+
+// What is known beside the model.
+struct Evidence {
+  // The reading-mode list of the model. Without it, cut sentences are sought among the model's own blocks.
+  const std::vector<ReadingBlock>* rows = nullptr;
+  PipelineDiagnostics diagnostics;
+  PageHeights pageHeights;
+  // The host looked for figure and table regions, so a caption without one is an anomaly.
+  bool regionsMeasured = true;
+};
+
+// Lists every page up to the last that a quad names, and so fails when that is beyond page 100,000.
+Report report(const DocumentAST& ast, const Evidence& evidence = {});
+
+// The pages that `report` finds not reflowable. Runs only the checks that bear on that, and takes any page numbers.
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast);
+
+}  // namespace quirela::DocumentStructureAudit

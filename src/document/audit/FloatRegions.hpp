@@ -1,0 +1,28 @@
+// Where the figures and tables of each page are. Text inside them is axis labels and table cells, which are short and
+// scattered by nature, so most checks leave it alone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "document/DocumentAST.hpp"
+
+namespace quirela::DocumentStructureAudit {
+
+class FloatRegions {
+ public:
+  // The floats that have a caption, each on its caption's page.
+  static FloatRegions captioned(const DocumentAST& ast, const FigureRegions& regions);
+  static FloatRegions all(const DocumentAST& ast, const FigureRegions& regions);
+
+  // True when one region on the block's first page holds all its quads.
+  bool hold(const DocumentBlock& block) const;
+
+ private:
+  void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
+
+  std::map<int64_t, std::vector<CGRect>> byPage_;
+};
+
+}  // namespace quirela::DocumentStructureAudit

@@ -1,0 +1,105 @@
+// Pages that fell apart into scraps, were mostly taken for margin, or lost text in extraction.
+#include <map>
+#include <string>
+
+#include "document/audit/Checks.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
+#include "platform/Numbers.hpp"
+#include "platform/text/Graphemes.hpp"
+
+namespace quirela::DocumentStructureAudit {
+namespace {
+
+constexpr size_t minProseWords = 3;
+constexpr size_t minProseGraphemes = 5;
+
+// When a page has too many of something, both in number and as a share.
+struct Excess {
+  Code code;
+  size_t minCount;
+  double minShare;
+};
+
+constexpr Excess tinyParagraphExcess{Code::pageTinyBlocks, 8, 0.4};
+constexpr Excess runningLineExcess{Code::pageMarginExtreme, 6, 0.5};
+
+class PageShares {
+ public:
+  void count(int64_t page, bool isSuspect) {
+    Share& share = byPage_[page];
+    share.suspect += isSuspect;
+    ++share.all;
+  }
+
+  void report(const Excess& excess, Findings& findings) const {
+    for (const auto& [page, share] : byPage_) {
+      if (share.suspect < excess.minCount) continue;
+      if (static_cast<double>(share.suspect) < excess.minShare * static_cast<double>(share.all)) continue;
+      findings.push_back({excess.code, page, {}, std::to_string(share.suspect) + "/" + std::to_string(share.all)});
+    }
+  }
+
+ private:
+  struct Share {
+    size_t suspect = 0;
+    size_t all = 0;
+  };
+
+  std::map<int64_t, Share> byPage_;
+};
+
+bool isTinyText(TextView text) {
+  size_t words = 0;
+  size_t visible = 0;
+  bool inWord = false;
+  for (const Grapheme character : text::graphemes(text)) {
+    const bool wasInWord = std::exchange(inWord, !character.isWhitespace());
+    visible += inWord;
+    words += inWord && !wasInWord;
+    if (words >= minProseWords && visible >= minProseGraphemes) return false;
+  }
+  return words < minProseWords || DocumentStructureEstimator::containsCJK(text);
+}
+
+}  // namespace
+
+void findPagesOfTinyParagraphs(const Subject& subject, Findings& findings) {
+  PageShares paragraphs;
+  for (const DocumentBlock& block : subject.ast.blocks) {
+    if (block.kind != DocumentBlockKind::paragraph || !block.text || block.quads.empty()) continue;
+    if (!subject.floats.hold(block)) paragraphs.count(firstPage(block), isTinyText(*block.text));
+  }
+  paragraphs.report(tinyParagraphExcess, findings);
+}
+
+void findPagesOfRunningMatter(const Subject& subject, Findings& findings) {
+  PageShares lines;
+  for (const DocumentBlock& block : subject.ast.blocks) {
+    for (const AnnotationPosition& quad : block.quads) {
+      lines.count(quad.page, block.kind == DocumentBlockKind::headerFooter);
+    }
+  }
+  lines.report(runningLineExcess, findings);
+}
+
+void findDroppedText(const Subject& subject, const PipelineDiagnostics& diagnostics, Findings& findings) {
+  const auto addCount = [&](Code code, int64_t page, int64_t count) {
+    if (count > 0) findings.push_back({code, page, {}, std::to_string(count)});
+  };
+  if (const auto& overlaid = subject.ast.overlaidLineDrops) {
+    for (const auto& drops : *overlaid) {
+      addCount(Code::pageOverlaidDrops, drops.page, saturatingAdd(drops.twins, drops.shadows));
+    }
+  }
+  if (const auto& hidden = subject.ast.hiddenTextDrops) {
+    for (const auto& drops : *hidden) addCount(Code::pageHiddenDrops, drops.page, drops.characters);
+  }
+  for (const auto& [pageIndex, count] : diagnostics.droppedGlyphsByPage) {
+    addCount(Code::pageDroppedGlyphs, saturatingAdd(pageIndex, 1), count);
+  }
+  for (const int64_t pageIndex : diagnostics.unreliableGlyphJoinPages) {
+    findings.push_back({Code::pageGlyphJoinUnreliable, saturatingAdd(pageIndex, 1)});
+  }
+}
+
+}  // namespace quirela::DocumentStructureAudit

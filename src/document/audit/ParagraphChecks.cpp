@@ -1,0 +1,140 @@
+// Paragraphs that are not whole paragraphs: stray characters, pieces of formulas, and halves of a sentence.
+#include <algorithm>
+
+#include "document/TranslationUnitJoin.hpp"
+#include "document/audit/Checks.hpp"
+#include "estimator/heuristics/MathSigns.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela::DocumentStructureAudit {
+namespace {
+
+namespace Estimator = DocumentStructureEstimator;
+namespace Join = TranslationUnitJoin;
+
+constexpr size_t maxTinyGraphemes = 3;
+constexpr size_t maxFragmentGraphemes = 80;
+// Running heads and feet lie above and below these shares of the page's height.
+constexpr double headBandStart = 0.88;
+constexpr double footBandEnd = 0.12;
+
+bool isPlacedParagraph(const DocumentBlock& block) {
+  return block.kind == DocumentBlockKind::paragraph && !block.quads.empty();
+}
+
+// A lone bullet or dash is ornament, not a lost piece of text.
+bool isStrayCharacters(TextView text) {
+  size_t visible = 0;
+  bool saysSomething = false;
+  for (const Grapheme character : text::graphemes(text)) {
+    if (character.isWhitespace()) continue;
+    if (++visible > maxTinyGraphemes) return false;
+    saysSomething |= character.isLetter() || character.isNumber();
+  }
+  return saysSomething;
+}
+
+bool holdsFormulaSign(TextView text) {
+  const bool isAddress = text::contains(text, "://");
+  return std::ranges::any_of(text::graphemes(text), [&](Grapheme character) {
+    return text::isAscii(character) ? character == "=" && !isAddress : Estimator::isMathSign(character);
+  });
+}
+
+bool isFormulaFragment(TextView text) {
+  return !text::hasAtLeastGraphemes(text, maxFragmentGraphemes + 1) && holdsFormulaSign(text) &&
+         Estimator::proseWordCount(text) == 0 && !Estimator::isLabelRow(text);
+}
+
+// Addresses and paths begin in lower case and end without a stop, whatever the sentence does.
+bool readsAsOneSentence(TextView earlier, TextView later) {
+  later = text::trimmed(later);
+  const auto characters = text::graphemes(later);
+  const auto first = std::ranges::find_if_not(characters, &Grapheme::isWhitespace);
+  if (first == characters.end() || !(*first).isLetter() || !(*first).isLowercase()) return false;
+  const std::vector<TextView> earlierWords = text::words(text::trimmed(earlier));
+  if (earlierWords.empty() || Join::endsSentence(earlier)) return false;
+  const TextView opening = text::words(later).front();
+  const TextView closing = earlierWords.back();
+  return !text::contains(opening, "@") && !text::contains(opening, "/") && !text::contains(closing, "@") &&
+         !text::contains(closing, "://");
+}
+
+bool isFurniture(const DocumentBlock& block, const PageHeights& pageHeights) {
+  const auto page = block.quads.empty() ? pageHeights.end() : pageHeights.find(firstPage(block));
+  if (page == pageHeights.end() || !(page->second > 0)) return false;
+  const double height = page->second;
+  return std::ranges::all_of(block.quads, [&](const AnnotationPosition& quad) {
+    return quad.bottom() > headBandStart * height || quad.top() < footBandEnd * height;
+  });
+}
+
+bool cutsSentence(const DocumentBlock& earlier, const DocumentBlock& later, const Subject& subject,
+                  const PageHeights& pageHeights) {
+  const auto isBodyText = [&](const DocumentBlock& block) {
+    return !isFurniture(block, pageHeights) && !subject.floats.hold(block);
+  };
+  return readsAsOneSentence(earlier.textOrEmpty(), later.textOrEmpty()) && isBodyText(earlier) && isBodyText(later);
+}
+
+void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights, Findings& findings) {
+  const BlockList ranked = inRankOrder(inModelOrder(subject.ast));
+  for (size_t i = 1; i < ranked.size(); ++i) {
+    const DocumentBlock& earlier = *ranked[i - 1];
+    const DocumentBlock& later = *ranked[i];
+    if (!isPlacedParagraph(earlier) || !isPlacedParagraph(later)) continue;
+    if (!cutsSentence(earlier, later, subject, pageHeights)) continue;
+    const bool standsBelow = Join::printedRows(later.quads).front().isBelow(Join::printedRows(earlier.quads).back());
+    if (standsBelow && !Join::isParagraphContinuation(earlier, later)) {
+      findings.push_back({Code::paraSplitMidSentence, earlier.quads.back().page, earlier.id});
+    }
+  }
+}
+
+// In the reading-mode list a cut may also span a page break or a float.
+void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& subject, const PageHeights& pageHeights,
+                       Findings& findings) {
+  const BlockIndex blocks(subject.ast);
+  const DocumentBlock* earlier = nullptr;
+  for (const ReadingBlock& row : rows) {
+    if (row.isFloat()) continue;
+    const bool isProse = row.kind == ReadingBlockKind::paragraph && !row.isVerbatim;
+    const DocumentBlock* later = isProse ? blocks.find(row.sourceBlockID) : nullptr;
+    if (earlier && later && cutsSentence(*earlier, *later, subject, pageHeights) &&
+        !Join::opensUnitOfItsOwn(later->textOrEmpty())) {
+      findings.push_back(findingAbout(*earlier, Code::paraSplitMidSentence));
+    }
+    earlier = row.continuesIntoNext ? nullptr : later;
+  }
+}
+
+}  // namespace
+
+void findTinyParagraphs(const Subject& subject, Findings& findings) {
+  for (const DocumentBlock* block : subject.ordered) {
+    if (isPlacedParagraph(*block) && isStrayCharacters(block->textOrEmpty()) && !subject.floats.hold(*block)) {
+      findings.push_back(findingAbout(*block, Code::paraTiny));
+    }
+  }
+}
+
+void findFormulaFragments(const Subject& subject, Findings& findings) {
+  const auto captionedFloats = FloatRegions::captioned(subject.ast, subject.figureRegions);
+  for (const DocumentBlock& block : subject.ast.blocks) {
+    if (isPlacedParagraph(block) && isFormulaFragment(block.textOrEmpty()) && !captionedFloats.hold(block)) {
+      findings.push_back(findingAbout(block, Code::paraFormulaFragment));
+    }
+  }
+}
+
+void findSentenceCuts(const Subject& subject, const Evidence& evidence, Findings& findings) {
+  if (evidence.rows) {
+    findCutsAmongRows(*evidence.rows, subject, evidence.pageHeights, findings);
+  } else {
+    findCutsAmongBlocks(subject, evidence.pageHeights, findings);
+  }
+}
+
+}  // namespace quirela::DocumentStructureAudit

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "document/TranslationUnitJoin.hpp"
+#include "support/ModelBuilder.hpp"
+
+namespace quirela::test {
+namespace {
+
+using namespace TranslationUnitJoin;
+
+// So many full lines of the builder's default column, in mid-sentence at both ends.
+Text fullLines(size_t count) { return std::string(80 * count, 'x'); }
+
+TEST(Continuation, FindsTheEndOfASentence) {
+  for (const TextView ended : {"done. ", "so:", "終わり。", "said.”)", "shown.12", "shown.1–3", "”)", ""}) {
+    EXPECT_TRUE(endsSentence(ended)) << ended.bytes();
+  }
+  for (const TextView open : {"and the", "is 3.12", "(Figure 3)", "shown.-3", "first,"}) {
+    EXPECT_FALSE(endsSentence(open)) << open.bytes();
+  }
+}
+
+TEST(Continuation, WidensOnlyTheLastPrintedRow) {
+  const std::vector quads{quadAt(1, 0, 100, 10), quadAt(1, 20, 103, 10), quadAt(1, 0, 200, 10), quadAt(1, 0, 100, 5),
+                          quadAt(2, 0, 100, 5)};
+  EXPECT_EQ(printedRows(quads),
+            (std::vector<PrintedRow>{{1, 0, 30, 100}, {1, 0, 10, 200}, {1, 0, 5, 100}, {2, 0, 5, 100}}));
+}
+
+TEST(Continuation, TakesTheSizeOfMostLettersAndSkipsLinesOutsideTheText) {
+  const auto line = [](int64_t offset, int64_t length, double size) {
+    return DocumentBlockLine{.utf16Length = length, .blockTextOffset = offset, .fontSize = size};
+  };
+  DocumentBlock block{.text = "abc 1234 def", .lineMap = {line(0, 8, 12), line(1, INT64_MAX, 20), line(-1, 9, 20)}};
+  EXPECT_EQ(dominantTypeSize(block), std::nullopt);
+  block.lineMap.push_back(line(9, 3, 9));
+  EXPECT_EQ(dominantTypeSize(block), 9);
+}
+
+void setSize(DocumentBlock& block, double size) {
+  for (DocumentBlockLine& line : block.lineMap) line.fontSize = size;
+}
+
+struct Cut {
+  const char* name;
+  bool joinsBelow;
+  bool joinsOnNextPage;
+  void (*change)(DocumentBlock& earlier, DocumentBlock& later);
+};
+
+const Cut cuts[] = {
+    {"plain", true, true, [](auto&, auto&) {}},
+    {"sentence ends", false, false, [](auto& a, auto&) { *a.text += "."; }},
+    {"ragged last line", true, true, [](auto& a, auto&) { a.quads.back().bottomRight.x -= 12; }},
+    {"short last line", false, false, [](auto& a, auto&) { a.quads.back().bottomRight.x -= 13; }},
+    {"nearly flush", true, true, [](auto&, auto& b) { b.quads[0].topLeft.x += 2; }},
+    {"indented", false, false, [](auto&, auto& b) { b.quads[0].topLeft.x += 3; }},
+    {"bullet", false, false, [](auto&, auto& b) { b.text = "• item"; }},
+    {"caption", false, false, [](auto&, auto& b) { b.text = "Figure 2: A plot"; }},
+    {"run-in head", false, false, [](auto&, auto& b) { b.text = "Theorem 2. Let"; }},
+    {"nearly one size", true, true, [](auto&, auto& b) { setSize(b, 10.5); }},
+    {"other size", false, false, [](auto&, auto& b) { setSize(b, 10.6); }},
+    {"address in another size", true, true, [](auto&, auto& b) { *b.text += "/x", setSize(b, 8); }},
+    {"narrower column", false, false,
+     [](auto&, auto& b) { b.quads[0].bottomRight.x = b.quads[1].bottomRight.x = 300; }},
+    {"one indented row before", true, true, [](auto& a, auto&) { a.quads.resize(1), a.quads[0].topLeft.x += 30; }},
+    {"numbered heading", false, false, [](auto& a, auto&) { a.quads.resize(1), a.text = "2.1 Results"; }},
+    {"one row after", true, true, [](auto&, auto& b) { b.quads.resize(1), b.text = "(and so on)."; }},
+    {"one capitalised row after", true, false, [](auto&, auto& b) { b.quads.resize(1), b.text = "Smith."; }},
+    {"one row each", true, false, [](auto& a, auto& b) { a.quads.resize(1), b.quads.resize(1); }},
+    {"no quads", false, false, [](auto&, auto& b) { b.quads.clear(); }},
+};
+
+TEST(Continuation, JoinsHalvesThatFitInTextTypeAndMeasure) {
+  for (const Cut& cut : cuts) {
+    for (const bool onNextPage : {false, true}) {
+      ModelBuilder paper;
+      DocumentBlock earlier = paper.paragraph(fullLines(2));
+      if (onNextPage) paper.newPage();
+      DocumentBlock later = paper.paragraph(fullLines(2));
+      cut.change(earlier, later);
+      EXPECT_EQ(isParagraphContinuation(earlier, later), onNextPage ? cut.joinsOnNextPage : cut.joinsBelow)
+          << cut.name << (onNextPage ? ", next page" : ", below");
+    }
+  }
+}
+
+// The ids in their new order, with "+" after each row that continues. Captions stand for their floats.
+std::string marked(const DocumentAST& ast, const std::set<Text>& textCaptionIDs = {}) {
+  std::vector<ReadingBlock> rows;
+  for (const DocumentBlock& block : ast.blocks) {
+    ReadingBlock row{.id = block.id, .text = block.text, .sourcePage = *block.firstPage(), .sourceBlockID = block.id};
+    if (block.kind == DocumentBlockKind::caption) row.kind = ReadingBlockKind::figure;
+    if (block.kind == DocumentBlockKind::reference) row.kind = ReadingBlockKind::reference;
+    row.isVerbatim = block.verbatim.has_value();
+    row.logicalPosition = std::ssize(rows);
+    rows.push_back(row);
+  }
+  markContinuations(rows, ast, textCaptionIDs);
+  std::string order;
+  for (const ReadingBlock& row : rows) {
+    EXPECT_EQ(row.logicalPosition, &row - rows.data());
+    order += std::string(row.id.bytes()) + (row.continuesIntoNext ? "+" : " ");
+  }
+  return order;
+}
+
+TEST(ContinuationMarks, MoveWhatStandsBetweenHalvesBehindTheWholeParagraph) {
+  ModelBuilder paper;
+  paper.paragraph(fullLines(2));
+  paper.caption("Figure 1: A plot.");
+  paper.paragraph(fullLines(2));
+  paper.paragraph("Scheme 1. A route.");
+  paper.paragraph(fullLines(2));
+  paper.paragraph(fullLines(2)).verbatim = true;
+  paper.reference("Lee, A. Title.");
+  paper.reference("Science, 2019.").continuesEntry = true;
+  paper.reference("and no mark");
+  EXPECT_EQ(marked(paper.build(), {"h3"}), "h0+h2+h4 h1 h3 h5 h6+h7 h8 ");
+}
+
+TEST(ContinuationMarks, PassOverWordsRepeatedAtOneHeightOnThreePages) {
+  const auto withLastHeadAt = [](double top) {
+    ModelBuilder paper;
+    for (int page = 1; page <= 3; ++page) {
+      paper.at(page == 3 ? top : 780).paragraph((page == 2 ? "JOURNAL  " : "Journal ") + std::to_string(page));
+      paper.at(700).paragraph(fullLines(3));
+      paper.newPage();
+    }
+    return marked(paper.build());
+  };
+  EXPECT_EQ(withLastHeadAt(783), "h0 h1+h3+h5 h2 h4 ");
+  EXPECT_EQ(withLastHeadAt(784), "h0 h1 h2 h3 h4 h5 ");
+}
+
+}  // namespace
+}  // namespace quirela::test

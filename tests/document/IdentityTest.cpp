@@ -1,0 +1,137 @@
+#include <gmock/gmock.h>
+
+#include "document/BlockFingerprint.hpp"
+#include "document/BlockIdentity.hpp"
+#include "document/BlockTextNormalizer.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+#include "platform/text/Pattern.hpp"
+#include "support/Fakes.hpp"
+#include "support/ModelBuilder.hpp"
+
+namespace quirela::test {
+namespace {
+
+using BlockTextNormalizer::normalize;
+using testing::ElementsAre;
+
+TEST(Normalizer, RemovesWhatDiffersBetweenExtractions) {
+  const std::string long78(78, 'x');
+  const std::pair<Text, Text> cases[] = {
+      {" \t\n", ""},
+      {"x² H₂O", "x h2o"},
+      {"“ﬁt” … ‘a’—b", "\"fit\" ... 'a'-b"},
+      {"ΟΔΟΣ İ", "οδοσ i\u0307"},
+      {"Infor- Mation, well-known infor-\nmation", "information, well-known infor- mation"},
+      {"a- b- c", "ab- c"},
+      {"As shown in [3–5], the [12345]", "as shown in, the [12345]"},
+      {"see (Smith et al., 2019a) now (1850) (n = 2000)", "see now (1850)"},
+      {long78 + " 1", long78 + " 1"},
+      {long78 + " 12", long78},
+      {long78 + " 12345", long78 + " 12345"},
+      {"a" + std::string(1'000'000, ' ') + "[b (c", "a [b (c"},
+  };
+  for (const auto& [raw, normalized] : cases) EXPECT_EQ(normalize(raw).bytes(), normalized.bytes());
+}
+
+// The rules as the regular expressions that define them.
+Text normalizedByPatterns(TextView raw) {
+  static constinit const Pattern markers("[¹²³⁰⁴-⁹]+"), hyphenation(R"((\p{L})- (\p{Ll}))"),
+      numeric(R"(\s*\[\d{1,4}(?:\s*[,\-]\s*\d{1,4})*\])"),
+      authorYear(R"(\s*\([^()]{0,120}?\b(?:19|20)\d{2}[a-z]?\b[^()]{0,60}\))"), blanks(R"(\s+)"),
+      pageNumber(R"( \d{1,4}$)");
+  Text text = text::lowercased(text::nfkc(markers.replacingAll(raw, "")));
+  for (const auto& [scalar, replacement] : BlockTextNormalizer::punctuationMap) {
+    text = text::replacing(text, Text::fromScalars({&scalar, 1}), replacement);
+  }
+  text = authorYear.replacingAll(numeric.replacingAll(hyphenation.replacingAll(text, "$1$2"), ""), "");
+  text = Text(text::trimmed(blanks.replacingAll(text, " ")));
+  return text::graphemeCount(text) > 80 ? pageNumber.replacingAll(text, "") : text;
+}
+
+TEST(Normalizer, AgreesWithItsPatternsOnRandomTexts) {
+  const std::string filler(29, 'z');
+  const std::vector<Text> pieces{"(", "(",  ")",  ")",    "[",    "]",    "[1",     "2]",     " ",
+                                 " ", "- ", "-",  ",",    "2019", "1999", "7",      "a",      "B",
+                                 "_", "\n", "\v", filler, filler, "é",    "٣",      "²",      "–",
+                                 "…", "（", "図", "Σ",    "’",    "\r\n", "\u0301", "\u2028", "\u00AD"};
+  SeededRandom random;
+  for (int round = 0; round < 20'000; ++round) {
+    const size_t choice = round % 2 == 0 ? pieces.size() : 23;  // the ASCII pieces come first
+    Text raw;
+    for (size_t count = random.below(24); count > 0; --count) raw += pieces[random.below(choice)];
+    ASSERT_EQ(normalize(raw).bytes(), normalizedByPatterns(raw).bytes()) << raw.bytes();
+  }
+}
+
+TEST(Normalizer, FoldsOneGrapheme) {
+  const std::pair<TextView, TextView> cases[] = {{"A", "a"}, {"²", ""}, {"ﬁ", "fi"}, {"\u2011", "-"}, {"…", "..."}};
+  for (const auto& [grapheme, folded] : cases) EXPECT_EQ(BlockTextNormalizer::folded(grapheme).bytes(), folded.bytes());
+}
+
+// The expected values were computed with Python's hashlib, re and unicodedata.
+TEST(BlockIdentity, MatchesIndependentValues) {
+  Text manyWords = "w0";
+  for (int i = 1; i < 300; ++i) manyWords += " w" + std::to_string(i);
+  const std::tuple<Text, std::string_view, std::optional<uint64_t>> cases[] = {
+      {"Hello  World", "b1:00f9b38b5e53b7c6#1", std::nullopt},
+      {"The “ﬁrst” law² of infor- mation [3–5] holds for every closed system we know (Smith, 2019a) today.",
+       "b1:c55dec724b6e1388", 0x78f740109540ff74},
+      {"深度 学习 模型 在 图像 识别 任务 中 取得 了 显著 的 进展 （２０２０） Ａ１", "b1:0e9d267c9576135f#1",
+       0x0c5c5317670b21ae},
+      {"Re\u0301sume\u0301 of the nai\u0308ve q\u0323\u0307 rule \u0301 as used in twelve or more short words",
+       "b1:0c506c2fac186710", 0x0b355807e54159a0},
+      {manyWords, "b1:cf427041ce8550b8", 0x4509bff7092eaffc},
+  };
+  for (const auto& [text, id, fingerprint] : cases) {
+    ModelBuilder paper;
+    paper.paragraph(text).fingerprint = 7;
+    const DocumentBlock block = BlockIdentity::assign(paper.build()).blocks[0];
+    EXPECT_EQ(block.id.bytes(), id);
+    EXPECT_EQ(block.fingerprint, fingerprint) << id;
+  }
+  EXPECT_EQ(BlockFingerprint::simhash("the quick brown fox jumps over the lazy dog and runs away"), 0x4ef798184c79cace);
+  EXPECT_FALSE(BlockFingerprint::simhash("the quick brown fox jumps over the lazy dog and runs"));
+}
+
+TEST(BlockIdentity, NumbersShortAndRepeatedTexts) {
+  ModelBuilder paper;
+  for (const std::string& text : {std::string(39, 'a'), std::string(40, 'a'), std::string(40, 'A')}) {
+    paper.paragraph(text);
+  }
+  std::vector<std::string> ordinals;
+  for (const auto& block : BlockIdentity::assign(paper.build()).blocks)
+    ordinals.emplace_back(block.id.bytes().substr(19));
+  EXPECT_THAT(ordinals, ElementsAre("#1", "", "#2"));
+}
+
+TEST(BlockIdentity, MakesReferencesFollowTheNewIds) {
+  using enum DocumentBlockKind;
+  const DocumentOutlineNode setup{.id = "heuristic-s", .title = "Setup", .blockIds = {"s", "gone"}};
+  const DocumentAST ast = BlockIdentity::assign({
+      .outline = {{.id = "root",
+                   .title = "METHODS",
+                   .children = {{.id = "data", .title = "Data", .children = {setup}}}}},
+      .blocks = {{.id = "m", .kind = heading, .text = "Methods", .sectionId = "root"},
+                 {.id = "s", .kind = heading, .text = "Setup", .sectionId = "heuristic-s"},
+                 {.id = "m", .kind = figure, .readingOrder = -2, .captionBlockId = "s", .sectionPath = {"stale"}}},
+      .citationMentions = {{.targetBlockId = "m"}},
+  });
+  const Text setupId = "b1:133f3f8e7e079977#1";
+  EXPECT_EQ(ast.blocks[0].id, "b1:1df050b5beb3a8c2#1");
+  EXPECT_EQ(ast.blocks[1].id, setupId);
+  EXPECT_EQ(ast.blocks[2].id, "b1:09de13c2eb1343a2#1");
+  EXPECT_THAT(ast.blocks[1].sectionPath, ElementsAre("methods", "data", "setup"));
+  EXPECT_TRUE(ast.blocks[2].sectionPath.empty());
+
+  const DocumentOutlineNode& node = ast.outline[0].children[0].children[0];
+  EXPECT_EQ(node.id, "heuristic-" + setupId);
+  EXPECT_EQ(ast.blocks[1].sectionId, node.id);
+  EXPECT_THAT(node.blockIds, ElementsAre(setupId, "gone"));
+  EXPECT_EQ(ast.blocks[2].captionBlockId, setupId);
+  EXPECT_EQ(ast.citationMentions[0].targetBlockId, ast.blocks[2].id) << "a repeated id stands for the last block";
+  EXPECT_EQ(BlockIdentity::assign(ast), ast);
+}
+
+}  // namespace
+}  // namespace quirela::test

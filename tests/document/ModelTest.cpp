@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/json/Json.hpp"
+#include "platform/text/Operations.hpp"
+#include "support/Files.hpp"
+#include "support/JsonText.hpp"
+#include "support/ModelBuilder.hpp"
+
+namespace quirela::test {
+namespace {
+
+std::string modelWithEveryField() { return readFile(sourcePath("fuzz/corpus/reading/every-field.json")); }
+
+TEST(DocumentModel, WritesBackEveryField) {
+  const std::string model = modelWithEveryField();
+  const std::string written = json::write(json::read<DocumentAST>(model));
+  for (const char* key : {"fileId", "schemaVersion", "source", "outline", "blocks", "citationMentions", "builtAt",
+                          "overlaidLineDrops", "hiddenTextDrops"}) {
+    EXPECT_EQ(jsonAt(written, key), jsonAt(model, key)) << key;
+  }
+}
+
+TEST(DocumentModel, RefusesMissingKeysAndUnknownNames) {
+  const std::string model = modelWithEveryField();
+  const std::pair<TextView, TextView> damages[] = {{"citationMentions", "other"},
+                                                   {"lineMap", "other"},
+                                                   {"sectionPath", "other"},
+                                                   {"paragraph", "Paragraph"},
+                                                   {"\"sup\"", "\"superscript\""},
+                                                   {"18446744073709551615", "-1"},
+                                                   {"\"2025-01-02T03:04:05Z\"", "1735787045"}};
+  for (const auto& [from, to] : damages) {
+    EXPECT_FALSE(json::tryRead<DocumentAST>(text::replacing(model, from, to).bytes())) << from.bytes();
+  }
+}
+
+TEST(DocumentModel, KeysFloatRegionsByCaptionAndUnitesAnEquationOnItsFirstPage) {
+  using enum DocumentBlockKind;
+  const AnnotationPosition reversed{{50, 10}, {20, 40}, 1};
+  const DocumentAST ast{
+      .blocks = {
+          {.id = "early", .kind = figure, .quads = {quadAt(1, 0, 9, 9)}, .captionBlockId = "caption"},
+          {.id = "late", .kind = table, .quads = {reversed}, .captionBlockId = "caption"},
+          {.id = "bare", .kind = figure, .quads = {quadAt(1, 0, 10, 5), reversed}},
+          {.id = "nowhere", .kind = figure},
+          {.id = "sum", .kind = equation, .quads = {quadAt(1, 0, 10, 5), quadAt(2, 0, 99, 99), reversed}},
+      }};
+  const FigureRegions expected{{"caption", {20, 10, 30, 30}}, {"bare", {0, 0, 5, 10}}, {"sum", {0, 0, 50, 40}}};
+  EXPECT_EQ(ast.figureRegions(), expected);
+}
+
+}  // namespace
+}  // namespace quirela::test
