@@ -1,0 +1,146 @@
+#include "reading/FloatPlacement.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "estimator/heuristics/CaptionLabel.hpp"
+#include "platform/Numbers.hpp"
+#include "reading/Extents.hpp"
+#include "reading/Rows.hpp"
+
+namespace quirela::ReadingModeLayoutEngine {
+namespace {
+
+// A mention further from its float than this is a passing reference, not the place where it is discussed.
+constexpr int64_t maxPagesBeforeCaption = 3;
+constexpr int64_t maxPagesAfterCaption = 2;
+
+// The reading order of the first entry under the heading of the last reference list.
+std::optional<int64_t> referenceListStart(const DocumentAST& ast) {
+  const auto ordersOf = [&](DocumentBlockKind kind) {
+    std::set<int64_t> orders;
+    for (const DocumentBlock& block : ast.blocks) {
+      if (block.kind == kind) orders.insert(block.readingOrder);
+    }
+    return orders;
+  };
+  const std::set<int64_t> entries = ordersOf(DocumentBlockKind::reference);
+  if (entries.empty()) return std::nullopt;
+  const std::set<int64_t> headings = ordersOf(DocumentBlockKind::heading);
+  const auto laterHeading = headings.lower_bound(*entries.rbegin());
+  const auto start = entries.upper_bound(laterHeading == headings.begin() ? -1 : *std::prev(laterHeading));
+  return start == entries.end() ? std::nullopt : std::optional(*start);
+}
+
+bool runWithoutGapToTheEnd(const std::set<int64_t>& floatPages, const DocumentAST& ast) {
+  if (floatPages.empty()) return false;
+  int64_t lastInRun = *floatPages.begin();
+  while (lastInRun < INT64_MAX && floatPages.contains(lastInRun + 1)) ++lastInRun;
+  return std::ranges::all_of(ast.blocks, [&](const DocumentBlock& block) {
+    return block.quads.empty() || block.quads.back().page <= lastInRun;
+  });
+}
+
+// Manuscripts print all their figures, or all their tables, on the pages after the reference list.
+std::set<CaptionLabel::Kind> kindsSetAfterReferences(const BlockList& captions, const DocumentAST& ast) {
+  const auto start = referenceListStart(ast);
+  if (!start) return {};
+  std::set<CaptionLabel::Kind> after;
+  std::set<CaptionLabel::Kind> inText;
+  std::set<int64_t> floatPages;
+  for (const DocumentBlock* caption : captions) {
+    const bool isAfter = caption->readingOrder > *start;
+    (isAfter ? after : inText).insert(CaptionLabel::kindOfCaption(caption->textOrEmpty()));
+    if (isAfter && caption->firstPage()) floatPages.insert(*caption->firstPage());
+  }
+  if (!runWithoutGapToTheEnd(floatPages, ast)) return {};
+  for (const CaptionLabel::Kind kind : inText) after.erase(kind);
+  return after;
+}
+
+struct Citation {
+  const DocumentBlock* block;  // null when the float stays where its caption is
+  PlacementStrategy strategy;
+};
+
+// Of the blocks with a quad that passes, the one read last; the first of them if several share that rank.
+template <class Test>
+const DocumentBlock* lastBlockWithQuad(const BlockList& blocks, const Test& passes) {
+  const DocumentBlock* last = nullptr;
+  for (const DocumentBlock* block : blocks) {
+    if ((!last || block->readingOrder > last->readingOrder) && std::ranges::any_of(block->quads, passes)) last = block;
+  }
+  return last;
+}
+
+// `onPage` is not empty.
+Citation blockAtMention(const AnnotationPosition& mention, const BlockList& onPage) {
+  const auto inColumn = [&](const AnnotationPosition& quad) {
+    return quad.page == mention.page && xRangeOverlaps(quad, mention);
+  };
+  const auto onLine = [&](const AnnotationPosition& quad) { return inColumn(quad) && yRangeOverlaps(quad, mention); };
+  if (const auto* block = lastBlockWithQuad(onPage, onLine)) return {block, PlacementStrategy::citationOverlap};
+  if (const auto* block = lastBlockWithQuad(onPage, inColumn)) return {block, PlacementStrategy::sameColumn};
+  return {onPage.back(), PlacementStrategy::samePage};
+}
+
+class Citations {
+ public:
+  Citations(const BlockList& captions, const BlockList& citable, const DocumentAST& ast)
+      : kindsAfterReferences_(kindsSetAfterReferences(captions, ast)) {
+    for (const DocumentCitationMention& mention : ast.citationMentions) {
+      mentionsByTarget_[mention.targetBlockId].push_back(mention.quad);
+    }
+    for (const DocumentBlock* block : citable) {
+      for (const AnnotationPosition& quad : block->quads) {
+        BlockList& onPage = bodyBlocksByPage_[quad.page];
+        if (onPage.empty() || onPage.back() != block) onPage.push_back(block);
+      }
+    }
+  }
+
+  // The first mention near the caption decides, unless its page has no body text.
+  Citation firstOf(const DocumentBlock& caption) const {
+    const auto mentions = mentionsByTarget_.find(caption.id);
+    if (mentions == mentionsByTarget_.end()) return {nullptr, PlacementStrategy::readingOrder};
+    const bool isSetAtEnd = kindsAfterReferences_.contains(CaptionLabel::kindOfCaption(caption.textOrEmpty()));
+    const int64_t firstPage = isSetAtEnd ? INT64_MIN : saturatingSubtract(sourcePageOf(caption), maxPagesBeforeCaption);
+    const int64_t lastPage = saturatingAdd(sourcePageOf(caption), maxPagesAfterCaption);
+
+    bool isCitedNearby = false;
+    for (const AnnotationPosition& mention : mentions->second) {
+      if (mention.page < firstPage || mention.page > lastPage) continue;
+      isCitedNearby = true;
+      const auto onPage = bodyBlocksByPage_.find(mention.page);
+      if (onPage != bodyBlocksByPage_.end()) return blockAtMention(mention, onPage->second);
+    }
+    return {nullptr, isCitedNearby ? PlacementStrategy::readingOrder : PlacementStrategy::mentionsFar};
+  }
+
+ private:
+  std::set<CaptionLabel::Kind> kindsAfterReferences_;
+  std::unordered_map<TextView, std::vector<AnnotationPosition>> mentionsByTarget_;
+  std::map<int64_t, BlockList> bodyBlocksByPage_;
+};
+
+}  // namespace
+
+std::vector<LayoutDiagnostics::FigurePlacement> placeFloats(const BlockList& captions, const BlockList& citable,
+                                                            const DocumentAST& ast) {
+  const Citations citations(captions, citable, ast);
+  std::vector<LayoutDiagnostics::FigurePlacement> placements;
+  placements.reserve(captions.size());
+  for (const DocumentBlock* caption : captions) {
+    const auto [citing, strategy] = citations.firstOf(*caption);
+    const InsertionKey key{.readingOrder = (citing ? citing : caption)->readingOrder,
+                           .slot = InsertionKey::Slot::captionedFloat,
+                           .captionIndex = placements.size()};
+    placements.push_back({caption->id, LayoutDiagnostics::prefixOf(*caption), key,
+                          citing ? std::optional(citing->id) : std::nullopt, strategy});
+  }
+  return placements;
+}
+
+}  // namespace quirela::ReadingModeLayoutEngine

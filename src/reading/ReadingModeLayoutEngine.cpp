@@ -1,0 +1,129 @@
+#include "reading/ReadingModeLayoutEngine.hpp"
+
+#include <set>
+#include <unordered_map>
+
+#include "document/TranslationUnitJoin.hpp"
+#include "document/audit/DocumentStructureAudit.hpp"
+#include "estimator/heuristics/CaptionLabel.hpp"
+#include "platform/Sorting.hpp"
+#include "reading/BodyFilter.hpp"
+#include "reading/FloatPlacement.hpp"
+#include "reading/Footnotes.hpp"
+#include "reading/PagesShownWhole.hpp"
+#include "reading/Rows.hpp"
+
+namespace quirela::ReadingModeLayoutEngine {
+namespace {
+
+// A caption that has no float, and need not have one, is read as text.
+std::set<Text> textCaptionIDsOf(const DocumentAST& ast, const FigureRegions& regions) {
+  std::set<Text> ids;
+  for (const DocumentBlock& block : ast.blocks) {
+    if (block.kind != DocumentBlockKind::caption || regions.contains(block.id)) continue;
+    if (CaptionLabel::isExcusedFromRegion(block.textOrEmpty())) ids.insert(block.id);
+  }
+  return ids;
+}
+
+BlockList sourceBlocksOf(const DocumentAST& ast, const std::set<Text>& textCaptionIDs, RetypedBlocks& retyped) {
+  BlockList blocks = inModelOrder(ast);
+  for (const DocumentBlock*& block : blocks) {
+    if (textCaptionIDs.contains(block->id)) block = retyped.asParagraph(*block);
+  }
+  return blocks;
+}
+
+// Both in reading order.
+struct Body {
+  BlockList text;
+  BlockList notes;
+};
+
+Body settingNotesApart(const BlockList& blocks, const DocumentAST& ast) {
+  auto noteIDs = footnoteBlockIDs(blocks, ast);
+  for (const DocumentBlock* block : blocks) {
+    if (block->marginNote.value_or(false)) noteIDs.insert(block->id);
+  }
+  Body body;
+  for (const DocumentBlock* block : blocks) (noteIDs.contains(block->id) ? body.notes : body.text).push_back(block);
+  return body;
+}
+
+struct Pending {
+  const DocumentBlock* block;
+  InsertionKey key;
+};
+
+std::vector<Pending> inShownOrder(const Body& body, const BlockList& captions,
+                                  const std::vector<LayoutDiagnostics::FigurePlacement>& placements) {
+  using Slot = InsertionKey::Slot;
+  std::vector<Pending> items;
+  for (const DocumentBlock* block : body.text) {
+    const Slot slot = block->isStandaloneFloat() ? Slot::standaloneFloat : Slot::body;
+    items.push_back({block, {.readingOrder = block->readingOrder, .slot = slot}});
+  }
+  for (const DocumentBlock* note : body.notes) {
+    items.push_back({note, {.isNote = true, .readingOrder = note->readingOrder}});
+  }
+  // Captions that share an id go together, where the last of them was placed.
+  std::unordered_map<TextView, InsertionKey> insertionKeys;
+  for (const auto& placement : placements) insertionKeys[placement.captionBlockID] = placement.insertionKey;
+  for (const DocumentBlock* caption : captions) items.push_back({caption, insertionKeys.at(caption->id)});
+  stableSortBy(items, &Pending::key);
+  return items;
+}
+
+ReadingBlock rowFor(const Pending& item, const FigureRegions& regions) {
+  if (item.key.isNote) return footnoteReadingBlock(*item.block);
+  if (item.key.slot != InsertionKey::Slot::captionedFloat) return readingBlock(*item.block);
+  const auto region = regions.find(item.block->id);
+  return figureReadingBlock(*item.block, region == regions.end() ? std::nullopt : std::optional(region->second));
+}
+
+std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const FigureRegions& regions) {
+  std::vector<ReadingBlock> rows;
+  rows.reserve(items.size());
+  for (const Pending& item : items) {
+    rows.push_back(rowFor(item, regions));
+    rows.back().logicalPosition = std::ssize(rows) - 1;
+  }
+  return rows;
+}
+
+void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>& listings) {
+  for (ReadingBlock& row : rows) {
+    if (!row.isFloat()) continue;
+    if (const auto listing = listings.find(row.sourceBlockID); listing != listings.end())
+      row.floatText = listing->second;
+  }
+}
+
+}  // namespace
+
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions) {
+  LayoutDiagnostics diagnostics;
+  figureRegions.merge(ast.figureRegions());
+
+  RetypedBlocks retyped;
+  const std::set<Text> textCaptionIDs = textCaptionIDsOf(ast, figureRegions);
+  const BlockList sourceBlocks = sourceBlocksOf(ast, textCaptionIDs, retyped);
+  const BlockList captions = inRankOrder(captionsAmong(sourceBlocks));
+  const SuppressZones zones(captions, figureRegions, ast);
+  diagnostics.suppressZones = zones.all();
+
+  const Body body = settingNotesApart(inRankOrder(filterBodyBlocks(sourceBlocks, zones, retyped, diagnostics)), ast);
+  for (const DocumentBlock* note : body.notes) diagnostics.footnoteBlockIDs.push_back(note->id);
+  diagnostics.figurePlacements = placeFloats(captions, body.text, ast);
+
+  auto rows = rowsFor(inShownOrder(body, captions, diagnostics.figurePlacements), figureRegions);
+  TranslationUnitJoin::markContinuations(rows, ast, textCaptionIDs);
+  // The relaxed filter leaves listings in the body, so they must not be shown with their floats too.
+  if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
+
+  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast);
+  diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
+  return {showingPagesWhole(wholePages, std::move(rows)), std::move(diagnostics)};
+}
+
+}  // namespace quirela::ReadingModeLayoutEngine

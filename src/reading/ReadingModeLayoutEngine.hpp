@@ -1,0 +1,21 @@
+// Reading mode shows a paper as one reflowed column: the body in reading order, each float after the block that first
+// cites it, the notes at the end, and an image in place of each page that does not reflow.
+#pragma once
+
+#include <vector>
+
+#include "document/DocumentAST.hpp"
+#include "document/ReadingBlock.hpp"
+#include "reading/LayoutDiagnostics.hpp"
+
+namespace quirela::ReadingModeLayoutEngine {
+
+struct Layout {
+  std::vector<ReadingBlock> blocks;
+  LayoutDiagnostics diagnostics;
+};
+
+// Takes any model. Regions that the caller gives are added to the model's own, and win over them.
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions = {});
+
+}  // namespace quirela::ReadingModeLayoutEngine

@@ -1,0 +1,48 @@
+// Figures and tables carry text of their own: axis labels, legends, cells. Hosts often report it as paragraphs and
+// headings, so each float gets a zone on its page within which such blocks are not body text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "document/BlockLookup.hpp"
+
+namespace quirela::ReadingModeLayoutEngine {
+
+struct SuppressZone {
+  Text captionBlockID;  // the float's own id if it has no caption
+  int64_t page = 0;
+  double minX = 0;
+  double maxX = 0;
+  double minY = 0;
+  double maxY = 0;
+  bool isDetected = false;  // drawn round a measured region, and not estimated from where the caption stands
+
+  // All the block's quads lie within, edges included.
+  bool holds(const DocumentBlock& block) const;
+
+  bool operator==(const SuppressZone&) const = default;
+};
+
+class SuppressZones {
+ public:
+  // The zones of the captions in the order given, then those of the model's floats that have no caption.
+  SuppressZones(const BlockList& captions, const FigureRegions& regions, const DocumentAST& ast);
+
+  const std::vector<SuppressZone>& all() const { return zones_; }
+
+  // The first zone that takes the block for a float's text, or null. An estimated zone takes only short paragraphs.
+  const SuppressZone* suppressing(const DocumentBlock& block) const;
+
+ private:
+  void add(SuppressZone zone);
+
+  std::vector<SuppressZone> zones_;
+  std::map<int64_t, std::vector<size_t>> indicesByPage_;
+};
+
+// Verbatim paragraphs inside a float, such as the lines of an algorithm, joined in reading order under the zone's id.
+std::map<Text, Text> floatListingTexts(const DocumentAST& ast, const SuppressZones& zones);
+
+}  // namespace quirela::ReadingModeLayoutEngine

@@ -1,0 +1,185 @@
+#include <gmock/gmock.h>
+
+#include "reading/ReadingModeLayoutEngine.hpp"
+#include "support/ModelBuilder.hpp"
+
+namespace quirela::test {
+namespace {
+
+using namespace ReadingModeLayoutEngine;
+using testing::ElementsAre;
+
+Layout layoutOf(const ModelBuilder& paper) { return buildBlocksWithDiagnostics(paper.build()); }
+
+// The rows' source ids, with "+" after each that continues.
+std::string orderOf(const Layout& layout) {
+  std::string order;
+  for (const ReadingBlock& row : layout.blocks) {
+    EXPECT_EQ(row.logicalPosition, &row - layout.blocks.data());
+    order += std::string(row.sourceBlockID.bytes()) + (row.continuesIntoNext ? "+" : " ");
+  }
+  return order;
+}
+
+std::vector<std::string> dropsOf(const Layout& layout) {
+  std::vector<std::string> drops;
+  for (const auto& drop : layout.diagnostics.droppedBlocks) {
+    drops.push_back(std::string(drop.textPrefix.bytes()) + ": " + std::string(json::nameOf(drop.reason)));
+  }
+  return drops;
+}
+
+TEST(BodyFilter, DropsRunningMatterAndStrayTokens) {
+  ModelBuilder paper;
+  paper.headerFooter("Journal");
+  paper.add(DocumentBlockKind::unknown, "What");
+  for (const TextView text : {"", "\u00A012 ", "Ⅳ", "•", " \n", "12345", "A", "\n\n"}) paper.newPage().paragraph(text);
+  const Layout layout = layoutOf(paper);
+  EXPECT_EQ(orderOf(layout), "h7 h8 h9 ");
+  EXPECT_THAT(dropsOf(layout), ElementsAre("Journal: header-footer", "What: unknown-kind", ": artifact-token",
+                                           "\u00A012 : artifact-token", "Ⅳ: artifact-token", "•: artifact-token",
+                                           " \n: artifact-token"));
+}
+
+TEST(BodyFilter, RelaxesRatherThanShowNothing) {
+  ModelBuilder paper;
+  paper.figure("Figure 1: A plot.");
+  paper.at(700).paragraph("In the figure.").verbatim = true;
+  paper.add(DocumentBlockKind::unknown, "Unclassified.");
+  paper.headerFooter("Journal");
+  const Layout layout = layoutOf(paper);
+  EXPECT_TRUE(layout.diagnostics.usedRelaxedFilter);
+  EXPECT_EQ(orderOf(layout), "h1 h2 h3 ");
+  EXPECT_THAT(dropsOf(layout), ElementsAre("Journal: header-footer"));
+  EXPECT_EQ(layout.blocks[0].floatText, std::nullopt);
+}
+
+TEST(BodyFilter, TellsAFloatsHeadingsFromSectionHeadings) {
+  ModelBuilder paper;
+  paper.figure("Figure 1: A diagram.");
+  paper.at(720);
+  for (const TextView heading : {"1 Collect", "2. Clean", "2.1 Data", "4 Alone", "Legend"}) paper.heading(heading);
+  paper.paragraph("A label.");
+  paper.at(625).heading("Discussion");
+  paper.headerFooter("Journal");
+  paper.at(590).paragraph("The body goes on.");
+  EXPECT_THAT(dropsOf(layoutOf(paper)),
+              ElementsAre("1 Collect: figure-zone", "2. Clean: figure-zone", "Legend: figure-zone",
+                          "A label.: figure-zone", "Journal: header-footer"));
+}
+
+TEST(SuppressZones, AreDrawnRoundRegionsOrEstimatedFromCaptions) {
+  ModelBuilder paper;
+  paper.figure("Figure 1: Measured.");
+  paper.newPage().caption("Figure 2: Guessed.").quads = {quadAt(2, 100, 500, 50), quadAt(3, 100, 500, 0.5)};
+  paper.add(DocumentBlockKind::table, "").quads = {quadAt(4, 100, 500, 50), quadAt(4, 0, 700, 600)};
+  EXPECT_THAT(
+      buildBlocksWithDiagnostics(paper.build(), {{"h1", CGRect(150, 620, 100, 50)}}).diagnostics.suppressZones,
+      ElementsAre(SuppressZone{"h1", 1, 92, 258, 612, 678, true}, SuppressZone{"h2", 2, 40, 210, 70, 920, false},
+                  SuppressZone{"h3", 4, 92, 158, 482, 508, true}));
+}
+
+TEST(SuppressZones, HandListingsToTheirFloatButWhenEstimatedTakeOnlyShortParagraphs) {
+  ModelBuilder paper;
+  paper.caption("Algorithm 1: Search.").quads = {quadAt(1, 100, 720, 400)};
+  paper.paragraph("repeat").verbatim = true;
+  paper.paragraph(std::string(160, 'x')).verbatim = true;
+  paper.paragraph(std::string(161, 'x')).verbatim = true;
+  paper.heading("Results");
+  const Layout layout = layoutOf(paper);
+  EXPECT_EQ(orderOf(layout), "h0 h3 h4 ");
+  EXPECT_EQ(layout.blocks[0].floatText, "repeat\n" + std::string(160, 'x'));
+}
+
+TEST(Layout, ReadsAsTextTheCaptionsThatNeedNoFloat) {
+  ModelBuilder paper;
+  for (const TextView text : {"Figure A.1: More.", "Scheme 1. Route.", "Figure 2 (continued)", "Table IV. Data."}) {
+    paper.newPage().caption(text);
+  }
+  paper.newPage().figure("Figure A.2: With its float.");
+  std::vector<ReadingBlockKind> kinds;
+  for (const ReadingBlock& row : layoutOf(paper).blocks) kinds.push_back(row.kind);
+  using enum ReadingBlockKind;
+  EXPECT_THAT(kinds, ElementsAre(paragraph, paragraph, paragraph, table, figure));
+}
+
+// The strategy and the citing block of the model's last float, when it is mentioned at these places.
+std::string placementOf(const ModelBuilder& paper, std::initializer_list<AnnotationPosition> mentions) {
+  DocumentAST ast = paper.build();
+  const Text captionId = captionsAmong(inModelOrder(ast)).back()->id;
+  for (const AnnotationPosition& quad : mentions) ast.citationMentions.push_back({quad, captionId});
+  const auto placement = buildBlocksWithDiagnostics(ast).diagnostics.figurePlacements.back();
+  return std::string(json::nameOf(placement.strategy)) + " " +
+         std::string(placement.citingBlockID.value_or("").bytes());
+}
+
+TEST(FloatPlacement, FollowsTheFirstNearMention) {
+  ModelBuilder paper;
+  paper.newPage();
+  for (const double left : {100, 300}) {
+    paper.column(left, 100).paragraph("Upper words.");
+    paper.paragraph("Lower words.");
+  }
+  paper.newPage().newPage().newPage().figure("Figure 1: On page five.");
+  const auto at = [](int64_t page, double left, double top) { return quadAt(page, left, top, 10); };
+  EXPECT_EQ(placementOf(paper, {at(2, 100, 720), at(2, 300, 720)}), "citation-overlap h0");
+  EXPECT_EQ(placementOf(paper, {at(2, 100, 715)}), "citation-overlap h1");
+  EXPECT_EQ(placementOf(paper, {at(1, 100, 720), at(3, 100, 720), at(2, 180, 300)}), "same-column h1");
+  EXPECT_EQ(placementOf(paper, {at(2, 181, 720)}), "same-page h3");
+  EXPECT_EQ(placementOf(paper, {at(1, 100, 720), at(8, 100, 720)}), "mentions-far ");
+  EXPECT_EQ(placementOf(paper, {at(7, 100, 720)}), "reading-order ");
+  EXPECT_EQ(placementOf(paper, {}), "reading-order ");
+}
+
+TEST(FloatPlacement, ReachesBackToAnyPageForKindsSetAfterTheReferences) {
+  const auto manuscript = [](TextView inText, int64_t lastPage) {
+    ModelBuilder paper;
+    paper.paragraph("See the figure.");
+    paper.figure(inText);
+    paper.newPage().heading("References");
+    paper.reference("Lee, 2019.");
+    for (int page = 3; page <= 6; ++page) paper.newPage().figure("Figure " + std::to_string(page) + ": At the end.");
+    paper.headerFooter("Last line").quads[0].page = lastPage;
+    return placementOf(paper, {quadAt(1, 100, 720, 10)});
+  };
+  EXPECT_EQ(manuscript("Table 1: In the text.", 6), "citation-overlap h0");
+  EXPECT_EQ(manuscript("Figure 1: In the text.", 6), "mentions-far ");
+  EXPECT_EQ(manuscript("Table 1: In the text.", 7), "mentions-far ");
+  EXPECT_EQ(manuscript("Table 1: In the text.", INT64_MAX), "mentions-far ");
+}
+
+TEST(Layout, OrdersBodyThenFloatsAndNotesLastAtAnyReadingOrder) {
+  ModelBuilder paper;
+  paper.paragraph("In the margin.").marginNote = true;
+  paper.newPage().figure("Figure 1: A plot.");
+  paper.add(DocumentBlockKind::table, "cells");
+  paper.paragraph("The body.");
+  for (const int64_t order : {INT64_MIN, int64_t{-5}, INT64_MAX}) {
+    DocumentAST ast = paper.build();
+    for (DocumentBlock& block : ast.blocks) block.readingOrder = order;
+    EXPECT_EQ(orderOf(buildBlocksWithDiagnostics(ast)), "h4 h3 h2 h0 ") << order;
+  }
+}
+
+TEST(Layout, KeepsThousandsOfFloatsBeforeTheNextBlock) {
+  ModelBuilder paper;
+  for (int i = 0; i < 5'002; ++i) paper.newPage().caption("A plate");
+  paper.newPage().paragraph("The body.");
+  EXPECT_EQ(layoutOf(paper).blocks.back().kind, ReadingBlockKind::paragraph);
+}
+
+TEST(PagesShownWhole, ReplaceTheirRowsAndEndContinuationsIntoThem) {
+  const Text openLines = std::string(160, 'x');
+  ModelBuilder paper;
+  paper.paragraph(openLines);
+  paper.paragraph(openLines);
+  paper.newPage().paragraph(openLines);
+  for (int i = 0; i < 8; ++i) paper.paragraph("A.");
+  paper.newPage().paragraph("The end.");
+  const Layout layout = layoutOf(paper);
+  EXPECT_EQ(orderOf(layout), "h0+h1 page-2 h11 ");
+  EXPECT_THAT(layout.diagnostics.pagesShownWhole, ElementsAre(2));
+}
+
+}  // namespace
+}  // namespace quirela::test
