@@ -13,17 +13,20 @@ namespace {
 
 std::string modelOf(const benchmark::State& state) { return json::write(test::samplePaper(state.range(0) / 10)); }
 
-void Prepare(benchmark::State& state) {
-  const std::string model = modelOf(state);
-  for (auto _ : state) benchmark::DoNotOptimize(test::call(quirela_reading_prepare, model));
-  state.SetBytesProcessed(state.iterations() * std::ssize(model));
+template <class... Arguments>
+void timeCalls(benchmark::State& state, const Arguments&... functionAndInputs) {
+  for (auto _ : state) {
+    int32_t length = 0;
+    uint8_t* result = test::callPlain(functionAndInputs..., &length);
+    if (!result) return state.SkipWithError("the call failed");
+    quirela_free(result);
+  }
 }
+
+void Prepare(benchmark::State& state) { timeCalls(state, quirela_reading_prepare, modelOf(state)); }
 BENCHMARK(Prepare)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
-void Audit(benchmark::State& state) {
-  const std::string model = modelOf(state);
-  for (auto _ : state) benchmark::DoNotOptimize(test::call(quirela_reading_audit, model, "{}"));
-}
+void Audit(benchmark::State& state) { timeCalls(state, quirela_reading_audit, modelOf(state), "{}"); }
 BENCHMARK(Audit)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void ModelRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, modelOf(state)); }

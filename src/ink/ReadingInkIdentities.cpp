@@ -1,29 +1,13 @@
 #include "ink/ReadingInkIdentities.hpp"
 
 #include <string>
-#include <unordered_map>
 
+#include "document/BlockLookup.hpp"
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/ReadingInkGeometry.hpp"
 
 namespace quirela::ReadingInkIdentities {
 namespace {
-
-// The model's blocks by id; the first of several with one id counts.
-class ModelBlocks {
- public:
-  explicit ModelBlocks(const DocumentAST& ast) {
-    for (const DocumentBlock& block : ast.blocks) byId_.try_emplace(block.id, &block);
-  }
-
-  const DocumentBlock* find(TextView id) const {
-    const auto found = byId_.find(id);
-    return found == byId_.end() ? nullptr : found->second;
-  }
-
- private:
-  std::unordered_map<TextView, const DocumentBlock*> byId_;
-};
 
 TextView textOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption) {
   if (source && source->text) return *source->text;
@@ -37,7 +21,7 @@ std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const Documen
   return caption ? caption->fingerprint : std::nullopt;
 }
 
-Entry entryWithoutNeighbours(const ReadingBlock& row, const ModelBlocks& model) {
+Entry entryWithoutNeighbours(const ReadingBlock& row, const BlockIndex& model) {
   const DocumentBlock* source = model.find(row.sourceBlockID);
   const DocumentBlock* caption = row.captionBlockID ? model.find(*row.captionBlockID) : nullptr;
   const Text normalized = BlockTextNormalizer::normalize(textOf(row, source, caption));
@@ -53,12 +37,12 @@ Entry entryWithoutNeighbours(const ReadingBlock& row, const ModelBlocks& model) 
 }
 
 // A long block has a text of its own that is substantial and unique, which makes it a landmark for its neighbours.
-bool isLong(const BlockInkIdentity& identity, const ModelBlocks& model) {
+bool isLong(const BlockInkIdentity& identity, const BlockIndex& model) {
   const DocumentBlock* source = model.find(identity.blockID);
   return source && source->fingerprint && !identity.hasOrdinal();
 }
 
-void nameLongNeighbours(std::vector<Entry>& entries, const ModelBlocks& model) {
+void nameLongNeighbours(std::vector<Entry>& entries, const BlockIndex& model) {
   const BlockInkIdentity* previous = nullptr;
   size_t firstWithoutNext = 0;
   for (size_t index = 0; index < entries.size(); ++index) {
@@ -93,7 +77,7 @@ Text kindToken(const ReadingBlock& block) {
 }
 
 std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast) {
-  const ModelBlocks model(ast);
+  const BlockIndex model(ast);
   std::vector<Entry> entries;
   entries.reserve(blocks.size());
   for (const ReadingBlock& row : blocks) entries.push_back(entryWithoutNeighbours(row, model));

@@ -21,7 +21,7 @@ using ReadingModeLayoutEngine::buildBlocksWithDiagnostics;
 constexpr TextView figureIdSuffix = "/figure";
 
 struct PreparedReading {
-  json::Nested<DocumentAST> ast;
+  Text ast;  // JSON
   std::vector<WireReadingBlock> blocks;
   std::map<Text, json::Decimal<uint64_t>> blockFingerprints;
 };
@@ -36,9 +36,20 @@ DocumentAST withContentIds(DocumentAST hostModel) {
   return ast;
 }
 
-PreparedReading prepare(DocumentAST hostModel) {
-  PreparedReading prepared{.ast = {withContentIds(std::move(hostModel))}};
-  const DocumentAST& ast = prepared.ast.value;
+// Results run to many megabytes, and copying a buffer as it grows costs more than filling it. Room that stays unused is
+// never touched.
+template <class Value>
+std::string writeWithRoom(const Value& value, size_t modelBytes) {
+  constexpr size_t resultBytesPerModelByte = 3;
+  json::Writer writer;
+  writer.reserve(resultBytesPerModelByte * modelBytes);
+  json::write(writer, value);
+  return std::move(writer).take();
+}
+
+PreparedReading prepare(std::string_view model) {
+  const DocumentAST ast = withContentIds(json::read<DocumentAST>(model));
+  PreparedReading prepared{.ast = writeWithRoom(ast, model.size())};
 
   auto rows = buildBlocksWithDiagnostics(ast).blocks;
   auto ink = ReadingInkIdentities::build(rows, ast);
@@ -91,7 +102,10 @@ inline constexpr auto json::fields<PreparedReading> = json::record(  //
     json::field("blockFingerprints", &PreparedReading::blockFingerprints));
 
 uint8_t* quirela_reading_prepare(const uint8_t* astBytes, int32_t astLen, int32_t* outLen) {
-  return exportBytes(outLen, [&] { return json::write(prepare(decodedAST(astBytes, astLen))); });
+  return exportBytes(outLen, [&] {
+    const std::string_view model = required(astBytes, astLen);
+    return writeWithRoom(prepare(model), model.size());
+  });
 }
 
 uint8_t* quirela_reading_endnote_ids(const uint8_t* astBytes, int32_t astLen, int32_t* outLen) {
