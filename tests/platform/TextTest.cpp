@@ -44,6 +44,14 @@ TEST(Text, OrdersLikeItsComposedBytes) {
   }
 }
 
+TEST(Text, NormalisesALongRunOfMarks) {
+  const auto times = [](int count, TextView piece) { return text::joined(std::vector(count, piece), ""); };
+  const Text marks = "ﬁ a" + times(50'000, "\u0301\u0323\u0300") + " 한é";
+  const Text ordered = times(49'999, "\u0323") + times(50'000, "\u0301\u0300");
+  EXPECT_TRUE(text::nfkc(marks).bytes() == ("fi \u1EA1" + ordered + " 한é").bytes());
+  EXPECT_TRUE(text::nfd(marks).bytes() == ("ﬁ a\u0323" + ordered + " \u1112\u1161\u11ABe\u0301").bytes());
+}
+
 TEST(Text, RepairsEachMaximalInvalidSubpart) {
   using namespace std::string_view_literals;
   EXPECT_EQ(Text::repairing("a\xF1\x80\x80\xE1\x80\xC2z\0\xED\xA0\x80"sv).bytes(),

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Sorting.hpp"
 #include "platform/text/Icu.hpp"
 
 namespace quirela::text {
@@ -51,14 +52,53 @@ class Sink final : public icu::ByteSink {
 
 icu::StringPiece piece(TextView text) { return {text.bytes().data(), icuLength(text.byteCount())}; }
 
-Text normalized(TextView text, const icu::Normalizer2* (*instance)(UErrorCode&)) {
-  if (isAscii(text)) return Text(text);
+using icu::Normalizer2;
+using NormalForm = const Normalizer2* (*)(UErrorCode&);
+
+const Normalizer2& normalizerOf(NormalForm form) {
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = instance(status);
+  const Normalizer2* normalizer = form(status);
   checkIcuStatus(status);
+  return *normalizer;
+}
+
+Text applying(const Normalizer2& normalizer, TextView text) {
+  UErrorCode status = U_ZERO_ERROR;
   Sink sink(text.byteCount());
-  normalizer->normalizeUTF8(0, piece(text), sink, nullptr, status);
+  normalizer.normalizeUTF8(0, piece(text), sink, nullptr, status);
   return sink.take(status);
+}
+
+bool hasLongRunOfMarks(TextView text, const Normalizer2& decomposer) {
+  constexpr size_t longRun = 256;
+  if (text.byteCount() < longRun) return false;
+  size_t run = 0;
+  for (const char32_t scalar : scalars(text)) {
+    run = scalar < 0x80 || decomposer.hasBoundaryBefore(static_cast<UChar32>(scalar)) ? 0 : run + 1;
+    if (run == longRun) return true;
+  }
+  return false;
+}
+
+Text decomposedBySorting(TextView text, const Normalizer2& decomposer) {
+  std::u32string parts;
+  for (const char32_t scalar : scalars(text))
+    parts += scalarList(applying(decomposer, Text::fromScalars({&scalar, 1})));
+  const auto classOf = [&](char32_t scalar) { return decomposer.getCombiningClass(static_cast<UChar32>(scalar)); };
+  for (auto start = parts.begin(); start != parts.end();) {
+    const auto end = std::find_if(start + 1, parts.end(), [&](char32_t scalar) { return classOf(scalar) == 0; });
+    stableSortBy(std::ranges::subrange(start, end), classOf);
+    start = end;
+  }
+  return Text::fromScalars(parts);
+}
+
+// ICU orders combining marks by insertion, which is quadratic in a run of them. It gets long runs in order already.
+Text normalized(TextView text, NormalForm form, NormalForm decomposedForm) {
+  if (isAscii(text)) return Text(text);
+  const Normalizer2& decomposer = normalizerOf(decomposedForm);
+  if (hasLongRunOfMarks(text, decomposer)) return applying(normalizerOf(form), decomposedBySorting(text, decomposer));
+  return applying(normalizerOf(form), text);
 }
 
 template <class Mapping>
@@ -121,10 +161,10 @@ size_t utf16Count(TextView text) {
   return count;
 }
 
-Text nfc(TextView text) { return normalized(text, icu::Normalizer2::getNFCInstance); }
-Text nfd(TextView text) { return normalized(text, icu::Normalizer2::getNFDInstance); }
-Text nfkc(TextView text) { return normalized(text, icu::Normalizer2::getNFKCInstance); }
-Text nfkd(TextView text) { return normalized(text, icu::Normalizer2::getNFKDInstance); }
+Text nfc(TextView text) { return normalized(text, Normalizer2::getNFCInstance, Normalizer2::getNFDInstance); }
+Text nfd(TextView text) { return normalized(text, Normalizer2::getNFDInstance, Normalizer2::getNFDInstance); }
+Text nfkc(TextView text) { return normalized(text, Normalizer2::getNFKCInstance, Normalizer2::getNFKDInstance); }
+Text nfkd(TextView text) { return normalized(text, Normalizer2::getNFKDInstance, Normalizer2::getNFKDInstance); }
 
 // ICU's string mapping would apply the final-sigma rule. Without context, the dotted capital I is the one scalar whose
 // full mapping differs from its simple one.
