@@ -1,4 +1,8 @@
 // The reading exports, by the number of blocks: 5,000 hold 2 MB of text and 500 floats.
+//
+// Repeated calls on the small model reuse the heap, while each call on the large one gets fresh pages from the system.
+// To compare like with like, run each size in a process of its own with --benchmark_min_time=0.001, which times one
+// call.
 
 #include <benchmark/benchmark.h>
 
