@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "platform/Failure.hpp"
+#include "platform/HugePages.hpp"
 
 namespace quirela::json {
 namespace {
@@ -54,7 +56,16 @@ simdjson::error_code parse(std::string_view text, size_t parserDepth, dom::docum
   const size_t capacity = std::max(text.size(), dom::MINIMAL_DOCUMENT_CAPACITY);
   if (const auto error = best->create_dom_parser_implementation(capacity, parserDepth, parser.implementation))
     return error;
-  return parser.parse_into_document(document, text.data(), text.size()).error();
+  if (const auto error = document.allocate(capacity)) return error;
+  // Both have room for one entry for each byte of the text.
+  preferHugePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+  preferHugePages(document.tape.get(), capacity * sizeof(uint64_t));
+
+  std::string padded;
+  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  preferHugePages(padded.data(), padded.capacity());
+  padded.append(text).append(simdjson::SIMDJSON_PADDING, ' ');
+  return parser.parse_into_document(document, padded.data(), text.size(), /*realloc_if_needed=*/false).error();
 }
 
 bool nestsWithin(Node node, size_t levels) {

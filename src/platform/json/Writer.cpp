@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Failure.hpp"
+#include "platform/HugePages.hpp"
 
 namespace quirela::json {
 namespace {
@@ -122,7 +123,14 @@ std::string Writer::take() && {
 void Writer::grow(size_t length) {
   constexpr size_t leastAhead = 256;
   constexpr size_t mostAhead = size_t{64} << 10;
-  buffer_.resize(size_ + length + std::clamp(size_, leastAhead, mostAhead));
+  const size_t size = size_ + length + std::clamp(size_, leastAhead, mostAhead);
+  if (size > buffer_.capacity()) {
+    std::string larger;
+    larger.reserve(std::max(size, 2 * buffer_.capacity()));
+    preferHugePages(larger.data(), larger.capacity());
+    buffer_.swap(larger.append(buffer_, 0, size_));
+  }
+  buffer_.resize(size);
 }
 
 void Writer::open(char bracket) {
