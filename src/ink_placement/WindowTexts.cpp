@@ -14,13 +14,14 @@
 namespace quirela::InkPlacementResolver {
 namespace {
 
-constexpr size_t sampleLength = 8;
-constexpr size_t shortestSampledWindow = 2 * sampleLength - 1;
+// Long pieces have few equals. Short ones serve the windows that would not cover a long one.
+constexpr size_t longSample = 8;
+constexpr size_t shortSample = 4;
 constexpr size_t blocksWorthSampling = 64;
 
-uint32_t sampleHash(std::u16string_view units, size_t start) {
-  return static_cast<uint32_t>(std::hash<std::u16string_view>{}(units.substr(start, sampleLength)));
-}
+bool coversSample(std::u16string_view window, size_t length) { return window.size() >= 2 * length - 1; }
+
+uint32_t hashOf(std::u16string_view piece) { return static_cast<uint32_t>(std::hash<std::u16string_view>{}(piece)); }
 
 }  // namespace
 
@@ -45,9 +46,11 @@ void WindowTexts::scan(std::u16string_view window, PageRange pages, Test isEnoug
 
 template <class Test>
 void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEnough) {
-  const auto& samples = memoized(samples_, [&] { return takeSamples(); });
-  for (size_t lead = 0; lead < sampleLength; ++lead) {
-    for (const Sample& sample : std::ranges::equal_range(samples, sampleHash(window, lead), {}, &Sample::hash)) {
+  const size_t length = coversSample(window, longSample) ? longSample : shortSample;
+  const auto& samples = memoized(samples_[length], [&] { return takeSamples(length); });
+  for (size_t lead = 0; lead < length; ++lead) {
+    const uint32_t hash = hashOf(window.substr(lead, length));
+    for (const Sample& sample : std::ranges::equal_range(samples, hash, {}, &Sample::hash)) {
       if (sample.position < lead || !blocks_[sample.block].pages().meets(pages)) continue;
       const size_t start = sample.position - lead;
       if (ofBlock(sample.block).units.compare(start, window.size(), window) != 0) continue;
@@ -56,13 +59,13 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
   }
 }
 
-std::vector<WindowTexts::Sample> WindowTexts::takeSamples() {
+std::vector<WindowTexts::Sample> WindowTexts::takeSamples(size_t length) {
   std::vector<Sample> samples;
   for (uint32_t block = 0; block < blocks_.size(); ++block) {
     if (!blocks_[block].isTextBlock()) continue;
     const std::u16string_view units = ofBlock(block).units;
-    for (uint32_t position = 0; position + sampleLength <= units.size(); position += sampleLength) {
-      samples.push_back({sampleHash(units, position), block, position});
+    for (uint32_t position = 0; position + length <= units.size(); position += length) {
+      samples.push_back({hashOf(units.substr(position, length)), block, position});
     }
   }
   stableSortBy(samples, &Sample::hash);
@@ -75,7 +78,7 @@ WindowTexts::Search WindowTexts::find(std::u16string_view window, PageRange page
     search = {.isFound = true, .only = search.isFound ? std::nullopt : std::optional(hit)};
     return !search.only;
   };
-  if (window.size() >= shortestSampledWindow && blocks_.textBlocks().hasAtLeast(blocksWorthSampling, pages)) {
+  if (coversSample(window, shortSample) && blocks_.textBlocks().hasAtLeast(blocksWorthSampling, pages)) {
     lookUp(window, pages, isSecond);
   } else {
     scan(window, pages, isSecond);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -44,12 +45,12 @@ class WindowTexts {
   void scan(std::u16string_view window, PageRange pages, Test isEnough);
   template <class Test>
   void lookUp(std::u16string_view window, PageRange pages, Test isEnough);
-  std::vector<Sample> takeSamples();
+  std::vector<Sample> takeSamples(size_t length);
 
   const BlockIndex& blocks_;
   std::vector<std::optional<NormalizedText>> ofBlocks_;
   std::vector<std::optional<NormalizedText>> ofUnshown_;
-  std::optional<std::vector<Sample>> samples_;  // by hash
+  std::map<size_t, std::optional<std::vector<Sample>>> samples_;  // for each length, by hash
 };
 
 }  // namespace quirela::InkPlacementResolver

@@ -204,6 +204,16 @@ TEST(TextRung, SearchesALongDocumentWhenTheBasisNamesNoPage) {
   }
 }
 
+TEST(TextRung, FindsAShortPieceOfALineInALongDocument) {
+  std::vector<PaperBlock> blocks(100, {other});
+  blocks.push_back({firstHalf + " More."});
+  // Ten units of the window lie on this anchor's line.
+  const InkedBucket bucket = inkOn({"snowfall"}, "er snowfall\n" + line2);
+  EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("P3 100 snowfall"));
+  blocks.push_back({"Later snowfall"});
+  EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("textNotUnique"));
+}
+
 TEST(SlidingRung, PlacesInkBesideANewBreak) {
   const Estimate after({{firstHalf}, {other}, {secondHalf}});
   EXPECT_THAT(place(inkOn({"shorten"}), after), ElementsAre("P3s 0 shorten."));
