@@ -43,7 +43,7 @@ class Arena {
 
   Mark mark() const { return {blocks_.size(), next_}; }
 
-  // Releases everything allocated since `mark`.
+  // Releases everything allocated since `mark`. Take a new mark afterwards: it is the cheaper one to return to.
   void rewind(Mark mark) {
     if (mark.blockCount == blocks_.size()) {
       next_ = mark.next;
@@ -52,8 +52,8 @@ class Arena {
     }
   }
 
-  // The bytes taken from the heap.
-  size_t footprint() const { return footprint_; }
+  // The bytes taken from the heap, but for those still to be handed out.
+  size_t footprint() const { return blockBytes_ - static_cast<size_t>(end_ - next_); }
 
  private:
   static constexpr size_t alignment = 8;
@@ -69,7 +69,7 @@ class Arena {
   std::vector<Block> blocks_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
-  size_t footprint_ = 0;
+  size_t blockBytes_ = 0;
 };
 
 }  // namespace quirela::RozIDU

@@ -59,8 +59,8 @@ class ContentLexer {
   };
 
   Code readOperator();
-  void releaseOperands();
-  Token nextToken();
+  inline void releaseOperands();
+  inline Token nextToken();
   bool enterNextSegment();
   size_t takeSegmentEnd(size_t start);
 

@@ -47,11 +47,26 @@ class Lexer {
     if (at != limit_ && *at == '%') skipComments();
   }
 
+  // Takes the next token only if it is this keyword.
+  bool takeKeyword(std::string_view word) {
+    skipWhitespaceAndComments();
+    const std::string_view rest = asChars({next_, limit_});
+    if (!rest.starts_with(word) || (rest.size() > word.size() && isRegular(next_[word.size()]))) return false;
+    next_ += word.size();
+    return true;
+  }
+
+  // Takes the next token only if it starts like a number.
+  std::optional<Token> takeNumber() {
+    skipWhitespaceAndComments();
+    return next_ != limit_ && opensNumber(*next_) ? std::optional(readNumber()) : std::nullopt;
+  }
+
   [[gnu::always_inline]] Token next() {
     skipWhitespaceAndComments();
     if (next_ == limit_) return {Kind::end};
     const uint8_t first = *next_;
-    if (isDigit(first) || first == '-' || first == '.' || first == '+') return readNumber();
+    if (opensNumber(first)) return readNumber();
     if (isRegular(first)) return readWord();
     ++next_;
     switch (first) {
@@ -76,6 +91,7 @@ class Lexer {
   static constexpr int64_t pastEightDigits = 100'000'000;
 
   static bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+  static bool opensNumber(uint8_t byte) { return isDigit(byte) || byte == '-' || byte == '.' || byte == '+'; }
 
   bool take(uint8_t byte) {
     if (next_ == limit_ || *next_ != byte) return false;
@@ -138,6 +154,7 @@ class Lexer {
   void skipComments();
   Value longNumber(ByteView text, int64_t wrappedDigits, bool negative) const;
   Value readName();
+  TextView decodeName(ByteView written);
   Value readEscapedString();
   Value readHexString();
   ByteView takeStringUpTo(const uint8_t* closer);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quirela::RozIDU::limits {
 
@@ -22,6 +23,12 @@ constexpr size_t loadingWorkPerByte = 16;
 // The memory that parsed objects may take: so much, and so much more per byte of the file.
 constexpr size_t objectMemory = 128 * mebibyte;
 constexpr size_t objectMemoryPerByte = 32;
+// The objects that the index holds: so many, and one more for every few bytes of the file.
+constexpr size_t indexEntries = 1'000'000;
+constexpr size_t bytesPerIndexEntry = 4;
+// What object streams and cross-reference streams may decode to, all together.
+constexpr uint64_t structureData = uint64_t{2048} * mebibyte;
+constexpr size_t structureDataPerByte = 64;
 
 // The page tree.
 constexpr size_t pages = 100'000;
@@ -33,5 +40,6 @@ constexpr size_t joinedContents = 256 * mebibyte - 1;
 constexpr size_t operands = 65'536;
 constexpr size_t nestedOperands = 32;
 constexpr size_t valuesInsideOperands = 1'000'000;
+constexpr size_t inlineImagePadding = 256;
 
 }  // namespace quirela::RozIDU::limits

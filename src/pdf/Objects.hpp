@@ -186,6 +186,9 @@ class Dictionary : public TypedAccess<Dictionary, TextView> {
     Value value;
   };
 
+  // Up to this many entries stay in the order written and are searched one by one; more are sorted.
+  static constexpr size_t fewEntries = 16;
+
   std::optional<Value> find(std::string_view normalized) const;
 
   int64_t key_ = 0;

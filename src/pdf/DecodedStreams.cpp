@@ -1,0 +1,56 @@
+#include "pdf/DecodedStreams.hpp"
+
+#include "pdf/Limits.hpp"
+#include "pdf/Security.hpp"
+
+namespace quirela::RozIDU {
+
+SharedBytes DecodedStreams::data(const Stream& stream, const Security* security) {
+  Plan& plan = planFor(stream, security);
+  if (!plan.filters) return nullptr;
+  if (plan.kept) {
+    kept_.splice(kept_.end(), kept_, *plan.kept);
+    return kept_.back().data;
+  }
+  Bytes bytes = decode(stream, plan);
+  const bool wastesMemory = bytes.capacity() / 4 > bytes.size();
+  if (wastesMemory) bytes.shrink_to_fit();
+  auto decoded = std::make_shared<const Bytes>(std::move(bytes));
+  if (decoded->size() <= limits::decodedBytesKept) {
+    makeRoom(decoded->size());
+    plan.kept = kept_.insert(kept_.end(), {&stream, decoded});
+    keptBytes_ += decoded->size();
+  }
+  return decoded;
+}
+
+bool DecodedStreams::holds(const Stream& stream) const {
+  const auto found = plans_.find(&stream);
+  return found != plans_.end() && found->second.kept;
+}
+
+DecodedStreams::Plan& DecodedStreams::planFor(const Stream& stream, const Security* security) {
+  if (const auto found = plans_.find(&stream); found != plans_.end()) return found->second;
+  // Reading the filters can load objects, and so come back here; the first plan to be finished holds.
+  Plan plan{Filters::chainOf(stream.dictionary()), security};
+  if (security && stream.dictionary().name("Type") == TextView("XRef")) plan.security = nullptr;
+  return plans_.try_emplace(&stream, std::move(plan)).first->second;
+}
+
+Bytes DecodedStreams::decode(const Stream& stream, const Plan& plan) {
+  const Filters::Chain& filters = *plan.filters;
+  if (!plan.security) return Filters::decode(stream.stored(), filters);
+  const bool namesCryptFilter = !filters.empty() && filters.front().kind == Filters::Filter::Kind::crypt;
+  const auto cryptFilter = namesCryptFilter ? std::optional(filters.front().cryptFilter) : std::nullopt;
+  return Filters::decode(plan.security->decryptStream(stream.stored(), stream.id(), cryptFilter), filters);
+}
+
+void DecodedStreams::makeRoom(size_t byteCount) {
+  while (keptBytes_ + byteCount > limits::decodedBytesKept) {
+    keptBytes_ -= kept_.front().data->size();
+    plans_.at(kept_.front().stream).kept.reset();
+    kept_.pop_front();
+  }
+}
+
+}  // namespace quirela::RozIDU

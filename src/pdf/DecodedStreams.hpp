@@ -1,0 +1,45 @@
+// The decoded data of a file's streams. Only so much is kept: the data that was used longest ago is dropped, and
+// decoded again from the same plan when it is asked for.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <optional>
+#include <unordered_map>
+
+#include "pdf/Filters.hpp"
+#include "pdf/Objects.hpp"
+
+namespace quirela::RozIDU {
+
+class Security;
+
+class DecodedStreams {
+ public:
+  // `security` is null for a stream that is stored in the clear.
+  SharedBytes data(const Stream& stream, const Security* security);
+
+  bool holds(const Stream& stream) const;
+
+ private:
+  struct Kept {
+    const Stream* stream;
+    SharedBytes data;
+  };
+
+  struct Plan {
+    std::optional<Filters::Chain> filters;
+    const Security* security = nullptr;
+    std::optional<std::list<Kept>::iterator> kept;
+  };
+
+  Plan& planFor(const Stream& stream, const Security* security);
+  static Bytes decode(const Stream& stream, const Plan& plan);
+  void makeRoom(size_t byteCount);
+
+  std::unordered_map<const Stream*, Plan> plans_;
+  std::list<Kept> kept_;  // The most recently used last.
+  size_t keptBytes_ = 0;
+};
+
+}  // namespace quirela::RozIDU

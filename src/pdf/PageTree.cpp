@@ -1,0 +1,141 @@
+#include "pdf/PageTree.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/Limits.hpp"
+
+namespace quirela::RozIDU {
+namespace {
+
+constexpr CGRect usLetter(0, 0, 612, 792);
+
+bool isTypedAsPages(const Dictionary& node) { return node.name("Type") == TextView("Pages"); }
+
+// Gives every node exactly the places that its /Count announces, whatever it holds.
+class Numbering {
+ public:
+  void fill(const Dictionary& node, std::span<const Dictionary*> places) {
+    const Array* kids = node.array("Kids");
+    if (!kids) return;
+    path_.push_back(&node);
+    for (size_t index = 0; index < kids->count() && !places.empty() && kidsLeft_ > 0; ++index) {
+      --kidsLeft_;
+      if (const Dictionary* kid = kids->dictionary(index)) places = places.subspan(place(*kid, places));
+    }
+    path_.pop_back();
+  }
+
+ private:
+  // Returns the number of places that the kid takes.
+  size_t place(const Dictionary& kid, std::span<const Dictionary*> places) {
+    const bool isLeaf = !isTypedAsPages(kid) && !(kid.array("Kids") && kid["Count"]);
+    if (isLeaf) {
+      if (!kid.dictionary("Parent")) return 0;
+      places.front() = &kid;
+      return 1;
+    }
+    const auto count = kid.integer("Count");
+    if (!count) {
+      // No later page can be given its number.
+      kidsLeft_ = 0;
+      return 0;
+    }
+    if (*count >= 0 && static_cast<uint64_t>(*count) < places.size())
+      places = places.first(static_cast<size_t>(*count));
+    const bool isOwnAncestor = std::ranges::find(path_, &kid) != path_.end();
+    if (!isOwnAncestor && path_.size() <= limits::pageTreeDepth) fill(kid, places);
+    return places.size();
+  }
+
+  std::vector<const Dictionary*> path_;
+  size_t kidsLeft_ = limits::pageTreeKids;
+};
+
+class LeafWalk {
+ public:
+  PageList leavesOf(const Dictionary& root) && {
+    walk(root, 0);
+    return std::move(leaves_);
+  }
+
+ private:
+  void walk(const Dictionary& node, size_t depth) {
+    if (depth >= limits::pageTreeDepth || !visited_.insert(&node).second) return;
+    const Array* kids = node.array("Kids");
+    if (!kids) {
+      if (!isTypedAsPages(node)) leaves_.push_back(&node);
+      return;
+    }
+    for (size_t index = 0; index < kids->count() && leaves_.size() < limits::pages && kidsLeft_ > 0; ++index) {
+      --kidsLeft_;
+      if (const Dictionary* kid = kids->dictionary(index)) walk(*kid, depth + 1);
+    }
+  }
+
+  PageList leaves_;
+  std::unordered_set<const Dictionary*> visited_;
+  size_t kidsLeft_ = limits::pageTreeKids;
+};
+
+// The nearest value of the wanted kind on the way from the page to the root. The depth also ends a loop of parents.
+Value inherited(const Dictionary& page, TextView key, Value::Tag wanted) {
+  const Dictionary* node = &page;
+  for (size_t depth = 0; node && depth < limits::pageTreeDepth; ++depth) {
+    if (const Value value = node->valueOrNull(key); value.tag() == wanted) return value;
+    node = node->dictionary("Parent");
+  }
+  return {};
+}
+
+std::optional<CGRect> box(const Dictionary& page, TextView key) {
+  const Array* array = inherited(page, key, Value::Tag::array).array();
+  const auto corners = array ? array->numbers<4>() : std::nullopt;
+  if (!corners) return std::nullopt;
+  const auto [x0, y0, x1, y1] = *corners;
+  return CGRect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
+}
+
+Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds) {
+  Bytes joined;
+  for (size_t index = 0; index < streams.count(); ++index) {
+    const Stream* stream = streams.stream(index);
+    const SharedBytes data = stream ? stream->data() : nullptr;
+    if (!data) continue;
+    if (joined.size() + data->size() > limits::joinedContents) break;
+    if (!joined.empty()) {
+      streamEnds.push_back(joined.size());
+      joined.push_back('\n');
+    }
+    joined.insert(joined.end(), data->begin(), data->end());
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::optional<PageList> numberedPages(const Dictionary& root) {
+  const int64_t count = root.integer("Count").value_or(0);
+  if (count < 1 || static_cast<uint64_t>(count) > limits::pages) return std::nullopt;
+  PageList places(static_cast<size_t>(count));
+  Numbering().fill(root, places);
+  return places.front() ? std::optional(std::move(places)) : std::nullopt;
+}
+
+PageList leafPages(const Dictionary& root) { return LeafWalk().leavesOf(root); }
+
+Page buildPage(const Dictionary& node) {
+  Page page;
+  const Value contents = node.valueOrNull("Contents");
+  if (const Stream* stream = contents.stream()) page.contents = stream->data();
+  if (const Array* streams = contents.array())
+    page.contents = std::make_shared<Bytes>(joinContents(*streams, page.streamEnds));
+  if (!page.contents) page.contents = std::make_shared<Bytes>();
+  page.resources = inherited(node, "Resources", Value::Tag::dictionary).dictionary();
+  page.mediaBox = box(node, "MediaBox").value_or(usLetter);
+  page.cropBox = box(node, "CropBox").value_or(page.mediaBox);
+  return page;
+}
+
+}  // namespace quirela::RozIDU

@@ -1,0 +1,23 @@
+// The page tree (ISO 32000-1, 7.7.3). Damaged trees are common, so pages are numbered by the tree's own counts, which
+// keeps them in place when a part of it is lost. Only when that finds no first page are the leaves simply collected.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "pdf/Objects.hpp"
+#include "pdf/Page.hpp"
+
+namespace quirela::RozIDU {
+
+using PageList = std::vector<const Dictionary*>;
+
+// A page that the counts announce but the tree fails to hold is null. Absent when that goes for the first page.
+std::optional<PageList> numberedPages(const Dictionary& root);
+
+PageList leafPages(const Dictionary& root);
+
+// The result has no owner yet.
+Page buildPage(const Dictionary& node);
+
+}  // namespace quirela::RozIDU

@@ -1,0 +1,12 @@
+// For files whose cross-reference data is missing or wrong.
+#pragma once
+
+namespace quirela::RozIDU {
+
+class ObjectStore;
+
+// Replaces the index with the objects found by scanning the whole file, and chooses a trailer. Objects that are loaded
+// already keep their values.
+void rebuild(ObjectStore& store);
+
+}  // namespace quirela::RozIDU
