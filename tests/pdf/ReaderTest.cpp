@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "pdf/TextString.hpp"
+#include "support/Files.hpp"
+#include "support/PdfBuilder.hpp"
+#include "support/PdfReading.hpp"
+
+namespace quirela::test {
+namespace {
+
+using namespace RozIDU;
+using namespace std::string_literals;
+
+std::string fixture(const std::string& name) { return readFile(sourcePath("tests/pdf/fixtures/" + name + ".pdf")); }
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  while (count-- > 0) all += text;
+  return all;
+}
+
+TEST(PdfFile, EveryFormOfAFileHasTheSameContent) {
+  for (const char* name : {"plain", "object-streams", "linearised", "r2-rc4", "r3-rc4", "r4-rc4", "r4-aes", "r5-aes",
+                           "r6-aes-object-streams"}) {
+    std::string unindexed = fixture(name);
+    unindexed += "\nstartxref -1";
+    for (const std::string& bytes : {fixture(name), unindexed}) {
+      const auto file = openPdf(bytes);
+      ASSERT_TRUE(file) << name;
+      EXPECT_EQ(asChars(*file->page(0)->contents), "BT (Hello) Tj ET") << name;
+      EXPECT_EQ(file->page(0)->cropBox, CGRect(0, 0, 200, 100)) << name;
+      EXPECT_EQ(asChars(*file->catalog()->string("Lang")), "en-GB") << name;
+    }
+  }
+  EXPECT_FALSE(openPdf(fixture("password")));
+}
+
+TEST(PdfFile, CountsKeepPagesInPlace) {
+  PdfBuilder pdf;
+  const int page = pdf.addPage("q");
+  pdf.set(PdfBuilder::pageTree, "<</Count 3/Kids[" + ref(page) + "<</Type/Pages/Count 1>>" + ref(page) + "]>>");
+  const auto file = openPdf(pdf.build());
+  EXPECT_EQ(file->pageCount(), 3U);
+  EXPECT_FALSE(file->page(1));
+  EXPECT_TRUE(file->page(2));
+}
+
+TEST(PdfFile, HostileFilesEnd) {
+  PdfBuilder pdf;
+  for (int number = 3; number < 20'000; ++number)
+    pdf.set(number, "<</Length " + ref(number + 1) + ">>stream\nxendstream");
+  EXPECT_EQ(asChars(*openPdf(pdf.build())->object(3)->stream()->data()), "x");
+  for (const char* opener : {"trailer<</A(", "1 0 obj ["}) EXPECT_FALSE(openPdf(repeated(opener, 200'000)));
+}
+
+TEST(PdfFilters, DecodeWhatTheyCan) {
+  struct Case {
+    std::string filter, stored;
+    std::optional<std::string> decoded;
+  };
+  for (const Case& each :
+       std::vector<Case>{{"/AHx", "61 62 6>7", "ab`"},
+                         {"/A85", "<~z87cURDZ~>", "\0\0\0\0Hello"s},
+                         {"/RL", "\2abc\xFEx\x80z", "abcxxx"},
+                         {"[/AHx/LZW]", "800B6050220C0C8501", "-----A---B"},
+                         {"[/AHx/Fl]", "010500FAFF6162", "ab"},
+                         {"[/AHx/Fl]/DecodeParms[null<</Predictor 12/Columns 2>>]", "010500FAFF0141010202", "ABC"},
+                         {"/DCTDecode", "x", std::nullopt},
+                         {"[" + repeated("/Crypt", 33) + "]", "x", std::nullopt}}) {
+    PdfBuilder pdf;
+    const int number = pdf.addStream("/Filter" + each.filter, each.stored);
+    const auto data = openPdf(pdf.build())->object(number)->stream()->data();
+    EXPECT_EQ(data ? std::optional(std::string(asChars(*data))) : std::nullopt, each.decoded) << each.filter;
+  }
+}
+
+TEST(PdfLexer, ReadsNumbersNamesAndStrings) {
+  const std::string text = "0.3 0.3]" + repeated("9", 400) + " 1e5/A#20B(a(b)\\101\\\n\r\n)<4G14>";
+  Arena arena;
+  Lexer lexer(asBytes(text), 0, arena);
+  EXPECT_EQ(lexer.next().value.number(), 3 * 0.1);
+  EXPECT_EQ(lexer.next().value.number(), 0.3);
+  EXPECT_EQ(lexer.next().kind, Lexer::Token::Kind::arrayEnd);
+  EXPECT_EQ(lexer.next().value.number(), HUGE_VAL);
+  EXPECT_EQ(lexer.next().kind, Lexer::Token::Kind::junk);
+  EXPECT_EQ(lexer.next().value.name()->bytes(), "A B");
+  EXPECT_EQ(asChars(*lexer.next().value.string()), "a(b)A\n");
+  EXPECT_EQ(asChars(*lexer.next().value.string()), "A@");
+  EXPECT_EQ(textString(asBytes("\x80\x9E")).bytes(), "•ž");
+}
+
+TEST(PdfContentLexer, SpansStreamsSkipsImagesAndKeepsLeftovers) {
+  const std::string content = "[(a\\n)\n2] scn BI/W 4/H 1 ID  EI EI [(b\\n) 3 4] TJ w";
+  const std::vector<size_t> streamEnds{content.find('\n')};
+  std::vector<size_t> sizes;
+  ContentLexer(asBytes(content), streamEnds).runOperators([&](ContentLexer::Code code, OperandStack& stack) {
+    sizes.push_back(stack.size());
+    if (code != ContentLexer::code("w")) return;
+    const Array* leftover = stack.take().array();
+    EXPECT_EQ(asChars(*leftover->string(0)), "a\n");
+    EXPECT_EQ(leftover->integer(1), 2);
+  });
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2, 1}));
+}
+
+}  // namespace
+}  // namespace quirela::test
