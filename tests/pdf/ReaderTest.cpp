@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pdf/Limits.hpp"
 #include "pdf/TextString.hpp"
 #include "support/Files.hpp"
 #include "support/PdfBuilder.hpp"
@@ -51,6 +52,22 @@ TEST(PdfFile, HostileFilesEnd) {
     pdf.set(number, "<</Length " + ref(number + 1) + ">>stream\nxendstream");
   EXPECT_EQ(asChars(*openPdf(pdf.build())->object(3)->stream()->data()), "x");
   for (const char* opener : {"trailer<</A(", "1 0 obj ["}) EXPECT_FALSE(openPdf(repeated(opener, 200'000)));
+}
+
+TEST(PdfFile, BombsAreCappedDroppedAndDecodedAgain) {
+  // One block of fixed codes: a literal, then matches of 258 bytes, eight to every thirteen bytes.
+  const std::string bomb = "\x4B\x1C" + repeated("\x05\xA3\x60\x14\x8C\x82\x51\x30\x0A\x46\xC1\x28\x18", 70'000);
+  PdfBuilder pdf;
+  for (int number = 3; number <= 5; ++number) pdf.set(number, streamObject("/Filter/Fl", bomb));
+  const auto file = openPdf(pdf.build());
+  const auto data = [&](int number) { return file->object(number)->stream()->data(); };
+  const SharedBytes first = data(3);
+  EXPECT_EQ(first->size(), 1 + (limits::filterOutput - 1) / 258 * 258);
+  EXPECT_EQ(data(3), first);
+  data(4);
+  data(5);
+  EXPECT_EQ(first.use_count(), 1);
+  EXPECT_TRUE(*data(3) == *first);
 }
 
 TEST(PdfFilters, DecodeWhatTheyCan) {
