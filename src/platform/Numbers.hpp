@@ -47,7 +47,8 @@ constexpr int64_t saturatingDistance(int64_t a, int64_t b) {
 template <std::integral Integer = int64_t>
 std::optional<Integer> checkedInteger(double real) {
   using Limits = std::numeric_limits<Integer>;
-  constexpr double pastMax = 2.0 * static_cast<double>(Limits::max() / 2 + 1);
+  constexpr Integer topBit = Limits::max() / 2 + 1;
+  constexpr double pastMax = 2.0 * static_cast<double>(topBit);
   if (!(real < pastMax && std::trunc(real) >= static_cast<double>(Limits::min()))) return std::nullopt;
   return static_cast<Integer>(real);
 }
