@@ -15,6 +15,7 @@ namespace quirela::CaptionLabel {
 namespace {
 
 using DocumentStructureEstimator::mayOpenWith;
+using DocumentStructureEstimator::startsWithAny;
 
 constinit const Pattern captionRegex(grammar::captionPattern.data());
 constinit const Pattern cjkCaptionRegex(grammar::cjkCaptionPattern.data());
@@ -35,10 +36,6 @@ constexpr TextView appendixPrefix = "附";
 
 constexpr TextView chineseDigits[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
 constexpr TextView chineseTen = "十";
-
-bool startsWithAny(TextView text, std::initializer_list<TextView> prefixes) {
-  return std::ranges::any_of(prefixes, [&](TextView prefix) { return text::startsWith(text, prefix); });
-}
 
 std::optional<int> chineseDigitValue(TextView text) {
   const auto* digit = std::ranges::find(chineseDigits, text);

@@ -12,8 +12,6 @@ namespace {
 
 constexpr double bucketWidth = 3.0;
 constexpr size_t fewestVotes = 3;
-// Of the page's content width: no column is narrower, and shorter rows have no say on its left edge.
-constexpr double narrowestColumnShare = 0.3;
 
 struct Candidate {
   double edge = 0;  // the middle of its bucket

@@ -10,6 +10,9 @@
 
 namespace quirela::DocumentStructureEstimator {
 
+// Of the page's content width: no column is narrower, and shorter rows have no say on its edges.
+constexpr double narrowestColumnShare = 0.3;
+
 // The left edges of the text columns of one page, ascending. There may be none.
 std::vector<double> columnEdges(std::span<const Line> lines, double contentWidth);
 

@@ -20,20 +20,20 @@ constexpr size_t mostDisplayCharacters = 240;
 
 // An equation number is strong evidence, so the rest of a numbered line need show little.
 constexpr double loneLabelIndent = 3.0;
-constexpr int64_t numberedLeadingWords = 2;
+constexpr int64_t mostNumberedLeadingWords = 2;
 constexpr double numberedMathShare = 0.2;
 constexpr double numberedSymbolDensity = 0.08;
-constexpr int64_t numberedWords = 1;
-constexpr size_t numberedTokens = 8;
+constexpr int64_t mostNumberedWords = 1;
+constexpr size_t mostNumberedTokens = 8;
 
 // Without a number it takes mathematics fonts, or a relation among many signs.
 constexpr double mathFontShare = 0.5;
-constexpr int64_t mathFontWords = 2;
-constexpr size_t leastGlyphs = 6;
+constexpr int64_t mostMathFontWords = 2;
+constexpr size_t fewestGlyphs = 6;
 constexpr double lineSymbolDensity = 0.25;
 constexpr double leastDisplayIndent = 12.0;
 constexpr double clusterSymbolDensity = 0.12;
-constexpr int64_t clusterWords = 1;
+constexpr int64_t mostClusterWords = 1;
 
 // The characters of a text that are not white space, and the math signs among them.
 struct SignCount {
@@ -72,18 +72,18 @@ bool isNumberedFormula(const Line& line, const SignCount& signs) {
   const bool labelAlone = isLabelAlone(line.text);
   const bool hasNumber = labelReachesColumnMargin(line) || (labelAlone && line.columnIndent <= loneLabelIndent);
   return hasNumber && (signs.symbols > 0 || labelAlone || hasMathWitness(line)) &&
-         leadingProseWords(line.text) <= numberedLeadingWords;
+         leadingProseWords(line.text) <= mostNumberedLeadingWords;
 }
 
 bool isNumberedDisplay(const Line& line, const SignCount& signs) {
   return std::max(line.mathFontRatio, mathFaceRatio(line)) >= numberedMathShare ||
          signs.density() >= numberedSymbolDensity ||
-         (proseWordCount(line) <= numberedWords && text::words(line.text).size() <= numberedTokens);
+         (proseWordCount(line) <= mostNumberedWords && text::words(line.text).size() <= mostNumberedTokens);
 }
 
 bool isUnnumberedDisplay(const Line& line, const SignCount& signs) {
-  if (line.mathFontRatio >= mathFontShare && proseWordCount(line) <= mathFontWords) return true;
-  return line.columnIndent >= leastDisplayIndent && signs.glyphs >= leastGlyphs &&
+  if (line.mathFontRatio >= mathFontShare && proseWordCount(line) <= mostMathFontWords) return true;
+  return line.columnIndent >= leastDisplayIndent && signs.glyphs >= fewestGlyphs &&
          signs.density() >= lineSymbolDensity && hasRelation(line.text, lineRelations) && hasMathWitness(line) &&
          proseWordCount(line) == 0;
 }
@@ -110,7 +110,7 @@ class ClusterEvidence {
   }
 
   bool hasNoLineOfProse() const {
-    return std::ranges::all_of(indices_, [&](size_t index) { return facts_.words(index) <= clusterWords; });
+    return std::ranges::all_of(indices_, [&](size_t index) { return facts_.words(index) <= mostClusterWords; });
   }
 
   double meanMathFontRatio() const {
@@ -166,10 +166,10 @@ bool clusterQualifies(const LineFacts& facts, std::span<const size_t> fragments,
     return true;
   }
 
-  if (signs.glyphs < leastGlyphs) return false;
+  if (signs.glyphs < fewestGlyphs) return false;
   if (whole.meanMathFontRatio() >= mathFontShare) return true;
   if (!hasRelation(merged, clusterRelations)) return false;
-  if (whole.words() <= clusterWords && signs.density() >= clusterSymbolDensity && whole.hasWitness()) return true;
+  if (whole.words() <= mostClusterWords && signs.density() >= clusterSymbolDensity && whole.hasWitness()) return true;
   return whole.isSetInMathFaces() && whole.hasNoLineOfProse();
 }
 

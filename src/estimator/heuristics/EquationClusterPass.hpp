@@ -20,9 +20,6 @@ namespace quirela::DocumentStructureEstimator {
 // A line may start this many points left of its column's edge.
 constexpr double columnEdgeSlack = 3;
 
-// With this many words a line, or a row of several lines, reads as prose.
-constexpr int64_t leastProseWords = 2;
-
 struct EquationClusterColumn {
   double left = 0;
   double right = 0;

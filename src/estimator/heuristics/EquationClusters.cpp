@@ -18,7 +18,7 @@
 namespace quirela::DocumentStructureEstimator {
 namespace {
 
-constexpr size_t leastLines = 3;
+constexpr size_t fewestLines = 3;
 constexpr double marginZoneShare = 0.06;
 
 // In points.
@@ -26,9 +26,6 @@ constexpr double narrowestContent = 100;
 constexpr double narrowestColumn = 60;
 constexpr double leastEdgeDistance = 20;
 constexpr double assumedGutter = 12;
-
-// Only a line this wide, as a share of the content width, has a say in where its column ends.
-constexpr double votingWidthShare = 0.3;
 
 // How the lines of a page group divide into columns.
 struct PageLayout {
@@ -38,7 +35,7 @@ struct PageLayout {
 };
 
 std::optional<PageLayout> layoutOf(std::span<const Line> lines) {
-  if (lines.size() < leastLines) return std::nullopt;
+  if (lines.size() < fewestLines) return std::nullopt;
   double pageLeft = lines.front().left();
   double pageRight = lines.front().right();
   for (const Line& line : lines) {
@@ -70,7 +67,7 @@ double columnRight(double edge, const PageLayout& layout, std::span<const Line> 
   for (const Line& line : lines) {
     const bool startsInColumn =
         line.left() >= edge - columnEdgeSlack && (isLast || line.left() < *next - leastEdgeDistance);
-    if (startsInColumn && line.width() >= votingWidthShare * layout.contentWidth) rights.push_back(line.right());
+    if (startsInColumn && line.width() >= narrowestColumnShare * layout.contentWidth) rights.push_back(line.right());
   }
   return votedRightEdge(rights).value_or(isLast ? layout.pageRight : *next - assumedGutter);
 }

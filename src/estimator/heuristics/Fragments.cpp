@@ -17,10 +17,8 @@ namespace {
 constexpr int64_t mostWordsBeforeNumberedFormula = 2;
 constexpr int64_t interiorFragmentWords = 3;
 
-// How far the ink of a dropped glyph is taken to reach at most, in its own size.
-constexpr double hangingDescent = 1.0;
-constexpr double uprightAscent = 0.9;
-constexpr double uprightDescent = 0.3;
+// How far the ink of a hanging glyph is taken to reach at most.
+constexpr double hangingDescentEms = 1.0;
 
 bool endsInLabelMargin(const EquationClusterPass& pass, size_t index, const EquationClusterColumn& column) {
   return pass.lines[index].right() >= column.left + shareBeforeLabelMargin * column.width() &&
@@ -65,7 +63,7 @@ bool standsInsideNumberedDisplay(const EquationClusterPass& pass, const Line& li
                                  const EquationClusterColumn& column) {
   const double pitch = fragmentPitchEms * pass.bodySize;
   const auto isPlainFragment = [&](size_t index) {
-    return !pass.lines[index].isInlineTail && pass.facts.words(index) < leastProseWords &&
+    return !pass.lines[index].isInlineTail && pass.facts.words(index) < fewestProseWords &&
            isFragment(pass, index, column);
   };
   const auto isFragmentAbove = [&](size_t index) {
@@ -84,8 +82,8 @@ bool standsInsideNumberedDisplay(const EquationClusterPass& pass, const Line& li
 // The extents are those of the whole font, so they are capped; a font that is mostly below its baseline hangs from it.
 double lowerEdge(const DroppedGlyph& glyph) {
   const bool hangs = glyph.below > glyph.above;
-  const double up = hangs ? 0 : std::min(uprightAscent, glyph.above);
-  const double down = std::min(hangs ? hangingDescent : uprightDescent, glyph.below);
+  const double up = hangs ? 0 : std::min(glyphAscentEms, glyph.above);
+  const double down = std::min(hangs ? hangingDescentEms : glyphDescentEms, glyph.below);
   return std::min(glyph.middle.y - down * glyph.size, glyph.middle.y + up * glyph.size);
 }
 
@@ -95,7 +93,7 @@ bool isFragment(const EquationClusterPass& pass, size_t index, const EquationClu
   if (!pass.fragmentShape(index, column)) return false;
   if (endsInLabelMargin(pass, index, column)) return pass.facts.leadingWords(index) <= mostWordsBeforeNumberedFormula;
   const int64_t words = pass.facts.words(index);
-  return words < leastProseWords || (words == leastProseWords && isUnfinishedMathematics(pass.facts, index));
+  return words < fewestProseWords || (words == fewestProseWords && isUnfinishedMathematics(pass.facts, index));
 }
 
 bool isInteriorFragment(const EquationClusterPass& pass, size_t index, const EquationClusterColumn& column) {

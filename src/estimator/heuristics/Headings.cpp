@@ -50,10 +50,6 @@ constexpr TextView zhLatinUnits[] = {
 
 constexpr size_t digitsInThousandsGroup = 3;
 
-bool startsWithAny(TextView text, std::span<const TextView> words) {
-  return std::ranges::any_of(words, [&](TextView word) { return text::startsWith(text, word); });
-}
-
 // A text cut before its first character of another kind.
 struct LeadingRun {
   TextView run;

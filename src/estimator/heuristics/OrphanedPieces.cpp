@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estimator/heuristics/RowLevel.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -58,7 +59,7 @@ std::map<size_t, OrphanRow> orphanRows(const EquationClusterPass& pass, const Eq
   for (const size_t index : prose.owners) {
     const Line& owner = pass.lines[index];
     const auto level = RowLevel::of(owner);
-    if (level && (pass.facts.words(index) >= leastProseWords || prose.rowHeads.contains(index))) {
+    if (level && (pass.facts.words(index) >= fewestProseWords || prose.rowHeads.contains(index))) {
       rows.emplace(index, OrphanRow{*level, owner.left(), owner.right(), {&owner}});
     }
   }

@@ -29,8 +29,8 @@ constinit const Pattern backMatterHeadPattern(
     Pattern::caseInsensitive);
 
 constexpr size_t unitsOfLabel = 4;
-// In font sizes, beyond the usual gap.
-constexpr double leastExtraSpace = 0.5;
+// Beyond the usual gap.
+constexpr double leastExtraSpaceEms = 0.5;
 
 template <class Predicate>
 std::optional<Grapheme> lastCharacterBeyond(TextView text, Predicate isPassedOver) {
@@ -102,7 +102,7 @@ bool isSetApartBySpace(const Line& line, Paragraph paragraph, const RowSpacing& 
   if (row.pageIndex != line.pageIndex || row.fontSize != line.fontSize || !(row.top() > line.top())) return false;
 
   const auto usualGap = spacing.usualGap(row.fontSize);
-  const bool hasExtraSpace = usualGap && rowGap(row, line) - *usualGap >= leastExtraSpace * row.fontSize;
+  const bool hasExtraSpace = usualGap && rowGap(row, line) - *usualGap >= leastExtraSpaceEms * row.fontSize;
   if (!hasExtraSpace || !lastRowEndsSentence(paragraph, endsSentence) || hasJustChangedColumn(rows)) return false;
 
   double rowRight = row.right();

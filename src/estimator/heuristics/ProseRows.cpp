@@ -10,6 +10,7 @@
 #include "estimator/heuristics/Paragraphs.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/RowPieces.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -37,7 +38,7 @@ class Sentences {
   void addProseAndContinuations(ProseRows& rows) const {
     const auto bottomUp = byKey_.all();
     for (auto index = bottomUp.rbegin(); index != bottomUp.rend(); ++index) {
-      if (pass_.facts.words(*index) >= leastProseWords) {
+      if (pass_.facts.words(*index) >= fewestProseWords) {
         rows.owners.insert(*index);
       } else if (continuesSentence(*index, rows.owners)) {
         rows.continuing.insert(*index);
@@ -78,7 +79,7 @@ class Sentences {
       if (prose.contains(index)) isProse = true;
       if (piece.right() > rightmost->right()) rightmost = &piece;
     }
-    return (words >= leastProseWords || isProse) && leavesSentenceOpen(*rightmost);
+    return (words >= fewestProseWords || isProse) && leavesSentenceOpen(*rightmost);
   }
 
   const EquationClusterPass& pass_;

@@ -29,15 +29,13 @@ constinit const Pattern algorithmHeadPattern(R"(^(?:while|for|foreach|if|repeat)
 constinit const Pattern algorithmReturnPattern(R"(^return\b)");
 constinit const Pattern algorithmStepPattern(R"(^(\d+):\s)");
 
-// With more words, "if … then" is a sentence.
-constexpr int64_t mostProseWordsOfHead = 6;
-constexpr double rowPitchInBodySizes = 1.2;
+constexpr double rowPitchEms = 1.2;
 constexpr double mostRowsBetweenMarks = 8;
 constexpr ptrdiff_t fewestStructureMarks = 2;
 constexpr size_t fewestNumberedSteps = 3;
-// In font sizes: rows this close below a listing, and indented by more than this, continue it.
-constexpr double largestContinuationGap = 0.6;
-constexpr double leastContinuationIndent = 0.5;
+// Rows this close below a listing, and indented by more than this, continue it.
+constexpr double largestContinuationGapEms = 0.6;
+constexpr double leastContinuationIndentEms = 0.5;
 
 bool mayOpenPseudoCode(TextView text) {
   return opensWithDigit(text) || mayOpenWith(text, {"require", "ensure", "input", "output", "data", "result", "end",
@@ -57,7 +55,7 @@ std::vector<Mark> marksFromTop(std::span<const size_t> members, std::span<const 
   for (const size_t member : members) {
     const Line& line = lines[member];
     if (isAlgorithmStructure(line.text)) {
-      const bool isSentence = algorithmHeadPattern.occursIn(line.text) && proseWordCount(line) > mostProseWordsOfHead;
+      const bool isSentence = algorithmHeadPattern.occursIn(line.text) && proseWordCount(line) > mostControlWords;
       if (!isSentence) marks.push_back({&line, false});
     } else if (isReturn(line.text)) {
       marks.push_back({&line, true});
@@ -99,8 +97,8 @@ PseudoCodeBand bandAround(std::span<const Mark> run) {
 }
 
 bool continuesListing(const Line& line, const Line& lastListed, double listingLeft) {
-  return lastListed.bottom() - line.top() <= largestContinuationGap * std::max(lastListed.fontSize, line.fontSize) &&
-         line.left() > listingLeft + leastContinuationIndent * line.fontSize;
+  return lastListed.bottom() - line.top() <= largestContinuationGapEms * std::max(lastListed.fontSize, line.fontSize) &&
+         line.left() > listingLeft + leastContinuationIndentEms * line.fontSize;
 }
 
 }  // namespace
@@ -111,7 +109,7 @@ bool isAlgorithmControl(TextView text) { return mayOpenPseudoCode(text) && algor
 
 std::vector<PseudoCodeBand> pseudoCodeBands(std::span<const size_t> members, std::span<const Line> lines,
                                             double bodySize) {
-  const double largestGap = bodySize * rowPitchInBodySizes * mostRowsBetweenMarks;
+  const double largestGap = bodySize * rowPitchEms * mostRowsBetweenMarks;
   const auto lieApart = [&](const Mark& upper, const Mark& lower) {
     return upper.line->bottom() - lower.line->top() > largestGap;
   };
@@ -125,9 +123,11 @@ std::vector<PseudoCodeBand> pseudoCodeBands(std::span<const size_t> members, std
 
 std::vector<size_t> pseudoCodeListingLines(std::span<const size_t> candidates, std::span<const Line> lines) {
   std::vector<size_t> fromTop(candidates.begin(), candidates.end());
-  stableSortBy(fromTop, [&](size_t i) { return std::tuple(-lines[i].top(), lines[i].left(), i); });
+  stableSortBy(fromTop, [&](size_t index) { return std::tuple(-lines[index].top(), lines[index].left(), index); });
 
-  const auto isStructure = [&](size_t i) { return isAlgorithmStructure(lines[i].text) || isReturn(lines[i].text); };
+  const auto isStructure = [&](size_t index) {
+    return isAlgorithmStructure(lines[index].text) || isReturn(lines[index].text);
+  };
   const auto first = std::ranges::find_if(fromTop, isStructure);
   if (first == fromTop.end()) return {};
   const auto last = std::find_if(fromTop.rbegin(), fromTop.rend(), isStructure);
@@ -135,14 +135,14 @@ std::vector<size_t> pseudoCodeListingLines(std::span<const size_t> candidates, s
 
   std::vector<size_t> listing;
   std::ranges::copy_if(fromTop, std::back_inserter(listing),
-                       [&](size_t i) { return band.contains(lines[i].centerY()); });
+                       [&](size_t index) { return band.contains(lines[index].centerY()); });
   if (listing.empty()) return {};
 
-  const double left = lines[std::ranges::min(listing, {}, [&](size_t i) { return lines[i].left(); })].left();
-  for (const size_t i : fromTop) {
-    if (!(lines[i].centerY() < band.bottom)) continue;
-    if (!continuesListing(lines[i], lines[listing.back()], left)) break;
-    listing.push_back(i);
+  const double left = lines[std::ranges::min(listing, {}, [&](size_t index) { return lines[index].left(); })].left();
+  for (const size_t index : fromTop) {
+    if (!(lines[index].centerY() < band.bottom)) continue;
+    if (!continuesListing(lines[index], lines[listing.back()], left)) break;
+    listing.push_back(index);
   }
   return listing;
 }

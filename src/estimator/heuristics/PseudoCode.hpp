@@ -20,6 +20,9 @@ struct PseudoCodeBand {
   bool operator==(const PseudoCodeBand&) const = default;
 };
 
+// With more words, "if … then" is a sentence.
+constexpr int64_t mostControlWords = 6;
+
 // "Require:", "end for", "while … do" or a step number.
 bool isAlgorithmStructure(TextView text);
 // The head or the end of a loop, condition or procedure, with or without a step number.

@@ -11,10 +11,8 @@
 namespace quirela::DocumentStructureEstimator {
 namespace {
 
-constexpr size_t leastListingLines = 2;
-constexpr size_t leastStructureLines = 3;
-// A longer line that reads "if … then" is a sentence.
-constexpr int64_t mostControlWords = 6;
+constexpr size_t fewestListingLines = 2;
+constexpr size_t fewestStructureLines = 3;
 
 // Negative, to keep clear of the host's own runs, with the page's number in the high half. Any page index will do,
 // since the arithmetic wraps.
@@ -33,7 +31,7 @@ bool isPseudoCode(const LineFacts& facts, std::span<const size_t> inBand) {
     return isAlgorithmControl(facts.line(index).text) && facts.words(index) <= mostControlWords;
   };
   return std::ranges::any_of(inBand, assigns) ||
-         (static_cast<size_t>(std::ranges::count_if(inBand, isStructure)) >= leastStructureLines &&
+         (static_cast<size_t>(std::ranges::count_if(inBand, isStructure)) >= fewestStructureLines &&
           std::ranges::any_of(inBand, isControl));
 }
 
@@ -76,7 +74,7 @@ void markPseudoCodeListings(EquationClusterPass& pass, std::span<const PseudoCod
     if (!isPseudoCode(pass.facts, inBand)) continue;
     for (const auto& part : partsBetweenCaptions(pass.facts, inBand)) {
       const std::vector<size_t> listing = pseudoCodeListingLines(part, pass.lines);
-      if (listing.size() >= leastListingLines) markListing(pass, listing, pass.lines[inBand.front()].pageIndex);
+      if (listing.size() >= fewestListingLines) markListing(pass, listing, pass.lines[inBand.front()].pageIndex);
     }
   }
 }

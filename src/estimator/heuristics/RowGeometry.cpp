@@ -4,16 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "estimator/heuristics/RowLevel.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::DocumentStructureEstimator {
 
 namespace {
 
-// In font sizes.
-constexpr double tallestPlainBox = 2;
-constexpr double ascent = 0.9;
-constexpr double descent = 0.3;
+constexpr double tallestPlainBoxEms = 2;
 
 // In points.
 constexpr double sizeTolerance = 0.5;
@@ -57,7 +55,7 @@ std::optional<Extent> glyphRows(const Line& line) {
     if (unit.hangs) {
       glyphs.cover(unit.y - unit.size, unit.y);
     } else {
-      glyphs.cover(unit.y - descent * unit.size, unit.y + ascent * unit.size);
+      glyphs.cover(unit.y - glyphDescentEms * unit.size, unit.y + glyphAscentEms * unit.size);
       baselines.cover(unit.y, unit.y);
     }
   }
@@ -87,7 +85,7 @@ bool dropLastIf(TextView& text, text::ScalarPredicate isDropped) {
 }  // namespace
 
 bool isInflated(const Line& line) {
-  return line.fontSize > 0 && line.top() - line.bottom() > tallestPlainBox * line.fontSize;
+  return line.fontSize > 0 && line.top() - line.bottom() > tallestPlainBoxEms * line.fontSize;
 }
 
 double rowGap(const Line& previous, const Line& line) {
@@ -127,7 +125,7 @@ bool canMerge(const Line& line, const Line* previous) {
   if (std::isunordered(previous->fontSize, line.fontSize)) return false;
 
   const double gap = rowGap(*previous, line);
-  const double scale = ascent * std::max(previous->fontSize, line.fontSize);
+  const double scale = glyphAscentEms * std::max(previous->fontSize, line.fontSize);
   if (line.isInlineTail || previous->isInlineTail) return gap <= largestGap * scale;
   if (gap < -largestOverlap * scale) return false;
   if (std::abs(previous->fontSize - line.fontSize) < sizeTolerance) return gap <= largestGap * scale;

@@ -10,10 +10,20 @@
 
 namespace quirela::DocumentStructureEstimator {
 
+// How far an upright glyph reaches above and below its baseline. Here and in all the heuristics, "ems" are font sizes.
+constexpr double glyphAscentEms = 0.9;
+constexpr double glyphDescentEms = 0.3;
+
 struct RowLevel {
   static constexpr double toleranceEms = 0.1;
   static constexpr double highestScriptEms = 0.9;
   static constexpr double lowestScriptEms = -0.8;
+  static constexpr double nextRowEms = 1.0;
+
+  // The size of a piece against the row's: a script from the first, of full size from the second up to the third.
+  static constexpr double smallestScriptRatio = 0.55;
+  static constexpr double fullSizeRatio = 0.8;
+  static constexpr double largestSizeRatio = 1.25;
 
   double baseline = 0;
   double size = 0;
@@ -31,22 +41,19 @@ struct RowLevel {
   bool holds(double y) const { return distanceTo(y) <= tolerance(); }
   bool holdsBaselineOf(const Line& line) const { return line.baseline && holds(*line.baseline); }
 
+  bool carries(const UnitGeometry& unit) const { return unit.isKnown() && holds(unit.y); }
+
   // Whether a script of this row could stand on the baseline `y`.
   bool reachesScriptAt(double y) const {
     const double offset = y - baseline;
     return offset >= lowestScriptEms * size && offset <= highestScriptEms * size;
   }
 
-  // Whether the stretch from `x0` to `x1` does more than touch the one from `left` to `right`.
-  bool intrudes(double x0, double x1, double left, double right) const {
-    return x1 > left + tolerance() && x0 < right - tolerance();
-  }
-
   // Whether `line` has a glyph on this baseline between `left` and `right`. A piece of the row stands over a gap in it,
   // so what stands over such a glyph belongs to another row.
   bool isOccupiedBy(const Line& line, double left, double right) const {
     return std::ranges::any_of(line.units, [&](const UnitGeometry& unit) {
-      return unit.isKnown() && holds(unit.y) && intrudes(unit.x0, unit.x1, left, right);
+      return carries(unit) && unit.x1 > left + tolerance() && unit.x0 < right - tolerance();
     });
   }
 };

@@ -9,6 +9,7 @@
 #include "estimator/heuristics/DisplayEquation.hpp"
 #include "estimator/heuristics/MathSigns.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
+#include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 
@@ -40,7 +41,7 @@ std::span<const size_t> linesLevelWith(const EquationClusterPass& pass, size_t o
     return column.byCenter.between(std::max(row.bottom(), *row.baseline - rowDescentEms * row.fontSize),
                                    std::min(row.top(), *row.baseline + rowAscentEms * row.fontSize));
   }
-  if (pass.facts.words(owner) < leastProseWords && row.top() - row.bottom() > tallestRowEms * row.fontSize) return {};
+  if (pass.facts.words(owner) < fewestProseWords && row.top() - row.bottom() > tallestRowEms * row.fontSize) return {};
   return column.byCenter.between(row.bottom(), row.top());
 }
 
@@ -69,7 +70,7 @@ std::vector<size_t> tailsBeside(const EquationClusterPass& pass, const Line& lin
 bool mayOpenNumberedRow(const EquationClusterPass& pass, size_t index, const EquationClusterColumn& column) {
   const Line& line = pass.lines[index];
   return !line.stackedRow && !line.isInlineTail && pass.startsLikeText(line, column) && pass.isClearOfMargins(line) &&
-         pass.facts.words(index) < leastProseWords;
+         pass.facts.words(index) < fewestProseWords;
 }
 
 bool isNumberedRow(const LineFacts& facts, size_t start, std::span<const size_t> tails,
@@ -78,7 +79,7 @@ bool isNumberedRow(const LineFacts& facts, size_t start, std::span<const size_t>
   for (const size_t tail : tails) words += facts.words(tail);
   const auto isNumber = [&](size_t tail) { return isNumberedAtMargin(facts, tail, column.right, column.width()); };
   const auto isWitness = [&](size_t index) { return facts.hasMathWitness(index); };
-  return words < leastProseWords && std::ranges::any_of(tails, isNumber) &&
+  return words < fewestProseWords && std::ranges::any_of(tails, isNumber) &&
          (isWitness(start) || std::ranges::any_of(tails, isWitness)) && !facts.isCaptionOrHeading(start) &&
          !isLabelRow(facts.line(start).text);
 }

@@ -22,9 +22,9 @@ RowSpacing::RowSpacing(std::span<const Line> lines, std::span<const LineRole> ro
                        const std::vector<bool>& inReferenceList) {
   std::map<double, std::vector<double>> gapsOfSize;
   const Line* previous = nullptr;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
-    if (roles[i] != LineRole::paragraph || inReferenceList[i]) {
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const Line& line = lines[index];
+    if (roles[index] != LineRole::paragraph || inReferenceList[index]) {
       previous = nullptr;
     } else if (!line.isInlineTail) {
       if (previous && isNextRowOfOneSize(*previous, line)) gapsOfSize[line.fontSize].push_back(rowGap(*previous, line));

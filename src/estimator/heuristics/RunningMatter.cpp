@@ -13,8 +13,6 @@ namespace quirela::DocumentStructureEstimator {
 
 namespace {
 
-constexpr double heightTolerance = 3.0;
-
 // Lines that say the same at nearly the same height on several pages.
 struct RunningRow {
   Text signature;
@@ -37,10 +35,10 @@ bool mayBeRunningMatter(const Line& line, LineRole role) {
 
 std::map<Text, std::vector<size_t>> linesBySignature(std::span<const Line> lines, std::span<const LineRole> roles) {
   std::map<Text, std::vector<size_t>> groups;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!mayBeRunningMatter(lines[i], roles[i])) continue;
-    Text signature = runningTitleSignature(lines[i].text);
-    if (isTitleSignature(signature)) groups[std::move(signature)].push_back(i);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    if (!mayBeRunningMatter(lines[index], roles[index])) continue;
+    Text signature = runningTitleSignature(lines[index].text);
+    if (isTitleSignature(signature)) groups[std::move(signature)].push_back(index);
   }
   return groups;
 }
@@ -49,13 +47,13 @@ std::vector<RunningRow> runningRows(std::span<const Line> lines, std::span<const
   std::vector<RunningRow> rows;
   for (auto& [signature, indices] : linesBySignature(lines, roles)) {
     if (std::ssize(indices) < fewestRepeats) continue;
-    stableSortBy(indices, [&](size_t i) { return lines[i].top(); });
+    stableSortBy(indices, [&](size_t index) { return lines[index].top(); });
     for (auto next = indices.begin(); next != indices.end();) {
       RunningRow row{.signature = signature, .top = lines[*next].top()};
       do {
         row.indices.push_back(*next);
         row.pages.insert(lines[*next].pageIndex);
-      } while (++next != indices.end() && lines[*next].top() - row.top <= heightTolerance);
+      } while (++next != indices.end() && lines[*next].top() - row.top <= runningHeightTolerance);
       if (std::ssize(row.pages) >= fewestRepeats) rows.push_back(std::move(row));
     }
   }
@@ -67,18 +65,18 @@ class RunningRowStanding {
  public:
   RunningRowStanding(std::span<const Line> lines, std::span<const LineRole> roles) : lines_(lines) {
     std::map<int64_t, std::vector<const Line*>> textOfPage;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (roles[i] != LineRole::headerFooter) textOfPage[lines[i].pageIndex].push_back(&lines[i]);
+    for (size_t index = 0; index < lines.size(); ++index) {
+      if (roles[index] != LineRole::headerFooter) textOfPage[lines[index].pageIndex].push_back(&lines[index]);
     }
-    for (auto& [page, text] : textOfPage) pages_.try_emplace(page, std::move(text), heightTolerance);
+    for (auto& [page, text] : textOfPage) pages_.try_emplace(page, std::move(text), runningHeightTolerance);
   }
 
   // On two thirds of the pages that have other rows, the row is the first or the last and stands clear of them.
   bool standsApartAtAnEdge(const RunningRow& row) const {
     std::set<int64_t> judged;
     std::set<int64_t> apart;
-    for (const size_t i : row.indices) {
-      const Line& line = lines_[i];
+    for (const size_t index : row.indices) {
+      const Line& line = lines_[index];
       const auto page = pages_.find(line.pageIndex);
       const auto standing = page != pages_.end() ? page->second.standingOf(line) : std::nullopt;
       if (!standing) continue;
@@ -99,10 +97,10 @@ void markAlternatingRows(std::vector<RunningRow>& rows, int64_t needed) {
   for (RunningRow& row : rows) {
     if (const auto parity = row.parity()) oneSided.emplace_back(&row, *parity);
   }
-  for (size_t i = 0; i < oneSided.size(); ++i) {
-    const auto [lower, lowerParity] = oneSided[i];
-    for (const auto& [upper, upperParity] : std::span(oneSided).subspan(i + 1)) {
-      if (!(upper->top - lower->top <= heightTolerance)) break;
+  for (size_t index = 0; index < oneSided.size(); ++index) {
+    const auto [lower, lowerParity] = oneSided[index];
+    for (const auto& [upper, upperParity] : std::span(oneSided).subspan(index + 1)) {
+      if (!(upper->top - lower->top <= runningHeightTolerance)) break;
       if (upperParity != lowerParity && std::ssize(lower->pages) + std::ssize(upper->pages) >= needed) {
         lower->isRunningMatter = upper->isRunningMatter = true;
       }
@@ -134,7 +132,9 @@ struct RunningWords {
 };
 
 bool isRunningPiece(const Line& line, std::span<const RunningWords> rows) {
-  const auto isLevel = [&](const RunningWords& row) { return std::abs(row.top - line.top()) <= heightTolerance; };
+  const auto isLevel = [&](const RunningWords& row) {
+    return std::abs(row.top - line.top()) <= runningHeightTolerance;
+  };
   if (std::ranges::none_of(rows, isLevel)) return false;
   const Text signature = runningTitleSignature(line.text);
   const std::set<TextView> words = wordsOf(signature);
@@ -151,13 +151,13 @@ std::vector<size_t> runningMatter(std::span<const Line> lines, std::span<const L
   std::vector<bool> isInRow(lines.size());
   std::vector<RunningWords> runningWords;
   for (const RunningRow& row : rows) {
-    for (const size_t i : row.indices) isInRow[i] = true;
+    for (const size_t index : row.indices) isInRow[index] = true;
     runningWords.push_back({row.top, wordsOf(row.signature)});
   }
   std::vector<size_t> found;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (roles[i] == LineRole::headerFooter || !mayBeRunningMatter(lines[i], roles[i])) continue;
-    if (isInRow[i] || isRunningPiece(lines[i], runningWords)) found.push_back(i);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    if (roles[index] == LineRole::headerFooter || !mayBeRunningMatter(lines[index], roles[index])) continue;
+    if (isInRow[index] || isRunningPiece(lines[index], runningWords)) found.push_back(index);
   }
   return found;
 }
@@ -170,11 +170,11 @@ std::vector<size_t> demotedRunningTitles(std::span<const Line> lines, std::span<
     std::set<int64_t> pages;
   };
   std::map<Text, Headings> bySignature;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (roles[i] != LineRole::heading) continue;
-    Headings& alike = bySignature[runningTitleSignature(lines[i].text)];
-    alike.indices.push_back(i);
-    alike.pages.insert(lines[i].pageIndex);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    if (roles[index] != LineRole::heading) continue;
+    Headings& alike = bySignature[runningTitleSignature(lines[index].text)];
+    alike.indices.push_back(index);
+    alike.pages.insert(lines[index].pageIndex);
   }
   std::vector<size_t> demoted;
   for (const auto& [signature, alike] : bySignature) {

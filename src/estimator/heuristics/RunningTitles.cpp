@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t longestTitle = 160;
 constexpr ptrdiff_t fewestTitleLetters = 3;
-constexpr double clearanceInFontSizes = 0.5;
+constexpr double clearanceEms = 0.5;
 
 }  // namespace
 
@@ -38,12 +38,12 @@ PageRows::PageRows(std::vector<const Line*> lines, double rowTolerance) : rowTol
   // NaN stands for no line at all, which std::fmin passes over.
   lowestBottomBefore_.assign(lines.size() + 1, std::numeric_limits<double>::quiet_NaN());
   lowestBottomFrom_ = lowestBottomBefore_;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    tops_.push_back(lines[i]->top());
-    lowestBottomBefore_[i + 1] = std::fmin(lowestBottomBefore_[i], lines[i]->bottom());
+  for (size_t index = 0; index < lines.size(); ++index) {
+    tops_.push_back(lines[index]->top());
+    lowestBottomBefore_[index + 1] = std::fmin(lowestBottomBefore_[index], lines[index]->bottom());
   }
-  for (size_t i = lines.size(); i-- > 0;)
-    lowestBottomFrom_[i] = std::fmin(lowestBottomFrom_[i + 1], lines[i]->bottom());
+  for (size_t index = lines.size(); index-- > 0;)
+    lowestBottomFrom_[index] = std::fmin(lowestBottomFrom_[index + 1], lines[index]->bottom());
 }
 
 std::optional<PageRows::Standing> PageRows::standingOf(const Line& line) const {
@@ -56,7 +56,7 @@ std::optional<PageRows::Standing> PageRows::standingOf(const Line& line) const {
   const double highestTop = rowEnd != tops_.end() ? tops_.back() : *std::prev(rowStart);
   const double lowestBottom =
       std::fmin(lowestBottomBefore_[rowStart - tops_.begin()], lowestBottomFrom_[rowEnd - tops_.begin()]);
-  const double clearance = clearanceInFontSizes * line.fontSize;
+  const double clearance = clearanceEms * line.fontSize;
   return Standing{line.bottom() - highestTop >= clearance, lowestBottom - line.top() >= clearance};
 }
 

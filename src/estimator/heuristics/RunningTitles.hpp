@@ -13,6 +13,9 @@ namespace quirela::DocumentStructureEstimator {
 // Nothing repeats on fewer pages.
 constexpr int64_t fewestRepeats = 3;
 
+// A running row may stand this many points higher on one page than on another.
+constexpr double runningHeightTolerance = 3.0;
+
 // The pages on which a row must stand to be running matter of the whole document: half of them.
 int64_t pagesNeeded(int64_t pageCount);
 

@@ -12,37 +12,36 @@
 #include "estimator/heuristics/HeightIndex.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/StackedUnits.hpp"
+#include "estimator/heuristics/Stretches.hpp"
 #include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela::DocumentStructureEstimator {
 namespace {
 
-// A line's size against the row's.
-constexpr double smallestFragmentRatio = 0.55;
-constexpr double smallestOnRowRatio = 0.8;
-constexpr double largestSizeRatio = 1.25;
-
 // A fragment's distance from its anchor's baseline, in sizes of the anchor.
-constexpr double leastFragmentOffset = 0.3;
-constexpr double nextRowOffset = 1.0;
-
-constexpr int64_t leastWordsOnRow = 2;
+constexpr double leastFragmentOffsetEms = 0.3;
 
 bool isPlaced(const Line& line) { return RowLevel::of(line) && !line.units.empty() && !line.verbatimRun; }
 
 bool isSizedFor(const Line& line, const RowLevel& row, double smallestRatio) {
   const double ratio = line.fontSize / row.size;
-  return ratio >= smallestRatio && ratio <= largestSizeRatio;
+  return ratio >= smallestRatio && ratio <= RowLevel::largestSizeRatio;
 }
 
 bool onRow(const Line& line, const RowLevel& row) {
-  return row.holdsBaselineOf(line) && isSizedFor(line, row, smallestOnRowRatio);
+  return row.holdsBaselineOf(line) && isSizedFor(line, row, RowLevel::fullSizeRatio);
 }
 
 bool standsAsFragment(const Line& line, const RowLevel& row) {
   const double offset = row.distanceTo(*line.baseline) / row.size;
-  return offset >= leastFragmentOffset && offset < nextRowOffset && isSizedFor(line, row, smallestFragmentRatio);
+  return offset >= leastFragmentOffsetEms && offset < RowLevel::nextRowEms &&
+         isSizedFor(line, row, RowLevel::smallestScriptRatio);
+}
+
+bool liesOverTheRowsText(const Line& fragment, const RowLevel& row, const Stretches& rowText) {
+  return rowText.hasOne([&](double start) { return start < fragment.right() - row.tolerance(); },
+                        [&](double end) { return end > fragment.left() + row.tolerance(); });
 }
 
 struct StackedRow {
@@ -69,7 +68,7 @@ class StackedRowPage {
 
   std::optional<size_t> anchorOf(size_t fragment);
   std::vector<size_t> candidatesAround(size_t anchor) const;
-  bool liesOverTheRowsText(const Line& fragment, const RowLevel& row, std::span<const size_t> rowLines) const;
+  Stretches textOnBaseline(const RowLevel& row, std::span<const size_t> rowLines) const;
   std::vector<size_t> grownStackedRow(size_t anchor) const;
 
   std::span<Line> lines_;
@@ -122,13 +121,17 @@ std::vector<size_t> StackedRowPage::anchorRows() const {
   return anchors;
 }
 
-bool StackedRowPage::liesOverTheRowsText(const Line& fragment, const RowLevel& row,
-                                         std::span<const size_t> rowLines) const {
-  return std::ranges::any_of(rowLines, [&](size_t index) {
+// The glyphs on the row's baseline, each as far as the box of its line goes.
+Stretches StackedRowPage::textOnBaseline(const RowLevel& row, std::span<const size_t> rowLines) const {
+  std::vector<Stretches::Stretch> glyphs;
+  for (const size_t index : rowLines) {
     const Line& line = lines_[index];
-    return row.intrudes(line.left(), line.right(), fragment.left(), fragment.right()) &&
-           row.isOccupiedBy(line, fragment.left(), fragment.right());
-  });
+    if (std::isunordered(line.left(), line.right())) continue;
+    for (const UnitGeometry& unit : line.units) {
+      if (row.carries(unit)) glyphs.push_back({std::max(unit.x0, line.left()), std::min(unit.x1, line.right())});
+    }
+  }
+  return Stretches(std::move(glyphs));
 }
 
 // The other lines that belong to the anchor's row if it grows as far as them.
@@ -144,7 +147,8 @@ std::vector<size_t> StackedRowPage::candidatesAround(size_t anchor) const {
       fragments.push_back(index);
     }
   }
-  std::erase_if(fragments, [&](size_t index) { return liesOverTheRowsText(lines_[index], row, candidates); });
+  const Stretches rowText = textOnBaseline(row, candidates);
+  std::erase_if(fragments, [&](size_t index) { return liesOverTheRowsText(lines_[index], row, rowText); });
   std::erase(candidates, anchor);
   candidates.insert(candidates.end(), fragments.begin(), fragments.end());
   return candidates;
@@ -191,7 +195,7 @@ std::optional<StackedRow> StackedRowPage::stackedRow(size_t anchor) {
     if (!head) head = index;
     wordsOnRow += words(index);
   }
-  if (wordsOnRow < leastWordsOnRow) return std::nullopt;
+  if (wordsOnRow < fewestProseWords) return std::nullopt;
 
   std::erase(members, *head);
   std::vector<const Line*> tails;

@@ -11,6 +11,7 @@
 
 #include "estimator/heuristics/MathSigns.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
+#include "estimator/heuristics/Stretches.hpp"
 #include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -20,23 +21,16 @@ namespace quirela::DocumentStructureEstimator {
 namespace {
 
 // Distances, in sizes of the row.
-constexpr double farthestTextTail = 1.2;
-constexpr double extentOverhang = 1.5;
-constexpr double widestOverlapGap = 0.2;
-constexpr double leastRise = 0.45;
-constexpr double leastScriptRise = 0.3;
-constexpr double leastDrop = 0.3;
-constexpr double nextRowDistance = 1.0;
-constexpr double farthestPlaceholder = 6;
+constexpr double farthestTextTailEms = 1.2;
+constexpr double extentOverhangEms = 1.5;
+constexpr double widestOverlapGapEms = 0.2;
+constexpr double leastRiseEms = 0.45;
+constexpr double leastScriptRiseEms = 0.3;
+constexpr double leastDropEms = 0.3;
+constexpr double farthestPlaceholderEms = 6;
 
-// A unit's size against the row's.
-constexpr double smallestScriptRatio = 0.55;
-constexpr double fullSizeRatio = 0.8;
-constexpr double largestSizeRatio = 1.25;
-
-// A unit's box, in its own size.
-constexpr double boxDescent = 0.3;
-constexpr double boxHeight = 1.2;
+// The height of a unit's box, in its own size.
+constexpr double boxHeightEms = 1.2;
 
 // Signs that stand high by design, whatever surrounds them.
 constexpr std::u32string_view raisedSymbols = U"′″‴∗*°◦†‡§¶•";
@@ -72,40 +66,37 @@ bool standsOn(Side side, const StackedUnit& unit, const RowLevel& row) {
   return unit.place == (isUpper ? StackedPlace::scriptRaised : StackedPlace::scriptLowered);
 }
 
-// What the units on one side of the baseline cover. A line may have any number of them, so they are found by bisection.
+// What the units on one side of the baseline cover.
 class Cover {
  public:
-  Cover(Side side, std::span<const StackedUnit> units, const RowLevel& row) : widestGap_(widestOverlapGap * row.size) {
-    for (const StackedUnit& unit : units) {
-      const UnitGeometry& glyph = unit.geometry;
-      if (standsOn(side, unit, row) && reaches(glyph.x1, glyph.x0)) steps_.push_back({glyph.x0, glyph.x1});
-    }
-    stableSortBy(steps_, &Step::start);
-    for (size_t at = 1; at < steps_.size(); ++at) steps_[at].end = std::max(steps_[at].end, steps_[at - 1].end);
-  }
+  Cover(Side side, std::span<const StackedUnit> units, const RowLevel& row)
+      : widestGap_(widestOverlapGapEms * row.size), stretches_(stretchesOn(side, units, row)) {}
 
   bool overlaps(const UnitGeometry& unit) const {
-    const auto beyond =
-        std::ranges::partition_point(steps_, [&](const Step& step) { return reaches(unit.x1, step.start); });
-    return beyond != steps_.begin() && reaches(std::min(unit.x1, std::prev(beyond)->end), unit.x0);
+    return reaches(unit.x1, unit.x0) && stretches_.hasOne([&](double start) { return reaches(unit.x1, start); },
+                                                          [&](double end) { return reaches(end, unit.x0); });
   }
 
  private:
-  struct Step {
-    double start;
-    double end;  // the furthest of this unit and of those that start before it
-  };
-
   bool reaches(double end, double start) const { return end - start > -widestGap_; }
 
+  Stretches stretchesOn(Side side, std::span<const StackedUnit> units, const RowLevel& row) const {
+    std::vector<Stretches::Stretch> stretches;
+    for (const StackedUnit& unit : units) {
+      const UnitGeometry& glyph = unit.geometry;
+      if (standsOn(side, unit, row) && reaches(glyph.x1, glyph.x0)) stretches.push_back({glyph.x0, glyph.x1});
+    }
+    return Stretches(std::move(stretches));
+  }
+
   double widestGap_;
-  std::vector<Step> steps_;
+  Stretches stretches_;
 };
 
 // Only placeholders may stand far from the row; anything readable there is another row's.
 bool isTextOfAnotherRow(const Line& tail, const RowLevel& row) {
   const auto isReadable = [](char32_t scalar) { return !isSuspectScalar(scalar) && !unicode::isWhitespace(scalar); };
-  return tail.baseline && row.distanceTo(*tail.baseline) > farthestTextTail * row.size &&
+  return tail.baseline && row.distanceTo(*tail.baseline) > farthestTextTailEms * row.size &&
          std::ranges::any_of(text::scalars(tail.text), isReadable);
 }
 
@@ -117,7 +108,7 @@ StackedRow stackedRowExtent(const Line& head, std::span<const Line* const> tails
     left = std::min(left, tail->left());
     right = std::max(right, tail->right());
   }
-  return {row, left - extentOverhang * row.size, right + extentOverhang * row.size};
+  return {row, left - extentOverhangEms * row.size, right + extentOverhangEms * row.size};
 }
 
 StackedPlace placeOf(Grapheme character, const UnitGeometry& unit, const StackedRow& row) {
@@ -125,18 +116,19 @@ StackedPlace placeOf(Grapheme character, const UnitGeometry& unit, const Stacked
   if (!(unit.x1 >= row.left && unit.x0 <= row.right)) return StackedPlace::on;
 
   const double rise = (unit.y - row.baseline) / row.size;
-  const bool isLowered = rise <= -leastDrop;
-  if ((isLowered || rise >= leastRise) && std::abs(rise) < farthestPlaceholder &&
+  const bool isLowered = rise <= -leastDropEms;
+  if ((isLowered || rise >= leastRiseEms) && std::abs(rise) < farthestPlaceholderEms &&
       std::ranges::any_of(text::scalars(character), isSuspectScalar)) {
     return StackedPlace::piece;
   }
 
   const double sizeRatio = unit.size / row.size;
-  if (!(sizeRatio >= smallestScriptRatio && sizeRatio <= largestSizeRatio && std::abs(rise) < nextRowDistance)) {
+  if (!(sizeRatio >= RowLevel::smallestScriptRatio && sizeRatio <= RowLevel::largestSizeRatio &&
+        std::abs(rise) < RowLevel::nextRowEms)) {
     return StackedPlace::on;
   }
-  const bool isScript = sizeRatio < fullSizeRatio;
-  const bool isRaised = rise >= (isScript ? leastScriptRise : leastRise) && !character.isOneOf(raisedSymbols);
+  const bool isScript = sizeRatio < RowLevel::fullSizeRatio;
+  const bool isRaised = rise >= (isScript ? leastScriptRiseEms : leastRiseEms) && !character.isOneOf(raisedSymbols);
   if (!(isRaised || isLowered) || character == "√") return StackedPlace::on;
   if (!isScript) return StackedPlace::off;
   return isRaised ? StackedPlace::scriptRaised : StackedPlace::scriptLowered;
@@ -146,7 +138,7 @@ CGRect boxOf(const StackedUnit& unit) {
   const UnitGeometry& glyph = unit.geometry;
   const double width = std::max(glyph.x1 - glyph.x0, 0.0);
   if (unit.place == StackedPlace::piece && glyph.hangs) return {glyph.x0, glyph.y - glyph.size, width, glyph.size};
-  return {glyph.x0, glyph.y - boxDescent * glyph.size, width, boxHeight * glyph.size};
+  return {glyph.x0, glyph.y - glyphDescentEms * glyph.size, width, boxHeightEms * glyph.size};
 }
 
 void appendUnits(const Line& line, const StackedRow& row, Sequence& sequence) {

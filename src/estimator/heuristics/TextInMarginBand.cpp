@@ -20,18 +20,16 @@ namespace quirela::DocumentStructureEstimator {
 namespace {
 
 // In points.
-constexpr double heightTolerance = 3.0;
 constexpr double columnEdgeTolerance = 3.0;
 constexpr double sizeTolerance = 0.5;
 constexpr double columnSizeTolerance = 0.25;
 
 // In font sizes of the band line.
-constexpr double tallestRow = 4;
-constexpr double gapAlwaysAllowed = 0.7;
-constexpr double slackOverUsualGap = 0.25;
-constexpr double largestOverlap = 0.5;
+constexpr double tallestRowEms = 4;
+constexpr double gapAlwaysAllowedEms = 0.7;
+constexpr double slackOverUsualGapEms = 0.25;
+constexpr double largestOverlapEms = 0.5;
 
-constexpr double fullRowShareOfPage = 0.3;
 constexpr double runOfTextShareOfColumn = 0.5;
 constexpr double leastSharedWidth = 0.5;
 // Stands in for the width where the column is not known.
@@ -46,14 +44,14 @@ struct Page {
 
 std::map<int64_t, Page> marginBandTaken(std::span<const Line> lines, std::span<const LineRole> roles) {
   std::map<int64_t, Page> pages;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const Line& line = lines[index];
     Page& page = pages[line.pageIndex];
     if (!line.furniture) page.body.push_back(&line);
-    if (roles[i] != LineRole::headerFooter) {
-      page.text.push_back(i);
+    if (roles[index] != LineRole::headerFooter) {
+      page.text.push_back(index);
     } else if (isInMarginBand(line) && !isPageNumberLine(line)) {
-      page.taken.push_back(i);
+      page.taken.push_back(index);
     }
   }
   std::erase_if(pages, [](const auto& page) { return page.second.taken.empty(); });
@@ -65,9 +63,9 @@ class BandRunningLines {
  public:
   BandRunningLines(const std::map<int64_t, Page>& pages, std::span<const Line> lines) {
     for (const auto& [pageIndex, page] : pages) {
-      for (const size_t i : page.taken) {
-        Text signature = runningTitleSignature(lines[i].text);
-        if (isTitleSignature(signature)) occurrences_[std::move(signature)].push_back(&lines[i]);
+      for (const size_t index : page.taken) {
+        Text signature = runningTitleSignature(lines[index].text);
+        if (isTitleSignature(signature)) occurrences_[std::move(signature)].push_back(&lines[index]);
       }
     }
   }
@@ -77,7 +75,7 @@ class BandRunningLines {
     if (alike == occurrences_.end()) return false;
     std::set<int64_t> pages;
     for (const Line* other : alike->second) {
-      if (std::abs(other->top() - line.top()) <= heightTolerance) pages.insert(other->pageIndex);
+      if (std::abs(other->top() - line.top()) <= runningHeightTolerance) pages.insert(other->pageIndex);
       if (std::ssize(pages) >= fewestRepeats) return true;
     }
     return false;
@@ -94,7 +92,7 @@ std::optional<double> sizeColumnWidth(const Line& line, std::span<const Line* co
       std::ranges::max(page, {}, &Line::right)->right() - std::ranges::min(page, {}, &Line::left)->left();
   std::vector<double> rightEdges;
   for (const Line* row : page) {
-    const bool isFullRow = row->columnWidth > 0 && row->width() >= fullRowShareOfPage * span;
+    const bool isFullRow = row->columnWidth > 0 && row->width() >= narrowestColumnShare * span;
     if (isFullRow && std::abs(row->fontSize - line.fontSize) <= columnSizeTolerance &&
         std::abs(row->columnLeft() - line.columnLeft()) <= columnEdgeTolerance) {
       rightEdges.push_back(row->right());
@@ -128,7 +126,7 @@ class RunsOfText {
 double allowedGap(const Line& band, const Line& text, const RowSpacing& spacing) {
   std::optional<double> usual = spacing.usualGap(band.fontSize);
   if (!usual) usual = spacing.usualGap(text.fontSize);
-  return std::max(gapAlwaysAllowed * band.fontSize, usual ? *usual + slackOverUsualGap * band.fontSize : 0);
+  return std::max(gapAlwaysAllowedEms * band.fontSize, usual ? *usual + slackOverUsualGapEms * band.fontSize : 0);
 }
 
 // Whether the band line is the next row of `text` towards the edge of the page.
@@ -139,7 +137,7 @@ bool isSetAt(const Line& band, const Line& text, const RowSpacing& spacing) {
   const bool isBelowText = text.top() > band.top();
   if (!(isBelowText ? isInFootBand(band) : isInHeadBand(band))) return false;
   const double gap = isBelowText ? text.bottom() - band.top() : band.bottom() - text.top();
-  return gap >= -largestOverlap * band.fontSize && gap <= allowedGap(band, text, spacing);
+  return gap >= -largestOverlapEms * band.fontSize && gap <= allowedGap(band, text, spacing);
 }
 
 // Every text line, and then every line taken back, draws in its neighbours among the open band lines.
@@ -150,11 +148,11 @@ std::vector<size_t> bandLinesReadAgain(std::vector<size_t> open, const Page& pag
   for (size_t next = 0; next < text.size() && !open.empty(); ++next) {
     const Line& row = lines[text[next]];
     const bool wasTakenBack = next >= page.text.size();
-    std::erase_if(open, [&](size_t i) {
-      const Line& band = lines[i];
+    std::erase_if(open, [&](size_t index) {
+      const Line& band = lines[index];
       const bool joins = (isSetAt(band, row, spacing) && (runsOfText.contains(band) || runsOfText.contains(row))) ||
                          (wasTakenBack && standsLevel(band, row));
-      if (joins) text.push_back(i);
+      if (joins) text.push_back(index);
       return joins;
     });
   }
@@ -168,8 +166,9 @@ std::vector<size_t> textInMarginBand(std::span<const Line> lines, std::span<cons
   if (pages.empty()) return {};
   const BandRunningLines running(pages, lines);
   const RowSpacing spacing(lines, roles, std::vector<bool>(lines.size()));
-  const auto mayBeText = [&](size_t i) {
-    return lines[i].top() - lines[i].bottom() <= tallestRow * lines[i].fontSize && !running.repeats(lines[i]);
+  const auto mayBeText = [&](size_t index) {
+    return lines[index].top() - lines[index].bottom() <= tallestRowEms * lines[index].fontSize &&
+           !running.repeats(lines[index]);
   };
 
   std::vector<size_t> found;

@@ -17,6 +17,9 @@ bool containsRTL(TextView text);
 bool containsCJK(TextView text);
 bool containsKana(TextView text);
 
+// With this many words a line, or a row of several lines, reads as prose.
+constexpr int64_t fewestProseWords = 2;
+
 // Counts plain Latin words of four letters or more, right-to-left words of three or more, and pairs of CJK letters.
 // Short words, identifiers and variables do not count, so a formula scores next to nothing.
 int64_t proseWordCount(TextView text);
