@@ -89,6 +89,13 @@ TEST(StackedRows, LeavesOutUnplacedLinesAndPiecesOverTheRowsGlyphs) {
   EXPECT_EQ(withExtraPiece([](Line& line) { line.units.clear(); }), "Httt.");
 }
 
+TEST(StackedRows, CountsAGlyphOfTheRowOnlyAsFarAsTheBoxOfItsLine) {
+  std::vector<Line> lines = rowWithFraction();
+  lines[0].units.back().x1 = 152;
+  lines[3].units.front().x0 = 148;
+  EXPECT_EQ(roles(lines), "Httt");
+}
+
 TEST(StackedRows, GrowsLeftwardsLineByLine) {
   std::vector<Line> lines{raised("a", 60, 0), raised("b", 74, 0), raised("c", 88, 0), raised("d", 40, 0)};
   for (const Line& line : rowWithFraction()) lines.push_back(line);
