@@ -1,0 +1,80 @@
+// What q saves and Q restores, as far as it bears on where things land.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "pdf_content/QuartzGeometry.hpp"
+
+namespace quirela {
+
+struct Font;
+
+struct GraphicsState {
+  QuartzMatrix ctm;
+  // In user space. Every clipping path counts as its bounding box.
+  QuartzRect clip = QuartzRect::infinite();
+  const Font* font = nullptr;
+  double fontSize = 0;
+  double characterSpacing = 0;
+  double wordSpacing = 0;
+  double horizontalScale = 1;
+  double leading = 0;
+  double rise = 0;
+  int64_t renderMode = 0;
+  double lineWidth = 1;
+};
+
+// Where the middle of a glyph or a rule has to lie to count as shown: in the clip, or just beside it.
+class VisibleArea {
+ public:
+  explicit VisibleArea(const QuartzRect& clip)
+      : isEverything_(clip.isInfinite()), area_(clip.insetBy(-slack, -slack)) {}
+
+  bool contains(CGPoint point) const { return isEverything_ || area_.contains(point); }
+
+ private:
+  static constexpr double slack = 0.5;
+
+  bool isEverything_;
+  QuartzRect area_;
+};
+
+// The stack of q and Q, shared by a page and its forms. States beyond its capacity are only counted, so that each Q
+// still pairs with its q.
+class SavedStates {
+ public:
+  // The part of the stack that belongs to one content stream.
+  struct Scope {
+    size_t floor = 0;
+    size_t uncopied = 0;
+  };
+
+  void save(const GraphicsState& state) {
+    if (states_.size() < capacity) return states_.push_back(state);
+    ++scope_.uncopied;
+  }
+
+  void restore(GraphicsState& state) {
+    if (scope_.uncopied > 0) {
+      --scope_.uncopied;
+    } else if (states_.size() > scope_.floor) {
+      state = states_.back();
+      states_.pop_back();
+    }
+  }
+
+  // A form can neither restore its caller's states nor leave its own behind.
+  Scope enterForm() { return std::exchange(scope_, {states_.size()}); }
+  void leaveForm(Scope caller) { states_.resize(std::exchange(scope_, caller).floor); }
+
+ private:
+  static constexpr size_t capacity = 65'536;
+
+  std::vector<GraphicsState> states_;
+  Scope scope_;
+};
+
+}  // namespace quirela

@@ -1,0 +1,289 @@
+#include "pdf_content/PageGlyphAddress.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/Digests.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela::PageGlyphAddress {
+namespace {
+
+using Traits = PageGlyph::Traits;
+
+// A baseline runs along an axis when its unit vector has more than this on that axis.
+constexpr double axisAlignment = 0.999;
+// Stands in for a size of zero.
+constexpr double fallbackSize = 10;
+// Invisible text this close to a picture is the recognised text of a scan.
+constexpr double pictureMargin = 1;
+
+// In units of the glyph's size, from here on. A font's box is that of its tallest glyph, so it is believed only so far.
+constexpr double maxReach = 1;
+constexpr double minPlausibleHeight = 0.5;
+constexpr PageGlyphInventory::FontExtent plainReach{0.75, 0.25};
+// How far a glyph's middle may lie beyond the ends of a box.
+constexpr double endTolerance = 0.05;
+// Baselines this close make one row.
+constexpr double rowTolerance = 0.2;
+// A row is a line of its own, rather than scripts of the main row, when it is this far away and this large.
+constexpr double ownLineDistance = 0.75;
+constexpr double ownLineSize = 0.75;
+
+struct Interval {
+  double low = 0;
+  double high = 0;
+
+  static Interval spanning(double a, double b) { return {std::min(a, b), std::max(a, b)}; }
+
+  double length() const { return high - low; }
+  bool contains(double value, double tolerance = 0) const {
+    return low - tolerance <= value && value <= high + tolerance;
+  }
+  bool sharesHalfOfShorter(Interval other) const {
+    const double overlap = std::min(high, other.high) - std::max(low, other.low);
+    return overlap > 0 && overlap >= std::min(length(), other.length()) / 2;
+  }
+};
+
+enum class Direction : uint8_t { leftToRight, rightToLeft, vertical, oblique };
+
+// A glyph that can be addressed.
+struct Candidate {
+  size_t index;
+  Direction direction;
+  double size;
+  double advance;
+  double baselineY;
+  CGPoint middle;   // of the advance; for an oblique glyph, of the body
+  Interval across;  // the body's extent across an upright or vertical baseline
+  Interval along;   // the x extent of the advance
+};
+
+using Row = std::span<const Candidate* const>;
+
+Direction directionOf(CGVector baseline) {
+  if (baseline.dx > axisAlignment) return Direction::leftToRight;
+  if (std::abs(baseline.dy) > axisAlignment) return Direction::vertical;
+  return baseline.dx < -axisAlignment ? Direction::rightToLeft : Direction::oblique;
+}
+
+PageGlyphInventory::FontExtent reach(PageGlyphInventory::FontExtent extent) {
+  extent = {std::min(extent.above, maxReach), std::min(extent.below, maxReach)};
+  return extent.above + extent.below < minPlausibleHeight ? plainReach : extent;
+}
+
+double positiveOr(double value, double fallback) { return std::isfinite(value) && value > 0 ? value : fallback; }
+
+CGPoint middleOf(const PageGlyph& glyph, double advance) {
+  return {glyph.origin.x + 0.5 * advance * glyph.baseline.dx, glyph.origin.y + 0.5 * advance * glyph.baseline.dy};
+}
+
+Candidate candidateAt(const PageGlyphInventory& inventory, size_t index) {
+  const PageGlyph& glyph = inventory.glyphs[index];
+  const auto [dx, dy] = glyph.baseline;
+  const auto [above, below] = reach(inventory.fontExtent(glyph.font));
+  const Direction direction = directionOf(glyph.baseline);
+  const double size = positiveOr(glyph.size, fallbackSize);
+  const double advance = positiveOr(glyph.advance, 0);
+  CGPoint middle = middleOf(glyph, advance);
+  Interval across;
+  if (direction == Direction::oblique) {
+    const double lift = (above - below) / 2 * size;
+    middle = {middle.x - lift * dy, middle.y + lift * dx};
+  } else if (direction == Direction::vertical) {
+    across = Interval::spanning(middle.x - above * size * dy, middle.x + below * size * dy);
+  } else {
+    across = Interval::spanning(middle.y - below * size * dx, middle.y + above * size * dx);
+  }
+  const Interval along{glyph.origin.x, glyph.origin.x + advance * dx};
+  return {index, direction, size, advance, glyph.origin.y, middle, across, along};
+}
+
+bool liesOnPicture(const PageGlyph& glyph, std::span<const CGRect> pictures) {
+  const CGPoint middle = middleOf(glyph, glyph.advance);
+  return std::any_of(pictures.begin(), pictures.end(), [&](const CGRect& picture) {
+    return picture.minX() - pictureMargin <= middle.x && middle.x < picture.maxX() + pictureMargin &&
+           picture.minY() - pictureMargin <= middle.y && middle.y < picture.maxY() + pictureMargin;
+  });
+}
+
+// The glyphs that a reader sees. Invisible ones count too where they are most of the page, as on a scan whose picture
+// went unrecorded. Sorted by baseline, lowest first, then by index.
+std::vector<Candidate> candidatesOf(const PageGlyphInventory& inventory) {
+  std::vector<size_t> onThePaper;
+  std::vector<size_t> hidden;
+  for (size_t index = 0; index < inventory.glyphs.size(); ++index) {
+    const PageGlyph& glyph = inventory.glyphs[index];
+    if (glyph.traits.containsAny(Traits::blank | Traits::clipped)) continue;
+    const bool leavesNoMark = glyph.traits.contains(Traits::invisible) && !glyph.traits.contains(Traits::clipOnly);
+    (leavesNoMark && !liesOnPicture(glyph, inventory.pictures) ? hidden : onThePaper).push_back(index);
+  }
+  if (hidden.size() > onThePaper.size()) onThePaper.insert(onThePaper.end(), hidden.begin(), hidden.end());
+  stableSortBy(onThePaper, [&](size_t index) { return std::pair(inventory.glyphs[index].origin.y, index); });
+
+  std::vector<Candidate> candidates;
+  candidates.reserve(onThePaper.size());
+  for (const size_t index : onThePaper) candidates.push_back(candidateAt(inventory, index));
+  return candidates;
+}
+
+bool fits(const Candidate& glyph, const Box& box) {
+  const Interval width{box.left, box.right};
+  const Interval height{box.bottom, box.top};
+  const double tolerance = endTolerance * glyph.size;
+  if (glyph.direction == Direction::oblique) return width.contains(glyph.middle.x) && height.contains(glyph.middle.y);
+  if (glyph.direction == Direction::vertical) {
+    return height.contains(glyph.middle.y, tolerance) && glyph.across.sharesHalfOfShorter(width);
+  }
+  return width.contains(glyph.middle.x, tolerance) && glyph.across.sharesHalfOfShorter(height);
+}
+
+std::vector<Row> rowsOf(Row glyphs) {
+  std::vector<Row> rows;
+  size_t start = 0;
+  for (size_t end = 1; end <= glyphs.size(); ++end) {
+    const Candidate& last = *glyphs[end - 1];
+    const bool goesOn = end < glyphs.size() && glyphs[end]->baselineY - last.baselineY <=
+                                                   rowTolerance * std::min(last.size, glyphs[end]->size);
+    if (goesOn) continue;
+    rows.push_back(glyphs.subspan(start, end - start));
+    start = end;
+  }
+  return rows;
+}
+
+double median(Row row, double Candidate::*measure) {
+  std::vector<double> values;
+  values.reserve(row.size());
+  for (const Candidate* glyph : row) values.push_back(glyph->*measure);
+  stableSortBy(values);
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct RowMeasures {
+  explicit RowMeasures(Row row) : y(median(row, &Candidate::baselineY)), size(median(row, &Candidate::size)) {}
+
+  bool isOwnLineBeside(const RowMeasures& main) const {
+    return std::abs(y - main.y) >= ownLineDistance * main.size && size >= ownLineSize * main.size;
+  }
+
+  double y;
+  double size;
+};
+
+double totalAdvance(Row row) {
+  double total = 0;
+  for (const Candidate* glyph : row) total += glyph->advance;
+  return total;
+}
+
+// Whether the row's line of text goes on just outside a side of the box. Only candidates near its baseline are tried.
+bool continuesOutside(const RowMeasures& row, const Box& box, std::span<const Candidate> candidates) {
+  const double band = rowTolerance * row.size;
+  const Interval leftSide{box.left - row.size, box.left};
+  const Interval rightSide{box.right, box.right + row.size};
+  auto glyph = std::partition_point(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& lower) { return row.y - lower.baselineY > band; });
+  for (; glyph != candidates.end() && glyph->baselineY - row.y <= band; ++glyph) {
+    const bool touches = leftSide.contains(glyph->along.high) || rightSide.contains(glyph->along.low);
+    if (!touches || glyph->direction != Direction::leftToRight) continue;
+    if (std::abs(glyph->baselineY - row.y) <= rowTolerance * glyph->size && !fits(*glyph, box)) return true;
+  }
+  return false;
+}
+
+// A box drawn along one line often grazes the next. Its main row always stays; another stays unless the box cuts it.
+void select(const Box& box, std::span<const Candidate> candidates, std::vector<bool>& selected) {
+  std::vector<const Candidate*> leftToRight;
+  for (const Candidate& glyph : candidates) {
+    if (!fits(glyph, box)) continue;
+    if (glyph.direction == Direction::leftToRight) {
+      leftToRight.push_back(&glyph);
+    } else {
+      selected[glyph.index] = true;
+    }
+  }
+  const std::vector<Row> rows = rowsOf(leftToRight);
+  if (rows.empty()) return;
+  std::vector<double> lengths(rows.size());
+  std::transform(rows.begin(), rows.end(), lengths.begin(), totalAdvance);
+  const RowMeasures main(rows[std::max_element(lengths.begin(), lengths.end()) - lengths.begin()]);
+  for (const Row row : rows) {
+    const RowMeasures measures(row);
+    if (measures.isOwnLineBeside(main) && continuesOutside(measures, box, candidates)) continue;
+    for (const Candidate* glyph : row) selected[glyph->index] = true;
+  }
+}
+
+bool isFinite(const Box& box) {
+  return std::isfinite(box.left) && std::isfinite(box.bottom) && std::isfinite(box.right) && std::isfinite(box.top);
+}
+
+std::vector<GlyphRange> runsOf(const std::vector<bool>& selected) {
+  std::vector<GlyphRange> runs;
+  for (int64_t index = 0; index < std::ssize(selected); ++index) {
+    if (!selected[index]) continue;
+    if (runs.empty() || runs.back().upper != index) runs.push_back({index, index});
+    ++runs.back().upper;
+  }
+  return runs;
+}
+
+// Continues FNV-1a over font names. Only the low byte of the hash meets the input; the rest is just multiplied. So a
+// very long name is hashed once for each low byte, not once for each of its glyphs.
+class FontNameHasher {
+ public:
+  uint32_t operator()(uint32_t font, std::string_view name, uint32_t hash) {
+    if (name.size() <= shortName) return fnv1a32(name, hash);
+    const uint32_t lowByte = hash & 0xFF;
+    const auto [entry, isNew] = steps_.try_emplace(uint64_t{font} << 8 | lowByte);
+    Step& step = entry->second;
+    if (isNew) {
+      step.ofLowByte = fnv1a32(name, lowByte);
+      step.perUnitAbove = fnv1a32(name, lowByte + 0x100) - step.ofLowByte;
+    }
+    return step.ofLowByte + (hash >> 8) * step.perUnitAbove;
+  }
+
+ private:
+  static constexpr size_t shortName = 256;
+
+  struct Step {
+    uint32_t ofLowByte;
+    uint32_t perUnitAbove;
+  };
+
+  std::unordered_map<uint64_t, Step> steps_;
+};
+
+}  // namespace
+
+std::optional<Address> address(const PageGlyphInventory& inventory, std::span<const Box> boxes) {
+  if (inventory.truncated) return std::nullopt;
+  const std::vector<Candidate> candidates = candidatesOf(inventory);
+  std::vector<bool> selected(inventory.glyphs.size());
+  for (const Box& box : boxes) {
+    if (isFinite(box)) select(box, candidates, selected);
+  }
+  return Address{std::ssize(inventory.glyphs), digest(inventory), runsOf(selected)};
+}
+
+Text digest(const PageGlyphInventory& inventory) {
+  FontNameHasher hashName;
+  uint32_t hash = fnv1a32Basis;
+  for (const PageGlyph& glyph : inventory.glyphs) {
+    hash = hashName(glyph.font, inventory.fontName(glyph.font).bytes(), hash);
+    const auto code = std::bit_cast<std::array<char, 4>>(glyph.code);
+    hash = fnv1a32({code.data(), code.size()}, fnv1a32({"\0", 1}, hash));
+  }
+  auto bytes = std::bit_cast<std::array<uint8_t, 4>>(hash);
+  std::reverse(bytes.begin(), bytes.end());
+  return hexadecimal(bytes);
+}
+
+}  // namespace quirela::PageGlyphAddress

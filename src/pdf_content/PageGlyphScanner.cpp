@@ -1,0 +1,348 @@
+#include "pdf_content/PageGlyphScanner.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "pdf/ContentLexer.hpp"
+#include "pdf_content/Entries.hpp"
+#include "pdf_content/GlyphPlacer.hpp"
+#include "pdf_content/GraphicsState.hpp"
+#include "pdf_content/MarkedContent.hpp"
+#include "pdf_content/Path.hpp"
+
+namespace quirela {
+namespace {
+
+using RozIDU::ContentLexer;
+using RozIDU::Dictionary;
+using RozIDU::OperandStack;
+using RozIDU::Value;
+
+constexpr size_t maxRules = 4000;
+constexpr size_t maxPictures = 2000;
+// The page's own content counts as one.
+constexpr size_t maxStreamDepth = 50;
+// Depth alone bounds nothing: forms that each draw two others make 2^49 runs. So each run is paid for by the length of
+// its content and a fee, from a budget per page.
+constexpr size_t formBudget = size_t{256} << 20;
+constexpr size_t formRunFee = 64;
+
+constexpr ContentLexer::Code op(std::string_view keyword) { return ContentLexer::code(keyword); }
+
+// Operands come off the stack last first. A number that is missing, or is none, reads as 0.
+
+CGPoint takePoint(OperandStack& operands) {
+  const double y = operands.takeNumber();
+  return {operands.takeNumber(), y};
+}
+
+QuartzMatrix takeMatrix(OperandStack& operands) {
+  const auto [tx, ty] = takePoint(operands);
+  const auto [c, d] = takePoint(operands);
+  const auto [a, b] = takePoint(operands);
+  return {a, b, c, d, tx, ty};
+}
+
+QuartzRect initialClip(const CGRect& cropBox) {
+  const QuartzRect box{cropBox.origin.x, cropBox.origin.y, cropBox.size.width, cropBox.size.height};
+  return box.isFinite() && box.width > 0 && box.height > 0 ? box : QuartzRect::infinite();
+}
+
+// One run through the content of a page and of the forms that it draws.
+class PageScan {
+ public:
+  enum class Glyphs : uint8_t { placed, skipped };
+
+  PageScan(FontTable& fonts, PageGlyphInventory& inventory, Glyphs glyphs)
+      : fonts_(fonts), inventory_(inventory), markedContent_(inventory), glyphs_(glyphs) {}
+
+  void run(const RozIDU::Page& page) {
+    frame_.state.clip = initialClip(page.cropBox);
+    frame_.resources = page.resources;
+    ContentLexer lexer(*page.contents, page.streamEnds);
+    runOperators(lexer);
+    markedContent_.closeArtifacts();
+  }
+
+ private:
+  // What a form inherits from its caller, and cannot change for it.
+  struct Frame {
+    GraphicsState state;
+    QuartzMatrix textMatrix;
+    QuartzMatrix lineMatrix;
+    Path path;
+    const Dictionary* resources = nullptr;
+    const ContentLexer* lexer = nullptr;
+    size_t streamDepth = 1;
+  };
+
+  void runOperators(ContentLexer& lexer) {
+    frame_.lexer = &lexer;
+    lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) { perform(code, operands); });
+  }
+
+  void perform(ContentLexer::Code code, OperandStack& operands);
+
+  // The entry that a name operand has in one category of the resources in force.
+  Value resource(TextView category, Value operand) const {
+    const auto name = operand.name();
+    const Dictionary* entries = name ? dictionaryAt(frame_.resources, category) : nullptr;
+    return entries ? entries->valueOrNull(*name) : Value();
+  }
+
+  void addSegment(size_t Path::Shape::*kind, int points, OperandStack& operands);
+  void addRectangle(OperandStack& operands);
+  void endPath(Path::Painting painting);
+
+  void setFont(OperandStack& operands);
+  void setTextMatrix(const QuartzMatrix& matrix) { frame_.textMatrix = frame_.lineMatrix = matrix; }
+  void moveLine(CGPoint offset);
+  void moveLineSettingLeading(CGPoint offset);
+  void nextLine() { moveLine({0, -frame_.state.leading}); }
+  GlyphPlacer glyphPlacer();
+  void show(Value operand);
+  void showOnNextLine(Value operand);
+  void showWithSpacing(OperandStack& operands);
+  void showKerned(Value operand);
+
+  void openMarkedContent(Value properties, OperandStack& operands);
+  void drawXObject(Value operand);
+  void drawPicture();
+  void drawForm(const RozIDU::Stream& form);
+  RozIDU::SharedBytes paidContent(const RozIDU::Stream& form);
+  void enterForm(const Dictionary& form);
+
+  FontTable& fonts_;
+  PageGlyphInventory& inventory_;
+  MarkedContent markedContent_;
+  Glyphs glyphs_;
+  Frame frame_;
+  SavedStates saved_;
+  size_t formBudgetLeft_ = formBudget;
+};
+
+// Colour, gs, ET and the rest move nothing, and are passed over.
+void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
+  GraphicsState& state = frame_.state;
+  // clang-format off
+  switch (code) {
+    case op("q"):   saved_.save(state); break;
+    case op("Q"):   saved_.restore(state); break;
+    case op("cm"):  state.ctm = takeMatrix(operands) * state.ctm; break;
+    case op("w"):   state.lineWidth = operands.takeNumber(); break;
+
+    case op("m"):   addSegment(&Path::Shape::moves, 1, operands); break;
+    case op("l"):   addSegment(&Path::Shape::lines, 1, operands); break;
+    case op("c"):   addSegment(&Path::Shape::others, 3, operands); break;
+    case op("v"):
+    case op("y"):   addSegment(&Path::Shape::others, 2, operands); break;
+    case op("re"):  addRectangle(operands); break;
+    case op("W"):
+    case op("W*"):  frame_.path.clipPending = true; break;
+    case op("n"):   endPath({}); break;
+    case op("S"):
+    case op("s"):   endPath({.stroked = true}); break;
+    case op("f"):
+    case op("F"):
+    case op("f*"):  endPath({.filled = true}); break;
+    case op("B"):
+    case op("B*"):
+    case op("b"):
+    case op("b*"):  endPath({.stroked = true, .filled = true}); break;
+
+    case op("BT"):  setTextMatrix({}); break;
+    case op("Tf"):  setFont(operands); break;
+    case op("Tc"):  state.characterSpacing = operands.takeNumber(); break;
+    case op("Tw"):  state.wordSpacing = operands.takeNumber(); break;
+    case op("Tz"):  state.horizontalScale = operands.takeNumber() / 100; break;
+    case op("TL"):  state.leading = operands.takeNumber(); break;
+    case op("Ts"):  state.rise = operands.takeNumber(); break;
+    case op("Tr"):  state.renderMode = operands.take().integer().value_or(state.renderMode); break;
+    case op("Td"):  moveLine(takePoint(operands)); break;
+    case op("TD"):  moveLineSettingLeading(takePoint(operands)); break;
+    case op("Tm"):  setTextMatrix(takeMatrix(operands)); break;
+    case op("T*"):  nextLine(); break;
+    case op("Tj"):  show(operands.take()); break;
+    case op("'"):   showOnNextLine(operands.take()); break;
+    case op("\""):  showWithSpacing(operands); break;
+    case op("TJ"):  showKerned(operands.take()); break;
+
+    case op("BMC"): openMarkedContent({}, operands); break;
+    case op("BDC"): openMarkedContent(operands.take(), operands); break;
+    case op("EMC"): markedContent_.close(); break;
+    case op("Do"):  drawXObject(operands.take()); break;
+    case op("EI"):  if (operands.take().stream()) drawPicture(); break;
+    default: break;
+  }
+  // clang-format on
+}
+
+// Paths.
+
+void PageScan::addSegment(size_t Path::Shape::*kind, int points, OperandStack& operands) {
+  ++(frame_.path.shape.*kind);
+  for (; points > 0; --points) {
+    const auto [x, y] = takePoint(operands);
+    frame_.path.include(frame_.state.ctm.apply(x, y));
+  }
+}
+
+void PageScan::addRectangle(OperandStack& operands) {
+  const auto [width, height] = takePoint(operands);
+  const auto [x, y] = takePoint(operands);
+  Path& path = frame_.path;
+  path.bounds = path.bounds.unionWith(QuartzRect{x, y, width, height}.applying(frame_.state.ctm));
+  ++path.shape.rectangles;
+}
+
+// A path that clips is no rule, even when it is painted too.
+void PageScan::endPath(Path::Painting painting) {
+  const Path path = std::exchange(frame_.path, {});
+  if (path.bounds.isNull()) return;
+  if (path.clipPending) {
+    frame_.state.clip = path.bounds.intersection(frame_.state.clip);
+  } else if (inventory_.rules.size() < maxRules) {
+    if (const auto rule = path.rule(painting, frame_.state)) inventory_.rules.push_back(rule->asCGRect());
+  }
+}
+
+// Text.
+
+// After a name that leads to no font, strings show nothing.
+void PageScan::setFont(OperandStack& operands) {
+  const double size = operands.takeNumber();
+  const Value name = operands.take();
+  if (!name.name()) return;
+  const Dictionary* font = resource("Font", name).dictionary();
+  frame_.state.font = font ? &fonts_.font(*font) : nullptr;
+  frame_.state.fontSize = size;
+}
+
+void PageScan::moveLine(CGPoint offset) {
+  QuartzMatrix& line = frame_.lineMatrix;
+  const CGPoint start = line.apply(offset.x, offset.y);
+  setTextMatrix({line.a, line.b, line.c, line.d, start.x, start.y});
+}
+
+void PageScan::moveLineSettingLeading(CGPoint offset) {
+  frame_.state.leading = -offset.y;
+  moveLine(offset);
+}
+
+GlyphPlacer PageScan::glyphPlacer() {
+  PageGlyph::Traits context = markedContent_.traits();
+  if (frame_.streamDepth > 1) context.insert(PageGlyph::Traits::inForm);
+  return {frame_.state, frame_.textMatrix, context, inventory_};
+}
+
+void PageScan::show(Value operand) {
+  const auto string = operand.string();
+  if (string && glyphs_ == Glyphs::placed) glyphPlacer().show(*string);
+}
+
+void PageScan::showOnNextLine(Value operand) {
+  if (!operand.string()) return;
+  nextLine();
+  show(operand);
+}
+
+void PageScan::showWithSpacing(OperandStack& operands) {
+  const Value string = operands.take();
+  if (!string.string()) return;
+  frame_.state.characterSpacing = operands.takeNumber();
+  frame_.state.wordSpacing = operands.takeNumber();
+  showOnNextLine(string);
+}
+
+void PageScan::showKerned(Value operand) {
+  const RozIDU::Array* elements = operand.array();
+  if (!elements || glyphs_ == Glyphs::skipped) return;
+  GlyphPlacer placer = glyphPlacer();
+  for (const Value& element : elements->unresolved()) {
+    if (const auto string = element.string()) {
+      placer.show(*string);
+    } else if (const auto amount = element.number()) {
+      placer.kern(*amount);
+    }
+  }
+}
+
+// Marked content, pictures and forms.
+
+void PageScan::openMarkedContent(Value properties, OperandStack& operands) {
+  if (properties.name()) properties = resource("Properties", properties);
+  markedContent_.open(operands.take().name().value_or(TextView()).bytes(), properties.dictionary());
+}
+
+void PageScan::drawXObject(Value operand) {
+  const RozIDU::Stream* object = resource("XObject", operand).stream();
+  if (!object) return;
+  const std::string_view subtype = keywordAt(object->dictionary(), "Subtype");
+  if (subtype == "Image") drawPicture();
+  if (subtype == "Form" && frame_.streamDepth < maxStreamDepth) drawForm(*object);
+}
+
+void PageScan::drawPicture() {
+  if (inventory_.pictures.size() == maxPictures) return;
+  const QuartzRect box = QuartzRect{0, 0, 1, 1}.applying(frame_.state.ctm).intersection(frame_.state.clip);
+  if (box.isFinite() && box.width > 0 && box.height > 0) inventory_.pictures.push_back(box.asCGRect());
+}
+
+void PageScan::drawForm(const RozIDU::Stream& form) {
+  const RozIDU::SharedBytes content = paidContent(form);
+  if (!content) return;
+  const Frame caller = frame_;
+  const SavedStates::Scope callerStates = saved_.enterForm();
+  const MarkedContent::Scope callerSequences = markedContent_.enterForm();
+  enterForm(form.dictionary());
+  ContentLexer lexer(*content, {}, caller.lexer);
+  runOperators(lexer);
+  markedContent_.leaveForm(callerSequences);
+  saved_.leaveForm(callerStates);
+  frame_ = caller;
+}
+
+// Null for a form that cannot be decoded, and for every form from the first that the budget does not cover.
+RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
+  RozIDU::SharedBytes content = formBudgetLeft_ > 0 ? form.data() : nullptr;
+  const size_t cost = formRunFee + (content ? content->size() : 0);
+  if (cost > formBudgetLeft_) {
+    formBudgetLeft_ = 0;
+    inventory_.truncated = true;
+    return nullptr;
+  }
+  formBudgetLeft_ -= cost;
+  return content;
+}
+
+void PageScan::enterForm(const Dictionary& form) {
+  GraphicsState& state = frame_.state;
+  if (const auto matrix = numbersAt<6>(&form, "Matrix")) {
+    const auto [a, b, c, d, tx, ty] = *matrix;
+    state.ctm = QuartzMatrix{a, b, c, d, tx, ty} * state.ctm;
+  }
+  if (const auto box = numbersAt<4>(&form, "BBox")) {
+    state.clip = QuartzRect::spanning(*box).applying(state.ctm).intersection(state.clip);
+  }
+  if (const Dictionary* own = form.dictionary("Resources")) frame_.resources = own;
+  frame_.path = {};
+  ++frame_.streamDepth;
+}
+
+}  // namespace
+
+PageGlyphInventory PageGlyphScanner::inventory(const RozIDU::Page& page) {
+  PageGlyphInventory found;
+  found.glyphs.reserve(lastGlyphCount_);
+  PageScan(fonts_, found, PageScan::Glyphs::placed).run(page);
+  fonts_.describeFonts(found);
+  lastGlyphCount_ = found.glyphs.size();
+  return found;
+}
+
+void PageGlyphScanner::meetFonts(const RozIDU::Page& page) {
+  PageGlyphInventory discarded;
+  PageScan(fonts_, discarded, PageScan::Glyphs::skipped).run(page);
+}
+
+}  // namespace quirela

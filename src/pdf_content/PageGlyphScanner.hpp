@@ -1,0 +1,28 @@
+// Interprets page content as a renderer would, but paints nothing: it records glyphs, rules, pictures and artifact
+// spans. Malformed content is never an error; what can be read is returned.
+#pragma once
+
+#include <cstddef>
+
+#include "pdf/Page.hpp"
+#include "pdf_content/FontTable.hpp"
+#include "pdf_content/PageGlyphInventory.hpp"
+
+namespace quirela {
+
+// Serves the pages of one file, which must outlive it, on one thread at a time.
+class PageGlyphScanner {
+ public:
+  PageGlyphInventory inventory(const RozIDU::Page& page);
+
+  // Numbers the page's fonts just as `inventory` does, without the cost of placing its glyphs.
+  void meetFonts(const RozIDU::Page& page);
+
+  size_t fontCount() const { return fonts_.count(); }
+
+ private:
+  FontTable fonts_;
+  size_t lastGlyphCount_ = 0;
+};
+
+}  // namespace quirela

@@ -1,0 +1,52 @@
+#include "pdf_content/Path.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace quirela {
+namespace {
+
+// In points.
+constexpr double maxRuleHeight = 1.2;
+constexpr double minRuleWidth = 1.2;
+constexpr double maxRuleWidth = 10;
+constexpr double maxSlope = 0.05;
+constexpr double hairlineWidth = 0.1;
+
+constexpr Path::Shape oneSegment{.moves = 1, .lines = 1};
+constexpr Path::Shape oneRectangle{.rectangles = 1};
+
+double strokeWidth(const GraphicsState& state) {
+  const QuartzMatrix& ctm = state.ctm;
+  const double width = state.lineWidth * std::sqrt(std::abs(std::fma(ctm.a, ctm.d, -(ctm.b * ctm.c))));
+  return width <= hairlineWidth ? hairlineWidth : width;
+}
+
+std::optional<QuartzRect> paintedBar(const Path& path, Path::Painting painting, const GraphicsState& state) {
+  if (painting.stroked && path.shape == oneSegment && path.bounds.height <= maxSlope) {
+    return path.bounds.insetBy(0, -strokeWidth(state) / 2);
+  }
+  return painting.filled && path.shape == oneRectangle ? std::optional(path.bounds) : std::nullopt;
+}
+
+}  // namespace
+
+void Path::include(CGPoint point) {
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  const QuartzRect dot{point.x, point.y, 0, 0};
+  if (bounds.isNull()) {
+    bounds = dot;
+  } else if (point.x < infinity && point.y < infinity) {
+    bounds = bounds.unionWith(dot);
+  }
+}
+
+std::optional<QuartzRect> Path::rule(Painting painting, const GraphicsState& state) const {
+  const auto bar = paintedBar(*this, painting, state);
+  if (!bar || !bar->isFinite()) return std::nullopt;
+  const bool isShortAndThin = bar->height <= maxRuleHeight && bar->width >= minRuleWidth && bar->width <= maxRuleWidth;
+  const CGPoint middle{bar->x + bar->width / 2, bar->y + bar->height / 2};
+  return isShortAndThin && VisibleArea(state.clip).contains(middle) ? bar : std::nullopt;
+}
+
+}  // namespace quirela

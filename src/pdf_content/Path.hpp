@@ -1,0 +1,38 @@
+// The path under construction, of which only the bounding box and the number of segments are kept. That is enough to
+// clip by, and to recognise a rule: the short bar of a fraction, a root or an overline.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "pdf_content/GraphicsState.hpp"
+#include "pdf_content/QuartzGeometry.hpp"
+
+namespace quirela {
+
+struct Path {
+  struct Shape {
+    size_t moves = 0;
+    size_t lines = 0;
+    size_t rectangles = 0;
+    size_t others = 0;
+
+    bool operator==(const Shape&) const = default;
+  };
+
+  struct Painting {
+    bool stroked = false;
+    bool filled = false;
+  };
+
+  QuartzRect bounds = QuartzRect::null();  // in user space; the control points of curves count too
+  Shape shape;
+  bool clipPending = false;
+
+  void include(CGPoint point);
+
+  // The bar that painting the path shows, if it is a rule.
+  std::optional<QuartzRect> rule(Painting painting, const GraphicsState& state) const;
+};
+
+}  // namespace quirela
