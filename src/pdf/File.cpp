@@ -63,4 +63,9 @@ std::optional<Page> File::page(size_t index) {
   return page;
 }
 
+const Dictionary* File::pageResources(size_t index) {
+  const Dictionary* node = pageDictionary(index);
+  return node ? resourcesOf(*node) : nullptr;
+}
+
 }  // namespace quirela::RozIDU

@@ -33,6 +33,8 @@ class File : public std::enable_shared_from_this<File> {
   // Null and absent for such a page, and for an index out of range.
   const Dictionary* pageDictionary(size_t index);
   std::optional<Page> page(size_t index);
+  // The resources of that page, without decoding its content.
+  const Dictionary* pageResources(size_t index);
 
  private:
   explicit File(std::unique_ptr<ObjectStore> store);

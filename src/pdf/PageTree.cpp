@@ -125,6 +125,10 @@ std::optional<PageList> numberedPages(const Dictionary& root) {
 
 PageList leafPages(const Dictionary& root) { return LeafWalk().leavesOf(root); }
 
+const Dictionary* resourcesOf(const Dictionary& node) {
+  return inherited(node, "Resources", Value::Tag::dictionary).dictionary();
+}
+
 Page buildPage(const Dictionary& node) {
   Page page;
   const Value contents = node.valueOrNull("Contents");
@@ -132,7 +136,7 @@ Page buildPage(const Dictionary& node) {
   if (const Array* streams = contents.array())
     page.contents = std::make_shared<Bytes>(joinContents(*streams, page.streamEnds));
   if (!page.contents) page.contents = std::make_shared<Bytes>();
-  page.resources = inherited(node, "Resources", Value::Tag::dictionary).dictionary();
+  page.resources = resourcesOf(node);
   page.mediaBox = box(node, "MediaBox").value_or(usLetter);
   page.cropBox = box(node, "CropBox").value_or(page.mediaBox);
   return page;

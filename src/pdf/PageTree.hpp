@@ -17,6 +17,9 @@ std::optional<PageList> numberedPages(const Dictionary& root);
 
 PageList leafPages(const Dictionary& root);
 
+// The page's own or inherited; null when it has none.
+const Dictionary* resourcesOf(const Dictionary& node);
+
 // The result has no owner yet.
 Page buildPage(const Dictionary& node);
 

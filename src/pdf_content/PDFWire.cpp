@@ -9,10 +9,10 @@ namespace {
 
 using PDFEmbeddedStructure::Anchor;
 using PDFEmbeddedStructure::Destination;
-using PDFEmbeddedStructure::Document;
 using PDFEmbeddedStructure::Link;
 using PDFEmbeddedStructure::NamedDestination;
 using PDFEmbeddedStructure::StructureTree;
+using Embedded = PDFEmbeddedStructure::Document;
 using Artifact = PageGlyphInventory::Artifact;
 
 constexpr int64_t glyphRunsVersion = 1;
@@ -72,14 +72,14 @@ inline constexpr auto json::fields<StructureTree> = json::record(     //
     json::field("truncated", &StructureTree::truncated));
 
 template <>
-inline constexpr auto json::fields<Document> = json::record(  //
-    json::field("producer", &Document::producer),             //
-    json::field("creator", &Document::creator),               //
-    json::field("marked", &Document::isMarked),               //
-    json::field("structure", &Document::structure),           //
-    json::field("outlines", &Document::hasOutlines),          //
-    json::field("destinations", &Document::destinations),     //
-    json::field("links", &Document::links));
+inline constexpr auto json::fields<Embedded> = json::record(  //
+    json::field("producer", &Embedded::producer),             //
+    json::field("creator", &Embedded::creator),               //
+    json::field("marked", &Embedded::isMarked),               //
+    json::field("structure", &Embedded::structure),           //
+    json::field("outlines", &Embedded::hasOutlines),          //
+    json::field("destinations", &Embedded::destinations),     //
+    json::field("links", &Embedded::links));
 
 template <>
 struct json::Codec<Anchor> {
@@ -169,7 +169,7 @@ std::string write(const PageGlyphAddress::Address& address) {
   return std::move(writer).take();
 }
 
-std::string write(const Document& document) { return json::write(document); }
+std::string write(const Embedded& document) { return json::write(document); }
 std::string write(const std::vector<Artifact>& artifacts) { return json::write(artifacts); }
 std::string write(const std::vector<Text>& fontNames) { return json::write(fontNames); }
 
