@@ -20,11 +20,34 @@ using ReadingLineHandles::snapshot;
 
 namespace {
 
+std::shared_ptr<PDFGlyphDocument> openDocument(int64_t pdf) {
+  auto document = PDFGlyphHandles::document(pdf);
+  require(document != nullptr, "unknown PDF handle");
+  return document;
+}
+
 std::vector<ReadingLineTable::Row> rowsIn(const uint8_t* table, int32_t length) {
   return ReadingLineTable::decode(asBytes(requiredNonEmpty(table, length)));
 }
 
 }  // namespace
+
+uint8_t* quirela_lines_assemble(int64_t pdf, int32_t page, int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto inventory = openDocument(pdf)->scan(page);
+    require(inventory != nullptr, "page cannot be read");
+    return LineAssemblyBuffer::encode(page, inventory->truncated, LineAssembly::lines(*inventory));
+  });
+}
+
+int64_t quirela_lines_open(int64_t pdf, int32_t page, const uint8_t* table, int32_t length) {
+  return exportHandle([&] {
+    const auto document = openDocument(pdf);
+    auto rows = rowsIn(table, length);
+    if (page >= 0) std::erase_if(rows, [&](const auto& row) { return row.line.pageIndex != page; });
+    return ReadingLineHandles::add(LineBuilding::joinedToPages(std::move(rows), *document));
+  });
+}
 
 int64_t quirela_lines_restate(int64_t source, const uint8_t* table, int32_t length) {
   return exportHandle([&] {

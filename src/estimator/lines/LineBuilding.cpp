@@ -11,6 +11,27 @@ namespace quirela::LineBuilding {
 
 namespace {
 
+// In the order in which the pages first appear.
+std::vector<std::vector<Row*>> groupedByPage(std::span<Row> rows) {
+  std::vector<std::vector<Row*>> groups;
+  std::map<int64_t, size_t> groupOfPage;
+  for (Row& row : rows) {
+    const auto [entry, isNew] = groupOfPage.try_emplace(row.line.pageIndex, groups.size());
+    if (isNew) groups.emplace_back();
+    groups[entry->second].push_back(&row);
+  }
+  return groups;
+}
+
+// The rows of an unreadable page are still lines, as long as they name no glyphs.
+void joinToPage(PageGlyphJoin::PageRows rows, PDFGlyphDocument& document) {
+  const int64_t page = rows.front()->line.pageIndex;
+  require(page < document.pageCount(), "no such page");
+  if (const auto inventory = document.scan(page)) return PageGlyphJoin::join(rows, *inventory);
+  require(std::ranges::all_of(rows, [](const Row* row) { return row->glyphs.empty(); }), "page cannot be read");
+  PageGlyphJoin::join(rows, PageGlyphInventory());
+}
+
 // The ending must be spelt alike, not merely equivalent, since units go by position.
 void inheritGeometry(const Line& source, Line& line) {
   if (source.pageIndex != line.pageIndex || !source.text.bytes().ends_with(line.text.bytes())) return;
@@ -29,6 +50,11 @@ std::vector<Line> linesOf(std::vector<Row> rows) {
 }
 
 }  // namespace
+
+std::vector<Line> joinedToPages(std::vector<Row> rows, PDFGlyphDocument& document) {
+  for (const auto& group : groupedByPage(rows)) joinToPage(group, document);
+  return linesOf(std::move(rows));
+}
 
 std::vector<Line> restated(std::vector<Row> rows, std::span<const Line> sources) {
   for (Row& row : rows) {

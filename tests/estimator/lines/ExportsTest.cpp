@@ -32,6 +32,56 @@ int64_t restate(const std::vector<TableRow>& rows, int64_t source = 0) {
   return callPlain(quirela_lines_restate, source, lineTable(rows));
 }
 
+class LinesExports : public testing::Test {
+ protected:
+  int64_t open(const std::vector<TableRow>& rows, int32_t page = -1) const {
+    return callPlain(quirela_lines_open, pdf, page, lineTable(rows));
+  }
+
+  const ScopedPdf pdf{callPlain(quirela_pdf_open, paperOf({"BT /T 10 Tf 100 700 Td (ab c) Tj /S 10 Tf (2) Tj ET",
+                                                           "BT /I 10 Tf 0 1 -1 0 50 60 Tm (d) Tj ET", ""}))};
+};
+
+TEST_F(LinesExports, AssemblesAPage) {
+  EXPECT_EQ(call(quirela_lines_assemble, pdf, 0),
+            buffer("QLA1", 0, 0, 1, 5, 64, 0, 5, 0, 0, 700.0, 10.0, 100.0, 697.0, 125.0, 709.0, 0, 1, -1, 3, 4));
+  EXPECT_EQ(call(quirela_lines_assemble, pdf, 1),
+            buffer("QLA1", 1, 0, 1, 1, 64, 0, 1, 1, 4, -50.0, 10.0, 41.0, 60.0, 53.0, 65.0, 0));
+  EXPECT_EQ(call(quirela_lines_assemble, pdf, 2), buffer("QLA1", 2, 0, 0, 0, 64));
+
+  for (const int32_t page : {-1, 3}) EXPECT_EQ(tryCall(quirela_lines_assemble, pdf, page), std::nullopt);
+  EXPECT_EQ(tryCall(quirela_lines_assemble, 0, 0), std::nullopt);
+  EXPECT_EQ(quirela_lines_assemble(pdf, 0, nullptr), nullptr);
+}
+
+TEST_F(LinesExports, JoinedLinesKeepTheTableOrderAndOutliveThePdf) {
+  const ScopedLines lines(open({{LineBuilder("d").page(1)},
+                                {LineBuilder("a c").at(100, 697), {0, -1, 3}, {}, {1}},
+                                {LineBuilder("d").page(1), {0}}}));
+  quirela_pdf_close(pdf);
+
+  constexpr double fixedPitchText = 16 + 1;
+  const std::string units = buffer("QLU1", 1, 3, 5, 100.0, 105.0, 700.0, 10.0, fixedPitchText, std::string(40, '\0'),
+                                   115.0, 120.0, 700.0, 10.0, fixedPitchText);
+  EXPECT_EQ(call(quirela_lines_units, lines, 1), units);
+  EXPECT_EQ(call(quirela_lines_units_range, lines, 0, 2), buffer("QLV1", 0, 2, "QLU1", 0, 0, 5, units));
+  EXPECT_EQ(call(quirela_lines_units_range, lines, 3, 0), buffer("QLV1", 3, 0));
+  EXPECT_EQ(call(quirela_lines_box, lines, 1), buffer(100.0, 697.0, 115.0, 707.0, 700.0));
+  EXPECT_EQ(call(quirela_lines_box, lines, 2), buffer(72.0, 400.0, 77.0, 410.0, nan));
+  EXPECT_EQ(call(quirela_lines_dropped, lines, 1),
+            buffer("QLD1", 1, 1, 7, 122.5, 700.0, 5.0, 10.0, 0.9, 0.3, -1.0, 3, "∈"));
+}
+
+TEST_F(LinesExports, OpensOnlyRowsThatTheDocumentHas) {
+  const std::vector<TableRow> rows{{LineBuilder("a"), {0}}, {LineBuilder("d").page(1), {1}}, {LineBuilder("").page(3)}};
+  EXPECT_EQ(quirela_lines_count(ScopedLines(open(rows, 0))), 1);
+  EXPECT_EQ(quirela_lines_count(ScopedLines(open(rows, 2))), 0);
+  for (const int32_t page : {-1, 1, 3}) EXPECT_EQ(open(rows, page), 0) << page;
+  EXPECT_EQ(callPlain(quirela_lines_open, 0, 0, lineTable(rows)), 0);
+  EXPECT_EQ(callPlain(quirela_lines_open, pdf, 0, "QLT1"), 0);
+  EXPECT_EQ(quirela_lines_open(pdf, 0, nullptr, 16), 0);
+}
+
 TEST(LinesHandles, ARestatedRowInheritsFromTheLineItEnds) {
   const DroppedGlyph slash{.composes = TexMathCodes::Mark::negationSlash};
   const ScopedLines source(restate({{LineBuilder("12 𝒜é").withUnits().with(&Line::droppedGlyphs, {slash})}}));
