@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Lookup.hpp"
+
 namespace quirela {
 
 TextAnnotation* AnnotationDocumentFile::find(TextView id) {
@@ -21,10 +23,7 @@ AnnotationIndex::AnnotationIndex(std::vector<TextAnnotation>& annotations) {
   for (TextAnnotation& annotation : annotations) byId_.try_emplace(annotation.id, &annotation);
 }
 
-TextAnnotation* AnnotationIndex::find(TextView id) const {
-  const auto found = byId_.find(id);
-  return found == byId_.end() ? nullptr : found->second;
-}
+TextAnnotation* AnnotationIndex::find(TextView id) const { return lookUp(byId_, id).value_or(nullptr); }
 
 TextAnnotation* AnnotationIndex::findLive(TextView id) const {
   TextAnnotation* annotation = find(id);

@@ -1,5 +1,6 @@
 #include "document/BlockLookup.hpp"
 
+#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela {
@@ -26,9 +27,6 @@ BlockIndex::BlockIndex(const BlockList& blocks) {
   for (const DocumentBlock* block : blocks) blocks_.try_emplace(block->id, block);
 }
 
-const DocumentBlock* BlockIndex::find(TextView id) const {
-  const auto found = blocks_.find(id);
-  return found == blocks_.end() ? nullptr : found->second;
-}
+const DocumentBlock* BlockIndex::find(TextView id) const { return lookUp(blocks_, id).value_or(nullptr); }
 
 }  // namespace quirela

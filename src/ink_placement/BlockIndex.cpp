@@ -3,18 +3,13 @@
 #include <utility>
 
 #include "ink/ReadingInkGeometry.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::InkPlacementResolver {
 namespace {
 
 // Follows the block id in what a block's second bucket number is made from.
 constexpr TextView secondarySuffix = "\u001F2";
-
-template <class Key>
-std::optional<size_t> lookUp(const std::unordered_map<Key, size_t>& map, const Key& key) {
-  const auto entry = map.find(key);
-  return entry == map.end() ? std::nullopt : std::optional(entry->second);
-}
 
 }  // namespace
 

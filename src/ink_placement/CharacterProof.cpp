@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ink/ReadingInkTextWindow.hpp"
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::InkPlacementResolver {

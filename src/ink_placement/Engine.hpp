@@ -9,11 +9,11 @@
 #include "ink_placement/DocumentLines.hpp"
 #include "ink_placement/HeadProof.hpp"
 #include "ink_placement/IdentityTexts.hpp"
-#include "ink_placement/Memo.hpp"
 #include "ink_placement/PDFCharacterMap.hpp"
 #include "ink_placement/SpanProof.hpp"
 #include "ink_placement/SpanSearch.hpp"
 #include "ink_placement/WindowTexts.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::InkPlacementResolver {
 

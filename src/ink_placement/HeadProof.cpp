@@ -2,7 +2,7 @@
 
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/ReadingInkTextWindow.hpp"
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/text/Graphemes.hpp"
 
 namespace quirela::InkPlacementResolver {

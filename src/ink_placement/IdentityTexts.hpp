@@ -7,7 +7,7 @@
 
 #include "document/BlockTextNormalizer.hpp"
 #include "ink_placement/BlockIndex.hpp"
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::InkPlacementResolver {
 

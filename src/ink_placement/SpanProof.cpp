@@ -6,7 +6,7 @@
 
 #include "document/BlockTextNormalizer.hpp"
 #include "ink_placement/BucketEvidence.hpp"
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

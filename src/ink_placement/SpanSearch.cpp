@@ -7,7 +7,7 @@
 #include "document/BlockIdentity.hpp"
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/BlockInkIdentity.hpp"
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"

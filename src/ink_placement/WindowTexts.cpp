@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "ink_placement/Memo.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Operations.hpp"
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Lookup.hpp"
+
 namespace quirela::RozIDU {
 
 template <class Item>
@@ -18,8 +20,7 @@ class NumberMap {
   // A copy, since loading an object can change or replace the map.
   std::optional<Item> find(int64_t number) const {
     if (isDense(number)) return static_cast<size_t>(number) < dense_.size() ? dense_[number] : std::nullopt;
-    const auto found = sparse_.find(number);
-    return found == sparse_.end() ? std::nullopt : std::optional(found->second);
+    return lookUp(sparse_, number);
   }
 
   // The first item for a number stays.

@@ -6,6 +6,7 @@
 
 #include "pdf/Ciphers.hpp"
 #include "platform/Digests.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::RozIDU {
 namespace {
@@ -147,10 +148,7 @@ void Security::registerFilters(const Dictionary& table) {
   }
 }
 
-std::optional<Security::Method> Security::methodOf(TextView filter) const {
-  const auto found = filters_.find(filter);
-  return found == filters_.end() ? std::nullopt : std::optional(found->second);
-}
+std::optional<Security::Method> Security::methodOf(TextView filter) const { return lookUp(filters_, filter); }
 
 Bytes Security::decryptStream(ByteView bytes, ObjectId owner, std::optional<TextView> filter) const {
   return decrypt(bytes, filter ? methodOf(*filter).value_or(Method::identity) : streamMethod_, owner);

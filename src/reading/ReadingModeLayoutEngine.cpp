@@ -6,6 +6,7 @@
 #include "document/TranslationUnitJoin.hpp"
 #include "document/audit/DocumentStructureAudit.hpp"
 #include "estimator/heuristics/CaptionLabel.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 #include "reading/BodyFilter.hpp"
 #include "reading/FloatPlacement.hpp"
@@ -77,8 +78,7 @@ std::vector<Pending> inShownOrder(const Body& body, const BlockList& captions,
 ReadingBlock rowFor(const Pending& item, const FigureRegions& regions) {
   if (item.key.isNote) return footnoteReadingBlock(*item.block);
   if (item.key.slot != InsertionKey::Slot::captionedFloat) return readingBlock(*item.block);
-  const auto region = regions.find(item.block->id);
-  return figureReadingBlock(*item.block, region == regions.end() ? std::nullopt : std::optional(region->second));
+  return figureReadingBlock(*item.block, lookUp(regions, item.block->id));
 }
 
 std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const FigureRegions& regions) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "document/audit/Checks.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::DocumentStructureAudit {
 namespace {
@@ -59,8 +60,7 @@ std::vector<BlockReport> gradeBlocks(const BlockList& ordered, std::span<const F
   reports.reserve(ordered.size());
   for (const DocumentBlock* block : ordered) {
     if (!isSetAsText(block->kind) && block->kind != DocumentBlockKind::equation) continue;
-    const auto found = codesById.find(block->id);
-    Codes codes = found == codesById.end() ? Codes() : found->second;
+    Codes codes = lookUp(codesById, block->id).value_or(Codes());
     const double confidence = std::max(0.0, 1 - summedWeights(codes, [](Code) { return true; }));
     reports.push_back({block->id, firstPage(*block), confidence, std::move(codes)});
   }

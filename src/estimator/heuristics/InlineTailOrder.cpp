@@ -11,6 +11,7 @@
 
 #include "estimator/heuristics/ColumnEdges.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
+#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -55,11 +56,6 @@ class Owners {
   }
 
  private:
-  static std::optional<size_t> lookUp(const std::map<int64_t, size_t>& owners, int64_t id) {
-    const auto found = owners.find(id);
-    return found == owners.end() ? std::nullopt : std::optional(found->second);
-  }
-
   // The first of the nearest rows that begin left of the tail in its column. `distanceOf` is absent for an unfit row.
   template <class DistanceOf>
   std::optional<size_t> nearestRow(const Line& tail, DistanceOf distanceOf) const {
