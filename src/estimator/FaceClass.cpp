@@ -27,10 +27,6 @@ constexpr TextView mathRomanStems[] = {"cmr", "rtxr", "txr", "rpxr", "pxr", "lmr
 constexpr TextView weightTag = "_wght";
 constexpr uint64_t semiboldWeight = uint64_t{600} << 16;
 
-bool containsAny(TextView name, std::span<const TextView> fragments) {
-  return std::ranges::any_of(fragments, [&](TextView fragment) { return text::contains(name, fragment); });
-}
-
 // A full-width digit belongs to the number, and makes it unreadable.
 std::optional<uint64_t> taggedWeight(TextView name) {
   const auto tag = text::find(name, weightTag);
@@ -58,9 +54,9 @@ std::optional<size_t> bodyFont(std::span<const FaceClass> classes, std::span<con
 
 FaceClass faceClass(TextView fontName) {
   const Text name = text::lowercased(fontName);
-  if (containsAny(name, mathFontMarkers)) return FaceClass::math;
-  if (containsAny(name, variableFaceMarkers)) return FaceClass::italic;
-  if (containsAny(name, mathRomanStems)) return FaceClass::mathRoman;
+  if (text::containsAny(name, mathFontMarkers)) return FaceClass::math;
+  if (text::containsAny(name, variableFaceMarkers)) return FaceClass::italic;
+  if (text::containsAny(name, mathRomanStems)) return FaceClass::mathRoman;
   return taggedWeight(name) >= semiboldWeight ? FaceClass::italic : FaceClass::text;
 }
 

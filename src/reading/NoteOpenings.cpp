@@ -1,6 +1,5 @@
 #include "reading/NoteOpenings.hpp"
 
-#include <algorithm>
 #include <array>
 
 #include "platform/text/Graphemes.hpp"
@@ -24,15 +23,7 @@ constexpr auto authorNoteWordAnchors =
 constexpr int64_t lastTitlePage = 2;
 constexpr size_t maxPhraseGraphemes = 24;
 
-TextView afterWhitespace(TextView text) {
-  const auto characters = text::graphemes(text);
-  return std::ranges::find_if_not(characters, &Grapheme::isWhitespace).rest();
-}
-
-bool opensWithOneOf(TextView text, std::u32string_view marks) {
-  const auto first = text::firstGrapheme(text);
-  return first && first->isOneOf(marks);
-}
+TextView afterWhitespace(TextView text) { return text::droppingWhile(text, &Grapheme::isWhitespace); }
 
 }  // namespace
 
@@ -42,11 +33,13 @@ bool isNumberedNoteAnchorText(TextView text) { return numberedNoteAnchorPattern.
 
 bool isAuthorNoteAnchorText(TextView text, int64_t page) {
   text = afterWhitespace(text);
-  if (opensWithOneOf(text, authorNoteSymbolAnchors) || opensWithOneOf(text, authorNoteSuperscriptAnchors)) return true;
+  if (text::startsWithOneOf(text, authorNoteSymbolAnchors) || text::startsWithOneOf(text, authorNoteSuperscriptAnchors))
+    return true;
   if (page > lastTitlePage) return false;
-  if (opensWithOneOf(text, authorNoteOpeningBrackets)) text = afterWhitespace(text::droppingFirstGraphemes(text, 1));
+  if (text::startsWithOneOf(text, authorNoteOpeningBrackets))
+    text = afterWhitespace(text::droppingFirstGraphemes(text, 1));
   const Text opening = text::lowercased(text::firstGraphemes(text, maxPhraseGraphemes));
-  return std::ranges::any_of(authorNoteWordAnchors, [&](TextView phrase) { return text::startsWith(opening, phrase); });
+  return text::startsWithAny(opening, authorNoteWordAnchors);
 }
 
 }  // namespace quirela::ReadingModeLayoutEngine

@@ -18,15 +18,8 @@ constexpr TextView supplementSeries = "S";
 constexpr std::u16string_view unitsAfterCitation = u" (,\u00A0";
 constexpr size_t maxUnitsBackToCitation = 4;
 
-// The text before its first grapheme that lacks the property.
-TextView leading(TextView text, bool (Grapheme::*property)() const) {
-  const auto characters = text::graphemes(text);
-  const size_t restBytes = std::ranges::find_if_not(characters, property).rest().byteCount();
-  return text.bytes().substr(0, text.byteCount() - restBytes);
-}
-
 // "SI" for "si4".
-Text letterSeries(TextView number) { return text::uppercased(leading(number, &Grapheme::isLetter)); }
+Text letterSeries(TextView number) { return text::uppercased(text::prefixWhile(number, &Grapheme::isLetter)); }
 
 // The floats that the document's captions name.
 class CaptionedFloats {
@@ -40,7 +33,7 @@ class CaptionedFloats {
   // "Figure 3.2" may be a part of figure 3.
   bool include(const Mention& mention, const Text& key) const {
     if (keys_.contains(key)) return true;
-    const TextView wholeNumber = leading(mention.number, &Grapheme::isNumber);
+    const TextView wholeNumber = text::prefixWhile(mention.number, &Grapheme::isNumber);
     return text::startsWith(mention.number.bytes().substr(wholeNumber.byteCount()), ".") &&
            keys_.contains(CaptionLabel::key(mention.labelWord, wholeNumber));
   }

@@ -51,15 +51,13 @@ bool isFormulaFragment(TextView text) {
 // Addresses and paths begin in lower case and end without a stop, whatever the sentence does.
 bool readsAsOneSentence(TextView earlier, TextView later) {
   later = text::trimmed(later);
-  const auto characters = text::graphemes(later);
-  const auto first = std::ranges::find_if_not(characters, &Grapheme::isWhitespace);
-  if (first == characters.end() || !(*first).isLetter() || !(*first).isLowercase()) return false;
+  const auto first = text::firstGrapheme(text::droppingWhile(later, &Grapheme::isWhitespace));
+  if (!first || !first->isLetter() || !first->isLowercase()) return false;
   const std::vector<TextView> earlierWords = text::words(text::trimmed(earlier));
   if (earlierWords.empty() || Join::endsSentence(earlier)) return false;
   const TextView opening = text::words(later).front();
   const TextView closing = earlierWords.back();
-  return !text::contains(opening, "@") && !text::contains(opening, "/") && !text::contains(closing, "@") &&
-         !text::contains(closing, "://");
+  return !text::containsAny(opening, {"@", "/"}) && !text::containsAny(closing, {"@", "://"});
 }
 
 bool isFurniture(const DocumentBlock& block, const PageHeights& pageHeights) {

@@ -46,7 +46,7 @@ class LetterRun {
 };
 
 bool isAddress(TextView token) {
-  return text::contains(token, "/") || text::contains(token, "@") || text::startsWith(text::lowercased(token), "doi");
+  return text::containsAny(token, {"/", "@"}) || text::startsWith(text::lowercased(token), "doi");
 }
 
 bool tokenHoldsLostSpaces(TextView token) {

@@ -15,7 +15,6 @@ namespace quirela::CaptionLabel {
 namespace {
 
 using DocumentStructureEstimator::mayOpenWith;
-using DocumentStructureEstimator::startsWithAny;
 
 constinit const Pattern captionRegex(grammar::captionPattern.data());
 constinit const Pattern cjkCaptionRegex(grammar::cjkCaptionPattern.data());
@@ -104,8 +103,7 @@ TextView rawValue(Kind kind) {
 
 Kind kindOfLabelWord(TextView labelWord) {
   const Text lowered = text::lowercased(labelWord);
-  const auto first = text::firstGrapheme(lowered);
-  const TextView word = text::droppingFirstGraphemes(lowered, first && first->isOneOf(cjkLabelPrefixes) ? 1 : 0);
+  const TextView word = text::droppingFirstGraphemes(lowered, text::startsWithOneOf(lowered, cjkLabelPrefixes) ? 1 : 0);
   if (text::startsWith(word, "fig") || std::ranges::count(figureLabelWords, word) > 0) return Kind::figure;
   if (text::startsWith(word, "alg")) return Kind::algorithm;
   return text::startsWith(word, "scheme") ? Kind::scheme : Kind::table;
@@ -113,9 +111,9 @@ Kind kindOfLabelWord(TextView labelWord) {
 
 Kind kindOfCaption(TextView captionText) {
   const Text lowered = text::lowercased(captionText);
-  if (startsWithAny(lowered, {"table", "tab.", "表", "附表", "续表", "續表", "جدول", "الجدول", "טבלה"}))
+  if (text::startsWithAny(lowered, {"table", "tab.", "表", "附表", "续表", "續表", "جدول", "الجدول", "טבלה"}))
     return Kind::table;
-  if (startsWithAny(lowered, {"algorithm", "alg."})) return Kind::algorithm;
+  if (text::startsWithAny(lowered, {"algorithm", "alg."})) return Kind::algorithm;
   return text::startsWith(lowered, "scheme") ? Kind::scheme : Kind::figure;
 }
 

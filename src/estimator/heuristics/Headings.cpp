@@ -57,20 +57,15 @@ struct LeadingRun {
 };
 
 LeadingRun leadingRun(TextView text, bool (*belongs)(Grapheme)) {
-  size_t length = 0;
-  for (const Grapheme character : text::graphemes(text)) {
-    if (!belongs(character)) return {text.bytes().substr(0, length), character};
-    length += character.byteCount();
-  }
-  return {text, std::nullopt};
+  const TextView run = text::prefixWhile(text, belongs);
+  return {run, text::firstGrapheme(text.bytes().substr(run.byteCount()))};
 }
 
 bool isSectionDigit(Grapheme character) { return character.isOneOf(U"0123456789０１２３４５６７８９"); }
 
 bool startsWithCJKCounter(TextView tail) {
-  if (startsWithAny(tail, cjkCountWords)) return true;
-  const auto first = text::firstGrapheme(tail);
-  if (!first || !first->isOneOf(cjkUnitCharacters)) return false;
+  if (text::startsWithAny(tail, cjkCountWords)) return true;
+  if (!text::startsWithOneOf(tail, cjkUnitCharacters)) return false;
   const auto next = text::firstGrapheme(text::droppingFirstGraphemes(tail, 1));
   if (!next || next->isWhitespace() || next->isNumber()) return true;
   const char32_t scalar = next->firstScalar();
@@ -80,7 +75,7 @@ bool startsWithCJKCounter(TextView tail) {
 
 // A counter counts, unless it opens a noun or a CJK title follows it after a space, as in "3 节 方法".
 bool counterCounts(TextView tail) {
-  if (startsWithAny(tail, zhCounterTitleWords)) return false;
+  if (text::startsWithAny(tail, zhCounterTitleWords)) return false;
   const auto [space, next] =
       leadingRun(text::droppingFirstGraphemes(tail, 1), [](Grapheme c) { return c.isWhitespace(); });
   return space.empty() || !next || !containsCJK(*next);
@@ -99,8 +94,7 @@ bool startsWithUnitThatEndsClause(TextView tail) {
 }
 
 bool startsWithChineseCount(TextView tail, bool afterInteger) {
-  const auto first = text::firstGrapheme(tail);
-  if (first && first->isOneOf(zhCounterCharacters)) return counterCounts(tail);
+  if (text::startsWithOneOf(tail, zhCounterCharacters)) return counterCounts(tail);
   return (afterInteger && startsWithThousandsGroup(tail)) || startsWithUnitThatEndsClause(tail);
 }
 

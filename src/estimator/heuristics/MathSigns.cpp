@@ -106,11 +106,7 @@ double mathFaceRatio(const Line& line) {
   return known > 0 ? mathematical / known : 0;
 }
 
-int64_t leadingProseWords(TextView text) {
-  const auto firstSymbol =
-      std::ranges::find_if(text::graphemes(text).begin(), text::graphemes(text).end(), isMathSymbol);
-  return proseWordCount(text.bytes().substr(0, text.byteCount() - firstSymbol.rest().byteCount()));
-}
+int64_t leadingProseWords(TextView text) { return proseWordCount(text::prefixWhile(text, std::not_fn(isMathSymbol))); }
 
 bool isLabelRow(TextView text) {
   if (static_cast<size_t>(std::ranges::count(text.bytes(), '=')) < fewestTokensOfLabelRow) return false;

@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/text/Graphemes.hpp"
 #include "platform/text/Unicode.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -19,11 +18,6 @@ inline bool mayOpenWith(TextView text, std::initializer_list<std::string_view> s
     const auto [inStem, inText] = std::ranges::mismatch(stem, bytes, {}, {}, ascii::lowercased<char>);
     return inStem == stem.end() || (inText != bytes.end() && static_cast<uint8_t>(*inText) >= 0x80);
   });
-}
-
-template <class Prefixes = std::initializer_list<TextView>>
-bool startsWithAny(TextView text, const Prefixes& prefixes) {
-  return std::ranges::any_of(prefixes, [&](TextView prefix) { return text::startsWith(text, prefix); });
 }
 
 inline bool opensWithDigit(TextView text) {

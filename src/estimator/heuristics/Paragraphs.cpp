@@ -5,6 +5,7 @@
 #include "estimator/heuristics/CaptionLabel.hpp"
 #include "estimator/heuristics/Openings.hpp"
 #include "estimator/heuristics/RowGeometry.hpp"
+#include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
 

@@ -23,9 +23,7 @@ int64_t pseudoCodeListingRun(int64_t pageIndex, int64_t ordinal) {
 
 // Numbered steps alone may be a list: it takes an assignment, or a loop or condition among them.
 bool isPseudoCode(const LineFacts& facts, std::span<const size_t> inBand) {
-  const auto assigns = [&](size_t index) {
-    return text::contains(facts.line(index).text, "←") || text::contains(facts.line(index).text, ":=");
-  };
+  const auto assigns = [&](size_t index) { return text::containsAny(facts.line(index).text, {"←", ":="}); };
   const auto isStructure = [&](size_t index) { return isAlgorithmStructure(facts.line(index).text); };
   const auto isControl = [&](size_t index) {
     return isAlgorithmControl(facts.line(index).text) && facts.words(index) <= mostControlWords;

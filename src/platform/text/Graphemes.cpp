@@ -192,6 +192,11 @@ TextView droppingLastGraphemes(TextView text, size_t count) {
 
 bool startsWith(TextView text, TextView prefix) { return matchedLength(text, prefix).has_value(); }
 
+bool startsWithOneOf(TextView text, std::u32string_view scalars) {
+  const auto first = firstGrapheme(text);
+  return first && first->isOneOf(scalars);
+}
+
 bool endsWith(TextView text, TextView suffix) { return lastGraphemes(text, graphemeCount(suffix)) == suffix; }
 
 bool contains(TextView text, TextView part) { return find(text, part).has_value(); }

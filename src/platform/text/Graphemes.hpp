@@ -1,7 +1,10 @@
 // What a reader calls characters: extended grapheme clusters. CR LF is one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -95,12 +98,41 @@ TextView lastGraphemes(TextView text, size_t count);
 TextView droppingFirstGraphemes(TextView text, size_t count);
 TextView droppingLastGraphemes(TextView text, size_t count);
 
+// The graphemes before the first for which `holds` does not.
+template <class Predicate>
+TextView prefixWhile(TextView text, Predicate holds) {
+  size_t length = 0;
+  for (const Grapheme grapheme : graphemes(text)) {
+    if (!std::invoke(holds, grapheme)) break;
+    length += grapheme.byteCount();
+  }
+  return text.bytes().substr(0, length);
+}
+
+template <class Predicate>
+TextView droppingWhile(TextView text, Predicate holds) {
+  return text.bytes().substr(prefixWhile(text, holds).byteCount());
+}
+
 // Whole graphemes under canonical equivalence: "é" does not start with "e", however it is spelt.
 bool startsWith(TextView text, TextView prefix);
 bool endsWith(TextView text, TextView suffix);
 bool contains(TextView text, TextView part);
 // The first occurrence of `part`, as it is spelt in `text`. An empty part occurs at the start.
 std::optional<TextView> find(TextView text, TextView part);
+
+template <class Texts = std::initializer_list<TextView>>
+bool startsWithAny(TextView text, const Texts& prefixes) {
+  return std::ranges::any_of(prefixes, [&](TextView prefix) { return startsWith(text, prefix); });
+}
+
+template <class Texts = std::initializer_list<TextView>>
+bool containsAny(TextView text, const Texts& parts) {
+  return std::ranges::any_of(parts, [&](TextView part) { return contains(text, part); });
+}
+
+// See Grapheme::isOneOf.
+bool startsWithOneOf(TextView text, std::u32string_view scalars);
 
 enum class EmptyPieces : uint8_t { drop, keep };
 
