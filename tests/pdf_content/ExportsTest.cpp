@@ -1,0 +1,121 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "support/Files.hpp"
+#include "support/JsonText.hpp"
+#include "support/LinesHost.hpp"
+#include "support/PdfBuilder.hpp"
+
+namespace quirela::test {
+namespace {
+
+std::string pageOf(const std::string& content, const std::string& entries = "", const std::string& catalog = "") {
+  PdfBuilder pdf;
+  pdf.addPage(content, "/Resources<</Font<</G<</BaseFont/ABCDEF+G>>/F<</BaseFont/F>>>>>>" + entries);
+  return pdf.build(catalog);
+}
+
+TEST(PdfExports, AnswersAboutAPage) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, pageOf("/Artifact<</O/Page/Subtype/S>>BDC /F 10 Tf (A) Tj")));
+  EXPECT_EQ(call(quirela_pdf_glyph_runs, pdf, 0, "[[9,9,0,0]]"),
+            R"({"v":1,"count":1,"digest":"2c311e9a","runs":[[0,1]]})");
+  EXPECT_EQ(call(quirela_pdf_page_artifacts, pdf, 0), R"([{"end":1,"kind":"page","start":0,"subtype":"S"}])");
+  EXPECT_EQ(call(quirela_pdf_font_names, pdf, 9, 9), R"(["F","ABCDEF+G"])");
+  EXPECT_EQ(call(quirela_pdf_font_names, pdf, 9, 1), R"(["F"])");
+  for (const char* boxes : {"", "{}", "[[1,2,3]]"}) EXPECT_FALSE(tryCall(quirela_pdf_glyph_runs, pdf, 0, boxes));
+  for (const int page : {-1, 1}) EXPECT_FALSE(tryCall(quirela_pdf_page_glyphs, pdf, page));
+}
+
+TEST(PdfExports, DropsARowThatABoxCuts) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, pageOf("/F 10 Tf 100 700 Td 12 TL (0123456789) Tj (0123456789) '")));
+  EXPECT_EQ(jsonAt(call(quirela_pdf_glyph_runs, pdf, 0, "[[122,685,148,712]]"), "runs"), "[[14,20]]");
+}
+
+TEST(PdfExports, ReadsEmbeddedStructure) {
+  const std::string file =
+      pageOf("", "/Annots[<</Subtype/Link/Rect[9 8 1 2]/A<</S/GoTo/D(section.2)>>>>]",
+             "/Names<</Dests<</Kids[<</Names[(section.2)[4 0 R/XYZ null 7]]>>]>>>>/StructTreeRoot"
+             "<</RoleMap<</Fig/Figure>>/K[1<</S/Fig/A[<</BBox[0 0 1 1]>>]/K<</Type/MCR/S/P>>>>]>>");
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, file));
+  const std::string all = call(quirela_pdf_embedded_structure, pdf, -1);
+  EXPECT_EQ(jsonAt(all, "links"), R"([{"anchor":{"depth":1,"kind":"section","number":"2"},"destination":)"
+                                  R"({"page":0,"top":7},"name":"section.2","page":0,"rect":[1,2,8,6],"uri":false}])");
+  EXPECT_EQ(jsonAt(all, "structure/roles"), R"({"Figure":1})");
+  EXPECT_EQ(jsonAt(all, "structure/figuresWithBBox"), "1");
+  EXPECT_EQ(jsonAt(call(quirela_pdf_embedded_structure, pdf, 0), "destinations"), "[]");
+}
+
+TEST(PdfExports, OpensPathsAndClosesDescriptors) {
+  const std::string path = testing::TempDir() + "quirela-open-" + std::to_string(getpid());
+  const std::string file = pageOf("");
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(pwrite(descriptor, file.data(), file.size(), 0), std::ssize(file));
+  EXPECT_EQ(quirela_pdf_page_count(ScopedPdf(quirela_pdf_open_fd(descriptor))), 1);
+  EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
+  EXPECT_EQ(quirela_pdf_page_count(ScopedPdf(callPlain(quirela_pdf_open_path, path))), 1);
+  EXPECT_EQ(callPlain(quirela_pdf_open_path, path + '\0' + "x"), 0);
+  unlink(path.c_str());
+}
+
+TEST(PdfExports, SurvivesClosingDuringACall) {
+  const int64_t pdf = callPlain(quirela_pdf_open, pageOf("/F 1 Tf (" + std::string(9000, 'A') + ") Tj"));
+  const std::string expected = call(quirela_pdf_page_glyphs, pdf, 0);
+  const std::jthread reader([&] {
+    while (const auto buffer = tryCall(quirela_pdf_page_glyphs, pdf, 0)) EXPECT_TRUE(*buffer == expected);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  quirela_pdf_close(pdf);
+}
+
+TEST(PdfCorpus, AnswersEveryQuestionAlikeInAnyOrder) {
+  if (corpusPath("").empty()) GTEST_SKIP();
+  for (const char* folder : {"papers", "odd"}) {
+    for (const std::string& path : corpusFiles(folder)) {
+      const ScopedPdf forwards(callPlain(quirela_pdf_open_path, path));
+      const ScopedPdf backwards(callPlain(quirela_pdf_open_path, path));
+      EXPECT_EQ(tryCall(quirela_pdf_font_names, forwards, 999, 999).has_value(), forwards != 0) << path;
+      tryCall(quirela_pdf_embedded_structure, forwards, -1);
+      std::vector<std::optional<std::string>> buffers(std::max(quirela_pdf_page_count(forwards), 0));
+      for (int page = std::ssize(buffers); page-- > 0;)
+        buffers[page] = tryCall(quirela_pdf_page_glyphs, backwards, page);
+      for (int page = 0; page < std::ssize(buffers); ++page) {
+        EXPECT_TRUE(tryCall(quirela_pdf_page_glyphs, forwards, page) == buffers[page]) << path << page;
+        EXPECT_EQ(tryCall(quirela_pdf_page_artifacts, forwards, page).has_value(), buffers[page].has_value());
+        tryCall(quirela_pdf_glyph_runs, forwards, page, "[[100,100,400,500]]");
+      }
+    }
+  }
+}
+
+TEST(PdfCorpus, FindsGlyphsWhereOtherReadersDo) {
+  if (corpusPath("").empty()) GTEST_SKIP();
+  std::istringstream table(readFile(corpusPath("glyph-origins.tsv")));
+  std::string file;
+  std::getline(table, file);
+  std::map<std::string, std::map<int, std::vector<CGPoint>>> expected;
+  CGPoint point;
+  for (int page = 0; table >> file >> page >> point.x >> point.y;) expected[file][page].push_back(point);
+  int total = 0;
+  int found = 0;
+  for (const auto& [name, pages] : expected) {
+    const ScopedPdf pdf(callPlain(quirela_pdf_open_path, corpusPath("papers/" + name)));
+    for (const auto& [page, origins] : pages) {
+      const auto glyphs = shownGlyphs(pdf, page).glyphs;
+      for (const CGPoint origin : origins) {
+        ++total;
+        found += std::any_of(glyphs.begin(), glyphs.end(), [&](const PageGlyph& glyph) {
+          return std::hypot(glyph.origin.x - origin.x, glyph.origin.y - origin.y) <= 0.1;
+        });
+      }
+    }
+  }
+  RecordProperty("missed", std::to_string(total - found) + " of " + std::to_string(total));
+  EXPECT_GT(found, 0.995 * total);
+}
+
+}  // namespace
+}  // namespace quirela::test
