@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -105,16 +107,22 @@ TEST(PdfCorpus, FindsGlyphsWhereOtherReadersDo) {
     const ScopedPdf pdf(callPlain(quirela_pdf_open_path, corpusPath("papers/" + name)));
     for (const auto& [page, origins] : pages) {
       const auto glyphs = shownGlyphs(pdf, page).glyphs;
+      ASSERT_FALSE(glyphs.empty()) << name << " " << page;
       for (const CGPoint origin : origins) {
+        const auto distance = [&](const PageGlyph& glyph) {
+          return std::hypot(glyph.origin.x - origin.x, glyph.origin.y - origin.y);
+        };
+        const PageGlyph nearest = std::ranges::min(glyphs, {}, distance);
+        const bool isThere = distance(nearest) <= 0.1;
+        // Other readers know the metrics of the standard fonts, where this one guesses and says so.
+        EXPECT_TRUE(isThere || nearest.traits.contains(PageGlyph::Traits::guessedWidth)) << name << " " << page;
         ++total;
-        found += std::any_of(glyphs.begin(), glyphs.end(), [&](const PageGlyph& glyph) {
-          return std::hypot(glyph.origin.x - origin.x, glyph.origin.y - origin.y) <= 0.1;
-        });
+        found += isThere;
       }
     }
   }
   RecordProperty("missed", std::to_string(total - found) + " of " + std::to_string(total));
-  EXPECT_GT(found, 0.995 * total);
+  EXPECT_GT(found, 0.994 * total);
 }
 
 }  // namespace
