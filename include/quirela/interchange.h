@@ -1,7 +1,78 @@
-/* Sync, Zotero items, archives and shared translations. The conventions of the boundary are in quirela.h. */
+/* Sync, Zotero items, archives and shared translations. The conventions of the boundary are in quirela.h, the records
+ * and rules in docs/reference/interchange.md.
+ *
+ * The library does no networking: the host fetches, sends and reports back. Inputs and results are JSON ("?" marks an
+ * optional key), and `doc` is an annotation document. Every function returns NULL when an input is missing or
+ * unreadable.
+ */
 #ifndef QUIRELA_INTERCHANGE_H
 #define QUIRELA_INTERCHANGE_H
 
 #include "quirela/base.h"
+
+/* Merges all the remote records of one PDF into the document. `pull` is an array of them, or {remotes,
+ * answeredByPairedPC?}. Returns {doc, merged, conflicts, pullDistrusted, pullFromPairedPCHeld, clockSkew}, where `doc`
+ * is a string that holds the new document. Fails when the pull repeats an id.
+ *
+ * A record that the pull lacks may be taken as deleted, so never pass one page of a longer listing. */
+QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
+                                               int32_t* outLen);
+
+/* Lists the deletions to send: [{localId, remoteIds, confirmedAbsent}]. `remote` is an array of remote records, in
+ * which the twins of records without a remote id are looked for. */
+QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
+                                               int32_t remoteLen, int32_t* outLen);
+
+/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?}]. */
+QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen);
+
+/* The Zotero item for a new annotation: {localId, documentId}, the latter being the key of the parent item. Fails on an
+ * unknown id and on a missing or blank parent. The host adds `annotationSortIndex` and wraps the item in an array. */
+QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                              int32_t paramsLen, int32_t* outLen);
+
+/* The Zotero patch for a changed annotation: {localId, remoteText?}. The marked text is sent only when it differs from
+ * `remoteText`. Fails on an unknown id. The host sends the item's version with it. */
+QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
+                                              int32_t paramsLen, int32_t* outLen);
+
+/* Records what came of a request: {op, localId?, remoteId?, lastModified?}, where `op` is "markSynced",
+ * "adoptRemoteID", "markDeletePushed" or "suppressRemoteID". Returns {doc}. Fails on any other `op`, and without the
+ * record or the remote id that it needs. */
+QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
+                                        int32_t* outLen);
+
+/* Turns a Zotero items listing into an array of remote records, passing over ink and whatever has no rectangle. */
+QUIRELA_API uint8_t* quirela_zotero_annotations_decode(const uint8_t* listing, int32_t listingLen, int32_t* outLen);
+
+/* The ink items of such a listing: [{key, version, pageIndex, colorHex?, width, paths}]. */
+QUIRELA_API uint8_t* quirela_zotero_ink_decode(const uint8_t* listing, int32_t listingLen, int32_t* outLen);
+
+/* The Zotero item for new ink: {parentItem, pageIndex, paths, width, colorHex}. Fails on an empty parent and on a page
+ * index that is negative or INT64_MAX. The colour is sent as given, so the host passes lower-case "#rrggbb"; it also
+ * adds `annotationSortIndex` and wraps the item in an array. */
+QUIRELA_API uint8_t* quirela_zotero_ink_write(const uint8_t* params, int32_t paramsLen, int32_t* outLen);
+
+/* The Zotero patch that replaces an ink item's strokes: {pageIndex, paths, width}. Fails on a negative page index. The
+ * host sends the item's version with it. */
+QUIRELA_API uint8_t* quirela_zotero_ink_patch(const uint8_t* params, int32_t paramsLen, int32_t* outLen);
+
+/* Packs the live annotations, the change log and the ink into an archive: {title, zoteroItemKey?, zoteroFilehash?,
+ * contentSha1?}. `ink` is an optional ink document; one that does not read, or holds no handwriting, is left out. */
+QUIRELA_API uint8_t* quirela_archive_make(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
+                                          const uint8_t* ink, int32_t inkLen, int32_t* outLen);
+
+/* Makes an annotation document of an archive: {bindToZotero}. It replaces `doc`, of which only the file id is kept. The
+ * ink is the host's to take from the archive. Fails on a `schemaVersion` below 1. */
+QUIRELA_API uint8_t* quirela_archive_apply(const uint8_t* doc, int32_t docLen, const uint8_t* archive,
+                                           int32_t archiveLen, const uint8_t* params, int32_t paramsLen,
+                                           int32_t* outLen);
+
+/* The key that a text's translation is shared under: 16 hexadecimal digits, not JSON. Any bytes give one, even none. */
+QUIRELA_API uint8_t* quirela_translation_key(const uint8_t* text, int32_t textLen, int32_t* outLen);
+
+/* Merges two shared translation files into one. */
+QUIRELA_API uint8_t* quirela_translation_share_merge(const uint8_t* a, int32_t aLen, const uint8_t* b, int32_t bLen,
+                                                     int32_t* outLen);
 
 #endif

@@ -1,0 +1,54 @@
+// Merging a pull of 5,000 records into a document of 5,000 should cost no more than five loads of that document.
+
+#include <benchmark/benchmark.h>
+
+#include "annotations/RemoteSync.hpp"
+#include "quirela/annotations.h"
+#include "quirela/interchange.h"
+#include "support/AnnotationBuilder.hpp"
+
+namespace quirela {
+namespace {
+
+constexpr size_t recordCount = 5'000;
+
+// How the remote records stand to the local ones.
+enum class Pull { unchanged, allChanged, allDuplicates, allNew };
+
+template <class Export, class... Arguments>
+void measure(benchmark::State& state, Export function, const Arguments&... arguments) {
+  test::call(function, arguments...);
+  for (auto _ : state) {
+    int32_t length = 0;
+    quirela_free(test::callPlain(function, arguments..., &length));
+  }
+}
+
+// Without a change log, which would only flatter the merge.
+void LoadBeforeMerge(benchmark::State& state) {
+  measure(state, quirela_annotations_load, test::jsonOf(test::largeDocument(recordCount, 0, 100)));
+}
+BENCHMARK(LoadBeforeMerge)->Unit(benchmark::kMillisecond);
+
+void Merge(benchmark::State& state, Pull pull, size_t pageCount) {
+  auto document = test::largeDocument(recordCount, 0, pageCount);
+  std::vector<WireRemoteAnnotation> remotes;
+  for (TextAnnotation& annotation : document.annotations) {
+    WireRemoteAnnotation& remote = remotes.emplace_back(RemoteSync::makeDTO(annotation));
+    remote.id = "K" + std::to_string(remotes.size());
+    if (pull == Pull::unchanged || pull == Pull::allChanged) {
+      annotation = test::pending(test::synced(annotation, *remote.id), AnnotationPendingOp::none);
+    }
+    if (pull == Pull::allChanged) remote.lastModified = "2025-01-01T00:00:00Z";
+    if (pull == Pull::allNew) remote.positions->front().topLeft.x += 60;
+  }
+  measure(state, quirela_sync_merge_remote, test::jsonOf(document), test::jsonOf(remotes));
+}
+BENCHMARK_CAPTURE(Merge, Unchanged, Pull::unchanged, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Merge, AllChanged, Pull::allChanged, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Merge, AllDuplicates, Pull::allDuplicates, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Merge, AllNew, Pull::allNew, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Merge, AllNewOnOnePage, Pull::allNew, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quirela

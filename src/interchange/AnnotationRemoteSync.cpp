@@ -1,0 +1,227 @@
+// Two passes: the records that an id ties to the remote side are brought up to date, and then each remote record that
+// no id accounts for is either recognised by its place, as a push whose confirmation was lost, or imported.
+#include "interchange/AnnotationRemoteSync.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "annotations/DocumentEdit.hpp"
+#include "annotations/RemoteSync.hpp"
+#include "interchange/PlaceIndex.hpp"
+#include "platform/Failure.hpp"
+#include "platform/Sorting.hpp"
+
+namespace quirela::AnnotationRemoteMerge {
+namespace {
+
+using Action = AnnotationHistoryAction;
+using Conflict = AnnotationConflictKind;
+using Op = AnnotationPendingOp;
+
+// Services round their stamps.
+constexpr int64_t stampToleranceMilliseconds = 750;
+constexpr TextView unnamedRemoteActor = "Zotero";
+
+bool isLater(Timestamp stamp, Timestamp than) {
+  return stamp.milliseconds - than.milliseconds > stampToleranceMilliseconds;
+}
+
+bool isTied(const TextAnnotation& annotation) { return annotation.isLive() && annotation.mendeleyId; }
+
+bool awaitsCreation(const TextAnnotation& annotation) {
+  const bool isDuplicate = annotation.pendingOp == Op::conflict && annotation.conflictKind == Conflict::duplicate;
+  return annotation.isLive() && !annotation.mendeleyId && (annotation.pendingOp == Op::create || isDuplicate);
+}
+
+bool isUntiedTombstone(const TextAnnotation& annotation) { return !annotation.isLive() && !annotation.mendeleyId; }
+
+// The tombstones whose twin, should one turn up, is to be deleted too. One that the user gave up in favour of the
+// remote side is not among them: its twin is the copy that the user chose.
+PlaceIndex adoptingTombstones(const AnnotationDocumentFile& document) {
+  std::unordered_map<TextView, std::optional<Action>> newestAction;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (isUntiedTombstone(annotation)) newestAction.try_emplace(annotation.id);
+  }
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    const auto newest = newestAction.find(entry.annotationId);
+    if (newest != newestAction.end() && !newest->second) newest->second = entry.action;
+  }
+  return {document.annotations, [&](const TextAnnotation& annotation) {
+            return isUntiedTombstone(annotation) && newestAction.at(annotation.id) != Action::conflictKeptRemote;
+          }};
+}
+
+// The deletion is settled and the remote record was made after it: someone has marked the same place anew.
+bool isMarkedAnew(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
+  if (tombstone.pendingOp != Op::none) return false;
+  const auto created = RemoteSync::parsedStamp(remote.created);
+  return created && isLater(*created, *tombstone.tombstonedAt);
+}
+
+class Merge {
+ public:
+  Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
+      : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion) {
+    byId_.reserve(pull.remotes.size());
+    for (const WireRemoteAnnotation& remote : pull.remotes) {
+      require(!remote.id || byId_.try_emplace(*remote.id, &remote).second, "the pull repeats an id");
+    }
+  }
+
+  void updateTiedRecords() {
+    const bool provesDeletions = judgePull();
+    for (TextAnnotation& annotation : document_.annotations) {
+      if (!isTied(annotation)) continue;
+      if (const auto remote = byId_.find(*annotation.mendeleyId); remote != byId_.end()) {
+        reconcile(annotation, *remote->second);
+      } else if (provesDeletions) {
+        followRemoteDeletion(annotation);
+      }
+    }
+  }
+
+  void takeInStrangers() {
+    const auto strangers = unaccountedRemotes();
+    if (strangers.empty()) return;
+
+    PlaceIndex tombstones = adoptingTombstones(document_);
+    const PlaceIndex unconfirmed(document_.annotations, awaitsCreation);
+    document_.annotations.reserve(document_.annotations.size() + strangers.size());
+    for (const WireRemoteAnnotation* remote : strangers) {
+      const auto place = Place::of(*remote);
+      if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*place, unconfirmed))) continue;
+      importRecord(*remote);
+    }
+  }
+
+  RemoteMergeOutcome finish() {
+    auto& suppressed = document_.suppressedRemoteAnnotationIDs;
+    stableSortBy(suppressed);
+    suppressed.erase(std::unique(suppressed.begin(), suppressed.end()), suppressed.end());
+    edit_.commit();
+    return outcome_;
+  }
+
+ private:
+  // Whether the records that the pull lacks may be taken as deleted.
+  bool judgePull() {
+    RemoteSync::IdSet known;
+    RemoteSync::IdSet returned;
+    for (const TextAnnotation& annotation : document_.annotations) {
+      if (isTied(annotation) && annotation.ackedRemoteModified) known.insert(*annotation.mendeleyId);
+    }
+    for (const auto& [id, remote] : byId_) returned.insert(id);
+
+    const bool allowed = RemoteSync::pullAllowsDeletion(known, returned, pull_.answeredByPairedPC);
+    outcome_.pullFromPairedPCHeld = !allowed && pull_.answeredByPairedPC;
+    outcome_.pullDistrusted = !allowed && !pull_.answeredByPairedPC;
+    return allowed;
+  }
+
+  // Notes a remote clock that looks wrong.
+  bool checkImplausible(Timestamp stamp) {
+    const bool implausible = RemoteSync::isImplausible(stamp, occasion_.now);
+    outcome_.sawImplausibleRemoteStamp |= implausible;
+    return implausible;
+  }
+
+  void reconcile(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
+    const Timestamp stamp = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
+    const bool implausible = checkImplausible(stamp);
+    const bool newer = !implausible && isLater(stamp, annotation.lastModified);
+    // An acknowledged stamp is from the remote clock too, so it tells a change however wrong that clock is.
+    const auto& acknowledged = annotation.ackedRemoteModified;
+    const bool changed = acknowledged ? isLater(stamp, *acknowledged) : implausible || newer;
+
+    if (annotation.pendingOp != Op::none) {
+      if (changed) raiseConflict(annotation, annotation.conflictKind.value_or(Conflict::edited));
+    } else if (changed || newer) {
+      auto before = std::exchange(annotation, RemoteSync::makeLocal(remote, annotation.id, occasion_.now));
+      logMerged(Action::syncedFromRemote, annotation, std::move(before));
+    } else if (!acknowledged) {
+      annotation.ackedRemoteModified = stamp;
+    }
+  }
+
+  void followRemoteDeletion(TextAnnotation& annotation) {
+    if (annotation.pendingOp == Op::update || annotation.pendingOp == Op::conflict) {
+      return raiseConflict(annotation, Conflict::remoteDeleted);
+    }
+    logMerged(Action::deleted, annotation, annotation);
+    annotation.tombstonedAt = annotation.lastModified = occasion_.now;
+    annotation.pendingOp = Op::none;
+    annotation.conflictKind.reset();
+    document_.suppressedRemoteAnnotationIDs.push_back(*annotation.mendeleyId);
+  }
+
+  // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
+  std::vector<const WireRemoteAnnotation*> unaccountedRemotes() const {
+    const auto& suppressed = document_.suppressedRemoteAnnotationIDs;
+    RemoteSync::IdSet accounted(suppressed.begin(), suppressed.end());
+    for (const TextAnnotation& annotation : document_.annotations) {
+      if (annotation.mendeleyId) accounted.insert(*annotation.mendeleyId);
+    }
+    std::vector<const WireRemoteAnnotation*> remotes;
+    for (const WireRemoteAnnotation& remote : pull_.remotes) {
+      if (remote.id && !accounted.contains(*remote.id)) remotes.push_back(&remote);
+    }
+    return remotes;
+  }
+
+  // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed.
+  bool adopt(const WireRemoteAnnotation& remote, const Place& place, PlaceIndex& tombstones) {
+    const auto index = tombstones.firstMatch(
+        place, [&](size_t candidate) { return !isMarkedAnew(document_.annotations[candidate], remote); });
+    if (!index) return false;
+    tombstones.remove(*index);
+    document_.annotations[*index].mendeleyId = remote.id;
+    document_.annotations[*index].pendingOp = Op::delete_;
+    document_.suppressedRemoteAnnotationIDs.push_back(*remote.id);
+    return true;
+  }
+
+  bool flagDuplicate(const Place& place, const PlaceIndex& unconfirmed) {
+    const auto index = unconfirmed.firstMatch(place, [](size_t) { return true; });
+    if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
+    return index.has_value();
+  }
+
+  void importRecord(const WireRemoteAnnotation& remote) {
+    const auto& imported =
+        document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
+    if (imported.ackedRemoteModified) checkImplausible(*imported.ackedRemoteModified);
+    logMerged(Action::syncedFromRemote, imported, std::nullopt);
+  }
+
+  void raiseConflict(TextAnnotation& annotation, Conflict kind) {
+    annotation.pendingOp = Op::conflict;
+    annotation.conflictKind = kind;
+    ++outcome_.conflicts;
+  }
+
+  void logMerged(Action action, const TextAnnotation& annotation, std::optional<TextAnnotation> before) {
+    edit_.log(AnnotationHistoryEntry::make(action, annotation, annotation.authorProfileId,
+                                           annotation.authorDisplayName.value_or(Text(unnamedRemoteActor)),
+                                           std::move(before), occasion_));
+    ++outcome_.merged;
+  }
+
+  AnnotationDocumentFile& document_;
+  const RemotePull& pull_;
+  Occasion occasion_;
+  DocumentEdit edit_;
+  std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
+  RemoteMergeOutcome outcome_;
+};
+
+}  // namespace
+
+RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion) {
+  Merge merge(document, pull, occasion);
+  merge.updateTiedRecords();
+  merge.takeInStrangers();
+  return merge.finish();
+}
+
+}  // namespace quirela::AnnotationRemoteMerge

@@ -1,0 +1,34 @@
+// Folding one pull of remote records into the local document. A change that waits to be pushed is never overwritten:
+// where the remote side changed too, the record becomes a conflict for the user to resolve.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "annotations/AnnotationDocumentFile.hpp"
+#include "annotations/WireRemoteAnnotation.hpp"
+
+namespace quirela {
+
+struct RemotePull {
+  std::vector<WireRemoteAnnotation> remotes;  // one without an id is ignored
+  bool answeredByPairedPC = false;            // by a desktop companion, whose copy may lag behind the service
+};
+
+struct RemoteMergeOutcome {
+  int64_t merged = 0;     // records replaced, deleted or imported
+  int64_t conflicts = 0;  // raised by this merge, also where the record was in conflict already
+  // Why the records that the pull lacks were not taken as deleted.
+  bool pullDistrusted = false;
+  bool pullFromPairedPCHeld = false;
+  bool sawImplausibleRemoteStamp = false;
+};
+
+namespace AnnotationRemoteMerge {
+
+// Fails when the pull repeats an id.
+RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion);
+
+}  // namespace AnnotationRemoteMerge
+
+}  // namespace quirela

@@ -1,0 +1,157 @@
+// The sync exports, and the JSON form of their parameters and results.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "annotations/AnnotationWire.hpp"
+#include "interchange/AnnotationRemoteSync.hpp"
+#include "interchange/SyncPlans.hpp"
+#include "interchange/ZoteroAnnotationMapping.hpp"
+#include "interchange/ZoteroWire.hpp"
+#include "platform/ExportFrame.hpp"
+#include "platform/json/Json.hpp"
+#include "quirela/interchange.h"
+
+namespace quirela {
+namespace {
+
+struct BodyParams {
+  Text localId;
+  std::optional<Text> documentId;  // the parent item of a new annotation
+  std::optional<Text> remoteText;
+};
+
+// An envelope carries the document as text, which a host can store without parsing it.
+struct Envelope {
+  Text doc;
+};
+
+struct MergeEnvelope : Envelope, RemoteMergeOutcome {};
+
+}  // namespace
+
+template <>
+inline constexpr auto json::fields<BodyParams> = json::record(  //
+    json::field("localId", &BodyParams::localId),               //
+    json::field("documentId", &BodyParams::documentId),         //
+    json::field("remoteText", &BodyParams::remoteText));
+
+template <>
+inline constexpr auto json::fields<Envelope> = json::record(json::field("doc", &Envelope::doc));
+
+template <>
+inline constexpr auto json::fields<MergeEnvelope> = json::record(               //
+    json::field("doc", &MergeEnvelope::doc),                                    //
+    json::field("merged", &MergeEnvelope::merged),                              //
+    json::field("conflicts", &MergeEnvelope::conflicts),                        //
+    json::field("pullDistrusted", &MergeEnvelope::pullDistrusted),              //
+    json::field("pullFromPairedPCHeld", &MergeEnvelope::pullFromPairedPCHeld),  //
+    json::field("clockSkew", &MergeEnvelope::sawImplausibleRemoteStamp));
+
+template <>
+inline constexpr auto json::fields<RemotePull> = json::record(  //
+    json::field("remotes", &RemotePull::remotes),               //
+    json::field("answeredByPairedPC", &RemotePull::answeredByPairedPC).orDefault());
+
+template <>
+inline constexpr auto json::fields<PlannedDelete> = json::record(  //
+    json::field("localId", &PlannedDelete::localId),               //
+    json::field("remoteIds", &PlannedDelete::remoteIds),           //
+    json::field("confirmedAbsent", &PlannedDelete::confirmedAbsent));
+
+template <>
+inline constexpr auto json::fields<PendingPush> = json::record(  //
+    json::field("localId", &PendingPush::localId),               //
+    json::field("op", &PendingPush::op),                         //
+    json::field("mendeleyId", &PendingPush::mendeleyId),         //
+    json::field("remoteKey", &PendingPush::remoteKey));
+
+template <>
+inline constexpr auto json::names<ApplyOp::Kind> = json::enumeration<ApplyOp::Kind>({
+    {ApplyOp::Kind::markSynced, "markSynced"},
+    {ApplyOp::Kind::adoptRemoteID, "adoptRemoteID"},
+    {ApplyOp::Kind::markDeletePushed, "markDeletePushed"},
+    {ApplyOp::Kind::suppressRemoteID, "suppressRemoteID"},
+});
+
+template <>
+inline constexpr auto json::fields<ApplyOp> = json::record(  //
+    json::field("op", &ApplyOp::op),                         //
+    json::field("localId", &ApplyOp::localId),               //
+    json::field("remoteId", &ApplyOp::remoteId),             //
+    json::field("lastModified", &ApplyOp::lastModified));
+
+namespace {
+
+RemotePull decodePull(std::string_view bytes) {
+  const json::Document pull(bytes);
+  if (pull.root().kind() == json::Kind::array) return {json::read<std::vector<WireRemoteAnnotation>>(pull.root())};
+  return json::read<RemotePull>(pull.root());
+}
+
+template <class AnyEnvelope>
+std::string sealed(const AnyEnvelope& envelope) {
+  json::Writer writer;
+  writer.reserve(2 * envelope.doc.byteCount());  // escaping at most doubles a JSON text
+  json::write(writer, envelope);
+  return std::move(writer).take();
+}
+
+}  // namespace
+}  // namespace quirela
+
+using namespace quirela;
+
+uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
+                                   int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    auto document = AnnotationWire::decode(required(doc, docLen));
+    const auto outcome =
+        AnnotationRemoteMerge::mergeRemote(document, decodePull(required(pull, pullLen)), Occasion::present());
+    const MergeEnvelope envelope{{AnnotationWire::encode(document)}, outcome};
+    document = {};  // its memory serves the envelope's text
+    return sealed(envelope);
+  });
+}
+
+uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote, int32_t remoteLen,
+                                   int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    const auto remotes = json::read<std::vector<WireRemoteAnnotation>>(required(remote, remoteLen));
+    return json::write(SyncPlans::deletes(AnnotationWire::decode(required(doc, docLen)), remotes));
+  });
+}
+
+uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen) {
+  return exportBytes(outLen,
+                     [&] { return json::write(SyncPlans::pushes(AnnotationWire::decode(required(doc, docLen)))); });
+}
+
+uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
+                                  int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    auto document = AnnotationWire::decode(required(doc, docLen));
+    const auto body = json::read<BodyParams>(required(params, paramsLen));
+    const Text parentItem = orFail(body.documentId, "no parent item");
+    return ZoteroJSON::encode(
+        ZoteroAnnotationMapping::createBody(SyncPlans::record(document, body.localId), parentItem));
+  });
+}
+
+uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
+                                  int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    auto document = AnnotationWire::decode(required(doc, docLen));
+    const auto body = json::read<BodyParams>(required(params, paramsLen));
+    return ZoteroJSON::encode(
+        ZoteroAnnotationMapping::updateBody(SyncPlans::record(document, body.localId), body.remoteText));
+  });
+}
+
+uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen, int32_t* outLen) {
+  return exportBytes(outLen, [&] {
+    auto document = AnnotationWire::decode(required(doc, docLen));
+    SyncPlans::apply(document, json::read<ApplyOp>(required(op, opLen)), systemClock().now());
+    return sealed(Envelope{AnnotationWire::encode(document)});
+  });
+}

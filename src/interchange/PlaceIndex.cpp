@@ -1,0 +1,56 @@
+#include "interchange/PlaceIndex.hpp"
+
+#include <algorithm>
+
+#include "platform/Sorting.hpp"
+
+namespace quirela {
+
+std::optional<Place> Place::of(const TextAnnotation& annotation) {
+  if (annotation.positions.empty()) return std::nullopt;
+  return Place{annotation.kind, RemoteSync::pageUnions(annotation.positions)};
+}
+
+std::optional<Place> Place::of(const WireRemoteAnnotation& remote) {
+  const auto kind = remote.type ? RemoteSync::kindNamed(*remote.type) : AnnotationKind::highlight;
+  if (!kind || !remote.positions || remote.positions->empty()) return std::nullopt;
+  return Place{*kind, RemoteSync::pageUnions(*remote.positions)};
+}
+
+std::vector<size_t> PlaceIndex::matches(const Place& place) const {
+  std::vector<size_t> indices;
+  for (const Entry& entry : band(place)) {
+    if (isMatch(entry, place)) indices.push_back(entry.index);
+  }
+  stableSortBy(indices);
+  return indices;
+}
+
+void PlaceIndex::sortEntries() {
+  for (size_t index = 0; index < places_.size(); ++index) {
+    if (!places_[index]) continue;
+    const auto& [page, box] = *places_[index]->boxes.begin();
+    entries_.push_back({places_[index]->kind, page, box, index});
+  }
+  stableSortBy(entries_, &Entry::key);
+}
+
+std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place) const {
+  const auto& [page, box] = *place.boxes.begin();
+  const double reach = RemoteSync::matchingReach(box);
+  const std::tuple lowest(place.kind, page, box.minY - reach);
+  const std::tuple highest(place.kind, page, box.minY + reach);
+  const auto first =
+      std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key() < lowest; });
+  return {first,
+          std::partition_point(first, entries_.end(), [&](const Entry& entry) { return entry.key() <= highest; })};
+}
+
+// The entry's own box rules out most of the band without a look at its place.
+bool PlaceIndex::isMatch(const Entry& entry, const Place& place) const {
+  if (!RemoteSync::coverSamePlace(entry.box, place.boxes.begin()->second)) return false;
+  const auto& candidate = places_[entry.index];
+  return candidate && RemoteSync::roughlyMatches(candidate->boxes, place.boxes);
+}
+
+}  // namespace quirela

@@ -1,0 +1,84 @@
+#include "interchange/SyncPlans.hpp"
+
+#include <utility>
+
+#include "annotations/RemoteSync.hpp"
+#include "interchange/PlaceIndex.hpp"
+#include "platform/Failure.hpp"
+
+namespace quirela::SyncPlans {
+namespace {
+
+// The remote records that may be taken for the twin of a deleted record: not those that belong to a live one.
+PlaceIndex unownedRemotes(const AnnotationDocumentFile& document, std::span<const WireRemoteAnnotation> remotes) {
+  RemoteSync::IdSet owned;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (annotation.isLive() && annotation.mendeleyId) owned.insert(*annotation.mendeleyId);
+  }
+  return {remotes, [&](const WireRemoteAnnotation& remote) { return remote.id && !owned.contains(*remote.id); }};
+}
+
+void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp now) {
+  if (operation.remoteId) annotation.mendeleyId = operation.remoteId;
+  const Timestamp stamp = RemoteSync::parsedStamp(operation.lastModified).value_or(now);
+  annotation.pendingOp = AnnotationPendingOp::none;
+  annotation.ackedRemoteModified = stamp;
+  annotation.lastModified = RemoteSync::isImplausible(stamp, now) ? now : stamp;
+}
+
+void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
+  annotation.pendingOp = AnnotationPendingOp::none;
+  if (annotation.isLive()) annotation.tombstonedAt = now;
+  document.suppressRemoteId(annotation.mendeleyId);
+}
+
+}  // namespace
+
+std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
+                                   std::span<const WireRemoteAnnotation> remotes) {
+  const PlaceIndex twins = unownedRemotes(document, remotes);
+  std::vector<PlannedDelete> plan;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (annotation.pendingOp != AnnotationPendingOp::delete_) continue;
+    std::vector<Text> remoteIds;
+    if (annotation.mendeleyId) {
+      remoteIds.push_back(*annotation.mendeleyId);
+    } else if (const auto place = Place::of(annotation)) {
+      // It may have been pushed all the same, more than once even, with the confirmation lost.
+      for (const size_t twin : twins.matches(*place)) remoteIds.push_back(*remotes[twin].id);
+    }
+    const bool confirmedAbsent = remoteIds.empty();
+    plan.push_back({annotation.id, std::move(remoteIds), confirmedAbsent});
+  }
+  return plan;
+}
+
+std::vector<PendingPush> pushes(const AnnotationDocumentFile& document) {
+  std::vector<PendingPush> list;
+  for (const TextAnnotation& annotation : document.annotations) {
+    const AnnotationPendingOp op = annotation.pendingOp;
+    if (op != AnnotationPendingOp::create && op != AnnotationPendingOp::update) continue;
+    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId});
+  }
+  return list;
+}
+
+TextAnnotation& record(AnnotationDocumentFile& document, const std::optional<Text>& localId) {
+  TextAnnotation* annotation = localId ? document.find(*localId) : nullptr;
+  require(annotation != nullptr, "no such annotation");
+  return *annotation;
+}
+
+void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {
+  const auto target = [&]() -> TextAnnotation& { return record(document, operation.localId); };
+  const auto remoteId = [&] { return orFail(operation.remoteId, "no remote id"); };
+  switch (operation.op) {
+    case ApplyOp::Kind::markSynced: markSynced(target(), operation, now); break;
+    case ApplyOp::Kind::adoptRemoteID: target().mendeleyId = remoteId(); break;
+    case ApplyOp::Kind::markDeletePushed: markDeletePushed(document, target(), now); break;
+    case ApplyOp::Kind::suppressRemoteID: document.suppressRemoteId(remoteId()); break;
+  }
+  document.updatedAt = now;
+}
+
+}  // namespace quirela::SyncPlans

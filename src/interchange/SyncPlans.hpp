@@ -1,0 +1,51 @@
+// The host does the networking. These tell it what to send, and record what came of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "annotations/AnnotationDocumentFile.hpp"
+#include "annotations/WireRemoteAnnotation.hpp"
+
+namespace quirela {
+
+struct PlannedDelete {
+  Text localId;
+  std::vector<Text> remoteIds;
+  bool confirmedAbsent = false;  // the remote side has nothing to delete
+};
+
+struct PendingPush {
+  Text localId;
+  AnnotationPendingOp op = AnnotationPendingOp::create;
+  // The same id: hosts know it under either name.
+  std::optional<Text> mendeleyId;
+  std::optional<Text> remoteKey;
+};
+
+struct ApplyOp {
+  enum class Kind : uint8_t { markSynced, adoptRemoteID, markDeletePushed, suppressRemoteID };
+
+  Kind op = Kind::markSynced;
+  std::optional<Text> localId;
+  std::optional<Text> remoteId;
+  std::optional<Text> lastModified;  // the remote side's stamp on what was pushed
+};
+
+namespace SyncPlans {
+
+std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
+                                   std::span<const WireRemoteAnnotation> remotes);
+std::vector<PendingPush> pushes(const AnnotationDocumentFile& document);
+
+// The first record with this id, live or not. Fails when there is none.
+TextAnnotation& record(AnnotationDocumentFile& document, const std::optional<Text>& localId);
+
+// Logs nothing. Fails without the record or the remote id that the operation needs.
+void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now);
+
+}  // namespace SyncPlans
+
+}  // namespace quirela

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "interchange/PlaceIndex.hpp"
+#include "quirela/annotations.h"
+#include "quirela/interchange.h"
+#include "support/AnnotationBuilder.hpp"
+#include "support/Fakes.hpp"
+#include "support/JsonText.hpp"
+
+namespace quirela::test {
+namespace {
+
+using Action = AnnotationHistoryAction;
+using Conflict = AnnotationConflictKind;
+using Op = AnnotationPendingOp;
+using Ids = std::vector<Text>;
+using Remotes = std::vector<WireRemoteAnnotation>;
+
+struct Merged : AnnotationDocumentFile {
+  std::string account;  // such as "1 merged, 0 conflicts, clockSkew"
+};
+
+Merged merge(const AnnotationDocumentFile& document, const std::string& pull) {
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(document), pull);
+  std::string account = jsonAt(envelope, "merged") + " merged, " + jsonAt(envelope, "conflicts") + " conflicts";
+  for (const std::string flag : {"pullDistrusted", "pullFromPairedPCHeld", "clockSkew"}) {
+    if (jsonAt(envelope, flag) != "false") account += ", " + flag;
+  }
+  return {AnnotationWire::decode(stringAt(envelope, "doc")), account};
+}
+
+Merged merge(std::vector<TextAnnotation> records, const Remotes& remotes) {
+  return merge(documentOf(std::move(records)), jsonOf(remotes));
+}
+
+TextAnnotation unacknowledged(TextAnnotation annotation) {
+  annotation.ackedRemoteModified.reset();
+  return annotation;
+}
+
+const TextAnnotation clean = synced(mark("a"), "K");
+
+Timestamp nextHour() { return after(systemClock().now(), 3'600'000); }
+
+TEST(RemoteMerge, ACleanRecordTakesALaterRemoteVersion) {
+  TextAnnotation local = clean;
+  local.anchor = glyphAnchor();
+  EXPECT_EQ(merge({local}, {remoteMark("K", after(longAgo, 750))}).annotations[0], local);
+
+  WireRemoteAnnotation remote = remoteMark("K", after(longAgo, 751));
+  remote.profileId = "author";
+  const Merged merged = merge({local}, {remote});
+  EXPECT_EQ(merged.account, "1 merged, 0 conflicts");
+  EXPECT_EQ(merged.annotations, std::vector{RemoteSync::makeLocal(remote, "a", merged.updatedAt)});
+  const AnnotationHistoryEntry& entry = merged.changeLog.at(0);
+  EXPECT_EQ(entry.action, Action::syncedFromRemote);
+  EXPECT_EQ(entry.actorProfileId, "author");
+  EXPECT_EQ(entry.actorDisplayName, "Zotero");
+  EXPECT_EQ(entry.before, local);
+}
+
+TEST(RemoteMerge, AnUnchangedRecordIsAcknowledged) {
+  EXPECT_EQ(merge({unacknowledged(clean)}, {remoteMark("K")}).annotations[0], clean);
+  EXPECT_EQ(merge({unacknowledged(clean)}, {{.id = "K", .lastModified = "?"}}).annotations[0].ackedRemoteModified,
+            Timestamp::distantPast());
+}
+
+TEST(RemoteMerge, APendingChangeIsNeverOverwritten) {
+  TextAnnotation local = pending(clean, Op::update);
+  local.lastModified = after(longAgo, 60'000);
+  const WireRemoteAnnotation changed = remoteMark("K", after(longAgo, 1'000));
+  EXPECT_EQ(merge({local}, {remoteMark("K")}).annotations[0], local);
+  EXPECT_EQ(merge({unacknowledged(local)}, {changed}).annotations[0], unacknowledged(local));
+
+  const Merged merged = merge({local, inConflict(local, Conflict::remoteDeleted)}, {changed});
+  EXPECT_EQ(merged.account, "0 merged, 2 conflicts");
+  EXPECT_EQ(merged.annotations,
+            (std::vector{inConflict(local, Conflict::edited), inConflict(local, Conflict::remoteDeleted)}));
+}
+
+TEST(RemoteMerge, AWrongRemoteClockIsReportedAndChangesARecordOnlyOnce) {
+  const Remotes pull{remoteMark("K", nextHour())};
+  const Merged once = merge({unacknowledged(clean)}, pull);
+  EXPECT_EQ(once.account, "1 merged, 0 conflicts, clockSkew");
+  EXPECT_TRUE(isRecent(once.annotations[0].lastModified));
+  EXPECT_EQ(merge(once.annotations, pull).account, "0 merged, 0 conflicts, clockSkew");
+  EXPECT_EQ(merge({}, pull).account, "1 merged, 0 conflicts, clockSkew");
+}
+
+TEST(RemoteMerge, WhatATrustedPullLacksIsDeletedOrInConflict) {
+  TextAnnotation authored = clean;
+  authored.authorDisplayName = "Ada";
+  const TextAnnotation changed = pending(synced(mark("b"), "L"), Op::update);
+  const Merged merged = merge({authored, changed}, {remoteMark("new")});
+  EXPECT_EQ(merged.account, "2 merged, 1 conflicts");
+  EXPECT_TRUE(isRecent(merged.annotations[0].tombstonedAt));
+  EXPECT_EQ(merged.annotations[0].pendingOp, Op::none);
+  EXPECT_EQ(merged.annotations[1], inConflict(changed, Conflict::remoteDeleted));
+  EXPECT_EQ(merged.suppressedRemoteAnnotationIDs, Ids{"K"});
+  ASSERT_EQ(merged.changeLog.size(), 2u);
+  EXPECT_EQ(merged.changeLog[1].action, Action::deleted);
+  EXPECT_EQ(merged.changeLog[1].actorDisplayName, "Ada");
+  EXPECT_EQ(merged.changeLog[1].before, authored);
+}
+
+TEST(RemoteMerge, ADoubtfulPullDeletesNothing) {
+  const auto document = documentOf({clean, synced(mark("b"), "L")});
+  EXPECT_EQ(merge(document, "[]").account, "0 merged, 0 conflicts, pullDistrusted");
+  EXPECT_EQ(merge(document, R"({"remotes":[{}]})").account, "0 merged, 0 conflicts, pullDistrusted");
+  const Merged held =
+      merge(document, R"({"answeredByPairedPC":true,"remotes":)" + jsonOf(Remotes{remoteMark("K")}) + "}");
+  EXPECT_EQ(held.account, "0 merged, 0 conflicts, pullFromPairedPCHeld");
+  EXPECT_EQ(held.annotations, document.annotations);
+}
+
+TEST(RemoteMerge, ImportsOnlyWhatNoIdAccountsFor) {
+  auto document = documentOf({deleted(synced(mark("a"), "buried"))});
+  document.suppressedRemoteAnnotationIDs = {"suppressed", "A", "suppressed"};
+  const Merged merged =
+      merge(document, jsonOf(Remotes{remoteMark("buried"), remoteMark("suppressed"), {}, remoteMark("new")}));
+  ASSERT_EQ(merged.annotations.size(), 2u);
+  EXPECT_EQ(merged.annotations[0], document.annotations[0]);
+  EXPECT_EQ(merged.annotations[1].mendeleyId, "new");
+  EXPECT_FALSE(merged.changeLog.at(0).before);
+  EXPECT_EQ(merged.suppressedRemoteAnnotationIDs, (Ids{"A", "suppressed"}));
+}
+
+TEST(RemoteMerge, TheTwinOfAnUnconfirmedRecordGoesToATombstoneOrElseIsADuplicate) {
+  const TextAnnotation unconfirmed = pending(mark("a"), Op::create);
+  Remotes pull{remoteMark("first"), remoteMark("untyped"), remoteMark("third"), remoteMark("misspelt")};
+  pull[1].type.reset();
+  pull[3].type = "Highlight";
+  const Merged merged = merge({unconfirmed, unconfirmed, deleted(mark("b"))}, pull);
+  EXPECT_EQ(merged.account, "1 merged, 2 conflicts");
+  EXPECT_EQ(merged.annotations.at(0), inConflict(unconfirmed, Conflict::duplicate));
+  EXPECT_EQ(merged.annotations.at(1), unconfirmed);
+  EXPECT_EQ(merged.annotations.at(2), unacknowledged(deleted(synced(mark("b"), "first"))));
+  EXPECT_EQ(merged.annotations.at(3).mendeleyId, "misspelt");
+  EXPECT_EQ(merged.suppressedRemoteAnnotationIDs, Ids{"first"});
+}
+
+TEST(RemoteMerge, TheRemoteCopyThatTheUserChoseIsImported) {
+  const std::string pull = jsonOf(Remotes{remoteMark("K")});
+  const Merged flagged = merge(documentOf({pending(mark("a"), Op::create)}), pull);
+  auto resolved = edited(quirela_annotations_resolve, flagged, R"({"localId":"a","choice":"keepRemote"})", pull);
+  resolved.changeLog.push_back({.action = Action::created, .annotationId = "a"});
+  const Merged merged = merge(resolved, pull);
+  EXPECT_EQ(merged.annotations.at(0), resolved.annotations[0]);
+  EXPECT_EQ(merged.annotations.at(1).mendeleyId, "K");
+
+  std::swap(resolved.changeLog[0], resolved.changeLog[1]);
+  EXPECT_EQ(merge(resolved, pull).annotations[0].mendeleyId, "K");
+}
+
+TEST(RemoteMerge, AMarkMadeAfterASettledDeletionIsNotDeletedToo) {
+  const auto isAdopted = [](Op op, std::optional<Text> created) {
+    WireRemoteAnnotation remote = remoteMark("K", after(longAgo, 60'000));
+    remote.created = std::move(created);
+    return merge({pending(deleted(mark("a")), op)}, {remote}).annotations.size() == 1;
+  };
+  EXPECT_FALSE(isAdopted(Op::none, "2024-01-02T03:04:07Z"));
+  EXPECT_TRUE(isAdopted(Op::none, "2024-01-02T03:04:06Z"));
+  EXPECT_TRUE(isAdopted(Op::none, std::nullopt));
+  EXPECT_TRUE(isAdopted(Op::delete_, "2024-01-02T03:04:07Z"));
+}
+
+TEST(RemoteMerge, RefusesAMalformedPull) {
+  for (const auto* pull : {"", "{}", R"([{"id":7}])", R"([{"id":"é"},{"id":"e\u0301"}])"}) {
+    EXPECT_FALSE(tryCall(quirela_sync_merge_remote, jsonOf(documentOf({})), pull)) << pull;
+  }
+}
+
+TEST(PlaceIndex, FindsWhatComparingWithEveryMarkFinds) {
+  SeededRandom random;
+  const auto halves = [&](size_t bound) { return static_cast<double>(random.below(bound)) / 2; };
+  std::vector<TextAnnotation> marks(600);
+  for (TextAnnotation& annotation : marks) {
+    annotation.kind = random.below(2) == 0 ? AnnotationKind::highlight : AnnotationKind::image;
+    annotation.positions.resize(random.below(3));
+    for (AnnotationPosition& quad : annotation.positions) {
+      const CGPoint corner{halves(6), halves(60)};
+      quad = {corner, {corner.x + 4 * halves(4), corner.y + halves(5) * halves(40)}, 1 + int64_t(random.below(2))};
+    }
+  }
+  const PlaceIndex index(marks, [](const TextAnnotation&) { return true; });
+  for (const TextAnnotation& sought : marks) {
+    std::vector<size_t> expected;
+    for (size_t at = 0; at < marks.size(); ++at) {
+      if (marks[at].kind == sought.kind && RemoteSync::roughlyMatches(marks[at].positions, sought.positions)) {
+        expected.push_back(at);
+      }
+    }
+    const auto place = Place::of(sought);
+    ASSERT_EQ(place ? index.matches(*place) : std::vector<size_t>(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace quirela::test

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "quirela/interchange.h"
+#include "support/AnnotationBuilder.hpp"
+#include "support/JsonText.hpp"
+
+namespace quirela::test {
+namespace {
+
+using Op = AnnotationPendingOp;
+using Ids = std::vector<Text>;
+
+AnnotationDocumentFile applied(const AnnotationDocumentFile& document, const std::string& members) {
+  const std::string envelope = call(quirela_sync_apply, jsonOf(document), R"({"localId":"a",)" + members + "}");
+  return AnnotationWire::decode(stringAt(envelope, "doc"));
+}
+
+TEST(SyncPlans, ADeleteNamesTheRemoteIdOrElseEveryTwinThatNoLiveRecordOwns) {
+  const std::string document = jsonOf(documentOf(
+      {deleted(synced(mark("sent"), "K")), deleted(mark("unsent")), deleted(mark("alone", AnnotationKind::image)),
+       pending(deleted(mark("done")), Op::none), synced(mark("live"), "owned")}));
+  std::vector remotes{remoteMark("Z"), remoteMark("owned"), remoteMark("nameless"), remoteMark("A")};
+  remotes[2].id.reset();
+  remotes[3].positions = std::vector{lineQuad(50, 699)};
+  EXPECT_EQ(call(quirela_sync_plan_deletes, document, jsonOf(remotes)),
+            R"([{"confirmedAbsent":false,"localId":"sent","remoteIds":["K"]},)"
+            R"({"confirmedAbsent":false,"localId":"unsent","remoteIds":["Z","A"]},)"
+            R"({"confirmedAbsent":true,"localId":"alone","remoteIds":[]}])");
+  EXPECT_FALSE(tryCall(quirela_sync_plan_deletes, document, R"({"remotes":[]})"));
+}
+
+TEST(SyncPlans, PushesAreTheCreatesAndUpdates) {
+  const auto document =
+      documentOf({pending(mark("new"), Op::create), mark("clean"), deleted(mark("gone")),
+                  pending(mark("open"), Op::conflict), pending(synced(mark("changed"), "K"), Op::update)});
+  EXPECT_EQ(
+      call(quirela_sync_pending_pushes, jsonOf(document)),
+      R"([{"localId":"new","op":"create"},{"localId":"changed","mendeleyId":"K","op":"update","remoteKey":"K"}])");
+}
+
+TEST(SyncApply, MarkSyncedAcknowledgesTheRemoteStamp) {
+  const auto document = documentOf({inConflict(synced(mark("a"), "K"), AnnotationConflictKind::edited)});
+  TextAnnotation expected = pending(synced(document.annotations[0], "L"), Op::none);
+  expected.ackedRemoteModified = expected.lastModified = Timestamp{1'000};
+  const auto confirmed = applied(document, R"("op":"markSynced","remoteId":"L","lastModified":"1970-01-01T00:00:01Z")");
+  EXPECT_EQ(confirmed.annotations[0], expected);
+  EXPECT_TRUE(isRecent(confirmed.updatedAt));
+  EXPECT_TRUE(confirmed.changeLog.empty());
+
+  const auto skewed = applied(document, R"("op":"markSynced","lastModified":"9000-01-01T00:00:00Z")").annotations[0];
+  EXPECT_EQ(skewed.mendeleyId, "K");
+  EXPECT_EQ(skewed.ackedRemoteModified, parseDate("9000-01-01T00:00:00Z"));
+  EXPECT_TRUE(isRecent(skewed.lastModified));
+  EXPECT_TRUE(isRecent(applied(document, R"("op":"markSynced")").annotations[0].ackedRemoteModified));
+}
+
+TEST(SyncApply, KeepsTheBooksOfRemoteIds) {
+  auto document = applied(documentOf({pending(mark("a"), Op::create)}), R"("op":"adoptRemoteID","remoteId":"K")");
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::create);
+  document = applied(document, R"("op":"markDeletePushed")");
+  EXPECT_TRUE(isRecent(document.annotations[0].tombstonedAt));
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::none);
+
+  document.annotations[0].tombstonedAt = longAgo;
+  document = applied(applied(document, R"("op":"markDeletePushed")"), R"("op":"suppressRemoteID","remoteId":"A")");
+  EXPECT_EQ(document.annotations[0].tombstonedAt, longAgo);
+  EXPECT_EQ(document.suppressedRemoteAnnotationIDs, (Ids{"K", "A"}));
+}
+
+TEST(SyncApply, RefusesAnIncompleteOperation) {
+  for (const auto* op :
+       {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
+        R"({"op":"adoptRemoteID","localId":"a"})", R"({"op":"suppressRemoteID"})"}) {
+    EXPECT_FALSE(tryCall(quirela_sync_apply, jsonOf(documentOf({mark("a")})), op)) << op;
+  }
+}
+
+}  // namespace
+}  // namespace quirela::test
