@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include <memory>
 #include <unordered_set>
@@ -94,6 +95,17 @@ TEST(Unicode, AsciiShortcutsAgreeWithIcu) {
     EXPECT_EQ(unicode::isWhitespace(c), u_isUWhiteSpace(c) != 0) << int(c);
     EXPECT_EQ(unicode::isPunctuation(c), (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0) << int(c);
     EXPECT_EQ(unicode::isSymbol(c), (U_GET_GC_MASK(c) & U_GC_S_MASK) != 0) << int(c);
+  }
+}
+
+TEST(Unicode, PlainScalarsNeitherComposeNorCluster) {
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (!unicode::isPlain(c) || c == '\r' || c == '\n') continue;
+    SCOPED_TRACE(c);
+    ASSERT_EQ(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK), UNORM_YES);
+    ASSERT_EQ(u_getCombiningClass(c), 0);
+    const int32_t breakClass = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    ASSERT_TRUE(breakClass == U_GCB_OTHER || breakClass == U_GCB_CONTROL);
   }
 }
 

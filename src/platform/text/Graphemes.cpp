@@ -93,11 +93,20 @@ class Cluster {
   bool halfFlag_ = false;
 };
 
-// The latest place at or before `position` where a grapheme starts whatever came earlier: between two ASCII characters.
-size_t certainBoundaryAtOrBefore(std::string_view utf8, size_t position) {
-  const auto isAsciiAt = [&](size_t i) { return static_cast<uint8_t>(utf8[i]) < 0x80; };
-  while (position > 0 && !(isAsciiAt(position) && isAsciiAt(position - 1) && utf8[position - 1] != '\r')) --position;
-  return position;
+// Whether a grapheme ends between the two, whatever came earlier.
+bool certainlyPart(char32_t last, char32_t next) {
+  return unicode::isPlain(last) && unicode::isPlain(next) && last != '\r';
+}
+
+// The start of the shortest tail that certainly opens with a whole grapheme. `utf8` is not empty.
+size_t lastCertainBoundary(std::string_view utf8) {
+  auto next = unicode::decodeLast(utf8);
+  for (utf8.remove_suffix(next.byteCount); !utf8.empty(); utf8.remove_suffix(next.byteCount)) {
+    const auto last = unicode::decodeLast(utf8);
+    if (certainlyPart(last.scalar, next.scalar)) break;
+    next = last;
+  }
+  return utf8.size();
 }
 
 // How many bytes at the start of `text` spell the graphemes of `prefix`; absent when it starts otherwise.
@@ -115,13 +124,20 @@ bool isOneBytePerGrapheme(TextView text) {
   return text::isAscii(text) && text.bytes().find('\r') == std::string_view::npos;
 }
 
+// In such a text, equal graphemes are equal bytes.
+bool isOnePlainScalarPerGrapheme(TextView text) {
+  const auto standsAlone = [](char32_t scalar) { return certainlyPart(scalar, scalar); };
+  return isOneBytePerGrapheme(text) || std::ranges::all_of(text::scalars(text), standsAlone);
+}
+
 }  // namespace
 
 bool Grapheme::isOneOf(std::u32string_view scalars) const {
   const auto isListed = [&](Grapheme composed) {
     return composed.isSingleScalar() && scalars.find(composed.firstScalar()) != std::u32string_view::npos;
   };
-  return byteCount() == 1 ? isListed(*this) : isListed(Grapheme(text::nfc(*this).bytes()));
+  if (isSingleScalar() && unicode::isPlain(firstScalar())) return isListed(*this);
+  return isListed(Grapheme(text::nfc(*this).bytes()));
 }
 
 namespace text {
@@ -129,6 +145,8 @@ namespace text {
 size_t detail::clusterLengthBeyondAscii(std::string_view utf8) {
   const auto first = unicode::decodeFirst(utf8);
   size_t length = first.byteCount;
+  if (length == utf8.size() || certainlyPart(first.scalar, unicode::decodeFirst(utf8.substr(length)).scalar))
+    return length;
   Cluster cluster(first.scalar);
   while (length < utf8.size()) {
     const auto next = unicode::decodeFirst(utf8.substr(length));
@@ -180,7 +198,7 @@ TextView lastGraphemes(TextView text, size_t count) {
   size_t start = utf8.size();
   size_t found = 0;
   while (found < count && start > 0) {
-    const size_t end = std::exchange(start, certainBoundaryAtOrBefore(utf8, start - 1));
+    const size_t end = std::exchange(start, lastCertainBoundary(utf8.substr(0, start)));
     found += graphemeCount(utf8.substr(start, end - start));
   }
   return droppingFirstGraphemes(utf8.substr(start), found - std::min(found, count));
@@ -202,7 +220,7 @@ bool endsWith(TextView text, TextView suffix) { return lastGraphemes(text, graph
 bool contains(TextView text, TextView part) { return find(text, part).has_value(); }
 
 std::optional<TextView> find(TextView text, TextView part) {
-  if (part.empty() || (isOneBytePerGrapheme(text) && isAscii(part))) {
+  if (part.empty() || (isOnePlainScalarPerGrapheme(text) && isOnePlainScalarPerGrapheme(part))) {
     const size_t position = text.bytes().find(part.bytes());
     if (position == std::string_view::npos) return std::nullopt;
     return text.bytes().substr(position, part.byteCount());

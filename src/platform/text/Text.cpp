@@ -11,18 +11,11 @@
 namespace quirela {
 namespace {
 
-// Nothing below U+0300, whose lead byte this is, changes under canonical composition.
-constexpr uint8_t firstCombiningLeadByte = 0xCC;
-
-bool isPlainlyComposed(std::string_view utf8) {
-  return std::all_of(utf8.begin(), utf8.end(), [](uint8_t byte) { return byte < firstCombiningLeadByte; });
-}
-
 // The NFC bytes of a text; they are copied only when they may differ.
 class Composed {
  public:
   explicit Composed(TextView text) : original_(text) {
-    if (!isPlainlyComposed(text.bytes())) copy_ = text::nfc(text);
+    if (!std::ranges::all_of(text::scalars(text), unicode::isPlain)) copy_ = text::nfc(text);
   }
 
   std::string_view bytes() const { return copy_ ? copy_->bytes() : original_.bytes(); }

@@ -114,6 +114,14 @@ bool isNumberCategory(char32_t scalar);  // N*
 bool isPunctuation(char32_t scalar);     // P*
 bool isSymbol(char32_t scalar);          // S*
 
+// The scalars that most papers are made of: Latin, Greek, Cyrillic, punctuation, mathematics, kana and ideographs. A
+// text of these alone is in NFC, and each of them is a grapheme of its own, CR LF apart. False says nothing.
+constexpr bool isPlain(char32_t c) {
+  const auto within = [c](char32_t first, char32_t last) { return first <= c && c <= last; };
+  return c < 0x0300 || within(0x0388, 0x0482) || within(0x2010, 0x205F) || within(0x2190, 0x22FF) ||
+         within(0x3000, 0x3029) || within(0x3041, 0x3096) || within(0x30A0, 0x9FFF) || within(0xFF01, 0xFF9D);
+}
+
 constexpr bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 constexpr size_t utf16Length(char32_t scalar) { return scalar > 0xFFFF ? 2 : 1; }
