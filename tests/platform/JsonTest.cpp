@@ -67,6 +67,17 @@ TEST(Json, FollowsEachFieldsRule) {
   }
 }
 
+TEST(Json, ReadsAWholeNumberBeyond64BitsAsARealOnly) {
+  EXPECT_EQ(rewritten(R"({"cover":{"x":100000000000000000000,"y":-9223372036854775809},"id":18446744073709551615,)"
+                      R"("label":"\"100000000000000000000","other":0.100000000000000000000})"),
+            R"({"cover":{"x":1e+20,"y":-9.223372036854776e+18},"id":18446744073709551615,)"
+            R"("label":"\"100000000000000000000","rank":5})");
+  EXPECT_EQ(json::tryRead<uint64_t>("18446744073709551616"), std::nullopt);
+  EXPECT_EQ(json::tryRead<int64_t>("-9223372036854775809"), std::nullopt);
+  EXPECT_EQ(json::tryRead<double>("0100000000000000000000"), std::nullopt);
+  EXPECT_EQ(json::tryRead<double>(std::string(400, '9')), std::nullopt);
+}
+
 TEST(Json, KeysMapsCanonicallyAndWritesThemInByteOrder) {
   using Counts = std::map<Text, int>;
   EXPECT_EQ(json::write(json::read<Counts>("{\"z\":1,\"e\u0301\":2,\"\u00E9\":3,\"z\":\"unread\"}")),

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
@@ -9,6 +10,8 @@
 
 #include "platform/Failure.hpp"
 #include "platform/HugePages.hpp"
+#include "platform/Numbers.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace quirela::json {
 namespace {
@@ -68,6 +71,39 @@ simdjson::error_code parse(std::string_view text, size_t parserDepth, dom::docum
   return parser.parse_into_document(document, padded.data(), text.size(), /*realloc_if_needed=*/false).error();
 }
 
+// Of the string that opens `text`, with its quotes.
+size_t quotedLength(std::string_view text) {
+  size_t end = 1;
+  while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+  return end + 1;
+}
+
+bool isIntegerBeyond64Bits(std::string_view token) {
+  const std::string_view digits = token.substr(token.starts_with('-') ? 1 : 0);
+  return !digits.empty() && std::ranges::all_of(digits, ascii::isDigit) && !parseInteger<int64_t>(token) &&
+         !parseInteger<uint64_t>(token);
+}
+
+// The parser refuses a whole number beyond 64 bits, though it is a sound real: JavaScript spells 1e20 out in digits.
+// This gives each such number an exponent.
+std::string withLongIntegersAsReals(std::string_view text) {
+  constexpr std::string_view numberCharacters = "+-.0123456789Ee";
+  std::string respelt;
+  while (!text.empty()) {
+    const size_t length = text.front() == '"' ? quotedLength(text) : text.find_first_not_of(numberCharacters);
+    const std::string_view token = text.substr(0, std::max<size_t>(length, 1));
+    respelt += token;
+    if (isIntegerBeyond64Bits(token)) respelt += "e0";
+    text.remove_prefix(token.size());
+  }
+  return respelt;
+}
+
+simdjson::error_code parseAnyNumber(std::string_view text, size_t parserDepth, dom::document& document) {
+  const auto error = parse(text, parserDepth, document);
+  return error == simdjson::NUMBER_ERROR ? parse(withLongIntegersAsReals(text), parserDepth, document) : error;
+}
+
 bool nestsWithin(Node node, size_t levels) {
   const Kind kind = node.kind();
   if (kind != Kind::array && kind != Kind::object) return true;
@@ -91,9 +127,9 @@ struct Document::Parsed {
 Document::Document(std::string_view text, const Options& options)
     : parsed_(std::make_unique<Parsed>()), dates_(options.dates) {
   require(!text.empty(), "empty JSON text");
-  auto error = parse(text, maxDepth, parsed_->document);
+  auto error = parseAnyNumber(text, maxDepth, parsed_->document);
   const bool isNearLimit = error == simdjson::DEPTH_ERROR;
-  if (isNearLimit) error = parse(text, maxDepth + 1, parsed_->document);
+  if (isNearLimit) error = parseAnyNumber(text, maxDepth + 1, parsed_->document);
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
   require(error == simdjson::SUCCESS, "malformed JSON");
   require(!isNearLimit || nestsWithin(root(), maxDepth), "JSON nested too deeply");

@@ -103,7 +103,7 @@ class Document {
  public:
   static constexpr size_t maxDepth = 512;
 
-  // Copies what it needs of the text. Fails on bad syntax, invalid UTF-8, a number out of range and deeper nesting.
+  // Copies what it needs of the text. Fails on bad syntax, invalid UTF-8, an overflowing real and deeper nesting.
   explicit Document(std::string_view text, const Options& options = {});
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
