@@ -1,7 +1,8 @@
-// The JSON and text layers: what is written reads back unchanged, and the measures and forms of a text agree.
+// The JSON, date and text layers: what is written reads back unchanged, and the measures and forms of a text agree.
 #include <cstdlib>
 
 #include "platform/Failure.hpp"
+#include "platform/Time.hpp"
 #include "platform/json/Document.hpp"
 #include "platform/json/Writer.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -54,6 +55,17 @@ void checkJson(const json::Document& document) {
   check(rewritten(reread) == rewritten(document));
 }
 
+void checkDate(Timestamp time) { check(parseDate(formatDate(time, DateStyle::milliseconds)) == time); }
+
+// Cut at any grapheme, a text starts with its head and ends with its tail, found from either end.
+void checkCut(TextView whole, size_t count) {
+  const TextView head = text::firstGraphemes(whole, count);
+  const TextView tail = text::lastGraphemes(whole, text::graphemeCount(whole) - text::graphemeCount(head));
+  check((head + tail).bytes() == whole.bytes());
+  check(text::startsWith(whole, head) && text::endsWith(whole, tail) && text::contains(whole, tail));
+  check((head <=> tail) == (text::nfc(head).bytes() <=> text::nfc(tail).bytes()));
+}
+
 void checkText(const Text& whole) {
   check(text::isValidUtf8(whole.bytes()));
   check(Text::fromUtf16(text::utf16(whole)).bytes() == whole.bytes());
@@ -62,6 +74,7 @@ void checkText(const Text& whole) {
   check(text::graphemeList(whole).size() == text::graphemeCount(whole));
   check(text::joined(text::graphemeList(whole), "").bytes() == whole.bytes());
   check(text::isValidUtf8(text::lowercased(text::uppercased(whole)).bytes()));
+  checkCut(whole, whole.byteCount() / 4);
 
   const Text decomposed = text::nfd(whole);
   check(decomposed == whole && std::is_eq(decomposed <=> whole) && TextHash()(decomposed) == TextHash()(whole));
@@ -72,6 +85,7 @@ void checkText(const Text& whole) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (const auto document = parsed(bytes)) checkJson(*document);
+  if (const auto time = parseDate(bytes)) checkDate(*time);
   checkText(Text::repairing(bytes));
   return 0;
 }
