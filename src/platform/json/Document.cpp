@@ -60,9 +60,10 @@ simdjson::error_code parse(std::string_view text, size_t parserDepth, dom::docum
   if (const auto error = best->create_dom_parser_implementation(capacity, parserDepth, parser.implementation))
     return error;
   if (const auto error = document.allocate(capacity)) return error;
-  // Both have room for one entry for each byte of the text.
+  // Each has room for one entry for each byte of the text.
   preferHugePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
   preferHugePages(document.tape.get(), capacity * sizeof(uint64_t));
+  preferHugePages(document.string_buf.get(), capacity);
 
   std::string padded;
   padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);

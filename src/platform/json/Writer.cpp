@@ -67,6 +67,14 @@ char* putReal(char* out, double value) {
 
 }  // namespace
 
+void Writer::reserve(size_t byteCount) {
+  if (byteCount <= buffer_.capacity()) return;
+  std::string larger;
+  larger.reserve(byteCount);
+  preferHugePages(larger.data(), larger.capacity());
+  buffer_.swap(larger.append(buffer_, 0, size_));
+}
+
 void Writer::key(TextView name) {
   string(name);
   endKey(room(longestColon));
@@ -124,12 +132,7 @@ void Writer::grow(size_t length) {
   constexpr size_t leastAhead = 256;
   constexpr size_t mostAhead = size_t{64} << 10;
   const size_t size = size_ + length + std::clamp(size_, leastAhead, mostAhead);
-  if (size > buffer_.capacity()) {
-    std::string larger;
-    larger.reserve(std::max(size, 2 * buffer_.capacity()));
-    preferHugePages(larger.data(), larger.capacity());
-    buffer_.swap(larger.append(buffer_, 0, size_));
-  }
+  if (size > buffer_.capacity()) reserve(std::max(size, 2 * buffer_.capacity()));
   buffer_.resize(size);
 }
 

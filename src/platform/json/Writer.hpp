@@ -21,7 +21,7 @@ class Writer {
   explicit Writer(const Options& options = {}) : options_(options) {}
 
   // Spares a long text the copies of growing. Room that stays unused is never touched.
-  void reserve(size_t byteCount) { buffer_.reserve(byteCount); }
+  void reserve(size_t byteCount);
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
