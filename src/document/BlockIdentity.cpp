@@ -8,6 +8,7 @@
 #include "document/BlockFingerprint.hpp"
 #include "document/BlockTextNormalizer.hpp"
 #include "platform/Digests.hpp"
+#include "platform/Failure.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 
@@ -18,6 +19,7 @@ constexpr size_t contentHashBytes = 8;
 // Shorter texts recur so often that even the first of them is numbered.
 constexpr size_t minGraphemesWithoutOrdinal = 40;
 constexpr std::string_view headingSectionPrefix = "heuristic-";
+constexpr size_t quotesAndComma = 3;
 
 template <class Value>
 using ByText = std::unordered_map<Text, Value, TextHash, std::equal_to<>>;
@@ -28,26 +30,37 @@ class SectionPaths {
   explicit SectionPaths(const std::vector<DocumentOutlineNode>& outline) { add(outline, std::nullopt); }
 
   std::vector<Text> pathOf(const std::optional<Text>& nodeId) const {
-    const auto found = nodeId ? sectionByNodeId_.find(*nodeId) : sectionByNodeId_.end();
-    if (found == sectionByNodeId_.end()) return {};
     std::vector<Text> path;
-    for (std::optional<size_t> index = found->second; index; index = sections_[*index].parent) {
+    for (std::optional<size_t> index = sectionOf(nodeId); index; index = sections_[*index].parent) {
       path.push_back(sections_[*index].title);
     }
     std::ranges::reverse(path);
     return path;
   }
 
+  size_t leastWrittenBytesOf(const std::optional<Text>& nodeId) const {
+    const auto index = sectionOf(nodeId);
+    return index ? sections_[*index].leastWrittenBytes : 0;
+  }
+
  private:
   struct Section {
     Text title;
     std::optional<size_t> parent;
+    size_t leastWrittenBytes;  // of the whole path, as JSON
   };
+
+  std::optional<size_t> sectionOf(const std::optional<Text>& nodeId) const {
+    const auto found = nodeId ? sectionByNodeId_.find(*nodeId) : sectionByNodeId_.end();
+    return found == sectionByNodeId_.end() ? std::nullopt : std::optional(found->second);
+  }
 
   void add(const std::vector<DocumentOutlineNode>& nodes, std::optional<size_t> parent) {
     for (const DocumentOutlineNode& node : nodes) {
       const size_t index = sections_.size();
-      sections_.push_back({BlockTextNormalizer::normalize(node.title), parent});
+      Text title = BlockTextNormalizer::normalize(node.title);
+      const size_t ownBytes = title.byteCount() + quotesAndComma;
+      sections_.push_back({std::move(title), parent, ownBytes + (parent ? sections_[*parent].leastWrittenBytes : 0)});
       sectionByNodeId_[node.id] = index;
       add(node.children, index);
     }
@@ -56,6 +69,13 @@ class SectionPaths {
   std::vector<Section> sections_;
   ByText<size_t> sectionByNodeId_;
 };
+
+// Every block repeats the titles above it, so a small model can ask for more memory than any device has.
+void requirePathsFitInResult(const DocumentAST& ast, const SectionPaths& paths) {
+  uint64_t bytes = 0;
+  for (const DocumentBlock& block : ast.blocks) bytes += paths.leastWrittenBytesOf(block.sectionId);
+  require(bytes <= INT32_MAX, "section paths are too long for any result");
+}
 
 // The host's ids and what they became. An id that the host used twice stands for the later block.
 class Renaming {
@@ -115,6 +135,7 @@ Text contentHash(TextView material) {
 
 DocumentAST assign(DocumentAST ast) {
   const SectionPaths sectionPaths(ast.outline);
+  requirePathsFitInResult(ast, sectionPaths);
   ByText<size_t> occurrences;
   Renaming renaming;
   for (DocumentBlock& block : ast.blocks) {

@@ -15,6 +15,7 @@ inline constexpr TextView idPrefix = "b1:";
 Text contentHash(TextView material);
 
 // Gives every block its id, section path and fingerprint, and makes captions, sections and mentions follow the new ids.
+// Fails only when the section paths alone would be longer than a result of the library can be.
 DocumentAST assign(DocumentAST ast);
 
 }  // namespace quirela::BlockIdentity

@@ -148,5 +148,12 @@ TEST(ReadingExports, OnlyTheAuditRefusesAHugePageNumber) {
   }
 }
 
+TEST(ReadingPrepare, RefusesSectionPathsThatNoResultCouldHoldBeforeBuildingThem) {
+  DocumentAST ast{
+      .outline = {{.id = "outer", .title = std::string(size_t{4} << 20, 'x'), .children = {{.id = "inner"}}}}};
+  ast.blocks.resize(20'000, {.sectionId = "inner"});
+  EXPECT_FALSE(tryCall(quirela_reading_prepare, json::write(ast)));
+}
+
 }  // namespace
 }  // namespace quirela::test
