@@ -1,10 +1,11 @@
 // The reading exports, by the number of blocks: 5,000 hold 2 MB of text and 500 floats.
 //
-// Repeated calls on the small model reuse the heap, while each call on the large one gets fresh pages from the system.
-// To compare like with like, run each size in a process of its own with --benchmark_min_time=0.001, which times one
-// call.
+// Left to itself, the allocator reuses its heap for repeated calls on the small model, but gets fresh pages from the
+// system for each call on the large one. `PrepareOnWarmHeap` treats both alike, and so shows how the library's own work
+// grows. For first calls, run each size of `Prepare` in a process of its own with --benchmark_min_time=0.001.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "NodeBaseline.hpp"
 #include "platform/json/Json.hpp"
@@ -35,6 +36,16 @@ BENCHMARK(Audit)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void ModelRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, modelOf(state)); }
 BENCHMARK(ModelRoundTripInNode)->Arg(5'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+#ifdef __GLIBC__
+// Comes last, since the allocator's settings last for the rest of the process.
+void PrepareOnWarmHeap(benchmark::State& state) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  Prepare(state);
+}
+BENCHMARK(PrepareOnWarmHeap)->Arg(5'000)->Arg(50'000)->MinWarmUpTime(3)->MinTime(3)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace quirela

@@ -19,15 +19,9 @@ using DocumentStructureAudit::PageHeights;
 using ReadingModeLayoutEngine::buildBlocksWithDiagnostics;
 
 constexpr TextView figureIdSuffix = "/figure";
+constexpr size_t ampleResultBytesPerModelByte = 3;
 
-struct PreparedReading {
-  Text ast;  // JSON
-  std::vector<WireReadingBlock> blocks;
-  std::map<Text, json::Decimal<uint64_t>> blockFingerprints;
-};
-
-// A float's own id comes from its place in the document, so it takes after its caption, which outlasts a new
-// estimation.
+// A float has no text to derive a lasting id from, so it is named after its caption.
 DocumentAST withContentIds(DocumentAST hostModel) {
   DocumentAST ast = BlockIdentity::assign(std::move(hostModel));
   for (DocumentBlock& block : ast.blocks) {
@@ -36,31 +30,44 @@ DocumentAST withContentIds(DocumentAST hostModel) {
   return ast;
 }
 
-// Results run to many megabytes, and copying a buffer as it grows costs more than filling it. Room that stays unused is
-// never touched.
-template <class Value>
-std::string writeWithRoom(const Value& value, size_t modelBytes) {
-  constexpr size_t resultBytesPerModelByte = 3;
+std::map<Text, json::Decimal<uint64_t>> fingerprintsById(const DocumentAST& ast) {
+  std::map<Text, json::Decimal<uint64_t>> fingerprints;
+  for (const DocumentBlock& block : ast.blocks) {
+    if (block.fingerprint) fingerprints.insert({block.id, {*block.fingerprint}});
+  }
+  return fingerprints;
+}
+
+void writeRows(json::Writer& writer, const DocumentAST& ast) {
+  auto rows = buildBlocksWithDiagnostics(ast).blocks;
+  auto ink = ReadingInkIdentities::build(rows, ast);
+  writer.beginArray();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    json::write(writer, WireReadingBlock::of(std::move(rows[i]), std::move(ink[i])));
+  }
+  writer.endArray();
+}
+
+Text modelText(const DocumentAST& ast, size_t ampleBytes) {
   json::Writer writer;
-  writer.reserve(resultBytesPerModelByte * modelBytes);
-  json::write(writer, value);
+  writer.reserve(ampleBytes);
+  json::write(writer, ast);
   return std::move(writer).take();
 }
 
-PreparedReading prepare(std::string_view model) {
+// The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
+std::string prepare(std::string_view model) {
   const DocumentAST ast = withContentIds(json::read<DocumentAST>(model));
-  PreparedReading prepared{.ast = writeWithRoom(ast, model.size())};
-
-  auto rows = buildBlocksWithDiagnostics(ast).blocks;
-  auto ink = ReadingInkIdentities::build(rows, ast);
-  prepared.blocks.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    prepared.blocks.push_back(WireReadingBlock::of(std::move(rows[i]), std::move(ink[i])));
-  }
-  for (const DocumentBlock& block : ast.blocks) {
-    if (block.fingerprint) prepared.blockFingerprints.insert({block.id, {*block.fingerprint}});
-  }
-  return prepared;
+  const size_t ampleBytes = ampleResultBytesPerModelByte * model.size();
+  json::Writer writer;
+  writer.reserve(ampleBytes);
+  writer.beginObject();
+  json::writeMember(writer, "ast", modelText(ast, ampleBytes));
+  json::writeMember(writer, "blockFingerprints", fingerprintsById(ast));
+  writer.key("blocks");
+  writeRows(writer, ast);
+  writer.endObject();
+  return std::move(writer).take();
 }
 
 // In model order, each id once.
@@ -95,17 +102,8 @@ DocumentAST decodedAST(const uint8_t* bytes, int32_t length) {
 
 }  // namespace
 
-template <>
-inline constexpr auto json::fields<PreparedReading> = json::record(  //
-    json::field("ast", &PreparedReading::ast),                       //
-    json::field("blocks", &PreparedReading::blocks),                 //
-    json::field("blockFingerprints", &PreparedReading::blockFingerprints));
-
 uint8_t* quirela_reading_prepare(const uint8_t* astBytes, int32_t astLen, int32_t* outLen) {
-  return exportBytes(outLen, [&] {
-    const std::string_view model = required(astBytes, astLen);
-    return writeWithRoom(prepare(model), model.size());
-  });
+  return exportBytes(outLen, [&] { return prepare(required(astBytes, astLen)); });
 }
 
 uint8_t* quirela_reading_endnote_ids(const uint8_t* astBytes, int32_t astLen, int32_t* outLen) {
