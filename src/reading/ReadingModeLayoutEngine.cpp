@@ -94,8 +94,8 @@ std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const Figur
 void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>& listings) {
   for (ReadingBlock& row : rows) {
     if (!row.isFloat()) continue;
-    if (const auto listing = listings.find(row.sourceBlockID); listing != listings.end())
-      row.floatText = listing->second;
+    const auto listing = listings.find(row.sourceBlockID);
+    if (listing != listings.end()) row.floatText = listing->second;
   }
 }
 

@@ -55,17 +55,16 @@ void extractEquationNumber(TextView equation, ReadingBlock& row) {
   if (const TextView body = text::trimmed(before, unicode::isSpaceOrTab); !body.empty()) row.text = Text(body);
 }
 
-// The index from which all the caption's lines, but not the first, lie in the float: its labels, taken for more
-// caption.
+// Hosts take the labels of a float for more lines of its caption. They are the last lines, and never the first.
 std::optional<size_t> firstLineInFloat(const DocumentBlock& caption, const CGRect& region) {
   const auto& quads = caption.quads;
   const auto isInRegion = [&](const AnnotationPosition& quad) {
     return quad.page == caption.firstPage() && region.contains(quad.center());
   };
   const auto first = std::ranges::find_if(quads, isInRegion);
-  if (first == quads.begin() || first == quads.end() || !std::all_of(first, quads.end(), isInRegion))
-    return std::nullopt;
-  return first - quads.begin();
+  const bool endsInFloat =
+      first != quads.begin() && first != quads.end() && std::all_of(first, quads.end(), isInRegion);
+  return endsInFloat ? std::optional<size_t>(first - quads.begin()) : std::nullopt;
 }
 
 std::optional<Text> captionOwnText(const DocumentBlock& caption, const std::optional<CGRect>& region) {

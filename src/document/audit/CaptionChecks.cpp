@@ -61,8 +61,9 @@ CaptionsByKey keysReadTwice(const DocumentAST& ast) {
 bool isWholeListRepeated(const CaptionsByKey& groups, const Subject& subject) {
   if (groups.size() < minKeysOfRepeatedList) return false;
   std::unordered_map<TextView, size_t> positions;
-  for (const DocumentBlock* caption : captionsAmong(subject.ordered))
+  for (const DocumentBlock* caption : captionsAmong(subject.ordered)) {
     positions.try_emplace(caption->id, positions.size());
+  }
   size_t lastFirst = 0;
   size_t firstSecond = positions.size();
   for (const auto& [key, group] : groups) {
