@@ -1,0 +1,95 @@
+// Holds every export to the conventions that quirela.h opens with.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <regex>
+#include <set>
+
+#include "host/SampleCall.hpp"
+#include "support/Files.hpp"
+
+namespace quirela::test {
+namespace {
+
+using enum Input::Takes;
+
+TEST(ExportFrame, EveryDeclaredFunctionHasASampleCallThatSucceeds) {
+  std::set<std::string> declared;
+  const std::regex declaration(R"(QUIRELA_API (?!void )\S+ (quirela_\w+))");
+  for (const std::string& path : filesIn(sourcePath("include/quirela"))) {
+    const std::string header = readFile(path);
+    for (std::sregex_iterator match(header.begin(), header.end(), declaration), end; match != end; ++match) {
+      declared.insert(match->str(1));
+    }
+  }
+
+  std::set<std::string> sampled;
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    sampled.insert(sample.name);
+    EXPECT_TRUE(sample.run(sample.words(handles))) << sample.name;
+  }
+  EXPECT_EQ(sampled, declared);
+}
+
+TEST(ExportFrame, ANullOutLengthFails) {
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    if (!sample.returnsBytes) continue;
+    EXPECT_EQ(std::get<uint8_t*>(sample.invoke(sample.words(handles), false).value), nullptr) << sample.name;
+  }
+}
+
+struct BadInput {
+  const char* name;
+  const void* pointer;
+  int32_t count;
+  Input::Takes acceptedFrom;
+};
+
+TEST(ExportFrame, EachMissingEmptyOrGarbledInputFails) {
+  alignas(double) static constexpr char garbage[] = "\xFF\xFE\x80\xF1\xFF\xFF\xFF\xFF{\"\xC3\x28[[\x80\x80";
+  const BadInput badInputs[] = {
+      {"null", nullptr, 5, anythingOrNothing},
+      {"null and empty", nullptr, 0, anythingOrNothing},
+      {"negative", garbage, -1, anythingOrNothing},
+      {"most negative", garbage, std::numeric_limits<int32_t>::min(), anythingOrNothing},
+      {"empty", garbage, 0, anyText},
+      {"garbage", garbage, 2, anyBytes},
+  };
+
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    for (size_t argument = 0; argument < sample.arguments.size(); ++argument) {
+      const auto* input = std::get_if<Input>(&sample.arguments[argument]);
+      if (!input) continue;
+      for (const BadInput& bad : badInputs) {
+        std::vector<Word> words = sample.words(handles);
+        words[sample.position(argument)].pointer = bad.pointer;
+        words[sample.position(argument) + 1].integer = bad.count;
+        EXPECT_EQ(sample.run(words).has_value(), input->takes >= bad.acceptedFrom)
+            << sample.name << ", argument " << argument << ": " << bad.name;
+      }
+    }
+  }
+}
+
+TEST(ExportFrame, ClosedAndInventedHandlesFail) {
+  const SampleHandles handles;
+  quirela_pdf_close(handles.pdf);
+  quirela_lines_close(handles.lines);
+  const SampleHandles openedSince;
+
+  for (const SampleCall& sample : sampleCalls()) {
+    if (!sample.takesHandle() || std::get<Resource>(sample.arguments[0]) == Resource::descriptor) continue;
+    std::vector<Word> words = sample.words(handles);
+    for (const int64_t handle : {words[0].integer, int64_t{-1}, std::numeric_limits<int64_t>::max()}) {
+      words[0].integer = handle;
+      EXPECT_FALSE(sample.run(words)) << sample.name << " with handle " << handle;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirela::test

@@ -1,0 +1,99 @@
+// Fails the allocations of every export, one after another.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "host/SampleCall.hpp"
+
+namespace {
+
+struct Heap {
+  static constexpr int64_t unlimited = -1;
+
+  int64_t allowance = unlimited;  // allocations that may still succeed
+  int64_t granted = 0;
+  int64_t live = 0;
+
+  void* allocate(size_t size) {
+    if (allowance == 0) return nullptr;
+    if (allowance > 0) --allowance;
+    ++granted;
+    ++live;
+    return std::malloc(size == 0 ? 1 : size);
+  }
+
+  void release(void* block) {
+    if (block) --live;
+    std::free(block);
+  }
+};
+
+constinit Heap heap;
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* block = heap.allocate(size)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
+void operator delete(void* block) noexcept { heap.release(block); }
+void operator delete[](void* block) noexcept { heap.release(block); }
+void operator delete(void* block, size_t) noexcept { heap.release(block); }
+void operator delete[](void* block, size_t) noexcept { heap.release(block); }
+
+namespace quirela::test {
+namespace {
+
+struct Attempt {
+  Outcome outcome;
+  int64_t allocations = 0;
+  Outcome retried;  // on the same handles, with memory to spare
+};
+
+Attempt attempt(const SampleCall& sample, int64_t allowance) {
+  static const SampleHandles unused;
+  const auto fresh = sample.takesHandle() ? std::make_optional<SampleHandles>() : std::nullopt;
+  const SampleHandles& handles = fresh ? *fresh : unused;
+  const std::vector<Word> words = sample.words(handles);
+
+  const int64_t grantedBefore = heap.granted;
+  heap.allowance = allowance;
+  const RawResult result = sample.invoke(words);
+  heap.allowance = Heap::unlimited;
+  const int64_t allocations = heap.granted - grantedBefore;
+  return {sample.settle(result), allocations, sample.run(sample.words(handles))};
+}
+
+void expectCleanFailure(const SampleCall& sample, int64_t allowance, const Outcome& expected) {
+  const Attempt starved = attempt(sample, allowance);
+  // A call may do without an allocation, as a stable sort does without its buffer. Then nothing may be missing.
+  for (const Outcome& outcome : {starved.outcome ? starved.outcome : expected, starved.retried}) {
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->size(), expected->size());
+    ASSERT_TRUE(!sample.takesHandle() || outcome == expected);
+  }
+}
+
+TEST(OutOfMemory, EveryExportFailsWithoutLeakingAndItsHandlesStillWork) {
+  constexpr int64_t mostAttemptsPerExport = 300;
+  for (const SampleCall& sample : sampleCalls()) {
+    attempt(sample, Heap::unlimited);  // builds the tables that live as long as the library
+    const Attempt reference = attempt(sample, Heap::unlimited);
+    const int64_t stride = reference.allocations / mostAttemptsPerExport + 1;
+    for (int64_t allowance = 0; allowance < reference.allocations; allowance += stride) {
+      const int64_t liveBefore = heap.live;
+      expectCleanFailure(sample, allowance, reference.outcome);
+      const int64_t leaked = heap.live - liveBefore;
+      ASSERT_FALSE(HasFailure()) << sample.name << " after " << allowance << " allocations";
+      ASSERT_EQ(leaked, 0) << sample.name << " after " << allowance << " allocations";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirela::test
