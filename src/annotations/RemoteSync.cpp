@@ -1,5 +1,6 @@
 #include "annotations/RemoteSync.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,7 +23,7 @@ constexpr int64_t maxClockSkewMilliseconds = 300'000;
 constexpr std::string_view stickyNoteType = "note";
 
 bool isPoint(const AnnotationPosition& quad) {
-  return quad.right() - quad.left() <= maxPointExtent && quad.top() - quad.bottom() <= maxPointExtent;
+  return quad.width() <= maxPointExtent && quad.height() <= maxPointExtent;
 }
 
 Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
@@ -51,32 +52,20 @@ AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const Ann
   return isPinned ? AnnotationKind::stickyNote : AnnotationKind::highlight;
 }
 
-PageUnions pageUnions(std::span<const AnnotationPosition> positions) {
-  PageUnions unions;
-  for (const AnnotationPosition& quad : positions) {
-    const AABB own{quad.left(), quad.bottom(), quad.right(), quad.top()};
-    AABB& box = unions.try_emplace(quad.page, own).first->second;
-    box = {std::min(box.minX, own.minX), std::min(box.minY, own.minY), std::max(box.maxX, own.maxX),
-           std::max(box.maxY, own.maxY)};
-  }
-  return unions;
+double iou(const Extents& a, const Extents& b) {
+  const double overlap = a.intersection(b).area();
+  const double covered = a.area() + b.area() - overlap;
+  return covered > 0 ? overlap / covered : 0;
 }
 
-double iou(const AABB& a, const AABB& b) {
-  const AABB overlap{std::max(a.minX, b.minX), std::max(a.minY, b.minY), std::min(a.maxX, b.maxX),
-                     std::min(a.maxY, b.maxY)};
-  const double covered = a.area() + b.area() - overlap.area();
-  return covered > 0 ? overlap.area() / covered : 0;
-}
-
-bool coverSamePlace(const AABB& a, const AABB& b) {
+bool coverSamePlace(const Extents& a, const Extents& b) {
   if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
   const auto near = [](double first, double second) { return std::abs(first - second) <= maxEdgeDistance; };
-  return near(a.minX, b.minX) && near(a.minY, b.minY) && near(a.maxX, b.maxX) && near(a.maxY, b.maxY);
+  return near(a.left, b.left) && near(a.bottom, b.bottom) && near(a.right, b.right) && near(a.top, b.top);
 }
 
 // Generous on both counts, so that rounding cannot matter.
-double matchingReach(const AABB& box) { return (box.maxY - box.minY) + 2 * maxEdgeDistance; }
+double matchingReach(const Extents& box) { return box.height() + 2 * maxEdgeDistance; }
 
 bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote) {
   return roughlyMatches(pageUnions(local), pageUnions(remote));

@@ -2,15 +2,14 @@
 // conversions between local and remote records.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <unordered_set>
 
 #include "annotations/TextAnnotation.hpp"
 #include "annotations/WireRemoteAnnotation.hpp"
+#include "platform/Extents.hpp"
 
 namespace quirela::RemoteSync {
 
@@ -24,27 +23,12 @@ std::optional<AnnotationKind> kindNamed(TextView type);
 // The kind that the type names in any case. Failing that, mere points are a sticky note and all else a highlight.
 AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const AnnotationPosition> positions);
 
-struct AABB {
-  double minX = 0;
-  double minY = 0;
-  double maxX = 0;
-  double maxY = 0;
-
-  double area() const { return std::max(0.0, maxX - minX) * std::max(0.0, maxY - minY); }
-
-  bool operator==(const AABB&) const = default;
-};
-
-// For each page, the box around its quads.
-using PageUnions = std::map<int64_t, AABB>;
-PageUnions pageUnions(std::span<const AnnotationPosition> positions);
-
 // Intersection over union.
-double iou(const AABB& a, const AABB& b);
+double iou(const Extents& a, const Extents& b);
 
-bool coverSamePlace(const AABB& a, const AABB& b);
+bool coverSamePlace(const Extents& a, const Extents& b);
 // No box that covers the same place as this one has its lower edge further from this one's.
-double matchingReach(const AABB& box);
+double matchingReach(const Extents& box);
 
 // Services cut a mark into quads differently, so this compares one box per page. No positions match nothing.
 bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote);

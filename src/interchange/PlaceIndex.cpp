@@ -8,13 +8,13 @@ namespace quirela {
 
 std::optional<Place> Place::of(const TextAnnotation& annotation) {
   if (annotation.positions.empty()) return std::nullopt;
-  return Place{annotation.kind, RemoteSync::pageUnions(annotation.positions)};
+  return Place{annotation.kind, pageUnions(annotation.positions)};
 }
 
 std::optional<Place> Place::of(const WireRemoteAnnotation& remote) {
   const auto kind = remote.type ? RemoteSync::kindNamed(*remote.type) : AnnotationKind::highlight;
   if (!kind || !remote.positions || remote.positions->empty()) return std::nullopt;
-  return Place{*kind, RemoteSync::pageUnions(*remote.positions)};
+  return Place{*kind, pageUnions(*remote.positions)};
 }
 
 std::vector<size_t> PlaceIndex::matches(const Place& place) const {
@@ -38,8 +38,8 @@ void PlaceIndex::sortEntries() {
 std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place) const {
   const auto& [page, box] = *place.boxes.begin();
   const double reach = RemoteSync::matchingReach(box);
-  const std::tuple lowest(place.kind, page, box.minY - reach);
-  const std::tuple highest(place.kind, page, box.minY + reach);
+  const std::tuple lowest(place.kind, page, box.bottom - reach);
+  const std::tuple highest(place.kind, page, box.bottom + reach);
   const auto first =
       std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key() < lowest; });
   return {first,

@@ -16,7 +16,7 @@ namespace quirela {
 // What tells that a local and a remote record are the same annotation while no id ties them.
 struct Place {
   AnnotationKind kind = AnnotationKind::highlight;
-  RemoteSync::PageUnions boxes;  // never empty
+  PageUnions boxes;  // never empty
 
   // Absent for a record that can match nothing. A remote record without a type counts as a highlight.
   static std::optional<Place> of(const TextAnnotation& annotation);
@@ -53,10 +53,10 @@ class PlaceIndex {
   struct Entry {
     AnnotationKind kind;
     int64_t page;
-    RemoteSync::AABB box;  // on that page
+    Extents box;  // on that page
     size_t index;
 
-    auto key() const { return std::tuple(kind, page, box.minY); }
+    auto key() const { return std::tuple(kind, page, box.bottom); }
   };
 
   void sortEntries();

@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "pdf_content/PageGlyphInventory.hpp"
+#include "platform/Extents.hpp"
 #include "platform/text/Text.hpp"
 
 namespace quirela::PageGlyphAddress {
 
-// In user space, with left <= right and bottom <= top.
-struct Box {
-  double left = 0;
-  double bottom = 0;
-  double right = 0;
-  double top = 0;
-
-  bool operator==(const Box&) const = default;
-};
+// With left <= right and bottom <= top.
+using Box = Extents;
 
 struct Address {
   int64_t count = 0;             // of all the page's glyphs

@@ -15,7 +15,7 @@ AnnotationPosition mendeleyPosition(const CGRect& rect, int64_t pageIndex) {
 }
 
 PageRect pdfRect(const AnnotationPosition& quad) {
-  return {.rect = {quad.left(), quad.bottom(), quad.right() - quad.left(), quad.top() - quad.bottom()},
+  return {.rect = {quad.left(), quad.bottom(), quad.width(), quad.height()},
           .pageIndex = saturatingSubtract(quad.page, 1)};
 }
 

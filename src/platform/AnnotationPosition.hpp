@@ -20,6 +20,8 @@ struct AnnotationPosition {
   double right() const { return std::max(topLeft.x, bottomRight.x); }
   double bottom() const { return std::min(topLeft.y, bottomRight.y); }
   double top() const { return std::max(topLeft.y, bottomRight.y); }
+  double width() const { return right() - left(); }
+  double height() const { return top() - bottom(); }
   CGPoint center() const { return {(topLeft.x + bottomRight.x) / 2, (topLeft.y + bottomRight.y) / 2}; }
 
   bool operator==(const AnnotationPosition&) const = default;

@@ -9,7 +9,7 @@
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
-#include "reading/Extents.hpp"
+#include "reading/QuadOverlap.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
 namespace {
@@ -42,7 +42,7 @@ bool headsBodyText(const DocumentBlock& heading, std::span<const DocumentBlock* 
   const AnnotationPosition& above = heading.quads.back();
   const AnnotationPosition& below = paragraph.quads.front();
   const double gap = above.bottom() - below.top();
-  const bool isDirectlyBelow = gap > -quadHeight(above) && gap <= maxGapUnderHeading * quadHeight(above);
+  const bool isDirectlyBelow = gap > -above.height() && gap <= maxGapUnderHeading * above.height();
   return above.page == below.page && isDirectlyBelow && xRangeOverlaps(above, below) && !zones.suppressing(paragraph);
 }
 

@@ -7,7 +7,7 @@
 
 #include "estimator/heuristics/CaptionLabel.hpp"
 #include "platform/Numbers.hpp"
-#include "reading/Extents.hpp"
+#include "reading/QuadOverlap.hpp"
 #include "reading/Rows.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {

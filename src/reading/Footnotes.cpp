@@ -4,9 +4,9 @@
 #include <map>
 #include <optional>
 
+#include "platform/Extents.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/Sorting.hpp"
-#include "reading/Extents.hpp"
 #include "reading/NoteOpenings.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
@@ -42,7 +42,7 @@ Measures typeHeights(const DocumentBlock& block) {
   Measures plain;
   Measures withMath;
   for (size_t i = 0; i < block.quads.size(); ++i) {
-    const double height = quadHeight(block.quads[i]);
+    const double height = block.quads[i].height();
     if (height <= 0) continue;
     (knowsMathLines && carriesMath(block.lineMap[i], *block.inlineMath) ? withMath : plain).push_back(height);
   }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/Extents.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
-#include "reading/Extents.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
 namespace {
@@ -32,20 +32,11 @@ SuppressZone zoneAround(const Extents& box, const DocumentBlock& owner, int64_t 
           .isDetected = isDetected};
 }
 
-std::map<int64_t, Extents> extentsByPage(const DocumentBlock& block) {
-  std::map<int64_t, Extents> byPage;
-  for (const AnnotationPosition& quad : block.quads) {
-    const Extents box = Extents::of(quad);
-    byPage.try_emplace(quad.page, box).first->second.include(box);
-  }
-  return byPage;
-}
-
 // A region names no page, so the zone lies on its caption's. The caption widens it, but does not heighten it.
 SuppressZone detectedZone(const DocumentBlock& caption, const CGRect& region) {
   const int64_t page = caption.quads.front().page;
-  const Extents text = extentsByPage(caption).at(page);
-  const Extents box{std::min(region.minX(), text.left), std::max(region.maxX(), text.right), region.minY(),
+  const Extents text = pageUnions(caption.quads).at(page);
+  const Extents box{std::min(region.minX(), text.left), region.minY(), std::max(region.maxX(), text.right),
                     region.maxY()};
   return zoneAround(box, caption, page, true);
 }
@@ -76,8 +67,8 @@ SuppressZones::SuppressZones(const BlockList& captions, const FigureRegions& reg
       add(detectedZone(*caption, region->second));
       continue;
     }
-    for (const auto& [page, box] : extentsByPage(*caption)) {
-      if (box.right - box.left >= minCaptionWidth) add(zoneAround(box, *caption, page, false));
+    for (const auto& [page, box] : pageUnions(caption->quads)) {
+      if (box.width() >= minCaptionWidth) add(zoneAround(box, *caption, page, false));
     }
   }
   for (const DocumentBlock& block : ast.blocks) {

@@ -1,0 +1,18 @@
+// Whether two quads lie in one column or on one row.
+#pragma once
+
+#include "platform/AnnotationPosition.hpp"
+
+namespace quirela::ReadingModeLayoutEngine {
+
+// The two stand in one column, allowing for an indent.
+inline bool xRangeOverlaps(const AnnotationPosition& a, const AnnotationPosition& b) {
+  constexpr double columnTolerance = 20;
+  return a.left() - columnTolerance <= b.right() && b.left() <= a.right() + columnTolerance;
+}
+
+inline bool yRangeOverlaps(const AnnotationPosition& a, const AnnotationPosition& b) {
+  return a.bottom() <= b.top() && b.bottom() <= a.top();
+}
+
+}  // namespace quirela::ReadingModeLayoutEngine
