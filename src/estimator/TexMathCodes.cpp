@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "pdf_content/FontFaces.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 
@@ -53,16 +54,6 @@ constexpr std::u32string_view tableOf(Encoding encoding) {
   return encoding == Encoding::mathSymbols ? symbolsTable : italicTable;
 }
 
-// A subset's name opens with six capitals and a plus sign.
-TextView withoutSubsetTag(TextView fontName) {
-  constexpr size_t tagLetters = 6;
-  const std::string_view name = fontName.bytes();
-  const bool isTagged = name.size() > tagLetters + 1 &&
-                        std::ranges::all_of(name.substr(0, tagLetters), ascii::isUppercase) &&
-                        text::startsWith(name.substr(tagLetters), "+");
-  return isTagged ? name.substr(tagLetters + 1) : name;
-}
-
 // One of the stems, followed by nothing but a design size.
 bool isFace(std::string_view name, std::initializer_list<std::string_view> stems) {
   return std::ranges::any_of(stems, [&](std::string_view stem) {
@@ -80,7 +71,7 @@ std::optional<Mark> markAt(int64_t code) {
 }
 
 std::optional<Encoding> encoding(TextView fontName) {
-  const Text lowered = text::lowercased(withoutSubsetTag(fontName));
+  const Text lowered = text::lowercased(FontFaces::withoutSubsetTag(fontName));
   const std::string_view name = lowered.bytes();
   if (isFace(name, {"cmex", "lmex"}) || text::contains(name, "mathextension")) return Encoding::mathExtension;
   if (isFace(name, {"cmsy", "cmbsy", "lmsy", "lmbsy"}) || text::contains(name, "mathsymbols")) {

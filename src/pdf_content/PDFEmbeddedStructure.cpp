@@ -11,6 +11,7 @@
 #include "pdf_content/Entries.hpp"
 #include "pdf_content/NameBudget.hpp"
 #include "pdf_content/QuartzGeometry.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela::PDFEmbeddedStructure {
 namespace {
@@ -80,8 +81,7 @@ class Navigation {
   // A page is given by its dictionary or by its index.
   std::optional<int64_t> pageIndexOf(Value page) const {
     if (const auto index = page.integer()) return *index >= 0 && *index < std::ssize(pages_) ? index : std::nullopt;
-    const auto known = indexOfPage_.find(page.dictionary());
-    return known == indexOfPage_.end() ? std::nullopt : std::optional(known->second);
+    return lookUp(indexOfPage_, page.dictionary());
   }
 
   std::optional<Destination> destination(Value value) const {

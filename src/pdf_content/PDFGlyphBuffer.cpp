@@ -1,7 +1,6 @@
 #include "pdf_content/PDFGlyphBuffer.hpp"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
 namespace quirela::PDFGlyphBuffer {
@@ -20,14 +19,8 @@ size_t encodedSize(const PageGlyphInventory& inventory, std::span<const Text> fo
   return size;
 }
 
-template <class... Numbers>
-void writeReals(ByteWriter& writer, Numbers... numbers) {
-  const std::array reals{static_cast<double>(numbers)...};
-  writer.bytes({reinterpret_cast<const uint8_t*>(reals.data()), sizeof reals});
-}
-
 void writeRectangles(ByteWriter& writer, std::span<const CGRect> rectangles) {
-  for (const auto& [origin, size] : rectangles) writeReals(writer, origin.x, origin.y, size.width, size.height);
+  for (const auto& [origin, size] : rectangles) writer.reals(origin.x, origin.y, size.width, size.height);
 }
 
 }  // namespace
@@ -43,14 +36,14 @@ Bytes encode(int64_t pageIndex, const PageGlyphInventory& inventory, size_t font
   writer.int32(inventory.rules.size());
   writer.int32(inventory.pictures.size());
   for (const PageGlyph& glyph : inventory.glyphs) {
-    writeReals(writer, glyph.origin.x, glyph.origin.y, glyph.baseline.dx, glyph.baseline.dy, glyph.advance, glyph.size,
-               glyph.font, glyph.code, glyph.traits.rawValue);
+    writer.reals(glyph.origin.x, glyph.origin.y, glyph.baseline.dx, glyph.baseline.dy, glyph.advance, glyph.size,
+                 glyph.font, glyph.code, glyph.traits.rawValue);
   }
   writeRectangles(writer, inventory.rules);
   writeRectangles(writer, inventory.pictures);
   for (size_t font = 0; font < fonts.size(); ++font) {
     const auto [above, below] = inventory.fontExtent(font);
-    writeReals(writer, above, below);
+    writer.reals(above, below);
   }
   for (size_t font = 0; font < fonts.size(); ++font) writer.uint8(inventory.isFixedPitch(font));
   for (const Text& name : fonts) writer.string(name.bytes());

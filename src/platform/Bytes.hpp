@@ -1,6 +1,7 @@
 // Byte strings, and the little-endian reader and writer behind every binary buffer.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -76,6 +77,12 @@ class ByteWriter {
   void int32(std::integral auto value) { write(static_cast<uint32_t>(value)); }
   void int64(int64_t value) { write(value); }
   void float64(double value) { write(value); }
+
+  // Each as a float64.
+  template <class... Numbers>
+  void reals(Numbers... numbers) {
+    write(std::array{static_cast<double>(numbers)...});
+  }
 
   void bytes(ByteView data) {
     if (!data.empty()) std::memcpy(extend(data.size()), data.data(), data.size());

@@ -22,10 +22,6 @@ uint32_t flags(std::initializer_list<bool> members) {
   return word;
 }
 
-void writeReals(std::initializer_list<double> reals, ByteWriter& out) {
-  for (const double real : reals) out.float64(real);
-}
-
 void writeIndices(std::span<const int32_t> indices, ByteWriter& out) {
   out.int32(indices.size());
   for (const int32_t index : indices) out.int32(index);
@@ -42,7 +38,7 @@ void writeHead(const TableRow& row, std::span<const std::string_view> fonts, Byt
   out.int32(flags({line.isBold}));
   out.int32(font == fonts.end() ? -1 : font - fonts.begin());
   out.int32(line.startCharacterIndex);
-  writeReals({line.pageHeight, line.left(), line.bottom(), line.right(), line.top(), line.fontSize}, out);
+  out.reals(line.pageHeight, line.left(), line.bottom(), line.right(), line.top(), line.fontSize);
   out.string(line.text.bytes());
   writeIndices(row.glyphs, out);
 }
@@ -53,18 +49,18 @@ void writeEstimatorState(const TableRow& row, ByteWriter& out) {
   out.int32(line.significantSizes.size());
   for (const double size : line.significantSizes) out.float64(size);
   out.int32(flags({line.isInlineTail}));
-  writeReals({line.columnWidth, line.columnIndent}, out);
+  out.reals(line.columnWidth, line.columnIndent);
   out.int32(line.furniture ? static_cast<int>(*line.furniture) : -1);
   writeOptional(line.marginNumbers, out);
   out.int32(line.units.size());
   for (const UnitGeometry& unit : line.units) {
-    writeReals({unit.x0, unit.x1, unit.y, unit.size, static_cast<double>(unit.faceCode())}, out);
+    out.reals(unit.x0, unit.x1, unit.y, unit.size, unit.faceCode());
   }
 }
 
 void writeBandReach(const Line& line, ByteWriter& out) {
   const BandReach reach = line.bandReach.value_or(BandReach{nan, nan});
-  writeReals({reach.head, reach.foot}, out);
+  out.reals(reach.head, reach.foot);
   out.int32(flags({line.sideways}));
 }
 
@@ -88,7 +84,7 @@ void writeDisplayState(const TableRow& row, ByteWriter& out) {
   line.scriptRuns ? writeScriptRuns(*line.scriptRuns, out) : out.int32(-1);
   out.int32(line.droppedGlyphs.size());
   for (const DroppedGlyph& glyph : line.droppedGlyphs) {
-    writeReals({glyph.middle.x, glyph.middle.y, glyph.advance, glyph.size, glyph.above, glyph.below}, out);
+    out.reals(glyph.middle.x, glyph.middle.y, glyph.advance, glyph.size, glyph.above, glyph.below);
     out.int32(glyph.composes ? static_cast<int>(*glyph.composes) : -1);
     out.int32(flags({glyph.isSetAccent}));
     out.int32(glyph.mark);

@@ -1,6 +1,5 @@
 #include "estimator/lines/ReadingLineBuffer.hpp"
 
-#include <initializer_list>
 #include <limits>
 #include <utility>
 
@@ -23,10 +22,6 @@ constexpr uint32_t stackedRowFlag = 4;
 constexpr uint32_t ownerRowFlag = 8;
 constexpr uint32_t verbatimRunFlag = 16;
 
-void writeReals(std::initializer_list<double> reals, ByteWriter& out) {
-  for (const double real : reals) out.float64(real);
-}
-
 template <class Integers>
 void writeCounted(const Integers& integers, ByteWriter& out) {
   out.int32(integers.size());
@@ -41,7 +36,7 @@ void writeUnits(int64_t row, const Line& line, ByteWriter& out) {
   out.int32(line.units.size());
   out.int32(realsPerUnit);
   for (const UnitGeometry& unit : line.units) {
-    writeReals({unit.x0, unit.x1, unit.y, unit.size, static_cast<double>(unit.faceCode())}, out);
+    out.reals(unit.x0, unit.x1, unit.y, unit.size, unit.faceCode());
   }
 }
 
@@ -72,7 +67,7 @@ Bytes unitsRange(int32_t first, std::span<const Line> lines) {
 Bytes box(const Line& line) {
   const CGRect rect = CoordinateMapper::pdfRect(line.quad).rect;
   ByteWriter out;
-  writeReals({rect.minX(), rect.minY(), rect.maxX(), rect.maxY(), line.baseline.value_or(absentReal)}, out);
+  out.reals(rect.minX(), rect.minY(), rect.maxX(), rect.maxY(), line.baseline.value_or(absentReal));
   return std::move(out).take();
 }
 
@@ -82,7 +77,7 @@ Bytes dropped(int32_t row, const Line& line) {
   out.int32(line.droppedGlyphs.size());
   out.int32(realsPerDroppedGlyph);
   for (const DroppedGlyph& glyph : line.droppedGlyphs) {
-    writeReals({glyph.middle.x, glyph.middle.y, glyph.advance, glyph.size, glyph.above, glyph.below}, out);
+    out.reals(glyph.middle.x, glyph.middle.y, glyph.advance, glyph.size, glyph.above, glyph.below);
     out.float64(glyph.composes ? static_cast<int32_t>(*glyph.composes) : absentNumber);
     if (glyph.symbol) {
       out.string(glyph.symbol->bytes());
@@ -101,7 +96,7 @@ Bytes rowList(std::span<const size_t> rows) {
 
 Bytes bands(const MarginBands& bands, std::span<const Line> lines) {
   ByteWriter out("QLB1");
-  writeReals({bands.head.value_or(absentReal), bands.foot.value_or(absentReal)}, out);
+  out.reals(bands.head.value_or(absentReal), bands.foot.value_or(absentReal));
   writeCounted(bands.headPages, out);
   writeCounted(bands.footPages, out);
   out.int32(bands.rows.size());
@@ -114,7 +109,7 @@ Bytes bands(const MarginBands& bands, std::span<const Line> lines) {
   out.int32(lines.size());
   for (const Line& line : lines) {
     const BandReach reach = line.bandReach.value_or(BandReach{absentReal, absentReal});
-    writeReals({reach.head, reach.foot}, out);
+    out.reals(reach.head, reach.foot);
   }
   return std::move(out).take();
 }
@@ -123,7 +118,7 @@ Bytes pieces(std::span<const Line> lines) {
   ByteWriter out("QLP1");
   out.int32(lines.size());
   for (const Line& line : lines) {
-    writeReals({line.columnIndent, line.columnWidth}, out);
+    out.reals(line.columnIndent, line.columnWidth);
     out.int32(pieceFlags(line));
     out.int32(line.equationCluster.value_or(0));
     out.int32(line.stackedRow.value_or(0));
@@ -136,7 +131,7 @@ Bytes pieces(std::span<const Line> lines) {
 Bytes spacing(const RowSpacing& spacing) {
   ByteWriter out("QLS1");
   out.int32(spacing.usualGaps().size());
-  for (const auto& [size, gap] : spacing.usualGaps()) writeReals({size, gap}, out);
+  for (const auto& [size, gap] : spacing.usualGaps()) out.reals(size, gap);
   return std::move(out).take();
 }
 
