@@ -137,6 +137,19 @@ TEST(Graphemes, AreMatchedWhole) {
   EXPECT_EQ(text::find("ce\u0301 ce", "\u00E9 ").value().bytes(), "e\u0301 ");
 }
 
+TEST(Graphemes, AreFoundWhereTheTextFirstStartsWithThem) {
+  test::SeededRandom random;
+  for (int round = 0; round < 50'000; ++round) {
+    const Text sample = trickyText(random);
+    const Text part(text::firstGraphemes(trickyText(random), 1));
+    TextView rest = sample;
+    while (!rest.empty() && !text::startsWith(rest, part)) rest = text::droppingFirstGraphemes(rest, 1);
+    const auto found = text::find(sample, part);
+    ASSERT_EQ(found.has_value(), text::startsWith(rest, part)) << sample.bytes() << " " << part.bytes();
+    ASSERT_TRUE(!found || found->bytes().data() == rest.bytes().data()) << sample.bytes() << " " << part.bytes();
+  }
+}
+
 TEST(Pattern, ReportsRangesAndGroupsInUtf16Units) {
   static constinit const Pattern label(R"(fig(ure)? (\d+))", Pattern::caseInsensitive);
   const auto matches = label.allMatches("\U0001F600 FIG 12, Figure ٣");

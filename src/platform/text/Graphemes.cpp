@@ -220,10 +220,15 @@ bool endsWith(TextView text, TextView suffix) { return lastGraphemes(text, graph
 bool contains(TextView text, TextView part) { return find(text, part).has_value(); }
 
 std::optional<TextView> find(TextView text, TextView part) {
-  if (part.empty() || (isOnePlainScalarPerGrapheme(text) && isOnePlainScalarPerGrapheme(part))) {
-    const size_t position = text.bytes().find(part.bytes());
-    if (position == std::string_view::npos) return std::nullopt;
-    return text.bytes().substr(position, part.byteCount());
+  // Bytes give the answer where all is plain up to the scalar behind the match. Nothing further is looked at, so that
+  // finding one occurrence after another stays linear.
+  const size_t position = text.bytes().find(part.bytes());
+  const bool isFound = position != std::string_view::npos;
+  size_t passed = isFound ? position + part.byteCount() : text.byteCount();
+  if (passed < text.byteCount()) passed += unicode::decodeFirst(text.bytes().substr(passed)).byteCount;
+  if (part.empty() ||
+      (isOnePlainScalarPerGrapheme(text.bytes().substr(0, passed)) && isOnePlainScalarPerGrapheme(part))) {
+    return isFound ? std::optional(text.bytes().substr(position, part.byteCount())) : std::nullopt;
   }
   for (std::string_view rest = text.bytes(); !rest.empty(); rest.remove_prefix(firstGraphemeLength(rest))) {
     if (const auto length = matchedLength(rest, part)) return rest.substr(0, *length);
