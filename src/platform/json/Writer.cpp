@@ -122,14 +122,6 @@ void Writer::date(Timestamp value) { string(formatDate(value, options_.dates)); 
 
 void Writer::raw(std::string_view json) { endItem(std::copy(json.begin(), json.end(), beginItem(json.size()))); }
 
-void Writer::reserve(size_t byteCount) {
-  if (byteCount <= buffer_.capacity()) return;
-  std::string larger;
-  larger.reserve(byteCount);
-  preferHugePages(larger.data(), larger.capacity());
-  buffer_.swap(larger.append(buffer_, 0, size_));
-}
-
 std::string Writer::take() && {
   buffer_.resize(size_);
   return std::move(buffer_);
