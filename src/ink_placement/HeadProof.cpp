@@ -8,12 +8,17 @@
 namespace quirela::InkPlacementResolver {
 namespace {
 
+// Each word costs a normalisation of all before it. Only a block that opens with thousands of blanks or citations gets
+// this far, and its head ends here: that leaves ink unplaced, but puts none in a wrong place.
+constexpr size_t longestRawHead = 4096;
+
 // Up to the first end of a word at which the normalised text has so many graphemes.
 int64_t rawLengthCovering(size_t normalizedCount, std::u16string_view units) {
   Text raw;
   size_t wordStart = 0;
   for (size_t cut = 0; cut < units.size(); ++cut) {
     if (!ReadingInkTextWindow::isRemoved(units[cut])) continue;
+    if (cut > longestRawHead) return static_cast<int64_t>(cut);
     raw += Text::fromUtf16(units.substr(wordStart, cut - wordStart));
     wordStart = cut;
     if (text::hasAtLeastGraphemes(BlockTextNormalizer::normalize(raw), normalizedCount)) {
@@ -39,7 +44,8 @@ std::optional<HeadProof::Head> HeadProof::find(TextView prefix, TextView kind) {
   const auto entry = heads.find({Block::kindClass(kind), prefix});
   if (entry == heads.end() || entry->second.size() > 1) return std::nullopt;
   const size_t block = entry->second.front();
-  return Head{block, rawLengthCovering(text::graphemeCount(prefix), blocks_[block].basis->lineJoin)};
+  const auto measure = [&] { return rawLengthCovering(text::graphemeCount(prefix), blocks_[block].basis->lineJoin); };
+  return Head{block, memoized(rawLengths_[block], measure)};
 }
 
 }  // namespace quirela::InkPlacementResolver

@@ -34,6 +34,7 @@ class HeadProof {
   const BlockIndex& blocks_;
   IdentityTexts& texts_;
   std::optional<Heads> heads_;
+  std::map<size_t, std::optional<int64_t>> rawLengths_;  // by block
 };
 
 }  // namespace quirela::InkPlacementResolver

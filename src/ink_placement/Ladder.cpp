@@ -84,7 +84,7 @@ class Ladder {
     const bool textHasChanged = proof.textHasChanged(native);
     if (!textHasChanged) proof.placeTextStrokes(native, textStrokes(), engine_.options, table_);
     placeRowStrokes(bucket_, engine_.blocks[native.block], native.rung, rowStrokes(), table_);
-    if (textHasChanged) climbTextRungs(bucket_, textStrokes(), true, engine_, table_);
+    if (textHasChanged) climbTextRungs(bucket_, textStrokes(), /*ownBlockChanged=*/true, engine_, table_);
   }
 
   void placeElsewhere() {
@@ -96,7 +96,7 @@ class Ladder {
     } else {
       table_.setAll(onRow, Reason::noTextAnchor);
     }
-    climbTextRungs(bucket_, textStrokes(), false, engine_, table_);
+    climbTextRungs(bucket_, textStrokes(), /*ownBlockChanged=*/false, engine_, table_);
   }
 
   Strokes textStrokes() const { return liveStrokes(true); }

@@ -1,6 +1,7 @@
 // The request and the report as JSON, and what is decided across buckets.
 
 #include "Placing.hpp"
+#include "ink_placement/InkPlacementWire.hpp"
 #include "platform/json/Json.hpp"
 
 namespace quirela::test {
@@ -47,6 +48,16 @@ TEST(PlacementReport, ServesRepeatedNumbersAndIndexesFromTheLast) {
   const InkedBucket second = paper.ink(0, {"one"}).stroke("4", R"(,"index":0)");
   EXPECT_THAT(paper.outcomes(call(quirela_ink_place, paper.request({first, second}, "", withoutClusters))),
               ElementsAre("P0 0 two", "none", "P0 0 two", "P0 0 two"));
+}
+
+TEST(PlacementReport, TakesBucketsDecidedBeforehandAsTheyAreButForDuplicates) {
+  using namespace InkPlacementResolver;
+  const Estimate paper({{"One two"}, {"Three four"}});
+  const InkedBucket bucket = paper.ink(0).stroke("0", R"(,"id":"a")").stroke("4", R"(,"id":"a")");
+  Input input = InkPlacementWire::resolverInput(paper.request({bucket}));
+  // The cluster rule would withdraw these two, whose order is reversed.
+  input.resolved[bucket.number] = {{0, TextPlace{paper.id(1), 6, Rung::span}}, {1, TextPlace{paper.id(1), 0}}};
+  EXPECT_THAT(paper.outcomes(InkPlacementWire::report(resolve(input), input)), ElementsAre("P2 1 four", "duplicateID"));
 }
 
 TEST(PlacementRequest, TakesBetterEvidenceFromTheStoredBasis) {

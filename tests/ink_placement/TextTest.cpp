@@ -266,6 +266,14 @@ TEST(HeadRung, PlacesInkWithinTheFirstWordsOfAChangedBlock) {
   EXPECT_THAT(place(displayed, Estimate({{firstHalf}})), ElementsAre("P4 0 melting"));
 }
 
+TEST(HeadRung, StopsLookingForTheEndOfAHeadThatIsNearlyAllCitations) {
+  std::string citations;
+  for (int count = 0; count < 100'000; ++count) citations += " [1]";
+  const std::string text = "Glaciers" + citations + " " + firstHalf;
+  const InkedBucket bucket = Estimate({{text + " Old."}}).ink(0, {"Glaciers", "melting"}).withoutBasis();
+  EXPECT_THAT(place(bucket, Estimate({{text + " New."}})), ElementsAre("P4 0 Glaciers", "outsideHeadProof"));
+}
+
 TEST(CharacterRung, TellsRepeatedTextApartByThePdf) {
   const InkedBucket bucket = Estimate({{paragraph, "p", 1, 1000}}).ink(0, {"melting"});
   EXPECT_THAT(place(bucket, Estimate({{line1, "p", 1, 0}, {line1, "p", 1, 1000}})), ElementsAre("P5 1 melting"));
