@@ -47,11 +47,12 @@ void measure(benchmark::State& state, Export function, const std::string& docume
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = statusBytes("VmRSS:");
-  for (auto _ : state) {
-    int32_t length = 0;
-    quirela_free(test::callPlain(function, document, argument, &length));
-    if (length == 0) return state.SkipWithError("the call failed");
-  }
+  int32_t length = 0;
+  const auto call = [&] { quirela_free(test::callPlain(function, document, argument, &length)); };
+  // The first call also grows the heap. It is left out, or it would be all that is timed of the largest size.
+  call();
+  if (length == 0) return state.SkipWithError("the call failed");
+  for (auto _ : state) call();
   state.counters["peak_per_document_size"] = (statusBytes("VmHWM:") - before) / static_cast<double>(document.size());
   state.SetBytesProcessed(state.iterations() * std::ssize(document));
 }
@@ -60,7 +61,7 @@ void InkAddStroke(benchmark::State& state) {
   measure(state, quirela_ink_add_stroke, handwriting(state.range(0)),
           R"({"pageIndex":3,"points":[{"x":1,"y":2,"t":0,"p":1},{"x":3,"y":4,"t":8,"p":1}]})");
 }
-BENCHMARK(InkAddStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(InkAddStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 void InkRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, handwriting(5'000)); }
 BENCHMARK(InkRoundTripInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

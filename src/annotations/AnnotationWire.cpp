@@ -1,7 +1,6 @@
 #include "annotations/AnnotationWire.hpp"
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/json/Json.hpp"
 
@@ -40,11 +39,13 @@ AnnotationDocumentFile AnnotationWire::decode(std::string_view bytes) {
   return document;
 }
 
-std::string AnnotationWire::encode(const AnnotationDocumentFile& document) {
+json::Writer AnnotationWire::written(const AnnotationDocumentFile& document) {
   json::Writer writer(options);
   writer.reserve((document.annotations.size() + document.changeLog.size()) * ampleRecordBytes);
   json::write(writer, document);
-  return std::move(writer).take();
+  return writer;
 }
+
+std::string AnnotationWire::encode(const AnnotationDocumentFile& document) { return written(document).take(); }
 
 }  // namespace quirela

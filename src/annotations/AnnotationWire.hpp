@@ -7,6 +7,7 @@
 
 #include "annotations/AnnotationDocumentFile.hpp"
 #include "platform/json/Options.hpp"
+#include "platform/json/Writer.hpp"
 
 namespace quirela::AnnotationWire {
 
@@ -17,5 +18,7 @@ AnnotationDocumentFile decode(std::string_view bytes);
 
 // Fails on a real that is not finite.
 std::string encode(const AnnotationDocumentFile& document);
+// The same text in the writer that made it, for an export to return.
+json::Writer written(const AnnotationDocumentFile& document);
 
 }  // namespace quirela::AnnotationWire

@@ -20,7 +20,7 @@ uint8_t* exportEdit(const uint8_t* doc, int32_t docLen, const uint8_t* params, i
     const auto parameters = json::read<Params>(required(params, paramsLen));
     auto document = AnnotationWire::decode(required(doc, docLen));
     edit(document, parameters, Occasion::present());
-    return AnnotationWire::encode(document);
+    return AnnotationWire::written(document);
   });
 }
 
@@ -32,8 +32,10 @@ uint8_t* exportPass(const uint8_t* doc, int32_t docLen, const uint8_t* params, i
     const std::string_view input = required(doc, docLen);
     const auto parameters = json::read<Params>(required(params, paramsLen));
     auto document = AnnotationWire::decode(input);
-    const bool changed = pass(document, parameters, Occasion::present());
-    return changed ? AnnotationWire::encode(document) : std::string(input);
+    if (pass(document, parameters, Occasion::present())) return AnnotationWire::written(document);
+    json::Writer unchanged;
+    unchanged.raw(input);
+    return unchanged;
   });
 }
 
@@ -48,7 +50,7 @@ uint8_t* quirela_annotations_empty(const uint8_t* fileId, int32_t fileIdLen, int
 }
 
 uint8_t* quirela_annotations_load(const uint8_t* doc, int32_t docLen, int32_t* outLen) {
-  return exportBytes(outLen, [&] { return AnnotationWire::encode(AnnotationWire::decode(required(doc, docLen))); });
+  return exportBytes(outLen, [&] { return AnnotationWire::written(AnnotationWire::decode(required(doc, docLen))); });
 }
 
 uint8_t* quirela_annotations_add(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,

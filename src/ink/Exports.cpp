@@ -22,7 +22,7 @@ uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* para
     const auto params = json::read<Params>(required(paramsBytes, paramsLen));
     auto document = InkNeutralDocument::decode(required(docBytes, docLen));
     edit(document, params);
-    return document.encode();
+    return json::written(document);
   });
 }
 
@@ -48,7 +48,7 @@ uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_
 }
 
 uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen) {
-  return exportBytes(outLen, [&] { return InkNeutralDocument::decode(required(bytes, len)).encode(); });
+  return exportBytes(outLen, [&] { return json::written(InkNeutralDocument::decode(required(bytes, len))); });
 }
 
 uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes, int32_t paramsLen,

@@ -72,7 +72,7 @@ uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const 
                                      int32_t* outLen) {
   return exportBytes(outLen, [&] {
     const auto merged = InkNeutralMerge::merge(documentIn(aBytes, aLen), documentIn(bBytes, bLen));
-    return merged.encode();
+    return json::written(merged);
   });
 }
 
@@ -81,7 +81,7 @@ uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, co
   return exportBytes(outLen, [&] {
     const auto merged =
         InkNeutralMerge::mergeRound(documentIn(localBytes, localLen), documentIn(remoteBytes, remoteLen));
-    return merged.encode();
+    return json::written(merged);
   });
 }
 

@@ -90,11 +90,11 @@ RemotePull decodePull(std::string_view bytes) {
 }
 
 template <class AnyEnvelope>
-std::string sealed(const AnyEnvelope& envelope) {
+json::Writer sealed(const AnyEnvelope& envelope) {
   json::Writer writer;
   writer.reserve(2 * envelope.doc.byteCount());  // escaping at most doubles a JSON text
   json::write(writer, envelope);
-  return std::move(writer).take();
+  return writer;
 }
 
 }  // namespace

@@ -48,26 +48,26 @@ void writeRows(json::Writer& writer, const DocumentAST& ast) {
   writer.endArray();
 }
 
-Text modelText(const DocumentAST& ast, size_t ampleBytes) {
+json::Writer modelText(const DocumentAST& ast, size_t ampleBytes) {
   json::Writer writer;
   writer.reserve(ampleBytes);
   json::write(writer, ast);
-  return std::move(writer).take();
+  return writer;
 }
 
 // The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
-std::string prepare(std::string_view model) {
+json::Writer prepare(std::string_view model) {
   const DocumentAST ast = withContentIds(json::read<DocumentAST>(model));
   const size_t ampleBytes = ampleResultBytesPerModelByte * model.size();
   json::Writer writer;
   writer.reserve(ampleBytes);
   writer.beginObject();
-  json::writeMember(writer, "ast", modelText(ast, ampleBytes));
+  json::writeMember(writer, "ast", TextView(std::string_view(modelText(ast, ampleBytes))));
   json::writeMember(writer, "blockFingerprints", fingerprintsById(ast));
   writer.key("blocks");
   writeRows(writer, ast);
   writer.endObject();
-  return std::move(writer).take();
+  return writer;
 }
 
 // In model order, each id once.

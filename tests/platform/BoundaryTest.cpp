@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <new>
 
 #include "platform/Digests.hpp"
 #include "platform/ExportFrame.hpp"
 #include "platform/HandleTable.hpp"
+#include "platform/json/Json.hpp"
 #include "quirela/base.h"
 
 namespace quirela {
@@ -26,6 +30,27 @@ TEST(ExportFrame, HandsOverAnEmptyResultAsABlock) {
   EXPECT_EQ(length, 0);
   quirela_free(block);
   quirela_free(nullptr);
+}
+
+// Those with the flag "hg".
+int mappingsAdvisedToUseHugePages() {
+  std::ifstream mappings("/proc/self/smaps");
+  return static_cast<int>(std::count(std::istream_iterator<std::string>(mappings), {}, "hg"));
+}
+
+TEST(ExportFrame, LeavesNoMappingAndNoAdviceBehindAfterLargeDocuments) {
+  // The densest texts there are, which fill the parser's tables. The heap would serve a second call from its own pages.
+  const int before = mappingsAdvisedToUseHugePages();
+  const std::string numbers = json::write(std::vector<int>(1'500'000, 7));
+  const std::string texts = json::write(std::vector<Text>(1'500'000));
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_TRUE(json::write(json::read<std::vector<Text>>(texts)) == texts);
+    int32_t length = 0;
+    uint8_t* block = exportBytes(&length, [&] { return json::written(json::read<std::vector<int>>(numbers)); });
+    EXPECT_TRUE(dataIn(block, length) == numbers);
+    quirela_free(block);
+  }
+  EXPECT_EQ(mappingsAdvisedToUseHugePages(), before);
 }
 
 TEST(ExportFrame, TurnsEveryFailureIntoTheFailureValue) {

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "platform/Buffer.hpp"
+#include "platform/Bytes.hpp"
 #include "platform/Failure.hpp"
-#include "platform/HugePages.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/text/Unicode.hpp"
 
@@ -52,24 +54,46 @@ Position nextSibling(Position position) {
   return std::bit_cast<Position>(++iterator);
 }
 
-// Left to choose by itself, the parser would consult an environment variable.
-simdjson::error_code parse(std::string_view text, size_t parserDepth, dom::document& document) {
-  static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
-  dom::parser parser;
-  const size_t capacity = std::max(text.size(), dom::MINIMAL_DOCUMENT_CAPACITY);
-  if (const auto error = best->create_dom_parser_implementation(capacity, parserDepth, parser.implementation))
-    return error;
-  if (const auto error = document.allocate(capacity)) return error;
-  // Each has room for one entry for each byte of the text.
-  preferHugePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
-  preferHugePages(document.tape.get(), capacity * sizeof(uint64_t));
-  preferHugePages(document.string_buf.get(), capacity);
+// Puts a buffer of ours in the place of one of the parser's tables, which would otherwise come from the heap.
+template <class Entry>
+class LentTable {
+ public:
+  LentTable(std::unique_ptr<Entry[]>& table, size_t count) : table_(table), buffer_(makeBuffer<Entry>(count)) {
+    table_.reset(buffer_.get());
+  }
+  LentTable(const LentTable&) = delete;
+  LentTable& operator=(const LentTable&) = delete;
+  ~LentTable() { static_cast<void>(table_.release()); }
 
-  std::string padded;
-  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  preferHugePages(padded.data(), padded.capacity());
-  padded.append(text).append(simdjson::SIMDJSON_PADDING, ' ');
-  return parser.parse_into_document(document, padded.data(), text.size(), /*realloc_if_needed=*/false).error();
+ private:
+  std::unique_ptr<Entry[]>& table_;
+  Buffer<Entry> buffer_;
+};
+
+// The parser makes at most one entry for each byte of the text, and reads and writes ahead in whole blocks.
+size_t roomFor(std::string_view text) { return text.size() + 4 * simdjson::SIMDJSON_PADDING; }
+
+// What the parser makes of a text.
+struct Tables {
+  explicit Tables(std::string_view text)
+      : tape(document.tape, roomFor(text)), strings(document.string_buf, 2 * roomFor(text)) {}
+
+  dom::document document;
+  LentTable<uint64_t> tape;
+  LentTable<uint8_t> strings;  // an empty string and its comma, three bytes of text, take five here
+};
+
+// This calls the parser's core, which fills the tables it is given and never replaces them. It also chooses that core
+// itself: left to choose, the parser would consult an environment variable.
+simdjson::error_code parse(std::string_view text, size_t parserDepth, std::optional<Tables>& tables) {
+  static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
+  std::unique_ptr<simdjson::internal::dom_parser_implementation> parser;
+  if (const auto error = best->create_dom_parser_implementation(text.size(), parserDepth, parser)) return error;
+  const LentTable<uint32_t> tokens(parser->structural_indexes, roomFor(text));
+
+  const auto padded = makeBuffer<uint8_t>(text.size() + simdjson::SIMDJSON_PADDING);
+  std::fill_n(std::ranges::copy(asBytes(text), padded.get()).out, simdjson::SIMDJSON_PADDING, ' ');
+  return parser->parse(padded.get(), text.size(), tables.emplace(text).document);
 }
 
 // Of the string that opens `text`, with its quotes.
@@ -100,9 +124,9 @@ std::string withLongIntegersAsReals(std::string_view text) {
   return respelt;
 }
 
-simdjson::error_code parseAnyNumber(std::string_view text, size_t parserDepth, dom::document& document) {
-  const auto error = parse(text, parserDepth, document);
-  return error == simdjson::NUMBER_ERROR ? parse(withLongIntegersAsReals(text), parserDepth, document) : error;
+simdjson::error_code parseAnyNumber(std::string_view text, size_t parserDepth, std::optional<Tables>& tables) {
+  const auto error = parse(text, parserDepth, tables);
+  return error == simdjson::NUMBER_ERROR ? parse(withLongIntegersAsReals(text), parserDepth, tables) : error;
 }
 
 bool nestsWithin(Node node, size_t levels) {
@@ -120,7 +144,7 @@ bool nestsWithin(Node node, size_t levels) {
 }  // namespace
 
 struct Document::Parsed {
-  dom::document document;
+  std::optional<Tables> tables;
 };
 
 // The parser's depth limit lets an empty container through one level deeper than any other. So a text that is refused
@@ -128,9 +152,9 @@ struct Document::Parsed {
 Document::Document(std::string_view text, const Options& options)
     : parsed_(std::make_unique<Parsed>()), dates_(options.dates) {
   require(!text.empty(), "empty JSON text");
-  auto error = parseAnyNumber(text, maxDepth, parsed_->document);
+  auto error = parseAnyNumber(text, maxDepth, parsed_->tables);
   const bool isNearLimit = error == simdjson::DEPTH_ERROR;
-  if (isNearLimit) error = parseAnyNumber(text, maxDepth + 1, parsed_->document);
+  if (isNearLimit) error = parseAnyNumber(text, maxDepth + 1, parsed_->tables);
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
   require(error == simdjson::SUCCESS, "malformed JSON");
   require(!isNearLimit || nestsWithin(root(), maxDepth), "JSON nested too deeply");
@@ -140,7 +164,7 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-Node Document::root() const { return {std::bit_cast<Position>(parsed_->document.root()), dates_}; }
+Node Document::root() const { return {std::bit_cast<Position>(parsed_->tables->document.root()), dates_}; }
 
 Kind Node::kind() const {
   switch (elementAt(position_).type()) {

@@ -50,11 +50,17 @@ void write(Writer& writer, const T& value) {
   Codec<T>::write(writer, value);
 }
 
+// The text in the writer that made it, which spares a result of many megabytes a copy.
 template <class T>
-std::string write(const T& value, const Options& options = {}) {
+Writer written(const T& value, const Options& options = {}) {
   Writer writer(options);
   Codec<T>::write(writer, value);
-  return std::move(writer).take();
+  return writer;
+}
+
+template <class T>
+std::string write(const T& value, const Options& options = {}) {
+  return written(value, options).take();
 }
 
 // One member of an object that is written by hand.

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "platform/Failure.hpp"
-#include "platform/HugePages.hpp"
 
 namespace quirela::json {
 namespace {
@@ -67,14 +66,6 @@ char* putReal(char* out, double value) {
 
 }  // namespace
 
-void Writer::reserve(size_t byteCount) {
-  if (byteCount <= buffer_.capacity()) return;
-  std::string larger;
-  larger.reserve(byteCount);
-  preferHugePages(larger.data(), larger.capacity());
-  buffer_.swap(larger.append(buffer_, 0, size_));
-}
-
 void Writer::key(TextView name) {
   string(name);
   endKey(room(longestColon));
@@ -122,18 +113,17 @@ void Writer::date(Timestamp value) { string(formatDate(value, options_.dates)); 
 
 void Writer::raw(std::string_view json) { endItem(std::copy(json.begin(), json.end(), beginItem(json.size()))); }
 
-std::string Writer::take() && {
-  buffer_.resize(size_);
-  return std::move(buffer_);
+void Writer::reserve(size_t byteCount) {
+  if (byteCount <= capacity_) return;
+  auto larger = makeBuffer<char>(byteCount);
+  std::copy_n(buffer_.get(), size_, larger.get());
+  buffer_ = std::move(larger);
+  capacity_ = byteCount;
 }
 
-// The string's capacity doubles, but only a little of it is touched ahead of the text.
 void Writer::grow(size_t length) {
-  constexpr size_t leastAhead = 256;
-  constexpr size_t mostAhead = size_t{64} << 10;
-  const size_t size = size_ + length + std::clamp(size_, leastAhead, mostAhead);
-  if (size > buffer_.capacity()) reserve(std::max(size, 2 * buffer_.capacity()));
-  buffer_.resize(size);
+  constexpr size_t firstCapacity = 256;
+  reserve(std::max({size_ + length, 2 * capacity_, firstCapacity}));
 }
 
 void Writer::open(char bracket) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Buffer.hpp"
 #include "platform/json/Options.hpp"
 #include "platform/text/Text.hpp"
 
@@ -52,7 +53,9 @@ class Writer {
 
   const Options& options() const { return options_; }
 
-  std::string take() &&;
+  // The text so far. An export can return the writer itself as its result.
+  operator std::string_view() const { return {buffer_.get(), size_}; }
+  std::string take() && { return std::string(*this); }
 
  private:
   enum class Place : uint8_t { afterKey, afterOpening, afterValue };
@@ -68,7 +71,7 @@ class Writer {
   }
 
   void endItem(const char* end, Place place = Place::afterValue) {
-    size_ = static_cast<size_t>(end - buffer_.data());
+    size_ = static_cast<size_t>(end - buffer_.get());
     place_ = place;
   }
 
@@ -79,8 +82,8 @@ class Writer {
   }
 
   char* room(size_t length) {
-    if (length > buffer_.size() - size_) grow(length);
-    return buffer_.data() + size_;
+    if (length > capacity_ - size_) grow(length);
+    return buffer_.get() + size_;
   }
 
   void put(char c) {
@@ -94,7 +97,8 @@ class Writer {
   void breakLine();
 
   Options options_;
-  std::string buffer_;
+  Buffer<char> buffer_;
+  size_t capacity_ = 0;
   size_t size_ = 0;
   size_t depth_ = 0;
   Place place_ = Place::afterKey;

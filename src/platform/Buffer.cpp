@@ -1,0 +1,50 @@
+#include "platform/Buffer.hpp"
+
+#include <sys/mman.h>
+
+#include <new>
+
+namespace quirela {
+namespace {
+
+// Stands right before each buffer, since a host frees its results without saying how long they are.
+struct alignas(std::max_align_t) Header {
+  void* mapping;  // null for a buffer on the heap
+  size_t mappingSize;
+};
+
+Header* onHeap(size_t size) { return new (::operator new(size)) Header{}; }
+
+#ifdef MADV_HUGEPAGE
+Header* allocate(size_t size) {
+  constexpr size_t hugePageSize = size_t{2} << 20;
+  if (size < hugePageSize) return onHeap(size);
+
+  // One page more lets the buffer start on a huge page, and another lets it end on one.
+  const size_t mappingSize = size + 2 * hugePageSize;
+  void* const mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) throw std::bad_alloc();
+  madvise(mapping, mappingSize, MADV_HUGEPAGE);  // a hint, which may be refused
+  void* start = mapping;
+  size_t room = mappingSize;
+  return new (std::align(hugePageSize, size, start, room)) Header{mapping, mappingSize};
+}
+#else
+Header* allocate(size_t size) { return onHeap(size); }
+#endif
+
+}  // namespace
+
+void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount) + 1; }
+
+void freeBuffer(void* buffer) noexcept {
+  if (buffer == nullptr) return;
+  Header* const header = static_cast<Header*>(buffer) - 1;
+  if (header->mapping == nullptr) {
+    ::operator delete(header);
+  } else {
+    munmap(header->mapping, header->mappingSize);
+  }
+}
+
+}  // namespace quirela
