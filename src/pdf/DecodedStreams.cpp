@@ -13,7 +13,8 @@ SharedBytes DecodedStreams::data(const Stream& stream, const Security* security)
     return kept_.back().data;
   }
   Bytes bytes = decode(stream, plan);
-  const bool wastesMemory = bytes.capacity() / 4 > bytes.size();
+  // Only sizes are counted, and a predictor or a hexadecimal filter can leave most of its buffer unused.
+  const bool wastesMemory = bytes.capacity() - bytes.size() > bytes.size() / 8;
   if (wastesMemory) bytes.shrink_to_fit();
   auto decoded = std::make_shared<const Bytes>(std::move(bytes));
   if (decoded->size() <= limits::decodedBytesKept) {
