@@ -94,10 +94,12 @@ class RowLayout {
   std::array<size_t, 3> widths_{};
 };
 
-std::vector<Subsection> subsectionsOf(const Dictionary& section) {
+std::vector<Subsection> subsectionsOf(const Dictionary& section, ObjectHeap& heap) {
   const int64_t size = section.integer("Size").value_or(0);
   const Array* index = section.array("Index");
   if (!index) return {{0, size}};
+  // Every section of a file can refer to the same long array.
+  heap.chargeWork(index->count());
   std::vector<Subsection> subsections;
   for (size_t at = 0; at + 1 < index->count(); at += 2) {
     const auto first = index->integer(at);
@@ -116,7 +118,7 @@ const Dictionary* readStreamSection(ObjectStore& store, int64_t offset) {
   if (!data) return nullptr;
 
   ByteReader rows(*data);
-  for (const Subsection& subsection : subsectionsOf(section)) {
+  for (const Subsection& subsection : subsectionsOf(section, store.heap())) {
     if (!subsection.isPlausible() || store.heap().isExhausted()) return nullptr;
     for (int64_t index = 0; index < subsection.count; ++index) {
       if (rows.remaining() < layout->size()) return &section;
