@@ -1,6 +1,7 @@
 #include "pdf/ObjectStore.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "pdf/Limits.hpp"
 #include "pdf/Repair.hpp"
@@ -21,6 +22,26 @@ class InProgress {
 
  private:
   std::vector<int64_t>& numbers_;
+};
+
+// Gives a variable a new value, and the old one again at the end of the scope unless the new one is kept.
+template <class T>
+class Replacement {
+ public:
+  Replacement(T& variable, T value) : variable_(variable), old_(std::exchange(variable, std::move(value))) {}
+  ~Replacement() {
+    if (!kept_) variable_ = std::move(old_);
+  }
+
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  void keep() { kept_ = true; }
+
+ private:
+  T& variable_;
+  T old_;
+  bool kept_ = false;
 };
 
 bool contains(const std::vector<int64_t>& numbers, int64_t number) {
@@ -61,9 +82,13 @@ const Security* ObjectStore::securityFor(int64_t number) const {
   return security_ && encryptObject_ != number ? &*security_ : nullptr;
 }
 
+// Half an index would lose objects for good, so a repair that runs out of memory is undone and can run again.
 void ObjectStore::repair() {
-  rebuilt_ = true;
+  Replacement index(entries_, {});
+  Replacement rebuilt(rebuilt_, true);
   rebuild(*this);
+  index.keep();
+  rebuilt.keep();
 }
 
 void ObjectStore::addEntry(int64_t number, Entry entry) {

@@ -75,7 +75,6 @@ class ObjectStore final : public ObjectSource {
   bool hasEntries() const { return entries_.size() > 0; }
   // The first entry for a number stays.
   void addEntry(int64_t number, Entry entry);
-  void clearEntries() { entries_ = {}; }
 
   // The object whose header lies at `offset`. When a number is given, the header must carry it.
   std::optional<Value> readIndirect(int64_t offset, std::optional<int64_t> number = std::nullopt);

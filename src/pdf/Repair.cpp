@@ -101,7 +101,6 @@ const Dictionary* trailerAroundFirstCatalog(ObjectStore& store, const std::vecto
 
 void rebuild(ObjectStore& store) {
   const std::vector<Header> headers = scanHeaders(store.bytes());
-  store.clearEntries();
   for (const Header& header : headers)
     store.addEntry(header.number, Entry::offset(static_cast<int64_t>(header.offset)));
 

@@ -5,8 +5,8 @@ namespace quirela::RozIDU {
 
 class ObjectStore;
 
-// Replaces the index with the objects found by scanning the whole file, and chooses a trailer. Objects that are loaded
-// already keep their values.
+// Fills the emptied index with the objects found by scanning the whole file, and chooses a trailer. Objects that are
+// loaded already keep their values.
 void rebuild(ObjectStore& store);
 
 }  // namespace quirela::RozIDU
