@@ -2,49 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "host/SampleCall.hpp"
-
-namespace {
-
-struct Heap {
-  static constexpr int64_t unlimited = -1;
-
-  int64_t allowance = unlimited;  // allocations that may still succeed
-  int64_t granted = 0;
-  int64_t live = 0;
-
-  void* allocate(size_t size) {
-    if (allowance == 0) return nullptr;
-    if (allowance > 0) --allowance;
-    ++granted;
-    ++live;
-    return std::malloc(size == 0 ? 1 : size);
-  }
-
-  void release(void* block) {
-    if (block) --live;
-    std::free(block);
-  }
-};
-
-constinit Heap heap;
-
-}  // namespace
-
-void* operator new(size_t size) {
-  if (void* block = heap.allocate(size)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
-void operator delete(void* block) noexcept { heap.release(block); }
-void operator delete[](void* block) noexcept { heap.release(block); }
-void operator delete(void* block, size_t) noexcept { heap.release(block); }
-void operator delete[](void* block, size_t) noexcept { heap.release(block); }
+#include "support/CountedHeap.hpp"
 
 namespace quirela::test {
 namespace {

@@ -10,15 +10,8 @@ namespace quirela::test {
 namespace {
 
 using namespace RozIDU;
-using namespace std::string_literals;
 
 std::string fixture(const std::string& name) { return readFile(sourcePath("tests/pdf/fixtures/" + name + ".pdf")); }
-
-std::string repeated(const std::string& text, int count) {
-  std::string all;
-  while (count-- > 0) all += text;
-  return all;
-}
 
 TEST(PdfFile, EveryFormOfAFileHasTheSameContent) {
   for (const char* name : {"plain", "object-streams", "linearised", "r2-rc4", "r3-rc4", "r4-rc4", "r4-aes", "r5-aes",
@@ -68,27 +61,6 @@ TEST(PdfFile, BombsAreCappedDroppedAndDecodedAgain) {
   data(5);
   EXPECT_EQ(first.use_count(), 1);
   EXPECT_TRUE(*data(3) == *first);
-}
-
-TEST(PdfFilters, DecodeWhatTheyCan) {
-  struct Case {
-    std::string filter, stored;
-    std::optional<std::string> decoded;
-  };
-  for (const Case& each :
-       std::vector<Case>{{"/AHx", "61 62 6>7", "ab`"},
-                         {"/A85", "<~z87cURDZ~>", "\0\0\0\0Hello"s},
-                         {"/RL", "\2abc\xFEx\x80z", "abcxxx"},
-                         {"[/AHx/LZW]", "800B6050220C0C8501", "-----A---B"},
-                         {"[/AHx/Fl]", "010500FAFF6162", "ab"},
-                         {"[/AHx/Fl]/DecodeParms[null<</Predictor 12/Columns 2>>]", "010500FAFF0141010202", "ABC"},
-                         {"/DCTDecode", "x", std::nullopt},
-                         {"[" + repeated("/Crypt", 33) + "]", "x", std::nullopt}}) {
-    PdfBuilder pdf;
-    const int number = pdf.addStream("/Filter" + each.filter, each.stored);
-    const auto data = openPdf(pdf.build())->object(number)->stream()->data();
-    EXPECT_EQ(data ? std::optional(std::string(asChars(*data))) : std::nullopt, each.decoded) << each.filter;
-  }
 }
 
 TEST(PdfLexer, ReadsNumbersNamesAndStrings) {

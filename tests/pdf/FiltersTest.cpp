@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "pdf/Ciphers.hpp"
+#include "pdf/Filters.hpp"
+#include "pdf/Limits.hpp"
+#include "pdf/Security.hpp"
+#include "support/PdfBuilder.hpp"
+#include "support/PdfReading.hpp"
+
+namespace quirela::test {
+namespace {
+
+using namespace RozIDU;
+using namespace std::string_literals;
+
+Bytes hex(std::string_view digits) { return Filters::asciiHex(asBytes(digits)); }
+
+TEST(PdfFilters, DecodeWhatTheyCan) {
+  struct Case {
+    std::string filter, stored;
+    std::optional<std::string> decoded;
+  };
+  for (const Case& each : std::vector<Case>{
+           {"/AHx", "61 62 6>7", "ab`"},
+           {"/A85", "<~z87cURDZ~>", "\0\0\0\0Hello"s},
+           {"/RL", "\2abc\xFEx\x80z", "abcxxx"},
+           {"[/AHx/LZW]", "800B6050220C0C8501", "-----A---B"},
+           {"[/AHx/Fl]", "010500FAFF6162", "ab"},
+           {"[/AHx/Fl]/DecodeParms[null<</Predictor 12/Columns 2>>]", "010500FAFF0141010202", "ABC"},
+           {"[/AHx/Fl]/DecodeParms<</Predictor 12>>", "010200FDFF0141", "\1A"},
+           {"[/AHx/Fl]/DecodeParms[null<</Predictor 2/Colors 2/Columns 2>>]", "010700F8FF 41420202 010101",
+            "ABCD\1\1\1"},
+           {"[/AHx/Fl]/DecodeParms[null<</Predictor 2/BitsPerComponent 4/Columns 4>>]", "010200FDFF 4101", "A\1"},
+           {"[/AHx 5]", "61", std::nullopt},
+           {"[" + repeated("/Crypt", 32) + "]", "x", "x"},
+           {"/DCTDecode", "x", std::nullopt},
+           {"[" + repeated("/Crypt", 33) + "]", "x", std::nullopt}}) {
+    PdfBuilder pdf;
+    const int number = pdf.addStream("/Filter" + each.filter, each.stored);
+    const auto data = openPdf(pdf.build())->object(number)->stream()->data();
+    EXPECT_EQ(data ? std::optional(std::string(asChars(*data))) : std::nullopt, each.decoded) << each.filter;
+  }
+}
+
+TEST(PdfFilters, PngRowsFollowTheirTags) {
+  const Filters::Predictor png{Filters::Predictor::Kind::png, 1, 2};
+  const auto rows = [&](const Bytes& data) { return Filters::predicted(data, png); };
+  EXPECT_EQ(rows({0, 200, 200, 3, 100, 1}), (Bytes{200, 200, 200, 201})) << "the average does not overflow";
+  EXPECT_EQ(rows({0, 10, 11, 4, 254, 0}), (Bytes{10, 11, 8, 8})) << "left wins a tie with the corner";
+  EXPECT_EQ(rows({0, 10, 8, 4, 1, 0}), (Bytes{10, 8, 11, 8})) << "up wins a tie with the corner";
+  EXPECT_EQ(rows({0, 10, 15, 4, 251, 0}), (Bytes{10, 15, 5, 10})) << "the corner is nearest";
+  EXPECT_EQ(rows({9, 1, 2, 2, 1}), (Bytes{1, 2, 2})) << "an unknown tag, and a short last row";
+}
+
+TEST(PdfFilters, LzwCodesWidenAtTheAnnouncedEntry) {
+  for (const bool earlyChange : {true, false}) {
+    Bytes packed(400);
+    size_t bit = 0;
+    for (int index = 0; index < 300; ++index) {
+      for (int place = index < 255 - earlyChange ? 8 : 9; place >= 0; --place, ++bit)
+        packed[bit / 8] |= static_cast<uint8_t>(('a' >> place & 1) << (7 - bit % 8));
+    }
+    packed.resize((bit + 7) / 8);
+    EXPECT_EQ(Filters::lzw(packed, earlyChange), Bytes(300, 'a')) << earlyChange;
+  }
+}
+
+TEST(PdfFilters, ExpandingFiltersStopAtTheCap) {
+  EXPECT_EQ(Filters::ascii85(Bytes(limits::filterOutput / 4 + 9, 'z')).size(), limits::filterOutput);
+  EXPECT_EQ(Filters::runLength(Bytes(limits::filterOutput / 64 + 9, 129)).size(), limits::filterOutput);
+}
+
+TEST(PdfFilters, InflateKeepsWhatPrecedesDamage) {
+  const std::string storedA = "00 0100 FEFF 61";
+  for (const auto& [what, compressed, expected] : std::vector<std::array<std::string, 3>>{
+           {"a header alone", "081D", ""},
+           {"a wrong checksum", "789C 4B0400 DEADBEEF", "a"},
+           {"a wrong complement", storedA + "01 0100 FFFF 62", "a"},
+           {"an unknown kind of block", storedA + "07 62", "a"},
+           {"too many literal codes", storedA + "F5 0000 0000", "a"},
+           {"a distance before the start", "4B 04 42 00", "a"},
+           {"a symbol completed by zeros", "4B", "`"},
+           {"three codes of one bit, of which the later wins", "05C08100000000009056FC4F18", "cbbcccc"}}) {
+    EXPECT_EQ(asChars(Filters::inflate(hex(compressed))), expected) << what;
+  }
+}
+
+TEST(PdfCiphers, MatchPublishedVectors) {
+  const Bytes zeros(AES::blockSize);
+  const Bytes plain = hex("00112233445566778899aabbccddeeff");
+  const std::string key = "000102030405060708090a0b0c0d0e0f";
+  EXPECT_EQ(AES::encryptCBC(hex(key), zeros, plain), hex("69c4e0d86a7b0430d8cdb78070b4c55a"));
+  EXPECT_EQ(AES::decryptCBC(hex(key + "101112131415161718191a1b1c1d1e1f"), zeros,
+                            hex("8ea2b7ca516745bfeafc49904b496089 0102")),
+            plain);
+  EXPECT_TRUE(AES::decryptCBC(Bytes(24), zeros, plain).empty());
+  EXPECT_EQ(rc4(asBytes("Key"), asBytes("Plaintext")), hex("BBF316E8D940AF0AD3"));
+}
+
+TEST(PdfCiphers, OnlyTheLastByteOfPaddingCounts) {
+  const Bytes key(16, 7);
+  for (const auto& [last, kept] : {std::pair<uint8_t, size_t>{0, 16}, {3, 13}, {16, 0}, {17, 16}}) {
+    Bytes plain(AES::blockSize, 'a');
+    plain.back() = last;
+    Bytes stored(AES::blockSize, 1);
+    const Bytes encrypted = AES::encryptCBC(key, stored, plain);
+    stored.insert(stored.end(), encrypted.begin(), encrypted.end());
+    plain.resize(kept);
+    EXPECT_EQ(Security::aesStrip(key, stored), plain);
+  }
+  EXPECT_EQ(Security::aesStrip(key, Bytes(16, 1)), Bytes());
+  EXPECT_EQ(Security::aesStrip(key, Bytes(20, 1)), Bytes(4));
+}
+
+}  // namespace
+}  // namespace quirela::test
