@@ -6,6 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "pdf_content/CutRows.hpp"
 #include "platform/Digests.hpp"
 #include "platform/Sorting.hpp"
 
@@ -27,8 +28,6 @@ constexpr double minPlausibleHeight = 0.5;
 constexpr PageGlyphInventory::FontExtent plainReach{0.75, 0.25};
 // How far a glyph's middle may lie beyond the ends of a box.
 constexpr double endTolerance = 0.05;
-// Baselines this close make one row.
-constexpr double rowTolerance = 0.2;
 // A row is a line of its own, rather than scripts of the main row, when it is this far away and this large.
 constexpr double ownLineDistance = 0.75;
 constexpr double ownLineSize = 0.75;
@@ -142,14 +141,15 @@ bool fits(const Candidate& glyph, const Box& box) {
   return width.contains(glyph.middle.x, tolerance) && glyph.across.sharesHalfOfShorter(height);
 }
 
+bool shareRow(const Candidate& lower, const Candidate& upper) {
+  return upper.baselineY - lower.baselineY <= CutRows::rowTolerance * std::min(lower.size, upper.size);
+}
+
 std::vector<Row> rowsOf(Row glyphs) {
   std::vector<Row> rows;
   size_t start = 0;
   for (size_t end = 1; end <= glyphs.size(); ++end) {
-    const Candidate& last = *glyphs[end - 1];
-    const bool goesOn = end < glyphs.size() && glyphs[end]->baselineY - last.baselineY <=
-                                                   rowTolerance * std::min(last.size, glyphs[end]->size);
-    if (goesOn) continue;
+    if (end < glyphs.size() && shareRow(*glyphs[end - 1], *glyphs[end])) continue;
     rows.push_back(glyphs.subspan(start, end - start));
     start = end;
   }
@@ -165,16 +165,11 @@ double median(Row row, double Candidate::*measure) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-struct RowMeasures {
-  explicit RowMeasures(Row row) : y(median(row, &Candidate::baselineY)), size(median(row, &Candidate::size)) {}
+CutRows::Row measure(Row row) { return {median(row, &Candidate::baselineY), median(row, &Candidate::size)}; }
 
-  bool isOwnLineBeside(const RowMeasures& main) const {
-    return std::abs(y - main.y) >= ownLineDistance * main.size && size >= ownLineSize * main.size;
-  }
-
-  double y;
-  double size;
-};
+bool isOwnLine(CutRows::Row row, CutRows::Row main) {
+  return std::abs(row.y - main.y) >= ownLineDistance * main.size && row.size >= ownLineSize * main.size;
+}
 
 double totalAdvance(Row row) {
   double total = 0;
@@ -182,22 +177,53 @@ double totalAdvance(Row row) {
   return total;
 }
 
-// Whether the row's line of text goes on just outside a side of the box. Only candidates near its baseline are tried.
-bool continuesOutside(const RowMeasures& row, const Box& box, std::span<const Candidate> candidates) {
-  const double band = rowTolerance * row.size;
-  const Interval leftSide{box.left - row.size, box.left};
-  const Interval rightSide{box.right, box.right + row.size};
-  auto glyph = std::partition_point(candidates.begin(), candidates.end(),
-                                    [&](const Candidate& lower) { return row.y - lower.baselineY > band; });
-  for (; glyph != candidates.end() && glyph->baselineY - row.y <= band; ++glyph) {
-    const bool touches = leftSide.contains(glyph->along.high) || rightSide.contains(glyph->along.low);
-    if (!touches || glyph->direction != Direction::leftToRight) continue;
-    if (std::abs(glyph->baselineY - row.y) <= rowTolerance * glyph->size && !fits(*glyph, box)) return true;
+std::span<const Candidate> nearBaselines(std::span<const Candidate> candidates, Interval ys, double tolerance) {
+  const auto first = std::partition_point(candidates.begin(), candidates.end(),
+                                          [&](const Candidate& glyph) { return ys.low - glyph.baselineY > tolerance; });
+  const auto past = std::partition_point(
+      first, candidates.end(), [&](const Candidate& glyph) { return glyph.baselineY - ys.high <= tolerance; });
+  return {first, past};
+}
+
+// For each row, whether its line of text goes on just outside a side of the box.
+std::vector<bool> continueOutside(std::span<const CutRows::Row> rows, const Box& box,
+                                  std::span<const Candidate> candidates) {
+  const double largestSize = std::ranges::max(rows, {}, &CutRows::Row::size).size;
+  const Interval leftSide{box.left - largestSize, box.left};
+  const Interval rightSide{box.right, box.right + largestSize};
+  std::vector<CutRows::Outsider> onTheLeft;
+  std::vector<CutRows::Outsider> onTheRight;
+  const Interval baselines{rows.front().y, rows.back().y};
+  for (const Candidate& glyph : nearBaselines(candidates, baselines, CutRows::rowTolerance * largestSize)) {
+    const bool isLeft = leftSide.contains(glyph.along.high);
+    const bool isRight = rightSide.contains(glyph.along.low);
+    if (!(isLeft || isRight) || glyph.direction != Direction::leftToRight || fits(glyph, box)) continue;
+    if (isLeft) onTheLeft.push_back({glyph.baselineY, glyph.size, glyph.along.high});
+    if (isRight) onTheRight.push_back({glyph.baselineY, glyph.size, -glyph.along.low});
   }
-  return false;
+  std::vector<bool> isCut(rows.size());
+  CutRows::mark(rows, box.left, std::move(onTheLeft), isCut);
+  CutRows::mark(rows, -box.right, std::move(onTheRight), isCut);
+  return isCut;
 }
 
 // A box drawn along one line often grazes the next. Its main row always stays; another stays unless the box cuts it.
+std::vector<Row> withoutCutRows(std::vector<Row> rows, const Box& box, std::span<const Candidate> candidates) {
+  if (rows.size() < 2) return rows;
+  std::vector<double> lengths(rows.size());
+  std::vector<CutRows::Row> measures(rows.size());
+  std::ranges::transform(rows, lengths.begin(), totalAdvance);
+  std::ranges::transform(rows, measures.begin(), measure);
+  const CutRows::Row main = measures[std::ranges::max_element(lengths) - lengths.begin()];
+  const std::vector<bool> isCut = continueOutside(measures, box, candidates);
+
+  std::vector<Row> kept;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (!isCut[row] || !isOwnLine(measures[row], main)) kept.push_back(rows[row]);
+  }
+  return kept;
+}
+
 void select(const Box& box, std::span<const Candidate> candidates, std::vector<bool>& selected) {
   std::vector<const Candidate*> leftToRight;
   for (const Candidate& glyph : candidates) {
@@ -208,14 +234,7 @@ void select(const Box& box, std::span<const Candidate> candidates, std::vector<b
       selected[glyph.index] = true;
     }
   }
-  const std::vector<Row> rows = rowsOf(leftToRight);
-  if (rows.empty()) return;
-  std::vector<double> lengths(rows.size());
-  std::transform(rows.begin(), rows.end(), lengths.begin(), totalAdvance);
-  const RowMeasures main(rows[std::max_element(lengths.begin(), lengths.end()) - lengths.begin()]);
-  for (const Row row : rows) {
-    const RowMeasures measures(row);
-    if (measures.isOwnLineBeside(main) && continuesOutside(measures, box, candidates)) continue;
+  for (const Row row : withoutCutRows(rowsOf(leftToRight), box, candidates)) {
     for (const Candidate* glyph : row) selected[glyph->index] = true;
   }
 }
