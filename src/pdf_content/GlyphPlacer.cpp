@@ -9,6 +9,11 @@ namespace {
 
 using Traits = PageGlyph::Traits;
 
+constexpr size_t maxGlyphs = 60'000;
+// Dropped glyphs never fill the page, but each costs a search of its font's code space, and forms can repeat them by
+// the hundred million.
+constexpr size_t maxDroppedGlyphs = 1'000'000;
+
 constexpr int64_t invisibleMode = 3;
 constexpr int64_t clipOnlyMode = 7;
 
@@ -24,8 +29,12 @@ Traits withTraitsOf(const GraphicsState& state, Traits traits) {
 }  // namespace
 
 GlyphPlacer::GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, Traits context,
-                         PageGlyphInventory& inventory)
-    : state_(state), textMatrix_(textMatrix), inventory_(inventory), visible_(state.clip) {
+                         PageGlyphInventory& inventory, size_t& droppedGlyphs)
+    : state_(state),
+      textMatrix_(textMatrix),
+      inventory_(inventory),
+      droppedGlyphs_(droppedGlyphs),
+      visible_(state.clip) {
   const CGVector xAxis = state.ctm.applyLinear(textMatrix.a, textMatrix.b);
   const CGVector yAxis = state.ctm.applyLinear(textMatrix.c, textMatrix.d);
   rise_ = {state.rise * yAxis.dx, state.rise * yAxis.dy};
@@ -42,7 +51,7 @@ void GlyphPlacer::show(ByteView string) {
   if (!state_.font) return;
   const Font& font = *state_.font;
   while (!string.empty() && string.size() >= font.codeSpace.fixedLength()) {
-    if (inventory_.glyphs.size() == maxGlyphs) {
+    if (inventory_.glyphs.size() == maxGlyphs || droppedGlyphs_ == maxDroppedGlyphs) {
       inventory_.truncated = true;
       return;
     }
@@ -64,7 +73,10 @@ void GlyphPlacer::place(uint32_t code, double advance) {
   const CGPoint origin{pen.x + rise_.dx, pen.y + rise_.dy};
   const double length = std::abs(advance) * unitAlongBaseline_;
   const CGPoint middle{origin.x + shared_.baseline.dx * length / 2, origin.y + shared_.baseline.dy * length / 2};
-  if (!std::isfinite(middle.x) || !std::isfinite(middle.y) || !std::isfinite(shared_.size)) return;
+  if (!std::isfinite(middle.x) || !std::isfinite(middle.y) || !std::isfinite(shared_.size)) {
+    ++droppedGlyphs_;
+    return;
+  }
 
   PageGlyph& glyph = inventory_.glyphs.emplace_back(shared_);
   glyph.origin = origin;

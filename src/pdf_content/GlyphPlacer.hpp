@@ -13,11 +13,10 @@ namespace quirela {
 
 class GlyphPlacer {
  public:
-  static constexpr size_t maxGlyphs = 60'000;
-
-  // `context` are the traits that come from forms and marked content.
+  // `context` are the traits that come from forms and marked content. `droppedGlyphs` counts, for the whole page,
+  // those whose geometry is not finite.
   GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, PageGlyph::Traits context,
-              PageGlyphInventory& inventory);
+              PageGlyphInventory& inventory, size_t& droppedGlyphs);
 
   // Without a font nothing is shown, and nothing moves.
   void show(ByteView string);
@@ -35,6 +34,7 @@ class GlyphPlacer {
   const GraphicsState& state_;
   QuartzMatrix& textMatrix_;
   PageGlyphInventory& inventory_;
+  size_t& droppedGlyphs_;
   VisibleArea visible_;
   PageGlyph shared_;  // what the glyphs have in common
   CGVector rise_;     // in user space

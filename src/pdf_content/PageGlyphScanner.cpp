@@ -119,6 +119,7 @@ class PageScan {
   Frame frame_;
   SavedStates saved_;
   size_t formBudgetLeft_ = formBudget;
+  size_t droppedGlyphs_ = 0;
 };
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
@@ -232,7 +233,7 @@ void PageScan::moveLineSettingLeading(CGPoint offset) {
 GlyphPlacer PageScan::glyphPlacer() {
   PageGlyph::Traits context = markedContent_.traits();
   if (frame_.streamDepth > 1) context.insert(PageGlyph::Traits::inForm);
-  return {frame_.state, frame_.textMatrix, context, inventory_};
+  return {frame_.state, frame_.textMatrix, context, inventory_, droppedGlyphs_};
 }
 
 void PageScan::show(Value operand) {

@@ -10,7 +10,7 @@ namespace {
 constexpr double maxRuleHeight = 1.2;
 constexpr double minRuleWidth = 1.2;
 constexpr double maxRuleWidth = 10;
-constexpr double maxSlope = 0.05;
+constexpr double maxRise = 0.05;  // from one end of a stroke to the other
 constexpr double hairlineWidth = 0.1;
 
 constexpr Path::Shape oneSegment{.moves = 1, .lines = 1};
@@ -23,7 +23,7 @@ double strokeWidth(const GraphicsState& state) {
 }
 
 std::optional<QuartzRect> paintedBar(const Path& path, Path::Painting painting, const GraphicsState& state) {
-  if (painting.stroked && path.shape == oneSegment && path.bounds.height <= maxSlope) {
+  if (painting.stroked && path.shape == oneSegment && path.bounds.height <= maxRise) {
     return path.bounds.insetBy(0, -strokeWidth(state) / 2);
   }
   return painting.filled && path.shape == oneRectangle ? std::optional(path.bounds) : std::nullopt;
