@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "pdf_content/PDFGlyphFile.hpp"
+#include "platform/Bytes.hpp"
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
 #include "support/LinesHost.hpp"
@@ -32,9 +34,31 @@ TEST(PdfExports, AnswersAboutAPage) {
   for (const int page : {-1, 1}) EXPECT_FALSE(tryCall(quirela_pdf_page_glyphs, pdf, page));
 }
 
-TEST(PdfExports, DropsARowThatABoxCuts) {
-  const ScopedPdf pdf(callPlain(quirela_pdf_open, pageOf("/F 10 Tf 100 700 Td 12 TL (0123456789) Tj (0123456789) '")));
-  EXPECT_EQ(jsonAt(call(quirela_pdf_glyph_runs, pdf, 0, "[[122,685,148,712]]"), "runs"), "[[14,20]]");
+TEST(PdfExports, LaysOutTheGlyphBuffer) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, pageOf("1 2 8 1 re f /G 10 Tf 3 4 Td (A) Tj")));
+  ByteWriter expected("QPG1", 0);
+  for (const int field : {0, 0, 1, 9, 1, 1, 0}) expected.int32(field);
+  expected.reals(3, 4, 1, 0, 5, 10, 0, 65, 0x10);
+  expected.reals(1, 2, 8, 1, 0.9, 0.3);
+  expected.uint8(0);
+  expected.string("G");
+  EXPECT_EQ(call(quirela_pdf_page_glyphs, pdf, 0), asChars(std::move(expected).take()));
+}
+
+TEST(PdfExports, ListsTheFontsOfFormsOneLevelDeep) {
+  PdfBuilder pdf;
+  const int inner = pdf.addStream("/Subtype/Form/Resources<</Font<</F<</BaseFont/Inner>>>>>>", "");
+  const int outer =
+      pdf.addStream("/Subtype/Form/Resources<</Font<</F<</DescendantFonts[<</BaseFont/Outer>>]>>/G<<>>>>/XObject<</X " +
+                        ref(inner) + ">>>>",
+                    "");
+  for (int page = 0; page < 3; ++page) {
+    pdf.addPage("", "/Resources<</XObject<</X " + ref(outer) + ">>/Font<</Z<</BaseFont/Own>>>>>>");
+  }
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  EXPECT_EQ(call(quirela_pdf_font_names, handle, 2, 9), R"(["Own","Outer","Own","Outer"])");
+  EXPECT_EQ(call(quirela_pdf_font_names, handle, -1, 9), "[]");
+  EXPECT_EQ(call(quirela_pdf_font_names, handle, 2, -1), "[]");
 }
 
 TEST(PdfExports, ReadsEmbeddedStructure) {
@@ -61,6 +85,17 @@ TEST(PdfExports, OpensPathsAndClosesDescriptors) {
   EXPECT_EQ(quirela_pdf_page_count(ScopedPdf(callPlain(quirela_pdf_open_path, path))), 1);
   EXPECT_EQ(callPlain(quirela_pdf_open_path, path + '\0' + "x"), 0);
   unlink(path.c_str());
+}
+
+TEST(PdfExports, StopsReadingAtTheSizeLimit) {
+  EXPECT_FALSE(PDFGlyphFile::read(open("/dev/zero", O_RDONLY), 200'000));
+  for (const size_t limit : {4, 5}) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    ASSERT_EQ(write(ends[1], "12345", 5), 5);
+    close(ends[1]);
+    EXPECT_EQ(PDFGlyphFile::read(ends[0], limit).has_value(), limit == 5);
+  }
 }
 
 TEST(PdfExports, SurvivesClosingDuringACall) {
@@ -122,6 +157,7 @@ TEST(PdfCorpus, FindsGlyphsWhereOtherReadersDo) {
     }
   }
   RecordProperty("missed", std::to_string(total - found) + " of " + std::to_string(total));
+  // Helvetica without /Widths in the figures of one paper accounts for all of the 0.57 % that are missed.
   EXPECT_GT(found, 0.994 * total);
 }
 

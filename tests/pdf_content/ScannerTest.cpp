@@ -1,30 +1,9 @@
 #include <gmock/gmock.h>
 
-#include "pdf_content/PDFGlyphDocument.hpp"
-#include "support/LinesHost.hpp"
-#include "support/PdfBuilder.hpp"
+#include "Scanning.hpp"
 
 namespace quirela::test {
 namespace {
-
-using Traits = PageGlyph::Traits;
-
-// /F is object 3, and /X object 4: a form, or the stream that the font refers to.
-PageGlyphInventory scanned(const std::string& content, const std::string& font = "", const std::string& stream = "") {
-  PdfBuilder pdf;
-  pdf.add("<<" + font + ">>");
-  pdf.addStream("/Subtype/Form/BBox[0 0 50 50]", stream);
-  pdf.addPage("/F 10 Tf " + content, "/Resources<</Font<</F 3 0 R>>/XObject<</X 4 0 R>>>>");
-  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
-  return *PDFGlyphHandles::document(handle)->scan(0);
-}
-
-template <class Measure>
-Reals each(const PageGlyphInventory& page, Measure measure) {
-  Reals values;
-  for (const PageGlyph& glyph : page.glyphs) values.push_back(std::invoke(measure, glyph));
-  return values;
-}
 
 TEST(Scanner, PlacesGlyphsByTheTextState) {
   const std::pair<const char*, Reals> cases[] = {
@@ -41,7 +20,7 @@ TEST(Scanner, PlacesGlyphsByTheTextState) {
 TEST(Scanner, MarksTraitsAndKeepsAFormFromChangingItsCaller) {
   const auto page = scanned("/Artifact BMC q /X Do (A) Tj EMC /S<</ActualText( )>>BDC (A) Tj EMC 3 Tr 700 0 Td ( ) Tj",
                             "/Widths[]", "Q EMC 7 Tr (A) Tj");
-  EXPECT_EQ(each(page, [](const PageGlyph& glyph) { return glyph.traits.rawValue; }), (Reals{0x43, 0x80, 0x20, 0x0D}));
+  EXPECT_EQ(traitsOf(page), (Reals{0x43, 0x80, 0x20, 0x0D}));
   EXPECT_EQ(page.artifacts.at(0).glyphs, (GlyphRange{0, 2}));
 }
 
@@ -53,16 +32,43 @@ TEST(Scanner, FindsRulesAndPictures) {
   EXPECT_EQ(page.pictures, (std::vector<CGRect>{{2, 0, 6, 1}}));
 }
 
-TEST(Scanner, ReadsCompositeFontsThroughTheirCMaps) {
-  const auto page = scanned(
-      "<41 8140 8141 8142> Tj",
-      "/Subtype/Type0/BaseFont/ABCDEF+LMMono10/Encoding 4 0 R/ToUnicode 4 0 R"
-      "/DescendantFonts[<</DW 125/W[5 9 250 5[500/x 750] 9223372036854775807[1 2]]>>]",
-      "begincodespacerange <8140><9ffc><00><80> begincidrange <8140><8142> 5 beginbfrange <8140><8141>[<0041><3000>]");
-  EXPECT_EQ(each(page, &PageGlyph::advance), (Reals{1.25, 5, 2.5, 7.5}));
-  EXPECT_EQ(each(page, [](const PageGlyph& glyph) { return glyph.traits.rawValue; }), (Reals{0, 0, Traits::blank, 0}));
-  EXPECT_EQ(page.fontName(0).bytes(), "LMMono10");
-  EXPECT_TRUE(page.isFixedPitch(0));
+TEST(Scanner, ClipsByTheMiddleOfAGlyph) {
+  // The middles lie half a point outside the left edge, and 0.25 and 0.5 outside the right one.
+  const auto page = scanned("-3 0 Td (A) Tj 612.75 0 Td (A) Tj .25 0 Td (A) Tj", "/FirstChar 65/Widths[500]");
+  EXPECT_EQ(traitsOf(page), (Reals{0, 0, 0x04}));
+}
+
+TEST(Scanner, RunsAFormUnderItsMatrixAndBox) {
+  const auto page =
+      scanned("/X Do (A) Tj", "/Widths[]", "/Artifact/P BDC 50 9 Td (A) Tj 1 0 Td (A) Tj", "/Matrix[2 0 0 2 0 0]");
+  EXPECT_EQ(traitsOf(page), (Reals{0xA2, 0xA6, 0}));
+  EXPECT_EQ(each(page, &PageGlyph::size), (Reals{20, 20, 10}));
+  using Artifact = PageGlyphInventory::Artifact;
+  EXPECT_EQ(page.artifacts, (std::vector<Artifact>{{Artifact::Kind::layout, std::nullopt, {0, 2}}}));
+}
+
+TEST(Scanner, RunsAPlotOfManyMarkersWhole) {
+  const auto page =
+      scanned(repeated("q /P BMC ", 60'000) + repeated("/X Do ", 200'000), "", "0 0 m 1 1 2 1 3 0 c f /P/P BDC EMC");
+  EXPECT_FALSE(page.truncated);
+  EXPECT_EQ(page.actualTextSpans, 200'000);
+}
+
+TEST(Scanner, KeepsOnlySoManyRulesPicturesAndSpans) {
+  const auto page = scanned(repeated("0 0 5 1 re f /X Do /Artifact BMC EMC ", 100'001), "", "", "/Subtype/Image");
+  EXPECT_EQ(page.rules.size(), 4000U);
+  EXPECT_EQ(page.pictures.size(), 2000U);
+  EXPECT_EQ(page.artifacts.size(), 100'000U);
+  EXPECT_FALSE(page.truncated);
+}
+
+TEST(Scanner, DropsGlyphsThatAreNotFiniteButNotWithoutEnd) {
+  const std::string overflow = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20);
+  const std::string form = "(" + std::string(100'000, 'A') + ") Tj";
+  const auto page = scanned(overflow + "/X Do Q (B) Tj", "", form);
+  EXPECT_EQ(each(page, &PageGlyph::code), Reals{'B'});
+  EXPECT_FALSE(page.truncated);
+  EXPECT_TRUE(scanned(overflow + repeated("/X Do ", 11), "", form).truncated);
 }
 
 TEST(Scanner, TruncatesOnlyBeyondItsLimits) {
@@ -77,12 +83,9 @@ TEST(Scanner, TruncatesOnlyBeyondItsLimits) {
 }
 
 TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
-  std::string content = "/Artifact BMC q 3 Tr ";
-  for (const char* step : {"q /P BMC ", "Q EMC "}) {
-    for (int count = 0; count < 70'000; ++count) content += step;
-  }
+  const std::string content = "/Artifact BMC q 3 Tr " + repeated("q /P BMC ", 70'000) + repeated("Q EMC ", 70'000);
   const auto page = scanned(content + "(A) Tj Q EMC (A) Tj", "/Widths[]");
-  EXPECT_EQ(each(page, [](const PageGlyph& glyph) { return glyph.traits.rawValue; }), (Reals{0x81, 0}));
+  EXPECT_EQ(traitsOf(page), (Reals{0x81, 0}));
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+
+#include "Scanning.hpp"
+#include "support/JsonText.hpp"
+
+namespace quirela::test {
+namespace {
+
+std::string structureOf(const PdfBuilder& pdf, const std::string& catalog, const std::string& trailer = "") {
+  return call(quirela_pdf_embedded_structure, ScopedPdf(callPlain(quirela_pdf_open, pdf.build(catalog, trailer))), -1);
+}
+
+// The page is object 4.
+std::string structureOf(const std::string& catalog, const std::string& page = "", const std::string& trailer = "") {
+  PdfBuilder pdf;
+  pdf.addPage("", page);
+  return structureOf(pdf, catalog, trailer);
+}
+
+TEST(EmbeddedStructure, SaysWhatTheCatalogDeclares) {
+  EXPECT_EQ(structureOf("/Outlines<<>>/MarkInfo<</Marked 1>>"),
+            R"({"destinations":[],"links":[],"marked":false,"outlines":false})");
+  EXPECT_EQ(
+      structureOf("/Outlines<</First<<>>>>/MarkInfo<</Marked true>>", "", "/Info<</Producer<FEFF00E9>/Creator/X>>"),
+      R"({"destinations":[],"links":[],"marked":true,"outlines":true,"producer":"é"})");
+}
+
+TEST(EmbeddedStructure, ResolvesDestinations) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"[4 0 R/XYZ 50]", R"({"left":50,"page":0})"},
+      {"<</D[0/FitR 10 20 300 400]>>", R"({"left":10,"page":0,"top":400})"},
+      {"[0/FitBH 7]", R"({"page":0,"top":7})"},
+      {"[0/FitV 7]", R"({"left":7,"page":0})"},
+      {"[0/Fit 7]", R"({"page":0})"},
+      {"[1/Fit]", ""},
+      {"[2 0 R/Fit]", ""},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(jsonAt(structureOf("/Dests<</a" + target + ">>"), "destinations/0/destination"), expected) << target;
+  }
+}
+
+TEST(EmbeddedStructure, GivesANameItsFirstTargetThatResolves) {
+  const std::string all = structureOf(
+      "/Dests<</c[0/FitH 1]/b[9]>>/Names<</Dests<</Kids[<</Names[(c)[0](b)[0/FitH "
+      "2]]>><</Names[(b)[0]/a[0](d)]>>]>>>>");
+  EXPECT_EQ(jsonAt(all, "destinations"), R"([{"destination":{"page":0},"name":"a"},)"
+                                         R"({"destination":{"page":0,"top":2},"name":"b"},)"
+                                         R"({"destination":{"page":0,"top":1},"name":"c"}])");
+}
+
+TEST(EmbeddedStructure, ReadsLinksAndTheirAnchors) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"/A<</S/URI>>", R"({"page":0,"rect":[1,2,8,6],"uri":true})"},
+      {"/A<</S/URI>>/Dest[0]", R"({"destination":{"page":0},"page":0,"rect":[1,2,8,6],"uri":false})"},
+      {"/Dest/table.caption.", R"({"name":"table.caption.","page":0,"rect":[1,2,8,6],"uri":false})"},
+      {"/Dest(figure.caption.7)",
+       R"({"anchor":{"kind":"figure","number":"7"},"name":"figure.caption.7","page":0,"rect":[1,2,8,6],"uri":false})"},
+      {"/Rect[1 2 3]", ""},
+      {"/Subtype/Text", ""},
+  };
+  for (const auto& [entries, link] : cases) {
+    EXPECT_EQ(jsonAt(structureOf("", "/Annots[<</Subtype/Link/Rect[9 8 1 2]" + entries + ">>]"), "links/0"), link);
+  }
+}
+
+TEST(EmbeddedStructure, StopsReadingSharedAnnotations) {
+  PdfBuilder pdf;
+  const std::string link = ref(pdf.add("<</Subtype/Link/Rect[0 0 1 1]>>"));
+  const int annotations = pdf.add("[" + repeated("0 ", 9'999) + link + link + "]");
+  for (int page = 0; page < 60; ++page) pdf.addPage("", "/Annots " + ref(annotations));
+  EXPECT_EQ(elementsAt(structureOf(pdf, ""), "links").size(), 50U);
+}
+
+TEST(EmbeddedStructure, WalksSharedAndCyclicArraysOnce) {
+  constexpr size_t nodes = 19'000;
+  PdfBuilder pdf;
+  pdf.set(3, "[" + repeated("<</S/Figure/K 3 0 R/Kids 3 0 R/Names 4 0 R/A 4 0 R>>", nodes) + "]");
+  pdf.set(4, "[" + repeated("(a)[0]", 50'000) + "<</BBox[0 0 1 1]>>]");
+  pdf.addPage("");
+  const std::string all = structureOf(pdf, "/StructTreeRoot<</K 3 0 R>>/Names<</Dests<</Kids 3 0 R>>>>");
+  EXPECT_EQ(jsonAt(all, "structure/figuresWithBBox"), std::to_string(nodes));
+  EXPECT_EQ(elementsAt(all, "destinations").size(), 1U);
+}
+
+TEST(EmbeddedStructure, CountsTheTagTreeUpToItsLimit) {
+  const auto treeOf = [](const std::string& root) {
+    return jsonAt(structureOf("/StructTreeRoot<<" + root + ">>"), "structure");
+  };
+  EXPECT_EQ(treeOf("/S/P/RoleMap<</A/B/B/A/T/U/U/Table/N 1>>/K<</K[<</S/A>><</S/T/A<</BBox[0 0 0 0]>>>>]>>"),
+            R"({"elements":2,"figuresWithBBox":0,"roleMap":{"A":"B","B":"A","T":"U","U":"Table"},)"
+            R"("roles":{"A":1,"Table":1},"tablesWithBBox":1,"truncated":false})");
+  const std::string full = "/K[" + repeated("<</S/P>>", 200'000);
+  EXPECT_EQ(jsonAt(treeOf(full + "]"), "truncated"), "false");
+  EXPECT_EQ(jsonAt(treeOf(full + "<<>>]"), "truncated"), "true");
+}
+
+TEST(EmbeddedStructure, CutsAnEnormousNameThatIsRepeated) {
+  PdfBuilder pdf;
+  const int name = pdf.add("/" + std::string(3 << 20, 'n'));
+  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", 3) + "]");
+  const std::string all = structureOf(pdf, "");
+  EXPECT_EQ(stringAt(all, "links/1/name").size(), 3U << 20);
+  EXPECT_EQ(stringAt(all, "links/2/name").size(), 127U);
+}
+
+}  // namespace
+}  // namespace quirela::test

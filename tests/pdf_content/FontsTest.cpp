@@ -1,0 +1,161 @@
+#include <gmock/gmock.h>
+
+#include "Scanning.hpp"
+
+namespace quirela::test {
+namespace {
+
+using testing::DoubleEq;
+using testing::Pointwise;
+
+const std::string embeddedEncoding = "/Subtype/Type0/Encoding 4 0 R";
+
+Reals blankCodesOf(const PageGlyphInventory& page) {
+  Reals codes;
+  for (const PageGlyph& glyph : page.glyphs) {
+    if (glyph.traits.contains(PageGlyph::Traits::blank)) codes.push_back(glyph.code);
+  }
+  return codes;
+}
+
+TEST(Fonts, TakeWidthsFromTheDictionaryOrGuess) {
+  const std::tuple<const char*, Reals, bool> cases[] = {
+      {"/FirstChar 65/Widths[250/x]/FontDescriptor<</MissingWidth 125>>", {2.5, 1.25, 1.25}, false},
+      {"/FirstChar 9223372036854775807/Widths[1 2 3]", {0, 0, 0}, false},
+      {"/Subtype/Type3/FontMatrix[-.5 0 0 1 0 0]/FirstChar 66/Widths[1 2]", {0, 5, 10}, false},
+      {"/BaseFont/Helvetica/FontDescriptor<</MissingWidth 125>>", {5, 5, 5}, true},
+      {"/BaseFont/Courier-Bold", {6, 6, 6}, true},
+      {"/Subtype/Type0/Encoding/Identity-H", {10}, false},
+      {"/Subtype/Type0/Encoding/Identity-V/DescendantFonts[<</DW 500/W[5 2 300 16706[1]]>>]", {5}, false},
+      {"/Subtype/Type0/Encoding/UniGB-UCS2-H/DescendantFonts[<</W[0 65535 250]>>]", {2.5}, true},
+      {"/Subtype/Type0/Encoding 4 0 R", {10}, true},
+  };
+  for (const auto& [font, advances, areGuessed] : cases) {
+    const auto page = scanned("(ABC) Tj", font);
+    EXPECT_THAT(each(page, &PageGlyph::advance), Pointwise(DoubleEq(), advances)) << font;
+    EXPECT_EQ(page.glyphs.at(0).traits.contains(PageGlyph::Traits::guessedWidth), areGuessed) << font;
+  }
+}
+
+TEST(Fonts, BelieveOnlyPlausibleExtents) {
+  const std::pair<const char*, Reals> cases[] = {
+      {"/FontDescriptor<</FontBBox[0 800 1000 -250]>>", {0.8, 0.25}},
+      {"/FontDescriptor<</FontBBox[0 100 1000 800]>>", {0.8, 0}},
+      {"/FontDescriptor<</FontBBox[0 -12000 1000 800]>>", {0.9, 0.3}},
+      {"/Subtype/Type3/FontMatrix[1 0 0 -.5 0 0]/FontBBox[0 -1 1 4]", {2, 0.5}},
+      {"/Subtype/Type0/FontDescriptor<</FontBBox[0 0 1 1]>>", {0.9, 0.3}},
+      {"/Subtype/Type0/DescendantFonts[<</FontDescriptor<</FontBBox[0 -500 1 500]>>>>]", {0.5, 0.5}},
+  };
+  for (const auto& [font, expected] : cases) {
+    const auto [above, below] = scanned("", font).fontExtents.at(0);
+    EXPECT_THAT((Reals{above, below}), Pointwise(DoubleEq(), expected)) << font;
+  }
+}
+
+TEST(Fonts, AreNamedAndToldFixedPitch) {
+  const std::tuple<std::string, const char*, bool> cases[] = {
+      {"/BaseFont/ABCDEF+DejaVuSansMono-Bold", "DejaVuSansMono-Bold", true},
+      {"/BaseFont/ABCDEF+", "ABCDEF+", false},
+      {"/BaseFont/ABCDE1+CMTT10", "ABCDE1+CMTT10", true},
+      {"/Name/MonotypeCorsiva", "MonotypeCorsiva", false},
+      {"/BaseFont/AmericanTypewriter", "AmericanTypewriter", false},
+      {"/Subtype/Type3/Widths[0 " + repeated("600 ", 16) + "]", "Type3", true},
+      {"/Widths[" + repeated("600 ", 15) + "]", "", false},
+      {"/Widths[" + repeated("600 ", 16) + "603.6]", "", false},
+  };
+  for (const auto& [font, name, isFixedPitch] : cases) {
+    const auto page = scanned("", font);
+    EXPECT_EQ(page.fonts.at(0).bytes(), name);
+    EXPECT_EQ(page.isFixedPitch(0), isFixedPitch) << font;
+  }
+}
+
+TEST(Fonts, CutStringsByPredefinedCodeSpaces) {
+  const std::tuple<std::string, std::string, Reals, Reals> cases[] = {
+      {"UniJIS-UTF16-H", "D83DDE00 3000 D83D", {0xD83DDE00, 0x3000, 0xD83D}, {0x3000}},
+      {"UniGB-UTF8-H", "C2A0 E38080 80 F8 F09F9880", {0xC2A0, 0xE38080, 0x80, 0xF8, 0xF09F9880}, {0xC2A0, 0xE38080}},
+      {"UniKS-UTF32-H", "00000020 0000", {0x20}, {}},
+      {"90ms-RKSJ-H", "8140 A0 E040 82", {0x8140, 0xA0, 0xE040, 0x82}, {0x8140}},
+      {"GBK2K-H", "81308130 A1A1 20", {0x81308130, 0xA1A1, 0x20}, {0xA1A1, 0x20}},
+      {"GBK-EUC-H", "8140 80", {0x8140, 0x80}, {}},
+      {"HKscs-B5-H", "87 8840 A140", {0x87, 0x8840, 0xA140}, {0xA140}},
+      {"CNS-EUC-H", "8EA2A1A1 A1A1", {0x8EA2A1A1, 0xA1A1}, {0xA1A1}},
+      {"EUC-H", "8EB1 41", {0x8EB1, 0x41}, {}},
+      {"KSC-EUC-H", "8E B1A1", {0x8E, 0xB1A1}, {}},
+      {"Identity-H/DescendantFonts[<</CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)>>>>]",
+       "0020 00E7",
+       {32, 231},
+       {231}},
+  };
+  for (const auto& [encoding, bytes, codes, blanks] : cases) {
+    const auto page = scanned("<" + bytes + "> Tj", "/Subtype/Type0/Encoding/" + encoding);
+    EXPECT_EQ(each(page, &PageGlyph::code), codes) << encoding;
+    EXPECT_EQ(blankCodesOf(page), blanks) << encoding;
+  }
+}
+
+TEST(Fonts, FindBlanksOfSimpleFonts) {
+  const std::tuple<const char*, const char*, Reals> cases[] = {
+      {"/BaseFont/Times", "", {32}},
+      {"/BaseFont/CMMI10", "", {}},
+      {"/BaseFont/CMMI10/Encoding<</Differences[31/a/nbspace]>>", "", {32}},
+      {"/Encoding<</Differences[31/a/b]>>", "", {}},
+      {"/ToUnicode 4 0 R", "", {}},
+      {"/ToUnicode 4 0 R", "beginbfchar <03><00200020> <04><20> <05><00200041>", {3}},
+      {"/ToUnicode 4 0 R", "beginbfrange <03><04><2000> <04><04>[<0041><0020>] <20><20>[<3000>]", {3, 32}},
+  };
+  for (const auto& [font, map, blanks] : cases) {
+    EXPECT_EQ(blankCodesOf(scanned("<03040520> Tj", font, map)), blanks) << font << map;
+  }
+}
+
+TEST(Fonts, ReadCompositeFontsThroughTheirCMaps) {
+  const auto page =
+      scanned("<41 8140 8141 8142 8520> Tj",
+              embeddedEncoding + "/DescendantFonts[<</DW 125/W[5 9 250 5[500/x 750] 9223372036854775807[1 2]]>>]",
+              "begincodespacerange <8140><9ffc><00><80> begincidrange <10><01> 7 <8140><8142> 5");
+  EXPECT_EQ(each(page, &PageGlyph::code), (Reals{0x41, 0x8140, 0x8141, 0x8142, 0x85, 0x20}));
+  EXPECT_EQ(each(page, &PageGlyph::advance), (Reals{1.25, 5, 2.5, 7.5, 1.25, 1.25}));
+}
+
+TEST(Fonts, CutOversizedCMaps) {
+  // A code that is not mapped selects CID 0, the only one of width 0.
+  const std::string font = embeddedEncoding + "/DescendantFonts[<</W[0[0]]>>]";
+  const std::string threeBytes = "begincodespacerange <000000><ffffff> begincidrange ";
+  const auto advances = [&](const char* codes, const std::string& entries) {
+    return each(scanned(codes, font, threeBytes + entries), &PageGlyph::advance);
+  };
+  // 300,000 codes, the last of them 0x493DF; a full map is not even overwritten.
+  EXPECT_EQ(advances("<000000 0493DF 0493E0> Tj", "<10><20> 1 <00><ffffffff> 1 begincidchar <00> 0"),
+            (Reals{10, 10, 0}));
+  // After 15 × 65,536 steps, 0x4240 of the million are left. Single codes take none.
+  EXPECT_EQ(advances("<01423F 014240 020000> Tj",
+                     repeated("<0000><ffff> 1 ", 15) + "<010000><01ffff> 1 begincidchar <020000> 1"),
+            (Reals{10, 0, 10}));
+
+  const auto codesAfter = [&](size_t ranges) {
+    return scanned("(AB) Tj", font, "begincodespacerange" + repeated("<00><00>", ranges) + "<4142><4142>")
+        .glyphs.size();
+  };
+  EXPECT_EQ(codesAfter(1023), 1U);
+  EXPECT_EQ(codesAfter(1024), 2U);
+}
+
+TEST(Fonts, ShareWideRangesAndAreNumberedByFirstUse) {
+  PdfBuilder pdf;
+  const int widths = pdf.add("[" + repeated("0 65535 125 ", 20'000) + "65 65 500]");
+  const int cmap = pdf.addStream("", "begincodespacerange <00><ff> begincidrange" + repeated("<00><ffff> 0 ", 20'000));
+  constexpr uint32_t fonts = 2000;
+  for (uint32_t page = 0; page < fonts; ++page) {
+    pdf.addPage("/F 10 Tf (AB) Tj", "/Resources<</Font<</F<</Subtype/Type0/Encoding " + ref(cmap) +
+                                        "/DescendantFonts[<</W " + ref(widths) + ">>]>>>>>>");
+  }
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  const auto last = shownGlyphs(handle, fonts - 1);
+  EXPECT_EQ(each(last, &PageGlyph::advance), (Reals{5, 1.25}));
+  EXPECT_EQ(last.glyphs.at(0).font, fonts - 1);
+  EXPECT_EQ(shownGlyphs(handle, 1).fonts.size(), 2U);
+}
+
+}  // namespace
+}  // namespace quirela::test
