@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& [content, font, stream, entries] = parts;
   PdfBuilder builder;
   builder.add("<<" + font + ">>");
-  // The form cannot draw itself: spending a page's whole budget would look like a hang.
-  builder.addStream("/Subtype/Form/BBox[0 0 99 99]/Resources<</Font<</F 3 0 R>>>>", stream);
-  builder.addPage(content, "/Resources<</Font<</F 3 0 R>>/XObject<</X 4 0 R>>>>" + entries);
+  // A form that draws itself twice spends the page's whole budget, which would look like a hang.
+  const bool drawsAtMostOnce = stream.find("Do") == stream.rfind("Do");
+  const std::string withForm = "/Resources<</Font<</F 3 0 R>>/XObject<</X 4 0 R>>>>";
+  builder.addStream("/Subtype/Form/BBox[0 0 99 99]" + (drawsAtMostOnce ? withForm : "/Resources<</Font<</F 3 0 R>>>>"),
+                    stream);
+  builder.addPage(content, withForm + entries);
 
   const int64_t pdf = callPlain(quirela_pdf_open, builder.build(entries));
   tryCall(quirela_pdf_page_glyphs, pdf, quirela_pdf_page_count(pdf) - 1);
