@@ -26,6 +26,19 @@ bool isPoint(const AnnotationPosition& quad) {
   return quad.width() <= maxPointExtent && quad.height() <= maxPointExtent;
 }
 
+// Intersection over union.
+double iou(const Extents& a, const Extents& b) {
+  const double overlap = a.intersection(b).area();
+  const double covered = a.area() + b.area() - overlap;
+  return covered > 0 ? overlap / covered : 0;
+}
+
+bool coverSamePlace(const Extents& a, const Extents& b) {
+  if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
+  const auto near = [](double first, double second) { return std::abs(first - second) <= maxEdgeDistance; };
+  return near(a.left, b.left) && near(a.bottom, b.bottom) && near(a.right, b.right) && near(a.top, b.top);
+}
+
 Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
   return stamp && !isImplausible(*stamp, now) ? *stamp : now;
 }
@@ -52,20 +65,10 @@ AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const Ann
   return isPinned ? AnnotationKind::stickyNote : AnnotationKind::highlight;
 }
 
-double iou(const Extents& a, const Extents& b) {
-  const double overlap = a.intersection(b).area();
-  const double covered = a.area() + b.area() - overlap;
-  return covered > 0 ? overlap / covered : 0;
-}
-
-bool coverSamePlace(const Extents& a, const Extents& b) {
-  if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
-  const auto near = [](double first, double second) { return std::abs(first - second) <= maxEdgeDistance; };
-  return near(a.left, b.left) && near(a.bottom, b.bottom) && near(a.right, b.right) && near(a.top, b.top);
-}
-
 // Generous on both counts, so that rounding cannot matter.
-double matchingReach(const Extents& box) { return box.height() + 2 * maxEdgeDistance; }
+CGSize matchingReach(const Extents& box) {
+  return {box.width() + 2 * maxEdgeDistance, box.height() + 2 * maxEdgeDistance};
+}
 
 bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote) {
   return roughlyMatches(pageUnions(local), pageUnions(remote));

@@ -23,12 +23,8 @@ std::optional<AnnotationKind> kindNamed(TextView type);
 // The kind that the type names in any case. Failing that, mere points are a sticky note and all else a highlight.
 AnnotationKind inferredKind(const std::optional<Text>& type, std::span<const AnnotationPosition> positions);
 
-// Intersection over union.
-double iou(const Extents& a, const Extents& b);
-
-bool coverSamePlace(const Extents& a, const Extents& b);
-// No box that covers the same place as this one has its lower edge further from this one's.
-double matchingReach(const Extents& box);
+// No box that covers the same place as this one has its lower left corner further from this one's.
+CGSize matchingReach(const Extents& box);
 
 // Services cut a mark into quads differently, so this compares one box per page. No positions match nothing.
 bool roughlyMatches(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote);

@@ -106,8 +106,9 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
                                    int32_t* outLen) {
   return exportBytes(outLen, [&] {
     auto document = AnnotationWire::decode(required(doc, docLen));
-    const auto outcome =
-        AnnotationRemoteMerge::mergeRemote(document, decodePull(required(pull, pullLen)), Occasion::present());
+    BatchedRandom random(systemRandom());
+    const Occasion occasion{systemClock().now(), random};
+    const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(required(pull, pullLen)), occasion);
     const MergeEnvelope envelope{{AnnotationWire::encode(document)}, outcome};
     document = {};  // its memory serves the envelope's text
     return sealed(envelope);

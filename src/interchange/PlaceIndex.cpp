@@ -19,9 +19,9 @@ std::optional<Place> Place::of(const WireRemoteAnnotation& remote) {
 
 std::vector<size_t> PlaceIndex::matches(const Place& place) const {
   std::vector<size_t> indices;
-  for (const Entry& entry : band(place)) {
-    if (isMatch(entry, place)) indices.push_back(entry.index);
-  }
+  forEachNear(place, [&](size_t index) {
+    if (isMatch(index, place)) indices.push_back(index);
+  });
   stableSortBy(indices);
   return indices;
 }
@@ -30,14 +30,13 @@ void PlaceIndex::sortEntries() {
   for (size_t index = 0; index < places_.size(); ++index) {
     if (!places_[index]) continue;
     const auto& [page, box] = *places_[index]->boxes.begin();
-    entries_.push_back({places_[index]->kind, page, box, index});
+    entries_.push_back({places_[index]->kind, page, {box.left, box.bottom}, index});
   }
   stableSortBy(entries_, &Entry::key);
 }
 
-std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place) const {
+std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place, double reach) const {
   const auto& [page, box] = *place.boxes.begin();
-  const double reach = RemoteSync::matchingReach(box);
   const std::tuple lowest(place.kind, page, box.bottom - reach);
   const std::tuple highest(place.kind, page, box.bottom + reach);
   const auto first =
@@ -46,10 +45,8 @@ std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place) const {
           std::partition_point(first, entries_.end(), [&](const Entry& entry) { return entry.key() <= highest; })};
 }
 
-// The entry's own box rules out most of the band without a look at its place.
-bool PlaceIndex::isMatch(const Entry& entry, const Place& place) const {
-  if (!RemoteSync::coverSamePlace(entry.box, place.boxes.begin()->second)) return false;
-  const auto& candidate = places_[entry.index];
+bool PlaceIndex::isMatch(size_t index, const Place& place) const {
+  const auto& candidate = places_[index];
   return candidate && RemoteSync::roughlyMatches(candidate->boxes, place.boxes);
 }
 

@@ -2,6 +2,7 @@
 // kind, first page and lower edge, and a search reads the narrow band in which a match can lie.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -41,9 +42,9 @@ class PlaceIndex {
   template <class Predicate>
   std::optional<size_t> firstMatch(const Place& place, const Predicate& isWanted) const {
     std::optional<size_t> first;
-    for (const Entry& entry : band(place)) {
-      if ((!first || entry.index < *first) && isMatch(entry, place) && isWanted(entry.index)) first = entry.index;
-    }
+    forEachNear(place, [&](size_t index) {
+      if ((!first || index < *first) && isMatch(index, place) && isWanted(index)) first = index;
+    });
     return first;
   }
 
@@ -53,15 +54,25 @@ class PlaceIndex {
   struct Entry {
     AnnotationKind kind;
     int64_t page;
-    Extents box;  // on that page
+    CGPoint corner;  // the lower left one on that page
     size_t index;
 
-    auto key() const { return std::tuple(kind, page, box.bottom); }
+    auto key() const { return std::tuple(kind, page, corner.y); }
   };
 
+  // Visits every mark that can match, and few others.
+  template <class Visit>
+  void forEachNear(const Place& place, const Visit& visit) const {
+    const Extents& box = place.boxes.begin()->second;
+    const CGSize reach = RemoteSync::matchingReach(box);
+    for (const Entry& entry : band(place, reach.height)) {
+      if (std::abs(entry.corner.x - box.left) <= reach.width) visit(entry.index);
+    }
+  }
+
   void sortEntries();
-  std::span<const Entry> band(const Place& place) const;
-  bool isMatch(const Entry& entry, const Place& place) const;
+  std::span<const Entry> band(const Place& place, double reach) const;
+  bool isMatch(size_t index, const Place& place) const;
 
   std::vector<std::optional<Place>> places_;
   std::vector<Entry> entries_;

@@ -30,6 +30,16 @@ RandomSource& systemRandom() {
   return source;
 }
 
+void BatchedRandom::fill(std::span<uint8_t> bytes) {
+  for (uint8_t& byte : bytes) {
+    if (used_ == batch_.size()) {
+      source_.fill(batch_);
+      used_ = 0;
+    }
+    byte = batch_[used_++];
+  }
+}
+
 Text makeUuid(RandomSource& random) {
   std::array<uint8_t, 16> bytes{};
   random.fill(bytes);

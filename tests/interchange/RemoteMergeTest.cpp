@@ -178,8 +178,9 @@ TEST(PlaceIndex, FindsWhatComparingWithEveryMarkFinds) {
     annotation.kind = random.below(2) == 0 ? AnnotationKind::highlight : AnnotationKind::image;
     annotation.positions.resize(random.below(3));
     for (AnnotationPosition& quad : annotation.positions) {
-      const CGPoint corner{halves(6), halves(60)};
-      quad = {corner, {corner.x + 4 * halves(4), corner.y + halves(5) * halves(40)}, 1 + int64_t(random.below(2))};
+      const CGPoint corner{halves(4) * halves(40), halves(60)};
+      quad = {
+          corner, {corner.x + halves(5) * halves(80), corner.y + halves(5) * halves(40)}, 1 + int64_t(random.below(2))};
     }
   }
   const PlaceIndex index(marks, [](const TextAnnotation&) { return true; });

@@ -105,5 +105,12 @@ TEST(Uuids, AreFreshAndOfVersionFour) {
   EXPECT_NE(uuid, makeUuid(systemRandom()));
 }
 
+TEST(Uuids, AreTheSameWhenDrawnInBatches) {
+  test::SeededRandom direct;
+  test::SeededRandom source;
+  BatchedRandom batched(source);
+  for (int count = 0; count < 40; ++count) ASSERT_EQ(makeUuid(batched), makeUuid(direct));
+}
+
 }  // namespace
 }  // namespace quirela
