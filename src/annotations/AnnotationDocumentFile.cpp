@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Failure.hpp"
 #include "platform/Lookup.hpp"
 
 namespace quirela {
@@ -11,6 +12,12 @@ TextAnnotation* AnnotationDocumentFile::find(TextView id) {
     if (annotation.id == id) return &annotation;
   }
   return nullptr;
+}
+
+TextAnnotation& AnnotationDocumentFile::at(TextView id) {
+  TextAnnotation* annotation = find(id);
+  require(annotation != nullptr, "no such annotation");
+  return *annotation;
 }
 
 void AnnotationDocumentFile::suppressRemoteId(const std::optional<Text>& remoteId) {

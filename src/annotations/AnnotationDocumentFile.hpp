@@ -23,6 +23,8 @@ struct AnnotationDocumentFile {
 
   // Null when there is none. For many look-ups, use an AnnotationIndex.
   TextAnnotation* find(TextView id);
+  // Fails when there is none.
+  TextAnnotation& at(TextView id);
 
   // Appends the id, if there is one and it is not listed yet.
   void suppressRemoteId(const std::optional<Text>& remoteId);

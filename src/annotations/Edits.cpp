@@ -12,7 +12,7 @@ namespace {
 constexpr double fullTurn = 360;
 
 TextAnnotation& liveTarget(AnnotationDocumentFile& document, const TargetParams& params) {
-  TextAnnotation& annotation = target(document, params);
+  TextAnnotation& annotation = document.at(params.localId);
   require(annotation.isLive(), "the annotation is deleted");
   return annotation;
 }
@@ -77,12 +77,6 @@ TextAnnotation reshaped(TextAnnotation annotation, const UpdateGeometryParams& p
 
 }  // namespace
 
-TextAnnotation& target(AnnotationDocumentFile& document, const TargetParams& params) {
-  TextAnnotation* annotation = document.find(params.localId);
-  require(annotation != nullptr, "no such annotation");
-  return *annotation;
-}
-
 void add(AnnotationDocumentFile& document, const AddAnnotationParams& params, const Occasion& occasion) {
   require(!params.positions.empty(), "no positions");
   TextAnnotation& added = document.annotations.emplace_back(newAnnotation(params, occasion));
@@ -94,7 +88,7 @@ void add(AnnotationDocumentFile& document, const AddAnnotationParams& params, co
 }
 
 void remove(AnnotationDocumentFile& document, const DeleteParams& params, const Occasion& occasion) {
-  TextAnnotation& annotation = target(document, params);
+  TextAnnotation& annotation = document.at(params.localId);
   if (!annotation.isLive()) return;
 
   DocumentEdit edit(document, occasion);

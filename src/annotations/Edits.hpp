@@ -48,9 +48,6 @@ struct UpdateGeometryParams : TargetParams {
 
 namespace AnnotationEdits {
 
-// The record that the parameters name, live or not. Fails when there is none.
-TextAnnotation& target(AnnotationDocumentFile& document, const TargetParams& params);
-
 void add(AnnotationDocumentFile& document, const AddAnnotationParams& params, const Occasion& occasion);
 // Does nothing to a record that is deleted already.
 void remove(AnnotationDocumentFile& document, const DeleteParams& params, const Occasion& occasion);

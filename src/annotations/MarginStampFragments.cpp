@@ -91,9 +91,9 @@ std::vector<Run> maximalRuns(std::u32string_view text, const Record& record) {
     const auto starts = record.starts.find(pair(text[probe], text[probe + 1]));
     if (starts == record.starts.end()) continue;
     for (const size_t start : starts->second) {
+      const size_t mostBehind = std::min({stride, probe, start});
       size_t behind = 0;
-      while (behind < std::min({stride, probe, start}) && text[probe - behind - 1] == stamp[start - behind - 1])
-        ++behind;
+      while (behind < mostBehind && text[probe - behind - 1] == stamp[start - behind - 1]) ++behind;
       if (behind == stride) continue;  // the previous probe met this run
 
       const auto first = text.begin() + (probe - behind);

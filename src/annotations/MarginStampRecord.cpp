@@ -30,8 +30,8 @@ std::vector<Word> wordsOf(std::u32string_view stamp) {
   size_t start = 0;
   for (size_t end = 0; end <= stamp.size(); ++end) {
     if (end < stamp.size() && !unicode::isWhitespace(stamp[end])) continue;
-    if (start < end)
-      words.push_back({{start, end}, text::lowercased(Text::fromScalars(stamp.substr(start, end - start)))});
+    const std::u32string_view word = stamp.substr(start, end - start);
+    if (!word.empty()) words.push_back({{start, end}, text::lowercased(Text::fromScalars(word))});
     start = end + 1;
   }
   return words;

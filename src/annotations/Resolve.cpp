@@ -18,8 +18,8 @@ const WireRemoteAnnotation* remoteVersionOf(const TextAnnotation& annotation, Re
   return nullptr;
 }
 
-// Unlike in a merge, a remote record without a type is no one's twin. Nor is one that belongs to another record of
-// the document, whose text the next push would overwrite.
+// Unlike in a merge, a remote record without a type is no one's twin. Nor is one that belongs to another record of the
+// document: the next push would overwrite a live record's words, and a tombstone's deletion would take this one along.
 const WireRemoteAnnotation* remoteTwinOf(const TextAnnotation& annotation, const AnnotationDocumentFile& document,
                                          RemoteRecords remoteRecords) {
   RemoteSync::IdSet taken;
@@ -67,7 +67,7 @@ void takeRemote(AnnotationDocumentFile& document, TextAnnotation& annotation, Re
 
 void resolve(AnnotationDocumentFile& document, const ResolveParams& params, RemoteRecords remoteRecords,
              const Occasion& occasion) {
-  TextAnnotation& annotation = target(document, params);
+  TextAnnotation& annotation = document.at(params.localId);
   require(annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind, "no conflict to resolve");
 
   DocumentEdit edit(document, occasion);

@@ -134,8 +134,7 @@ uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint
     auto document = AnnotationWire::decode(required(doc, docLen));
     const auto body = json::read<BodyParams>(required(params, paramsLen));
     const Text parentItem = orFail(body.documentId, "no parent item");
-    return ZoteroJSON::encode(
-        ZoteroAnnotationMapping::createBody(SyncPlans::record(document, body.localId), parentItem));
+    return ZoteroJSON::encode(ZoteroAnnotationMapping::createBody(document.at(body.localId), parentItem));
   });
 }
 
@@ -144,8 +143,7 @@ uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint
   return exportBytes(outLen, [&] {
     auto document = AnnotationWire::decode(required(doc, docLen));
     const auto body = json::read<BodyParams>(required(params, paramsLen));
-    return ZoteroJSON::encode(
-        ZoteroAnnotationMapping::updateBody(SyncPlans::record(document, body.localId), body.remoteText));
+    return ZoteroJSON::encode(ZoteroAnnotationMapping::updateBody(document.at(body.localId), body.remoteText));
   });
 }
 

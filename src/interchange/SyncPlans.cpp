@@ -63,14 +63,8 @@ std::vector<PendingPush> pushes(const AnnotationDocumentFile& document) {
   return list;
 }
 
-TextAnnotation& record(AnnotationDocumentFile& document, const std::optional<Text>& localId) {
-  TextAnnotation* annotation = localId ? document.find(*localId) : nullptr;
-  require(annotation != nullptr, "no such annotation");
-  return *annotation;
-}
-
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {
-  const auto target = [&]() -> TextAnnotation& { return record(document, operation.localId); };
+  const auto target = [&]() -> TextAnnotation& { return document.at(orFail(operation.localId, "no local id")); };
   const auto remoteId = [&] { return orFail(operation.remoteId, "no remote id"); };
   switch (operation.op) {
     case ApplyOp::Kind::markSynced: markSynced(target(), operation, now); break;

@@ -40,9 +40,6 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
                                    std::span<const WireRemoteAnnotation> remotes);
 std::vector<PendingPush> pushes(const AnnotationDocumentFile& document);
 
-// The first record with this id, live or not. Fails when there is none.
-TextAnnotation& record(AnnotationDocumentFile& document, const std::optional<Text>& localId);
-
 // Logs nothing. Fails without the record or the remote id that the operation needs.
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now);
 
