@@ -166,11 +166,17 @@ class Household {
     sendPushes(device, connection);
   }
 
-  // When most annotations really were deleted, the merge cannot tell that from a partial pull. The host can.
+  // When most annotations really were deleted, the merge cannot tell that from a partial pull. The host can, and
+  // keeps those that hold an unsent edit.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
-      confirm(device, Connection::good, member("op", "markDeletePushed") + "," + member("localId", annotation.id));
+      const std::string localId = member("localId", annotation.id);
+      if (annotation.pendingOp == AnnotationPendingOp::none) {
+        confirm(device, Connection::good, member("op", "markDeletePushed") + "," + localId);
+      } else {
+        confirmPush(device, Connection::good, localId, createAnew(device, localId));
+      }
     }
   }
 
@@ -200,15 +206,22 @@ class Household {
   void sendPushes(std::string& device, Connection connection) {
     for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, device), "")) {
       const std::string localId = member("localId", stringAt(push, "localId"));
-      const std::string params = "{" + localId + R"(,"documentId":"PARENT"})";
       const bool isCreate = stringAt(push, "op") == "create";
-      const std::string key =
-          isCreate ? library_.create(call(quirela_sync_create_body, device, params)) : stringAt(push, "remoteKey");
-      if (!isCreate && !library_.update(key, call(quirela_sync_update_body, device, params))) continue;
-      confirm(device, connection,
-              member("op", "markSynced") + "," + localId + "," + member("remoteId", key) + "," +
-                  member("lastModified", library_.stamp(key)));
+      const std::string key = isCreate ? createAnew(device, localId) : stringAt(push, "remoteKey");
+      if (!isCreate && !library_.update(key, call(quirela_sync_update_body, device, "{" + localId + "}"))) continue;
+      confirmPush(device, connection, localId, key);
     }
+  }
+
+  // Gives the new item's key.
+  std::string createAnew(const std::string& device, const std::string& localId) {
+    return library_.create(call(quirela_sync_create_body, device, "{" + localId + R"(,"documentId":"PARENT"})"));
+  }
+
+  void confirmPush(std::string& device, Connection connection, const std::string& localId, const std::string& key) {
+    confirm(device, connection,
+            member("op", "markSynced") + "," + localId + "," + member("remoteId", key) + "," +
+                member("lastModified", library_.stamp(key)));
   }
 
   void confirm(std::string& device, Connection connection, const std::string& members) {
