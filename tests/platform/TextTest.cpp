@@ -30,6 +30,8 @@ TEST(Text, ComparesCanonicallyAndKeepsItsSpelling) {
   EXPECT_EQ(decomposed, "\u00E9");
   EXPECT_EQ(decomposed.bytes(), "e\u0301");
   EXPECT_GT(decomposed, "z");
+  EXPECT_GT(Text("α\u0345"), "β");
+  EXPECT_LT(Text("éα"), "éβ");
   EXPECT_NE(Text("\uFB01"), "fi");
   EXPECT_EQ((std::unordered_set<Text>{decomposed, "\u00E9", "e"}).size(), 2u);
 }

@@ -25,10 +25,19 @@ class Composed {
   std::optional<Text> copy_;
 };
 
-// An ASCII character followed by another composes neither with what stands before it nor with what follows.
-bool opensWithSettledAscii(std::string_view utf8) {
-  return (utf8.empty() || static_cast<uint8_t>(utf8[0]) < 0x80) &&
-         (utf8.size() < 2 || static_cast<uint8_t>(utf8[1]) < 0x80);
+// A plain scalar followed by another composes neither with what stands before it nor with what follows.
+bool opensWithSettledScalar(std::string_view utf8) {
+  if (utf8.empty()) return true;
+  const auto first = unicode::decodeFirst(utf8);
+  utf8.remove_prefix(first.byteCount);
+  return unicode::isPlain(first.scalar) && (utf8.empty() || unicode::isPlain(unicode::decodeFirst(utf8).scalar));
+}
+
+// The bytes of the whole scalars that both texts open with.
+size_t sharedLength(std::string_view left, std::string_view right) {
+  auto length = static_cast<size_t>(std::ranges::mismatch(left, right).in1 - left.begin());
+  while (length > 0 && length < left.size() && U8_IS_TRAIL(left[length])) --length;
+  return length;
 }
 
 }  // namespace
@@ -66,14 +75,10 @@ Text& Text::appendBeyondAscii(char32_t scalar) {
 }
 
 std::weak_ordering operator<=>(TextView a, TextView b) {
-  const std::string_view left = a.bytes();
-  const std::string_view right = b.bytes();
-  const auto [leftStop, rightStop] = std::mismatch(left.begin(), left.end(), right.begin(), right.end());
-  const std::string_view leftRest(leftStop, left.end());
-  const std::string_view rightRest(rightStop, right.end());
-  if (opensWithSettledAscii(leftRest) && opensWithSettledAscii(rightRest)) {
-    return leftRest.substr(0, 1) <=> rightRest.substr(0, 1);
-  }
+  const size_t shared = sharedLength(a.bytes(), b.bytes());
+  const std::string_view left = a.bytes().substr(shared);
+  const std::string_view right = b.bytes().substr(shared);
+  if (opensWithSettledScalar(left) && opensWithSettledScalar(right)) return left <=> right;
   return Composed(a).bytes() <=> Composed(b).bytes();
 }
 
