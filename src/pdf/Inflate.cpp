@@ -251,9 +251,11 @@ class Inflater {
   void makeRoom(size_t count) {
     constexpr size_t step = 8 * 1024;
     constexpr size_t largest = limits::filterOutput + margin;
+    // Beyond this the buffer moves only once more, so that a bomb is not held twice while it grows.
+    constexpr size_t mostToDouble = largest / 8;
     const size_t needed = size_ + count;
     if (needed <= output_.size()) return;
-    if (needed > output_.capacity()) output_.reserve(std::min(2 * needed, largest));
+    if (needed > output_.capacity()) output_.reserve(needed <= mostToDouble ? 2 * needed : largest);
     output_.resize(std::min(needed + step, output_.capacity()));
   }
 
