@@ -79,28 +79,30 @@ class SearchedText {
   Skeleton shape_;
 };
 
-// The maximal runs that are long enough to be judged, in the order of their starts. A run of n keys holds n - 1 pairs,
-// so looking up every (n - 1)th pair of the text meets each of them.
-std::vector<Run> maximalRuns(std::u32string_view text, const Record& record) {
+size_t minRunLength(const Record& record) { return std::min(record.keys.size(), minNamedPieceLength); }
+
+// A run of n keys holds n - 1 pairs, so looking up every (n - 1)th pair of the text meets each run worth judging.
+size_t probeStride(const Record& record) { return minRunLength(record) - 1; }
+
+// The maximal runs that this probe is the first to meet, in the order of their starts. Those of all probes together
+// can be as many as the text's length times the stamp's.
+std::vector<Run> maximalRunsAt(size_t probe, std::u32string_view text, const Record& record) {
+  const auto starts = record.starts.find(pair(text[probe], text[probe + 1]));
+  if (starts == record.starts.end()) return {};
   const std::u32string_view stamp = record.keys;
-  const size_t minLength = std::min(stamp.size(), minNamedPieceLength);
-  const size_t stride = minLength - 1;
+  const size_t stride = probeStride(record);
 
   std::vector<Run> runs;
-  for (size_t probe = 0; probe + 1 < text.size(); probe += stride) {
-    const auto starts = record.starts.find(pair(text[probe], text[probe + 1]));
-    if (starts == record.starts.end()) continue;
-    for (const size_t start : starts->second) {
-      const size_t mostBehind = std::min({stride, probe, start});
-      size_t behind = 0;
-      while (behind < mostBehind && text[probe - behind - 1] == stamp[start - behind - 1]) ++behind;
-      if (behind == stride) continue;  // the previous probe met this run
+  for (const size_t start : starts->second) {
+    const size_t mostBehind = std::min({stride, probe, start});
+    size_t behind = 0;
+    while (behind < mostBehind && text[probe - behind - 1] == stamp[start - behind - 1]) ++behind;
+    if (behind == stride) continue;  // the previous probe met this run
 
-      const auto first = text.begin() + (probe - behind);
-      const auto last = std::mismatch(text.begin() + probe, text.end(), stamp.begin() + start, stamp.end()).first;
-      const Run run{probe - behind, start - behind, static_cast<size_t>(last - first)};
-      if (run.length >= minLength) runs.push_back(run);
-    }
+    const auto first = text.begin() + (probe - behind);
+    const auto last = std::mismatch(text.begin() + probe, text.end(), stamp.begin() + start, stamp.end()).first;
+    const Run run{probe - behind, start - behind, static_cast<size_t>(last - first)};
+    if (run.length >= minRunLength(record)) runs.push_back(run);
   }
   stableSortBy(runs, [](const Run& run) { return std::pair(run.textStart, run.recordStart); });
   return runs;
@@ -140,9 +142,11 @@ std::optional<Range> piece(std::span<const Record* const> records, std::u32strin
   const SearchedText text(scalars);
   std::optional<Candidate> best;
   for (const Record* record : records) {
-    for (const Run& run : maximalRuns(text.keys(), *record)) {
-      const auto candidate = judged(run, *record, text);
-      if (candidate && (!best || candidate->beats(*best))) best = candidate;
+    for (size_t probe = 0; probe + 1 < text.keys().size(); probe += probeStride(*record)) {
+      for (const Run& run : maximalRunsAt(probe, text.keys(), *record)) {
+        const auto candidate = judged(run, *record, text);
+        if (candidate && (!best || candidate->beats(*best))) best = candidate;
+      }
     }
   }
   return best ? std::optional(best->scalars) : std::nullopt;
