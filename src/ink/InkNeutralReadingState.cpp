@@ -1,9 +1,9 @@
 #include "ink/InkNeutralReadingState.hpp"
 
 #include <algorithm>
+#include <set>
 #include <tuple>
-
-#include "platform/Sorting.hpp"
+#include <utility>
 
 namespace quirela {
 namespace {
@@ -16,41 +16,61 @@ Timestamp lastReset(const InkNeutralReadingState& state) {
 // An absent optional orders before every date.
 std::optional<Timestamp> latest(std::optional<Timestamp> a, std::optional<Timestamp> b) { return std::max(a, b); }
 
-void addVisits(std::vector<int64_t>& visited, const std::vector<int64_t>& more) {
-  visited.insert(visited.end(), more.begin(), more.end());
-  stableSortBy(visited);
-  visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
+auto recency(const InkNeutralReadingState& state, size_t visitCount) {
+  return std::tuple(state.updatedAt, state.pageCount, visitCount);
+}
+
+// A state in the course of a fold. Once its visits are united with another's they move from its list into a set, so
+// that each further state costs no more than its own visits.
+struct Progress {
+  InkNeutralReadingState state;
+  std::set<int64_t> unitedVisits;
+
+  size_t visitCount() const { return state.visitedPages.size() + unitedVisits.size(); }
+
+  void takeVisitsOf(Progress& other) {
+    if (unitedVisits.size() < other.unitedVisits.size()) unitedVisits.swap(other.unitedVisits);
+    unitedVisits.merge(other.unitedVisits);
+    unitedVisits.insert(other.state.visitedPages.begin(), other.state.visitedPages.end());
+    unitedVisits.insert(state.visitedPages.begin(), state.visitedPages.end());
+    state.visitedPages.clear();
+  }
+
+  InkNeutralReadingState finished() && {
+    state.visitedPages.insert(state.visitedPages.end(), unitedVisits.begin(), unitedVisits.end());
+    return std::move(state);
+  }
+};
+
+Progress merged(Progress a, Progress b) {
+  if (lastReset(a.state) > lastReset(b.state)) return a;
+  if (lastReset(a.state) < lastReset(b.state)) return b;
+
+  if (recency(a.state, a.visitCount()) < recency(b.state, b.visitCount())) std::swap(a, b);
+  InkNeutralReadingState& newer = a.state;
+  const InkNeutralReadingState& older = b.state;
+
+  // Page indices of a file with another page count mean nothing here.
+  if (newer.pageCount == 0 || newer.pageCount == older.pageCount) {
+    newer.pageCount = older.pageCount;
+    a.takeVisitsOf(b);
+    if (!newer.lastPageIndex) newer.lastPageIndex = older.lastPageIndex;
+  }
+  newer.lastOpenedAt = latest(newer.lastOpenedAt, older.lastOpenedAt);
+  newer.markedReadAt = latest(newer.markedReadAt, older.markedReadAt);
+  return a;
 }
 
 }  // namespace
 
 bool InkNeutralReadingState::isOrderedNewer(const InkNeutralReadingState& other) const {
-  return std::tuple(updatedAt, pageCount, visitedPages.size()) >=
-         std::tuple(other.updatedAt, other.pageCount, other.visitedPages.size());
-}
-
-InkNeutralReadingState InkNeutralReadingState::merged(const InkNeutralReadingState& other) const {
-  if (lastReset(*this) != lastReset(other)) return lastReset(*this) > lastReset(other) ? *this : other;
-
-  const bool isNewer = isOrderedNewer(other);
-  InkNeutralReadingState result = isNewer ? *this : other;
-  const InkNeutralReadingState& older = isNewer ? other : *this;
-
-  // Page indices of a file with another page count mean nothing here.
-  if (result.pageCount == 0 || result.pageCount == older.pageCount) {
-    result.pageCount = older.pageCount;
-    addVisits(result.visitedPages, older.visitedPages);
-    if (!result.lastPageIndex) result.lastPageIndex = older.lastPageIndex;
-  }
-  result.lastOpenedAt = latest(result.lastOpenedAt, older.lastOpenedAt);
-  result.markedReadAt = latest(result.markedReadAt, older.markedReadAt);
-  return result;
+  return recency(*this, visitedPages.size()) >= recency(other, other.visitedPages.size());
 }
 
 std::optional<InkNeutralReadingState> InkNeutralReadingState::fold(const ReadingStates& states) {
-  std::optional<InkNeutralReadingState> result;
-  for (const auto& [device, state] : states) result = result ? result->merged(state) : state;
-  return result;
+  std::optional<Progress> result;
+  for (const auto& [device, state] : states) result = result ? merged(*std::move(result), {state}) : Progress{state};
+  return result ? std::optional(std::move(*result).finished()) : std::nullopt;
 }
 
 }  // namespace quirela

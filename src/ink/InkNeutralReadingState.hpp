@@ -30,10 +30,8 @@ struct InkNeutralReadingState {
   // By time, then page count, then number of visits. Of two states that tie, each is newer than the other.
   bool isOrderedNewer(const InkNeutralReadingState& other) const;
 
-  // The progress of both states together; this one wins ties. A later reset wipes out the other state.
-  InkNeutralReadingState merged(const InkNeutralReadingState& other) const;
-
-  // Merges the states in the order of their keys; absent when there are none.
+  // The progress of all states together; absent when there are none. They are merged in the order of their keys, and
+  // the earlier wins ties. A later reset wipes out the other state.
   static std::optional<InkNeutralReadingState> fold(const ReadingStates& states);
 
   bool operator==(const InkNeutralReadingState&) const = default;
