@@ -133,13 +133,26 @@ Text contentHash(TextView material) {
   return hexadecimal(ByteView(digest).first(contentHashBytes));
 }
 
+std::vector<Text> normalizedTexts(const DocumentAST& ast) {
+  std::vector<Text> texts;
+  texts.reserve(ast.blocks.size());
+  for (const DocumentBlock& block : ast.blocks) texts.push_back(BlockTextNormalizer::normalize(block.textOrEmpty()));
+  return texts;
+}
+
 DocumentAST assign(DocumentAST ast) {
+  const std::vector<Text> texts = normalizedTexts(ast);
+  return assign(std::move(ast), texts);
+}
+
+DocumentAST assign(DocumentAST ast, std::span<const Text> normalizedTexts) {
   const SectionPaths sectionPaths(ast.outline);
   requirePathsFitInResult(ast, sectionPaths);
   ByText<size_t> occurrences;
   Renaming renaming;
-  for (DocumentBlock& block : ast.blocks) {
-    const Text normalized = BlockTextNormalizer::normalize(block.textOrEmpty());
+  for (size_t i = 0; i < ast.blocks.size(); ++i) {
+    DocumentBlock& block = ast.blocks[i];
+    const Text& normalized = normalizedTexts[i];
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
 

@@ -6,6 +6,9 @@
 // page and reading order. These ids are stored with users' ink.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "document/DocumentAST.hpp"
 
 namespace quirela::BlockIdentity {
@@ -14,8 +17,12 @@ inline constexpr TextView idPrefix = "b1:";
 
 Text contentHash(TextView material);
 
+// The normalised text of each block, in model order. Block ids and ink identities are both made from these.
+std::vector<Text> normalizedTexts(const DocumentAST& ast);
+
 // Gives every block its id, section path and fingerprint, and makes captions, sections and mentions follow the new ids.
 // Fails only when the section paths alone would be longer than a result of the library can be.
+DocumentAST assign(DocumentAST ast, std::span<const Text> normalizedTexts);
 DocumentAST assign(DocumentAST ast);
 
 }  // namespace quirela::BlockIdentity

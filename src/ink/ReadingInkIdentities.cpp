@@ -9,11 +9,24 @@
 namespace quirela::ReadingInkIdentities {
 namespace {
 
-TextView textOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption) {
-  if (source && source->text) return *source->text;
-  if (caption && caption->text) return *caption->text;
-  if (row.captionText) return *row.captionText;
-  return row.text ? TextView(*row.text) : TextView();
+// The model's blocks by id, and their normalised texts.
+class Model : public BlockIndex {
+ public:
+  Model(const DocumentAST& ast, std::span<const Text> normalizedTexts)
+      : BlockIndex(ast), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts) {}
+
+  const Text& normalizedTextOf(const DocumentBlock* block) const { return normalizedTexts_[block - firstBlock_]; }
+
+ private:
+  const DocumentBlock* firstBlock_;
+  std::span<const Text> normalizedTexts_;
+};
+
+Text normalizedTextOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption,
+                      const Model& model) {
+  if (source && source->text) return model.normalizedTextOf(source);
+  if (caption && caption->text) return model.normalizedTextOf(caption);
+  return BlockTextNormalizer::normalize(row.captionText.value_or(row.text.value_or(Text())));
 }
 
 std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const DocumentBlock* caption) {
@@ -21,10 +34,10 @@ std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const Documen
   return caption ? caption->fingerprint : std::nullopt;
 }
 
-Entry entryWithoutNeighbours(const ReadingBlock& row, const BlockIndex& model) {
+Entry entryWithoutNeighbours(const ReadingBlock& row, const Model& model) {
   const DocumentBlock* source = model.find(row.sourceBlockID);
   const DocumentBlock* caption = row.captionBlockID ? model.find(*row.captionBlockID) : nullptr;
-  const Text normalized = BlockTextNormalizer::normalize(textOf(row, source, caption));
+  const Text normalized = normalizedTextOf(row, source, caption, model);
   const BlockInkIdentity identity{.blockID = row.sourceBlockID,
                                   .fingerprint = fingerprintOf(source, caption),
                                   .kind = kindToken(row),
@@ -76,8 +89,9 @@ Text kindToken(const ReadingBlock& block) {
   return {};
 }
 
-std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast) {
-  const BlockIndex model(ast);
+std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast,
+                         std::span<const Text> normalizedTexts) {
+  const Model model(ast, normalizedTexts);
   std::vector<Entry> entries;
   entries.reserve(blocks.size());
   for (const ReadingBlock& row : blocks) entries.push_back(entryWithoutNeighbours(row, model));

@@ -52,8 +52,10 @@ struct Entry {
 // The kind of a row as identities name it: "h2", "p", "eq" and so on.
 Text kindToken(const ReadingBlock& block);
 
-// One entry for each block, in the same order. The model is the one the blocks were laid out from, ids assigned.
-std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast);
+// One entry for each block, in the same order. The model is the one the blocks were laid out from, ids assigned;
+// `normalizedTexts` are those of its blocks.
+std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast,
+                         std::span<const Text> normalizedTexts);
 
 }  // namespace ReadingInkIdentities
 

@@ -1,6 +1,7 @@
 // The reading-mode exports. Only preparing renames the model's blocks; the other two answer in the host's own ids.
 
 #include <map>
+#include <span>
 #include <unordered_set>
 
 #include "document/BlockIdentity.hpp"
@@ -22,8 +23,8 @@ constexpr TextView figureIdSuffix = "/figure";
 constexpr size_t ampleResultBytesPerModelByte = 3;
 
 // A float has no text to derive a lasting id from, so it is named after its caption.
-DocumentAST withContentIds(DocumentAST hostModel) {
-  DocumentAST ast = BlockIdentity::assign(std::move(hostModel));
+DocumentAST withContentIds(DocumentAST hostModel, std::span<const Text> normalizedTexts) {
+  DocumentAST ast = BlockIdentity::assign(std::move(hostModel), normalizedTexts);
   for (DocumentBlock& block : ast.blocks) {
     if (block.isFloat() && block.captionBlockId) block.id = *block.captionBlockId + figureIdSuffix;
   }
@@ -38,9 +39,9 @@ std::map<Text, json::Decimal<uint64_t>> fingerprintsById(const DocumentAST& ast)
   return fingerprints;
 }
 
-void writeRows(json::Writer& writer, const DocumentAST& ast) {
+void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedTexts) {
   auto rows = buildBlocksWithDiagnostics(ast).blocks;
-  auto ink = ReadingInkIdentities::build(rows, ast);
+  auto ink = ReadingInkIdentities::build(rows, ast, normalizedTexts);
   writer.beginArray();
   for (size_t i = 0; i < rows.size(); ++i) {
     json::write(writer, WireReadingBlock::of(std::move(rows[i]), std::move(ink[i])));
@@ -57,7 +58,9 @@ json::Writer modelText(const DocumentAST& ast, size_t ampleBytes) {
 
 // The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
 json::Writer prepare(std::string_view model) {
-  const DocumentAST ast = withContentIds(json::read<DocumentAST>(model));
+  auto hostModel = json::read<DocumentAST>(model);
+  const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(hostModel);
+  const DocumentAST ast = withContentIds(std::move(hostModel), normalizedTexts);
   const size_t ampleBytes = ampleResultBytesPerModelByte * model.size();
   json::Writer writer;
   writer.reserve(ampleBytes);
@@ -65,7 +68,7 @@ json::Writer prepare(std::string_view model) {
   json::writeMember(writer, "ast", TextView(std::string_view(modelText(ast, ampleBytes))));
   json::writeMember(writer, "blockFingerprints", fingerprintsById(ast));
   writer.key("blocks");
-  writeRows(writer, ast);
+  writeRows(writer, ast, normalizedTexts);
   writer.endObject();
   return writer;
 }

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "InkJson.hpp"
+#include "document/BlockIdentity.hpp"
 #include "ink/ReadingInkBasis.hpp"
 #include "ink/ReadingInkIdentities.hpp"
 #include "ink/ReadingInkTextWindow.hpp"
@@ -24,7 +25,7 @@ TEST(InkIdentities, NameTheBlockAndItsLongNeighbours) {
       {.kind = ReadingBlockKind::heading, .headingLevel = 2, .sourceBlockID = "repeated#1"},
       {.kind = ReadingBlockKind::figure, .sourcePage = 5, .sourceBlockID = "figure", .captionBlockID = "caption"},
       {.sourceBlockID = "last", .logicalPosition = 9}};
-  const auto entries = ReadingInkIdentities::build(rows, ast);
+  const auto entries = ReadingInkIdentities::build(rows, ast, BlockIdentity::normalizedTexts(ast));
   ASSERT_EQ(entries.size(), rows.size());
   EXPECT_EQ(entries[0].bucket, 7430836138530658123);
   EXPECT_EQ(entries[0].identity,

@@ -72,7 +72,7 @@ Estimate::Estimate(std::vector<PaperBlock> blocks) : blocks_(std::move(blocks)) 
   for (const DocumentBlock& block : model.blocks) {
     rows.push_back({.sourcePage = blocks_[rows.size()].page, .sourceBlockID = block.id});
   }
-  entries_ = ReadingInkIdentities::build(rows, model);
+  entries_ = ReadingInkIdentities::build(rows, model, BlockIdentity::normalizedTexts(model));
   for (size_t block = 0; block < blocks_.size(); ++block) entries_[block].identity.kind = blocks_[block].kind;
 }
 
