@@ -1,6 +1,5 @@
 #include "document/BlockLookup.hpp"
 
-#include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela {

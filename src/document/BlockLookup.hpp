@@ -1,10 +1,14 @@
 // Other ways through a model's blocks than the host's order. All of them borrow the blocks.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/DocumentAST.hpp"
+#include "platform/Lookup.hpp"
 
 namespace quirela {
 
@@ -26,6 +30,22 @@ class BlockIndex {
 
  private:
   std::unordered_map<TextView, const DocumentBlock*> blocks_;
+};
+
+// A question about blocks whose answer is worked out once for each. Where ids repeat, or many rows wait for the same
+// neighbour, one long block is asked about any number of times.
+template <class Answer>
+class OncePerBlock {
+ public:
+  explicit OncePerBlock(std::function<Answer(const DocumentBlock&)> question) : question_(std::move(question)) {}
+
+  const Answer& operator()(const DocumentBlock& block) {
+    return memoized(answers_[&block], [&] { return question_(block); });
+  }
+
+ private:
+  std::function<Answer(const DocumentBlock&)> question_;
+  std::unordered_map<const DocumentBlock*, std::optional<Answer>> answers_;
 };
 
 }  // namespace quirela

@@ -73,12 +73,12 @@ class JoinRules {
     return row.isFloat() || runningMatter_.contains(row.id) || textCaptionIDs_.contains(row.sourceBlockID);
   }
 
-  bool joins(const ReadingBlock& first, const ReadingBlock& second) const {
+  bool joins(const ReadingBlock& first, const ReadingBlock& second) {
     if (first.kind != second.kind || !canBeHalf(first) || !canBeHalf(second)) return false;
     const DocumentBlock* earlier = blocks_.find(first.sourceBlockID);
     const DocumentBlock* later = blocks_.find(second.sourceBlockID);
     if (!earlier || !later) return false;
-    if (first.kind == ReadingBlockKind::paragraph) return isParagraphContinuation(*earlier, *later);
+    if (first.kind == ReadingBlockKind::paragraph) return continuesParagraph(*earlier, *later);
     return earlier->kind == DocumentBlockKind::reference && later->kind == DocumentBlockKind::reference &&
            later->continuesEntry.value_or(false);
   }
@@ -89,14 +89,23 @@ class JoinRules {
     return isProse && !row.isVerbatim && !runningMatter_.contains(row.id);
   }
 
+  bool continuesParagraph(const DocumentBlock& earlier, const DocumentBlock& later) {
+    const auto& first = firstHalf_(earlier);
+    if (!first) return false;
+    const auto& second = secondHalf_(later);
+    return second && fitTogether(*first, *second);
+  }
+
   BlockIndex blocks_;
   RowIds runningMatter_;
   const std::set<Text>& textCaptionIDs_;
+  OncePerBlock<std::optional<Half>> firstHalf_{asFirstHalf};
+  OncePerBlock<std::optional<Half>> secondHalf_{asSecondHalf};
 };
 
 // Marks the rows and returns their indices in the new order. What stands between halves waits in a queue for as long as
 // the paragraph goes on.
-std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, const JoinRules& rules) {
+std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rules) {
   std::vector<size_t> order;
   order.reserve(rows.size());
   std::deque<size_t> waiting;

@@ -57,24 +57,14 @@ bool isAddressOrPath(TextView text) {
 }
 
 // Addresses are often set in a face of their own, so their size says nothing.
-bool setInOneSize(const DocumentBlock& earlier, const DocumentBlock& later) {
-  const auto earlierSize = dominantTypeSize(earlier);
-  const auto laterSize = dominantTypeSize(later);
-  if (!earlierSize || !laterSize || std::abs(*earlierSize - *laterSize) <= typeSizeTolerance) return true;
-  return isAddressOrPath(text::trimmed(earlier.textOrEmpty())) || isAddressOrPath(text::trimmed(later.textOrEmpty()));
+Half halfOf(const DocumentBlock& block, const Column& column) {
+  const TextView text = text::trimmed(block.textOrEmpty());
+  return {column, isAddressOrPath(text) ? std::nullopt : dominantTypeSize(block), opensMidSentence(text)};
 }
 
-// What one block shows of its column next to the cut.
-struct Column {
-  PrintedRow rowAtCut;
-  size_t rowCount = 0;
-  double left = 0;
-  double right = 0;
-
-  double measure() const { return right - left; }
-  // One row alone may be indented or short.
-  bool showsItsEdges() const { return rowCount >= 2; }
-};
+bool setInOneSize(const Half& earlier, const Half& later) {
+  return !earlier.typeSize || !later.typeSize || std::abs(*earlier.typeSize - *later.typeSize) <= typeSizeTolerance;
+}
 
 // `fromCut` walks away from the cut and is not at its end.
 template <class Iterator>
@@ -109,13 +99,13 @@ double measureOfLoneRow(const PrintedRow& row, const Column& later) {
   return fitsLaterColumn ? later.measure() : row.width();
 }
 
-bool continuesInNextColumn(const Column& earlier, const Column& later, TextView laterText) {
+bool continuesInNextColumn(const Column& earlier, const Column& later, bool laterOpensMidSentence) {
   if (!earlier.showsItsEdges() && !later.showsItsEdges()) return false;
   if (earlier.showsItsEdges() && stopsShort(earlier.rowAtCut, earlier.right)) return false;
   const double measure = earlier.showsItsEdges() ? earlier.measure() : measureOfLoneRow(earlier.rowAtCut, later);
   if (later.showsItsEdges() && std::abs(measure - later.measure()) > edgeTolerance) return false;
   if (later.rowAtCut.width() > measure + edgeTolerance) return false;
-  if (later.rowCount == 1 && !opensMidSentence(laterText)) return false;
+  if (later.rowCount == 1 && !laterOpensMidSentence) return false;
   return startsFlush(later.rowAtCut, later.left);
 }
 
@@ -165,21 +155,32 @@ std::optional<double> dominantTypeSize(const DocumentBlock& block) {
   return std::ranges::max_element(lettersBySize, {}, [](const auto& tally) { return tally.second; })->first;
 }
 
+std::optional<Half> asFirstHalf(const DocumentBlock& block) {
+  const TextView text = text::trimmed(block.textOrEmpty());
+  if (block.quads.empty() || endsSentence(text)) return std::nullopt;
+  const auto rows = printedRows(block.quads);
+  const bool isNumberedHeading = rows.size() == 1 && sectionNumberOpening.occursIn(text);
+  if (isNumberedHeading) return std::nullopt;
+  return halfOf(block, columnAt(rows.rbegin(), rows.rend()));
+}
+
+std::optional<Half> asSecondHalf(const DocumentBlock& block) {
+  const TextView text = text::trimmed(block.textOrEmpty());
+  if (block.quads.empty() || text.empty() || opensUnitOfItsOwn(text)) return std::nullopt;
+  const auto rows = printedRows(block.quads);
+  return halfOf(block, columnAt(rows.begin(), rows.end()));
+}
+
+bool fitTogether(const Half& earlier, const Half& later) {
+  if (!setInOneSize(earlier, later)) return false;
+  if (later.column.rowAtCut.isBelow(earlier.column.rowAtCut)) return continuesBelow(earlier.column, later.column);
+  return continuesInNextColumn(earlier.column, later.column, later.opensMidSentence);
+}
+
 bool isParagraphContinuation(const DocumentBlock& earlier, const DocumentBlock& later) {
-  const TextView earlierText = text::trimmed(earlier.textOrEmpty());
-  const TextView laterText = text::trimmed(later.textOrEmpty());
-  if (earlier.quads.empty() || later.quads.empty() || laterText.empty() || endsSentence(earlierText)) return false;
-  if (opensUnitOfItsOwn(laterText) || !setInOneSize(earlier, later)) return false;
-
-  const auto earlierRows = printedRows(earlier.quads);
-  const auto laterRows = printedRows(later.quads);
-  const bool isNumberedHeading = earlierRows.size() == 1 && sectionNumberOpening.occursIn(earlierText);
-  if (isNumberedHeading) return false;
-
-  const Column earlierColumn = columnAt(earlierRows.rbegin(), earlierRows.rend());
-  const Column laterColumn = columnAt(laterRows.begin(), laterRows.end());
-  return laterRows.front().isBelow(earlierRows.back()) ? continuesBelow(earlierColumn, laterColumn)
-                                                       : continuesInNextColumn(earlierColumn, laterColumn, laterText);
+  const auto first = asFirstHalf(earlier);
+  const auto second = first ? asSecondHalf(later) : std::nullopt;
+  return second && fitTogether(*first, *second);
 }
 
 }  // namespace quirela::TranslationUnitJoin

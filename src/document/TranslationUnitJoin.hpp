@@ -2,6 +2,7 @@
 // they are read and translated as one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -42,6 +43,30 @@ bool opensUnitOfItsOwn(TextView text);
 // The size that sets most of the block's letters, the smallest on a tie; absent when there are too few to tell.
 std::optional<double> dominantTypeSize(const DocumentBlock& block);
 
+// What one block shows of its column next to the cut.
+struct Column {
+  PrintedRow rowAtCut;
+  size_t rowCount = 0;
+  double left = 0;
+  double right = 0;
+
+  double measure() const { return right - left; }
+  // One row alone may be indented or short.
+  bool showsItsEdges() const { return rowCount >= 2; }
+};
+
+// All that matters of a block on one side of a cut. Finding it takes the whole block; comparing two takes no time.
+struct Half {
+  Column column;
+  std::optional<double> typeSize;  // absent where the size says nothing
+  bool opensMidSentence = false;
+};
+
+// Absent for a block that nothing can continue, and for one that can continue nothing.
+std::optional<Half> asFirstHalf(const DocumentBlock& block);
+std::optional<Half> asSecondHalf(const DocumentBlock& block);
+
+bool fitTogether(const Half& earlier, const Half& later);
 bool isParagraphContinuation(const DocumentBlock& earlier, const DocumentBlock& later);
 
 // Sets `continuesIntoNext` on every row whose paragraph or reference entry goes on in a later row. Floats, running

@@ -91,11 +91,11 @@ std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const Figur
   return rows;
 }
 
-void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>& listings) {
+// A listing goes to one float, also where several share an id.
+void attachListings(std::vector<ReadingBlock>& rows, std::map<Text, Text> listings) {
   for (ReadingBlock& row : rows) {
     if (!row.isFloat()) continue;
-    const auto listing = listings.find(row.sourceBlockID);
-    if (listing != listings.end()) row.floatText = listing->second;
+    if (auto listing = listings.extract(row.sourceBlockID)) row.floatText = std::move(listing.mapped());
   }
 }
 

@@ -119,6 +119,15 @@ TEST(ContinuationMarks, MoveWhatStandsBetweenHalvesBehindTheWholeParagraph) {
   EXPECT_EQ(marked(paper.build(), {"h3"}), "h0+h2+h4 h1 h3 h5 h6+h7 h8 ");
 }
 
+TEST(ContinuationMarks, JudgeEachNeighbourOfOneBlockByItself) {
+  ModelBuilder paper;
+  paper.paragraph(fullLines(2) + ".");
+  paper.paragraph(fullLines(2)).quads.back().bottomRight.x -= 50;
+  paper.paragraph(fullLines(2));
+  paper.paragraph(fullLines(2));
+  EXPECT_EQ(marked(paper.build(), {"h1", "h2"}), "h0 h1 h2+h3 ");
+}
+
 TEST(ContinuationMarks, PassOverWordsRepeatedAtOneHeightOnThreePages) {
   const auto withLastHeadAt = [](double top) {
     ModelBuilder paper;

@@ -23,20 +23,23 @@ constinit const Pattern continuedCaptionPattern(
 using CaptionsByKey = std::map<Text, BlockList>;
 
 // The pattern is cubic in a run of blanks, and one blank serves it as well as many.
-bool continuesItsFloat(const DocumentBlock* caption) {
-  return continuedCaptionPattern.occursIn(text::collapsingWhitespace(caption->textOrEmpty()));
+bool continuesItsFloat(const DocumentBlock& caption) {
+  return continuedCaptionPattern.occursIn(text::collapsingWhitespace(caption.textOrEmpty()));
 }
 
-bool opensInCJK(TextView text) {
-  const auto first = text::firstScalar(text::trimmedStart(text));
-  return first && CJKText::isCJKLayoutGlyph(*first);
+enum class Script : uint8_t { opensInCJK, holdsCJK, withoutCJK };
+
+Script scriptOf(const DocumentBlock& caption) {
+  const auto first = text::firstScalar(text::trimmedStart(caption.textOrEmpty()));
+  if (first && CJKText::isCJKLayoutGlyph(*first)) return Script::opensInCJK;
+  const bool holdsCJK = std::ranges::any_of(text::scalars(caption.textOrEmpty()), CJKText::isCJKLayoutGlyph);
+  return holdsCJK ? Script::holdsCJK : Script::withoutCJK;
 }
 
-bool isOneCaptionInTwoLanguages(const BlockList& captions) {
+bool isOneCaptionInTwoLanguages(const BlockList& captions, OncePerBlock<Script>& script) {
   if (captions.size() != 2 || firstPage(*captions[0]) != firstPage(*captions[1])) return false;
-  const auto translates = [](const DocumentBlock* original, const DocumentBlock* translation) {
-    return opensInCJK(original->textOrEmpty()) &&
-           std::ranges::none_of(text::scalars(translation->textOrEmpty()), CJKText::isCJKLayoutGlyph);
+  const auto translates = [&](const DocumentBlock* original, const DocumentBlock* translation) {
+    return script(*original) == Script::opensInCJK && script(*translation) == Script::withoutCJK;
   };
   return translates(captions[0], captions[1]) || translates(captions[1], captions[0]);
 }
@@ -49,11 +52,14 @@ CaptionsByKey keysReadTwice(const DocumentAST& ast) {
   for (const DocumentBlock* caption : inRankOrder(captions)) {
     if (auto key = CaptionLabel::captionKey(caption->textOrEmpty())) groups[*key].push_back(index.find(caption->id));
   }
+  OncePerBlock<bool> isContinuation(continuesItsFloat);
   for (auto& [key, group] : groups) {
-    if (group.size() > 1) std::erase_if(group, continuesItsFloat);
+    if (group.size() > 1) std::erase_if(group, [&](const DocumentBlock* caption) { return isContinuation(*caption); });
   }
-  std::erase_if(groups,
-                [](const auto& group) { return group.second.size() < 2 || isOneCaptionInTwoLanguages(group.second); });
+  OncePerBlock<Script> script(scriptOf);
+  std::erase_if(groups, [&](const auto& group) {
+    return group.second.size() < 2 || isOneCaptionInTwoLanguages(group.second, script);
+  });
   return groups;
 }
 

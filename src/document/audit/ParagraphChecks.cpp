@@ -48,16 +48,18 @@ bool isFormulaFragment(TextView text) {
          Estimator::proseWordCount(text) == 0 && !Estimator::isLabelRow(text);
 }
 
-// Addresses and paths begin in lower case and end without a stop, whatever the sentence does.
-bool readsAsOneSentence(TextView earlier, TextView later) {
-  later = text::trimmed(later);
-  const auto first = text::firstGrapheme(text::droppingWhile(later, &Grapheme::isWhitespace));
-  if (!first || !first->isLetter() || !first->isLowercase()) return false;
-  const std::vector<TextView> earlierWords = text::words(text::trimmed(earlier));
-  if (earlierWords.empty() || Join::endsSentence(earlier)) return false;
-  const TextView opening = text::words(later).front();
-  const TextView closing = earlierWords.back();
-  return !text::containsAny(opening, {"@", "/"}) && !text::containsAny(closing, {"@", "://"});
+// Addresses and paths end without a stop, whatever the sentence does.
+bool stopsMidSentence(TextView text) {
+  const std::vector<TextView> words = text::words(text::trimmed(text));
+  return !words.empty() && !Join::endsSentence(text) && !text::containsAny(words.back(), {"@", "://"});
+}
+
+// They also begin in lower case.
+bool startsMidSentence(TextView text) {
+  text = text::trimmed(text);
+  const auto first = text::firstGrapheme(text::droppingWhile(text, &Grapheme::isWhitespace));
+  return first && first->isLetter() && first->isLowercase() &&
+         !text::containsAny(text::words(text).front(), {"@", "/"});
 }
 
 bool isFurniture(const DocumentBlock& block, const PageHeights& pageHeights) {
@@ -69,12 +71,8 @@ bool isFurniture(const DocumentBlock& block, const PageHeights& pageHeights) {
   });
 }
 
-bool cutsSentence(const DocumentBlock& earlier, const DocumentBlock& later, const Subject& subject,
-                  const PageHeights& pageHeights) {
-  const auto isBodyText = [&](const DocumentBlock& block) {
-    return !isFurniture(block, pageHeights) && !subject.floats.hold(block);
-  };
-  return readsAsOneSentence(earlier.textOrEmpty(), later.textOrEmpty()) && isBodyText(earlier) && isBodyText(later);
+bool isBodyText(const DocumentBlock& block, const Subject& subject, const PageHeights& pageHeights) {
+  return !isFurniture(block, pageHeights) && !subject.floats.hold(block);
 }
 
 void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights, Findings& findings) {
@@ -83,7 +81,8 @@ void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights,
     const DocumentBlock& earlier = *ranked[i - 1];
     const DocumentBlock& later = *ranked[i];
     if (!isPlacedParagraph(earlier) || !isPlacedParagraph(later)) continue;
-    if (!cutsSentence(earlier, later, subject, pageHeights)) continue;
+    if (!startsMidSentence(later.textOrEmpty()) || !stopsMidSentence(earlier.textOrEmpty())) continue;
+    if (!isBodyText(earlier, subject, pageHeights) || !isBodyText(later, subject, pageHeights)) continue;
     const bool standsBelow = Join::printedRows(later.quads).front().isBelow(Join::printedRows(earlier.quads).back());
     if (standsBelow && !Join::isParagraphContinuation(earlier, later)) {
       findings.push_back({Code::paraSplitMidSentence, earlier.quads.back().page, earlier.id});
@@ -94,14 +93,20 @@ void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights,
 // In the reading-mode list a cut may also span a page break or a float.
 void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& subject, const PageHeights& pageHeights,
                        Findings& findings) {
+  OncePerBlock<bool> endsAtCut([&](const DocumentBlock& block) {
+    return stopsMidSentence(block.textOrEmpty()) && isBodyText(block, subject, pageHeights);
+  });
+  OncePerBlock<bool> startsAtCut([&](const DocumentBlock& block) {
+    const TextView text = block.textOrEmpty();
+    return startsMidSentence(text) && isBodyText(block, subject, pageHeights) && !Join::opensUnitOfItsOwn(text);
+  });
   const BlockIndex blocks(subject.ast);
   const DocumentBlock* earlier = nullptr;
   for (const ReadingBlock& row : rows) {
     if (row.isFloat()) continue;
     const bool isProse = row.kind == ReadingBlockKind::paragraph && !row.isVerbatim;
     const DocumentBlock* later = isProse ? blocks.find(row.sourceBlockID) : nullptr;
-    if (earlier && later && cutsSentence(*earlier, *later, subject, pageHeights) &&
-        !Join::opensUnitOfItsOwn(later->textOrEmpty())) {
+    if (earlier && later && startsAtCut(*later) && endsAtCut(*earlier)) {
       findings.push_back(findingAbout(*earlier, Code::paraSplitMidSentence));
     }
     earlier = row.continuesIntoNext ? nullptr : later;
