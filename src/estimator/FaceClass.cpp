@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/text/Graphemes.hpp"
@@ -12,16 +13,16 @@ namespace quirela::DocumentStructureEstimator {
 
 namespace {
 
-constexpr TextView mathFontMarkers[] = {"cmmi",   "cmsy",  "cmex",  "cmbsy", "cmmib", "msam",   "msbm",  "math",
-                                        "symbol", "esint", "rsfs",  "eufm",  "eufb",  "eusm",   "eusb",  "wasy",
-                                        "stmary", "txsy",  "txex",  "txmi",  "rtxmi", "rtxbmi", "txbsy", "pxsy",
-                                        "pxex",   "pxmi",  "rpxmi", "mtmi",  "mtsy",  "mtex",   "mtmib", "mtbsy"};
+constexpr std::string_view mathFontMarkers[] = {
+    "cmmi",  "cmsy", "cmex", "cmbsy", "cmmib", "msam",   "msbm", "math", "symbol", "esint", "rsfs",
+    "eufm",  "eufb", "eusm", "eusb",  "wasy",  "stmary", "txsy", "txex", "txmi",   "rtxmi", "rtxbmi",
+    "txbsy", "pxsy", "pxex", "pxmi",  "rpxmi", "mtmi",   "mtsy", "mtex", "mtmib",  "mtbsy"};
 
-constexpr TextView variableFaceMarkers[] = {"ital",  "oblique", "slant", "bold", "cmbx", "medi", "demi",
-                                            "black", "heavy",   "cmti",  "cmsl", "sfti", "sfbx", "sfbi",
-                                            "sfsl",  "rtxb",    "rtxi",  "rpxb", "rpxi", "-it"};
+constexpr std::string_view variableFaceMarkers[] = {"ital",  "oblique", "slant", "bold", "cmbx", "medi", "demi",
+                                                    "black", "heavy",   "cmti",  "cmsl", "sfti", "sfbx", "sfbi",
+                                                    "sfsl",  "rtxb",    "rtxi",  "rpxb", "rpxi", "-it"};
 
-constexpr TextView mathRomanStems[] = {"cmr", "rtxr", "txr", "rpxr", "pxr", "lmroman"};
+constexpr std::string_view mathRomanStems[] = {"cmr", "rtxr", "txr", "rpxr", "pxr", "lmroman"};
 
 // An instance of a variable font names its weight behind this tag, as a hexadecimal 16.16 number.
 constexpr TextView weightTag = "_wght";
@@ -42,36 +43,25 @@ std::optional<uint64_t> taggedWeight(TextView name) {
   return error == std::errc{} && stop == end ? std::optional(weight) : std::nullopt;
 }
 
-std::optional<size_t> bodyFont(std::span<const FaceClass> classes, std::span<const int64_t> characterCounts) {
-  std::optional<size_t> body;
-  for (size_t font = 0; font < classes.size(); ++font) {
-    if (classes[font] != FaceClass::math && (!body || characterCounts[font] > characterCounts[*body])) body = font;
+// The name with a question mark for every character but a plain ASCII one, so that its bytes can be searched.
+std::string asciiOutline(TextView name) {
+  std::string outline;
+  for (const Grapheme character : text::graphemes(name)) {
+    outline += character.byteCount() == 1 ? character.bytes().front() : '?';
   }
-  return body;
+  return outline;
 }
 
 }  // namespace
 
 FaceClass faceClass(TextView fontName) {
   const Text name = text::lowercased(fontName);
-  if (text::containsAny(name, mathFontMarkers)) return FaceClass::math;
-  if (text::containsAny(name, variableFaceMarkers)) return FaceClass::italic;
-  if (text::containsAny(name, mathRomanStems)) return FaceClass::mathRoman;
+  const std::string outline = asciiOutline(name);
+  const auto isInName = [&](std::string_view marker) { return outline.find(marker) != std::string::npos; };
+  if (std::ranges::any_of(mathFontMarkers, isInName)) return FaceClass::math;
+  if (std::ranges::any_of(variableFaceMarkers, isInName)) return FaceClass::italic;
+  if (std::ranges::any_of(mathRomanStems, isInName)) return FaceClass::mathRoman;
   return taggedWeight(name) >= semiboldWeight ? FaceClass::italic : FaceClass::text;
-}
-
-std::vector<FaceClass> faceClasses(std::span<const Text> fontNames, std::span<const int64_t> characterCounts) {
-  std::vector<FaceClass> classes(fontNames.size());
-  std::ranges::transform(fontNames, classes.begin(), faceClass);
-  if (characterCounts.size() != fontNames.size()) return classes;
-
-  const auto body = bodyFont(classes, characterCounts);
-  if (!body) return classes;
-  if (classes[*body] == FaceClass::mathRoman) std::ranges::replace(classes, FaceClass::mathRoman, FaceClass::text);
-  for (size_t font = 0; font < classes.size(); ++font) {
-    if (fontNames[font] == fontNames[*body]) classes[font] = FaceClass::text;
-  }
-  return classes;
 }
 
 }  // namespace quirela::DocumentStructureEstimator

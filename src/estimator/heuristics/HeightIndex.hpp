@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
 #include "estimator/Line.hpp"
+#include "estimator/SearchBudget.hpp"
 
 namespace quirela::DocumentStructureEstimator {
 
 // Every answer lists line indices from the bottom of the page up, lines at one height in the order they were given.
 // Bounds are inclusive, and NaN lies within none.
+//
+// Whoever asks for a row goes on to read it, so each answer is charged to a search budget by the length of its lines.
+// Once that is used up, `between` and `around` find nothing.
 class HeightIndex {
  public:
   using HeightOf = double (*)(const Line&);
@@ -28,6 +33,8 @@ class HeightIndex {
 
   std::vector<size_t> indices_;
   std::vector<double> heights_;
+  std::vector<uint64_t> lengths_;  // never 0
+  mutable SearchBudget budget_{0};
 };
 
 std::vector<size_t> inStoredOrder(std::span<const size_t> indices);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "estimator/heuristics/HeightIndex.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/text/Operations.hpp"
@@ -80,15 +82,16 @@ void stackOrphans(EquationClusterPass& pass, const EquationClusterColumn& column
   std::erase_if(orphans, [&](size_t index) { return !isOrphan(pass, index, column); });
   if (orphans.empty()) return;
 
-  const auto rows = orphanRows(pass, column, prose);
-  for (const size_t index : orphans) {
-    Line& orphan = pass.lines[index];
-    NearestRow nearest;
-    for (const auto& [owner, row] : rows) {
-      if (row.canTake(orphan)) nearest.offer(owner, row.level.distanceTo(*orphan.baseline));
+  const HeightIndex byBaseline(pass.lines, std::move(orphans), [](const Line& line) { return *line.baseline; });
+  std::map<size_t, NearestRow> nearestRows;
+  for (const auto& [owner, row] : orphanRows(pass, column, prose)) {
+    for (const size_t index : byBaseline.around(row.level.baseline, RowLevel::nextRowEms * row.level.size)) {
+      const Line& orphan = pass.lines[index];
+      if (row.canTake(orphan)) nearestRows[index].offer(owner, row.level.distanceTo(*orphan.baseline));
     }
-    if (!nearest.index()) continue;
-    orphan.isInlineTail = true;
+  }
+  for (const auto& [index, nearest] : nearestRows) {
+    pass.lines[index].isInlineTail = true;
     pass.tailOwner[index] = nearest.index();
     pass.nameOwner(index, *nearest.index());
   }

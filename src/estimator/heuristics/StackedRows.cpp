@@ -21,6 +21,14 @@ namespace {
 
 // A fragment's distance from its anchor's baseline, in sizes of the anchor.
 constexpr double leastFragmentOffsetEms = 0.3;
+// In sizes of the fragment: an anchor is less than twice as large, and less than its own size away.
+constexpr double farthestAnchorEms = 2;
+
+double baselineOf(const Line& line) { return *line.baseline; }
+
+std::span<const size_t> band(const HeightIndex& lines, double baseline, double reach) {
+  return lines.between(baseline - reach, baseline + reach);
+}
 
 bool isPlaced(const Line& line) { return RowLevel::of(line) && !line.units.empty() && !line.verbatimRun; }
 
@@ -56,56 +64,50 @@ class StackedRowPage {
 
   // From the top of the page down, and from left to right.
   std::vector<size_t> anchorRows() const;
-  std::optional<StackedRow> stackedRow(size_t anchor);
+  std::optional<StackedRow> stackedRow(size_t anchor) const;
   void claim(const StackedRow& row, int64_t id);
 
  private:
   RowLevel levelOf(size_t index) const { return *RowLevel::of(lines_[index]); }
-  std::span<const size_t> band(double baseline, double reach) const {
-    return placed_.between(baseline - reach, baseline + reach);
-  }
-  int64_t words(size_t index);
 
-  std::optional<size_t> anchorOf(size_t fragment);
+  std::optional<size_t> anchorOf(const Line& fragment, const HeightIndex& withWords, double largestSize) const;
   std::vector<size_t> candidatesAround(size_t anchor) const;
   Stretches textOnBaseline(const RowLevel& row, std::span<const size_t> rowLines) const;
   std::vector<size_t> grownStackedRow(size_t anchor) const;
 
   std::span<Line> lines_;
   HeightIndex placed_;
-  double largestSize_ = 0;
-  std::vector<std::optional<int64_t>> wordCache_;
+  std::vector<int64_t> words_;
   std::vector<std::optional<size_t>> rowOf_;  // the anchor of each fragment
   std::vector<bool> claimed_;
 };
 
 StackedRowPage::StackedRowPage(std::span<Line> lines)
-    : lines_(lines), wordCache_(lines.size()), rowOf_(lines.size()), claimed_(lines.size()) {
+    : lines_(lines), words_(lines.size()), rowOf_(lines.size()), claimed_(lines.size()) {
   std::vector<size_t> placed;
+  double largestSize = 0;
   for (size_t index = 0; index < lines.size(); ++index) {
     if (!isPlaced(lines[index])) continue;
     placed.push_back(index);
-    largestSize_ = std::max(largestSize_, lines[index].fontSize);
+    words_[index] = proseWordCount(lines[index].text);
+    largestSize = std::max(largestSize, lines[index].fontSize);
   }
-  placed_ = HeightIndex(lines, std::move(placed), [](const Line& line) { return *line.baseline; });
-  for (const size_t index : placed_.all()) rowOf_[index] = anchorOf(index);
+  placed_ = HeightIndex(lines, placed, baselineOf);
+
+  std::erase_if(placed, [&](size_t index) { return words_[index] == 0; });
+  const HeightIndex withWords(lines, std::move(placed), baselineOf);
+  for (const size_t index : placed_.all()) {
+    if (words_[index] == 0) rowOf_[index] = anchorOf(lines[index], withWords, largestSize);
+  }
 }
 
-int64_t StackedRowPage::words(size_t index) {
-  auto& count = wordCache_[index];
-  if (!count) count = proseWordCount(lines_[index].text);
-  return *count;
-}
-
-// The geometry is asked first, so that the words of an ordinary page are never counted.
-std::optional<size_t> StackedRowPage::anchorOf(size_t fragment) {
-  const Line& line = lines_[fragment];
-  const auto nearness = [&](size_t index) { return std::pair(levelOf(index).distanceTo(*line.baseline), index); };
+std::optional<size_t> StackedRowPage::anchorOf(const Line& fragment, const HeightIndex& withWords,
+                                               double largestSize) const {
+  const double baseline = *fragment.baseline;
+  const auto nearness = [&](size_t index) { return std::pair(levelOf(index).distanceTo(baseline), index); };
   std::optional<size_t> anchor;
-  for (const size_t index : band(*line.baseline, largestSize_)) {
-    if (!standsAsFragment(line, levelOf(index))) continue;
-    if (words(fragment) > 0) return std::nullopt;
-    if (words(index) > 0 && (!anchor || nearness(index) < nearness(*anchor))) anchor = index;
+  for (const size_t index : band(withWords, baseline, std::min(largestSize, farthestAnchorEms * fragment.fontSize))) {
+    if (standsAsFragment(fragment, levelOf(index)) && (!anchor || nearness(index) < nearness(*anchor))) anchor = index;
   }
   return anchor;
 }
@@ -139,7 +141,7 @@ std::vector<size_t> StackedRowPage::candidatesAround(size_t anchor) const {
   const RowLevel row = levelOf(anchor);
   std::vector<size_t> candidates;
   std::vector<size_t> fragments;
-  for (const size_t index : band(row.baseline, row.size)) {
+  for (const size_t index : band(placed_, row.baseline, row.size)) {
     if (claimed_[index]) continue;
     if (onRow(lines_[index], row)) {
       candidates.push_back(index);
@@ -182,7 +184,7 @@ std::vector<size_t> StackedRowPage::grownStackedRow(size_t anchor) const {
   return members;
 }
 
-std::optional<StackedRow> StackedRowPage::stackedRow(size_t anchor) {
+std::optional<StackedRow> StackedRowPage::stackedRow(size_t anchor) const {
   if (claimed_[anchor]) return std::nullopt;
   std::vector<size_t> members = grownStackedRow(anchor);
   if (members.size() < 2) return std::nullopt;
@@ -193,7 +195,7 @@ std::optional<StackedRow> StackedRowPage::stackedRow(size_t anchor) {
   for (const size_t index : members) {
     if (!onRow(lines_[index], levelOf(anchor))) continue;
     if (!head) head = index;
-    wordsOnRow += words(index);
+    wordsOnRow += words_[index];
   }
   if (wordsOnRow < fewestProseWords) return std::nullopt;
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
+#include "estimator/SearchBudget.hpp"
 #include "estimator/heuristics/ColumnEdges.hpp"
 #include "estimator/heuristics/MarginBands.hpp"
 #include "estimator/heuristics/RowGeometry.hpp"
@@ -34,6 +36,8 @@ constexpr double runOfTextShareOfColumn = 0.5;
 constexpr double leastSharedWidth = 0.5;
 // Stands in for the width where the column is not known.
 constexpr size_t fewestCharactersOfRun = 30;
+
+constexpr uint64_t mostPairsOnAPage = uint64_t{1} << 25;
 
 // The lines of one page, by their part in the question.
 struct Page {
@@ -65,24 +69,33 @@ class BandRunningLines {
     for (const auto& [pageIndex, page] : pages) {
       for (const size_t index : page.taken) {
         Text signature = runningTitleSignature(lines[index].text);
-        if (isTitleSignature(signature)) occurrences_[std::move(signature)].push_back(&lines[index]);
+        if (isTitleSignature(signature)) occurrences_[std::move(signature)].emplace_back(lines[index].top(), pageIndex);
       }
+    }
+    for (auto& [signature, alike] : occurrences_) {
+      stableSortBy(alike);
+      alike.erase(std::unique(alike.begin(), alike.end()), alike.end());
     }
   }
 
   bool repeats(const Line& line) const {
     const auto alike = occurrences_.find(runningTitleSignature(line.text));
     if (alike == occurrences_.end()) return false;
+    const auto isTooLow = [&](double top) { return line.top() - top > runningHeightTolerance; };
+    const auto first = std::ranges::partition_point(alike->second, isTooLow, &Occurrence::first);
     std::set<int64_t> pages;
-    for (const Line* other : alike->second) {
-      if (std::abs(other->top() - line.top()) <= runningHeightTolerance) pages.insert(other->pageIndex);
+    for (const auto& [top, pageIndex] : std::span(first, alike->second.end())) {
+      if (!(top - line.top() <= runningHeightTolerance)) break;
+      pages.insert(pageIndex);
       if (std::ssize(pages) >= fewestRepeats) return true;
     }
     return false;
   }
 
  private:
-  std::map<Text, std::vector<const Line*>> occurrences_;
+  using Occurrence = std::pair<double, int64_t>;  // top and page
+
+  std::map<Text, std::vector<Occurrence>> occurrences_;  // distinct, from the bottom up
 };
 
 // The width of the line's column as the full rows of its own size show it: a footnote may be set wider than the body.
@@ -105,7 +118,7 @@ std::optional<double> sizeColumnWidth(const Line& line, std::span<const Line* co
 // Tells the rows of running text on one page from labels and cells, judging each line once.
 class RunsOfText {
  public:
-  explicit RunsOfText(const Page& page) : page_(page) {}
+  RunsOfText(const Page& page, SearchBudget& budget) : page_(page), budget_(budget) {}
 
   bool contains(const Line& line) {
     const auto [verdict, isNew] = verdicts_.try_emplace(&line);
@@ -116,10 +129,12 @@ class RunsOfText {
  private:
   bool isRunOfText(const Line& line) const {
     if (!(line.columnWidth > 0)) return text::hasAtLeastGraphemes(line.text, fewestCharactersOfRun);
-    return line.width() >= runOfTextShareOfColumn * sizeColumnWidth(line, page_.body).value_or(line.columnWidth);
+    return budget_.spend(page_.body.size()) &&
+           line.width() >= runOfTextShareOfColumn * sizeColumnWidth(line, page_.body).value_or(line.columnWidth);
   }
 
   const Page& page_;
+  SearchBudget& budget_;
   std::map<const Line*, bool> verdicts_;
 };
 
@@ -143,9 +158,10 @@ bool isSetAt(const Line& band, const Line& text, const RowSpacing& spacing) {
 // Every text line, and then every line taken back, draws in its neighbours among the open band lines.
 std::vector<size_t> bandLinesReadAgain(std::vector<size_t> open, const Page& page, std::span<const Line> lines,
                                        const RowSpacing& spacing) {
-  RunsOfText runsOfText(page);
+  SearchBudget budget(mostPairsOnAPage);
+  RunsOfText runsOfText(page, budget);
   std::vector<size_t> text = page.text;
-  for (size_t next = 0; next < text.size() && !open.empty(); ++next) {
+  for (size_t next = 0; next < text.size() && !open.empty() && budget.spend(open.size()); ++next) {
     const Line& row = lines[text[next]];
     const bool wasTakenBack = next >= page.text.size();
     std::erase_if(open, [&](size_t index) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "estimator/SearchBudget.hpp"
 #include "estimator/lines/LineAssembly.hpp"
 #include "estimator/lines/QuarterPointVote.hpp"
 #include "platform/Sorting.hpp"
@@ -17,6 +18,9 @@ constexpr double descenderDepth = 0.2;
 constexpr double largestOverlap = 0.25;
 
 constexpr double openedLineSizeRatio = 0.6;
+
+// Enough for ten thousand capitals side by side.
+constexpr uint64_t mostLinesTried = uint64_t{1} << 28;
 
 double topOf(const Line& line) { return line.baseline + capitalHeight * line.size; }
 double topOf(const PageGlyph& cap) { return cap.origin.y + capitalHeight * cap.size; }
@@ -63,10 +67,11 @@ bool opens(const PageGlyph& cap, const Line& line, std::span<const PageGlyph> gl
 }
 
 // Only a line whose top is within the capital's size of the capital's top can qualify.
-Line* lineOpenedBy(const PageGlyph& cap, std::span<Line* const> fromTheTop, std::span<const PageGlyph> glyphs) {
+Line* lineOpenedBy(const PageGlyph& cap, std::span<Line* const> fromTheTop, std::span<const PageGlyph> glyphs,
+                   SearchBudget& budget) {
   const auto isTooHigh = [&](const Line* line) { return topOf(*line) > topOf(cap) + cap.size; };
   for (Line* line : std::span(std::ranges::partition_point(fromTheTop, isTooHigh), fromTheTop.end())) {
-    if (topOf(*line) < topOf(cap) - cap.size) break;
+    if (topOf(*line) < topOf(cap) - cap.size || !budget.spend(1)) break;
     if (opens(cap, *line, glyphs)) return line;
   }
   return nullptr;
@@ -88,11 +93,12 @@ std::vector<Line> withDropCapsInFront(std::vector<Line> lines, std::span<const P
   if (running <= 0) return lines;
 
   const std::vector<Line*> fromTheTop = uprightLinesFromTheTop(lines);
+  SearchBudget budget(mostLinesTried);
   for (Line& line : lines) {
     if (!isLoneGlyph(line)) continue;
     const PageGlyph& cap = firstGlyph(line, glyphs);
     if (cap.size < dropCapSizeRatio * running) continue;
-    if (Line* opened = lineOpenedBy(cap, fromTheTop, glyphs)) {
+    if (Line* opened = lineOpenedBy(cap, fromTheTop, glyphs, budget)) {
       putInFront(line.glyphs.front(), cap, *opened);
       line.glyphs.clear();
     }

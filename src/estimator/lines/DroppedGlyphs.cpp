@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <optional>
 
+#include "estimator/lines/FlattestBoxes.hpp"
 #include "estimator/lines/PageGlyphJoin.hpp"
 #include "estimator/lines/QuarterPointVote.hpp"
 #include "estimator/lines/WritingDirection.hpp"
@@ -13,6 +15,7 @@ namespace quirela::PageGlyphJoin {
 
 namespace {
 
+using DocumentStructureEstimator::DocumentFonts;
 using DocumentStructureEstimator::DroppedGlyph;
 using ReadingLineTable::noGlyph;
 
@@ -123,26 +126,23 @@ std::optional<Witness> witnessOf(size_t dropped, int64_t step, const PageGlyphIn
   return std::nullopt;
 }
 
-// The upper and right edges are outside, so that a point between two boxes is in one of them.
-bool holds(const CGRect& box, CGPoint point) {
-  return box.minX() <= point.x && point.x < box.maxX() && box.minY() <= point.y && point.y < box.maxY();
-}
-
-std::optional<size_t> flattestBoxHolding(CGPoint point, std::span<const CGRect> boxes) {
-  std::optional<size_t> best;
-  for (size_t line = 0; line < boxes.size(); ++line) {
-    if (holds(boxes[line], point) && (!best || boxes[line].height() < boxes[*best].height())) best = line;
-  }
-  return best;
-}
-
-std::optional<size_t> lineOf(size_t dropped, const PageGlyphInventory& inventory, std::span<const Use> uses,
-                             std::span<const CGRect> boxes) {
+std::optional<size_t> lineOfNearerWitness(size_t dropped, const PageGlyphInventory& inventory,
+                                          std::span<const Use> uses) {
   const auto before = witnessOf(dropped, -1, inventory, uses);
   const auto after = witnessOf(dropped, +1, inventory, uses);
   if (after && (!before || after->distance < before->distance)) return after->line;
-  if (before) return before->line;
-  return flattestBoxHolding(middleOf(inventory.glyphs[dropped]), boxes);
+  return before ? std::optional(before->line) : std::nullopt;
+}
+
+// For each dropped glyph, the line whose box holds its middle.
+std::vector<std::optional<size_t>> linesByBox(std::span<const size_t> dropped, std::span<const PageGlyph> glyphs,
+                                              PageRows rows) {
+  std::vector<CGPoint> middles(dropped.size());
+  std::ranges::transform(dropped, middles.begin(), [&](size_t index) { return middleOf(glyphs[index]); });
+  std::vector<CGRect> boxes(rows.size());
+  std::ranges::transform(rows, boxes.begin(),
+                         [](const auto* row) { return CoordinateMapper::pdfRect(row->line.quad).rect; });
+  return flattestBoxesHolding(middles, boxes);
 }
 
 // Accents and overlays mean nothing by themselves.
@@ -152,10 +152,10 @@ bool standsAlone(TextView symbol) {
   return scalar && !unicode::isInCategory(*scalar, Category::Lm, Category::Sk, Category::Mn);
 }
 
-DroppedGlyph describe(const PageGlyph& glyph, const PageGlyphInventory& inventory) {
+DroppedGlyph describe(const PageGlyph& glyph, const PageGlyphInventory& inventory, const DocumentFonts& fonts) {
   const auto extent = inventory.fontExtent(glyph.font);
   DroppedGlyph dropped{middleOf(glyph), glyph.advance, glyph.size, extent.above, extent.below};
-  const auto encoding = TexMathCodes::encoding(inventory.fontName(glyph.font));
+  const auto encoding = fonts.encoding(glyph.font);
   if (!encoding) return dropped;
   if (const auto symbol = TexMathCodes::text(*encoding, glyph.code); symbol && standsAlone(*symbol)) {
     dropped.symbol = symbol;
@@ -166,16 +166,17 @@ DroppedGlyph describe(const PageGlyph& glyph, const PageGlyphInventory& inventor
 
 }  // namespace
 
-std::vector<std::vector<DroppedGlyph>> droppedGlyphsByLine(PageRows rows, const PageGlyphInventory& inventory) {
+std::vector<std::vector<DroppedGlyph>> droppedGlyphsByLine(PageRows rows, const PageGlyphInventory& inventory,
+                                                           const DocumentFonts& fonts) {
   const std::vector<Use> uses = usesOfGlyphs(rows, inventory.glyphs.size());
-  std::vector<CGRect> boxes;
-  boxes.reserve(rows.size());
-  for (const auto* row : rows) boxes.push_back(CoordinateMapper::pdfRect(row->line.quad).rect);
+  const std::vector<size_t> dropped = droppedIndices(inventory.glyphs, uses);
+  const auto byBox = linesByBox(dropped, inventory.glyphs, rows);
 
   std::vector<std::vector<DroppedGlyph>> byLine(rows.size());
-  for (const size_t index : droppedIndices(inventory.glyphs, uses)) {
-    if (const auto line = lineOf(index, inventory, uses, boxes)) {
-      byLine[*line].push_back(describe(inventory.glyphs[index], inventory));
+  for (size_t at = 0; at < dropped.size(); ++at) {
+    const auto byWitness = lineOfNearerWitness(dropped[at], inventory, uses);
+    if (const auto line = byWitness ? byWitness : byBox[at]) {
+      byLine[*line].push_back(describe(inventory.glyphs[dropped[at]], inventory, fonts));
     }
   }
   return byLine;

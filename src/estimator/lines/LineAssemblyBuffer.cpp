@@ -22,8 +22,9 @@ void writeRecord(const Line& line, size_t firstEntry, ByteWriter& out) {
   out.int32((line.hasMixedBaselines ? mixedBaselinesFlag : 0) | (line.direction != Direction::right ? rotatedFlag : 0) |
             (line.hasDropCap ? dropCapFlag : 0));
   const CGRect box = line.box.isNull() ? CGRect() : line.box;
-  for (const double real : {line.baseline, line.size, box.minX(), box.minY(), box.maxX(), box.maxY()})
+  for (const double real : {line.baseline, line.size, box.minX(), box.minY(), box.maxX(), box.maxY()}) {
     out.float64(real);
+  }
 }
 
 }  // namespace

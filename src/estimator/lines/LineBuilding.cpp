@@ -11,6 +11,8 @@ namespace quirela::LineBuilding {
 
 namespace {
 
+using DocumentStructureEstimator::DocumentFonts;
+
 // In the order in which the pages first appear.
 std::vector<std::vector<Row*>> groupedByPage(std::span<Row> rows) {
   std::vector<std::vector<Row*>> groups;
@@ -24,12 +26,12 @@ std::vector<std::vector<Row*>> groupedByPage(std::span<Row> rows) {
 }
 
 // The rows of an unreadable page are still lines, as long as they name no glyphs.
-void joinToPage(PageGlyphJoin::PageRows rows, PDFGlyphDocument& document) {
+void joinToPage(PageGlyphJoin::PageRows rows, PDFGlyphDocument& document, DocumentFonts& fonts) {
   const int64_t page = rows.front()->line.pageIndex;
   require(page < document.pageCount(), "no such page");
-  if (const auto inventory = document.scan(page)) return PageGlyphJoin::join(rows, *inventory);
+  if (const auto inventory = document.scan(page)) return PageGlyphJoin::join(rows, *inventory, fonts);
   require(std::ranges::all_of(rows, [](const Row* row) { return row->glyphs.empty(); }), "page cannot be read");
-  PageGlyphJoin::join(rows, PageGlyphInventory());
+  PageGlyphJoin::join(rows, PageGlyphInventory(), fonts);
 }
 
 // The ending must be spelt alike, not merely equivalent, since units go by position.
@@ -37,7 +39,7 @@ void inheritGeometry(const Line& source, Line& line) {
   if (source.pageIndex != line.pageIndex || !source.text.bytes().ends_with(line.text.bytes())) return;
   line.droppedGlyphs = source.droppedGlyphs;
   line.baseline = source.baseline;
-  if (source.units.size() != text::utf16Count(source.text)) return;
+  if (!source.hasUnitForEveryPosition()) return;
   const auto kept = std::span(source.units).last(text::utf16Count(line.text));
   line.units.assign(kept.begin(), kept.end());
 }
@@ -52,7 +54,8 @@ std::vector<Line> linesOf(std::vector<Row> rows) {
 }  // namespace
 
 std::vector<Line> joinedToPages(std::vector<Row> rows, PDFGlyphDocument& document) {
-  for (const auto& group : groupedByPage(rows)) joinToPage(group, document);
+  DocumentFonts fonts;
+  for (const auto& group : groupedByPage(rows)) joinToPage(group, document, fonts);
   return linesOf(std::move(rows));
 }
 

@@ -1,6 +1,7 @@
 #include "estimator/lines/PageGlyphJoin.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "estimator/lines/QuarterPointVote.hpp"
@@ -34,20 +35,21 @@ void forEachNamedGlyph(const Row& row, const PageGlyphInventory& inventory, Visi
   }
 }
 
-std::vector<FaceClass> facesOfFonts(PageRows rows, const PageGlyphInventory& inventory) {
-  std::vector<int64_t> characterCounts(inventory.fonts.size());
+std::vector<FaceClass> facesOfFonts(PageRows rows, const PageGlyphInventory& inventory, const DocumentFonts& fonts) {
+  std::vector<int64_t> characterCounts(fonts.count());
   for (const Row* row : rows) {
     forEachNamedGlyph(*row, inventory, [&](const PageGlyph& glyph) {
       if (glyph.font < characterCounts.size()) ++characterCounts[glyph.font];
     });
   }
-  return faceClasses(inventory.fonts, characterCounts);
+  return fonts.faceClasses(characterCounts);
 }
 
 UnitGeometry unitOf(const PageGlyph& glyph, const PageGlyphInventory& inventory, std::span<const FaceClass> faces) {
   using Traits = PageGlyph::Traits;
-  if (!isUpright(glyph) || !(glyph.size > 0) || glyph.traits.containsAny(Traits::invisible | Traits::clipped))
+  if (!isUpright(glyph) || !(glyph.size > 0) || glyph.traits.containsAny(Traits::invisible | Traits::clipped)) {
     return {};
+  }
   const auto extent = inventory.fontExtent(glyph.font);
   return {.x0 = glyph.origin.x,
           .x1 = glyph.advance > 0 ? glyph.origin.x + glyph.advance : glyph.origin.x,
@@ -80,12 +82,13 @@ std::optional<double> baselineOf(const Row& row, const PageGlyphInventory& inven
 
 }  // namespace
 
-void join(PageRows rows, const PageGlyphInventory& inventory) {
+void join(PageRows rows, const PageGlyphInventory& inventory, DocumentFonts& fonts) {
   for (const Row* row : rows) require(namesOnlyGlyphsBelow(*row, inventory.glyphs.size()), "unknown glyph");
   if (inventory.truncated || std::ranges::none_of(rows, namesAGlyph)) return;
 
-  const std::vector<FaceClass> faces = facesOfFonts(rows, inventory);
-  auto dropped = droppedGlyphsByLine(rows, inventory);
+  fonts.meet(inventory.fonts);
+  const std::vector<FaceClass> faces = facesOfFonts(rows, inventory, fonts);
+  auto dropped = droppedGlyphsByLine(rows, inventory, fonts);
   for (size_t position = 0; position < rows.size(); ++position) {
     Row& row = *rows[position];
     if (!row.glyphs.empty()) row.line.units = unitsOf(row, inventory, faces);

@@ -3,11 +3,10 @@
 // host's text extraction lost.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
+#include "estimator/DocumentFonts.hpp"
 #include "estimator/Line.hpp"
 #include "estimator/lines/ReadingLineTable.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
@@ -19,11 +18,12 @@ using PageRows = std::span<ReadingLineTable::Row* const>;
 
 // Gives each row's line the units, dropped glyphs and baseline that the page's glyphs show, in place of those the row
 // carried. The lines stay as they are when the join cannot be trusted: when the inventory is truncated, or no row names
-// a glyph. Fails when a row names a glyph that the page does not have.
-void join(PageRows rows, const PageGlyphInventory& inventory);
+// a glyph. Fails when a row names a glyph that the page does not have. `fonts` is kept from page to page of one
+// document.
+void join(PageRows rows, const PageGlyphInventory& inventory, DocumentStructureEstimator::DocumentFonts& fonts);
 
 // For each row, the glyphs in or beside it that no row accounts for. The rows name only glyphs that the page has.
 std::vector<std::vector<DocumentStructureEstimator::DroppedGlyph>> droppedGlyphsByLine(
-    PageRows rows, const PageGlyphInventory& inventory);
+    PageRows rows, const PageGlyphInventory& inventory, const DocumentStructureEstimator::DocumentFonts& fonts);
 
 }  // namespace quirela::PageGlyphJoin

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "estimator/FaceClass.hpp"
+#include "estimator/DocumentFonts.hpp"
 #include "estimator/TexMathCodes.hpp"
 
 namespace quirela {
@@ -18,6 +18,7 @@ TEST(FaceClass, IsReadFromTheName) {
       {"LMRoman10-Italic", italic},
       {"ABCDEF+CMR10", mathRoman},
       {"ABCDEF+Times-Roman", text},
+      {"Demi\u0301-Sans", text},
       {"Sans_WGHT2580000", italic},
       {"Sans_wght257FFFF", text},
       {"Sans_wght", text},
@@ -31,7 +32,10 @@ TEST(FaceClass, TheMostUsedFontOutsideMathematicsIsTheTextFace) {
   using enum FaceClass;
   using testing::ElementsAre;
   const std::vector<Text> names{"CMSY10", "CMR10", "CMR7", "CMTI10", "CMTI10"};
-  const auto classes = [&](const std::vector<int64_t>& counts) { return faceClasses(names, counts); };
+  DocumentFonts fonts;
+  fonts.meet(std::span(names).first(2));
+  fonts.meet(names);
+  const auto classes = [&](const std::vector<int64_t>& counts) { return fonts.faceClasses(counts); };
   EXPECT_THAT(classes({99, 5, 1, 5, 0}), ElementsAre(math, text, text, italic, italic));
   EXPECT_THAT(classes({99, 5, 1, 6, 0}), ElementsAre(math, mathRoman, mathRoman, text, text));
   EXPECT_THAT(classes({0, 9}), ElementsAre(math, mathRoman, mathRoman, italic, italic));

@@ -29,7 +29,8 @@ PageGlyphInventory pageOf(std::vector<PageGlyph> glyphs) {
 std::vector<Line> joined(std::vector<Row> rows, const PageGlyphInventory& inventory) {
   std::vector<Row*> page;
   for (Row& row : rows) page.push_back(&row);
-  PageGlyphJoin::join(page, inventory);
+  DocumentFonts fonts;
+  PageGlyphJoin::join(page, inventory, fonts);
   std::vector<Line> lines;
   for (const Row& row : rows) lines.push_back(row.line);
   return lines;
