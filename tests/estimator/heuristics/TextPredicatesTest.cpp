@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/LineBuilder.hpp"
 
 namespace quirela::DocumentStructureEstimator {
