@@ -21,21 +21,12 @@ constexpr std::optional<int64_t> checkedSubtract(int64_t a, int64_t b) {
   return __builtin_sub_overflow(a, b, &difference) ? std::nullopt : std::optional(difference);
 }
 
-constexpr std::optional<int64_t> checkedMultiply(int64_t a, int64_t b) {
-  int64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? std::nullopt : std::optional(product);
-}
-
 constexpr int64_t saturatingAdd(int64_t a, int64_t b) {
   return checkedAdd(a, b).value_or(b < 0 ? INT64_MIN : INT64_MAX);
 }
 
 constexpr int64_t saturatingSubtract(int64_t a, int64_t b) {
   return checkedSubtract(a, b).value_or(b < 0 ? INT64_MAX : INT64_MIN);
-}
-
-constexpr int64_t saturatingMultiply(int64_t a, int64_t b) {
-  return checkedMultiply(a, b).value_or((a < 0) != (b < 0) ? INT64_MIN : INT64_MAX);
 }
 
 // |a - b|.

@@ -11,12 +11,6 @@
 
 namespace quirela::test {
 
-inline std::string repeated(std::string_view text, size_t count) {
-  std::string all;
-  for (; count > 0; --count) all += text;
-  return all;
-}
-
 // The font /F is object 3, and is set at size 10. /X is object 4: a form, or the stream that the font refers to.
 inline std::string onePage(const std::string& content, const std::string& font = "", const std::string& stream = "",
                            const std::string& streamEntries = "") {

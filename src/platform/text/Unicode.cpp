@@ -40,7 +40,6 @@ bool detail::has(char32_t scalar, Property property) {
     case Property::alphabetic: return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
     case Property::uppercase: return u_hasBinaryProperty(c, UCHAR_UPPERCASE);
     case Property::lowercase: return u_hasBinaryProperty(c, UCHAR_LOWERCASE);
-    case Property::cased: return u_hasBinaryProperty(c, UCHAR_CASED);
     case Property::math: return u_hasBinaryProperty(c, UCHAR_MATH);
     case Property::whiteSpace: return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
     case Property::numeric: return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;

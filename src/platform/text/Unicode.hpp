@@ -80,7 +80,7 @@ bool isInCategory(char32_t scalar, Categories... categories) {
 
 namespace detail {
 
-enum class Property : uint8_t { alphabetic, uppercase, lowercase, cased, math, whiteSpace, numeric };
+enum class Property : uint8_t { alphabetic, uppercase, lowercase, math, whiteSpace, numeric };
 bool has(char32_t scalar, Property property);
 
 }  // namespace detail
@@ -88,7 +88,6 @@ bool has(char32_t scalar, Property property);
 inline bool isAlphabetic(char32_t c) { return c < 0x80 ? ascii::isLetter(c) : has(c, detail::Property::alphabetic); }
 inline bool isUppercase(char32_t c) { return c < 0x80 ? ascii::isUppercase(c) : has(c, detail::Property::uppercase); }
 inline bool isLowercase(char32_t c) { return c < 0x80 ? ascii::isLowercase(c) : has(c, detail::Property::lowercase); }
-inline bool isCased(char32_t c) { return c < 0x80 ? ascii::isLetter(c) : has(c, detail::Property::cased); }
 
 // Has a numeric type: digits of any script, superscripts, fractions, Roman and CJK numerals.
 inline bool isNumeric(char32_t c) { return c < 0x80 ? ascii::isDigit(c) : has(c, detail::Property::numeric); }
