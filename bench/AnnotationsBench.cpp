@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "NodeBaseline.hpp"
+#include "TimedCalls.hpp"
 #include "annotations/ParameterFields.hpp"
 #include "platform/json/Json.hpp"
 #include "quirela/annotations.h"
@@ -21,10 +22,7 @@ void measure(benchmark::State& state, Export function, const AnnotationDocumentF
   const std::string text = test::jsonOf(document);
   const std::string paramsText = json::write(params);
   if (test::call(function, text, paramsText) == text) return state.SkipWithError("the call changes nothing");
-  for (auto _ : state) {
-    int32_t length = 0;
-    quirela_free(test::callPlain(function, text, paramsText, &length));
-  }
+  bench::timeCalls(state, function, text, paramsText);
   state.SetBytesProcessed(state.iterations() * std::ssize(text));
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "NodeBaseline.hpp"
+#include "TimedCalls.hpp"
 #include "ink/InkEditing.hpp"
 #include "quirela/ink.h"
 #include "support/Fakes.hpp"
@@ -47,12 +48,9 @@ void measure(benchmark::State& state, Export function, const std::string& docume
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = statusBytes("VmRSS:");
-  int32_t length = 0;
-  const auto call = [&] { quirela_free(test::callPlain(function, document, argument, &length)); };
   // The first call also grows the heap. It is left out, or it would be all that is timed of the largest size.
-  call();
-  if (length == 0) return state.SkipWithError("the call failed");
-  for (auto _ : state) call();
+  bench::callAndFree(function, document, argument);
+  bench::timeCalls(state, function, document, argument);
   state.counters["peak_per_document_size"] = (statusBytes("VmHWM:") - before) / static_cast<double>(document.size());
   state.SetBytesProcessed(state.iterations() * std::ssize(document));
 }

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "TimedCalls.hpp"
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
 #include "quirela/interchange.h"
@@ -15,18 +16,9 @@ constexpr size_t recordCount = 5'000;
 // How the remote records stand to the local ones.
 enum class Pull { unchanged, allChanged, allDuplicates, allNew };
 
-template <class Export, class... Arguments>
-void measure(benchmark::State& state, Export function, const Arguments&... arguments) {
-  test::call(function, arguments...);
-  for (auto _ : state) {
-    int32_t length = 0;
-    quirela_free(test::callPlain(function, arguments..., &length));
-  }
-}
-
 // Without a change log, which would only flatter the merge.
 void LoadBeforeMerge(benchmark::State& state) {
-  measure(state, quirela_annotations_load, test::jsonOf(test::largeDocument(recordCount, 0, 100)));
+  bench::timeCalls(state, quirela_annotations_load, test::jsonOf(test::largeDocument(recordCount, 0, 100)));
 }
 BENCHMARK(LoadBeforeMerge)->Unit(benchmark::kMillisecond);
 
@@ -42,7 +34,7 @@ void Merge(benchmark::State& state, Pull pull, size_t pageCount) {
     if (pull == Pull::allChanged) remote.lastModified = "2025-01-01T00:00:00Z";
     if (pull == Pull::allNew) remote.positions->front().topLeft.x += 60;
   }
-  measure(state, quirela_sync_merge_remote, test::jsonOf(document), test::jsonOf(remotes));
+  bench::timeCalls(state, quirela_sync_merge_remote, test::jsonOf(document), test::jsonOf(remotes));
 }
 BENCHMARK_CAPTURE(Merge, Unchanged, Pull::unchanged, 100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Merge, AllChanged, Pull::allChanged, 100)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include "MutoolBaseline.hpp"
+#include "TimedCalls.hpp"
 #include "support/Files.hpp"
 #include "support/LinesHost.hpp"
 #include "support/PdfBuilder.hpp"
@@ -23,9 +24,8 @@ void askEveryPaper(benchmark::State& state, Ask ask) {
 // Target: a sixth of the text extraction's time, in under 40 MiB. It comes first, since the peak is the process's.
 void GlyphBuffersOfAllPapers(benchmark::State& state) {
   askEveryPaper(state, [](int64_t pdf) {
-    int32_t length = 0;
     for (int32_t page = 0; page < quirela_pdf_page_count(pdf); ++page) {
-      quirela_free(quirela_pdf_page_glyphs(pdf, page, &length));
+      bench::callAndFree(quirela_pdf_page_glyphs, pdf, page);
     }
   });
   rusage usage{};

@@ -8,9 +8,9 @@
 #include <malloc.h>
 
 #include "NodeBaseline.hpp"
+#include "TimedCalls.hpp"
 #include "platform/json/Json.hpp"
 #include "quirela/reading.h"
-#include "support/Host.hpp"
 #include "support/ModelBuilder.hpp"
 
 namespace quirela {
@@ -18,20 +18,10 @@ namespace {
 
 std::string modelOf(const benchmark::State& state) { return json::write(test::samplePaper(state.range(0) / 10)); }
 
-template <class... Arguments>
-void timeCalls(benchmark::State& state, const Arguments&... functionAndInputs) {
-  for (auto _ : state) {
-    int32_t length = 0;
-    uint8_t* result = test::callPlain(functionAndInputs..., &length);
-    if (!result) return state.SkipWithError("the call failed");
-    quirela_free(result);
-  }
-}
-
-void Prepare(benchmark::State& state) { timeCalls(state, quirela_reading_prepare, modelOf(state)); }
+void Prepare(benchmark::State& state) { bench::timeCalls(state, quirela_reading_prepare, modelOf(state)); }
 BENCHMARK(Prepare)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
-void Audit(benchmark::State& state) { timeCalls(state, quirela_reading_audit, modelOf(state), "{}"); }
+void Audit(benchmark::State& state) { bench::timeCalls(state, quirela_reading_audit, modelOf(state), "{}"); }
 BENCHMARK(Audit)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void ModelRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, modelOf(state)); }
