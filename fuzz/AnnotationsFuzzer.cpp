@@ -1,18 +1,19 @@
 // Three lines: a document, a parameter block that every export is tried with, and a snapshot or a remote list.
 
-#include "DocumentFuzzing.hpp"
+#include "Fuzzing.hpp"
 
+using namespace quirela;
 using namespace quirela::fuzz;
-using quirela::test::tryCall;
+using namespace quirela::test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto [document, params, other] = argumentLines<3>(data, size);
+  const auto [document, params, other] = arguments<3>({data, size});
   expectLoadable(tryCall(quirela_annotations_empty, params));
 
   const auto stored = tryCall(quirela_annotations_load, document);
   if (!stored) return 0;
-  if (tryCall(quirela_annotations_load, *stored) != stored) std::abort();
-  if (!tryCall(quirela_annotations_anchors, document)) std::abort();
+  require(call(quirela_annotations_load, *stored) == stored, "loading changes a stored document");
+  call(quirela_annotations_anchors, document);
 
   for (const auto edit :
        {quirela_annotations_add, quirela_annotations_delete, quirela_annotations_move_sticky,

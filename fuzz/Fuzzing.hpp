@@ -1,34 +1,35 @@
-// What the fuzz targets of annotation documents share.
+// What the fuzz targets share. A target states what must hold with `require`, and calls an export that must succeed
+// with `call`: nothing catches what those throw, so the program stops.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/Bytes.hpp"
+#include "platform/Failure.hpp"
 #include "quirela/annotations.h"
 #include "support/Host.hpp"
 
 namespace quirela::fuzz {
 
-// An input holds one argument on each line. Lines that are missing are empty.
+// Cuts an input into arguments. Those that are missing are empty.
 template <size_t count>
-std::array<std::string_view, count> argumentLines(const uint8_t* data, size_t size) {
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::array<std::string_view, count> lines;
-  for (std::string_view& line : lines) {
-    line = rest.substr(0, rest.find('\n'));
-    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+std::array<std::string_view, count> arguments(ByteView input, char separator = '\n') {
+  std::string_view rest = asChars(input);
+  std::array<std::string_view, count> pieces;
+  for (std::string_view& piece : pieces) {
+    piece = rest.substr(0, rest.find(separator));
+    rest.remove_prefix(std::min(piece.size() + 1, rest.size()));
   }
-  return lines;
+  return pieces;
 }
 
 // A host stores whatever document it is given, so one that does not load again would lose all of its annotations.
 inline void expectLoadable(const std::optional<std::string>& document) {
-  if (document && !test::tryCall(quirela_annotations_load, *document)) std::abort();
+  if (document) test::call(quirela_annotations_load, *document);
 }
 
 }  // namespace quirela::fuzz

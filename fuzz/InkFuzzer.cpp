@@ -1,16 +1,17 @@
 // Three lines: a document, a parameter block that every export is tried with, and a second document.
 
-#include "DocumentFuzzing.hpp"
+#include "Fuzzing.hpp"
 #include "quirela/ink.h"
 #include "support/JsonText.hpp"
 
+using namespace quirela;
 using namespace quirela::test;
 
 namespace {
 
 // A host stores whatever document it is given, so one that does not load as it is would lose all of its ink.
 void expectStorable(const std::optional<std::string>& document) {
-  if (document && tryCall(quirela_ink_load, *document) != document) std::abort();
+  if (document) require(call(quirela_ink_load, *document) == document, "loading changes a stored document");
 }
 
 void fold(std::string_view params) {
@@ -21,7 +22,7 @@ void fold(std::string_view params) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto [document, params, other] = quirela::fuzz::argumentLines<3>(data, size);
+  const auto [document, params, other] = fuzz::arguments<3>({data, size});
   call(quirela_ulid);
   call(quirela_ink_schema);
   expectStorable(tryCall(quirela_ink_empty, params));
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!tryCall(quirela_ink_load, other)) return 0;
   expectStorable(call(quirela_merge_ink_documents, document, other));
   expectStorable(call(quirela_merge_ink_round, document, other));
-  if (call(quirela_ink_same_content, document, other) != call(quirela_ink_same_content, other, document)) std::abort();
+  require(call(quirela_ink_same_content, document, other) == call(quirela_ink_same_content, other, document),
+          "the comparison depends on the order");
   return 0;
 }

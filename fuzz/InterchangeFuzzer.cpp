@@ -1,10 +1,11 @@
 // Three lines: a document, a parameter block, and what came from outside: a pull, a listing, ink or an archive. The
 // last two also serve as a pair of translation files.
 
-#include "DocumentFuzzing.hpp"
+#include "Fuzzing.hpp"
 #include "quirela/interchange.h"
 #include "support/JsonText.hpp"
 
+using namespace quirela;
 using namespace quirela::fuzz;
 using namespace quirela::test;
 
@@ -32,7 +33,7 @@ void zotero(std::string_view document, std::string_view params, std::string_view
   tryCall(quirela_zotero_ink_patch, params);
 }
 
-// `call` throws where an export fails: a backup that was made must apply.
+// A backup that was made must apply.
 void archive(std::string_view document, std::string_view params, std::string_view inkOrArchive) {
   expectLoadable(tryCall(quirela_archive_apply, document, inkOrArchive, params));
   if (const auto made = tryCall(quirela_archive_make, document, params, inkOrArchive)) {
@@ -41,15 +42,16 @@ void archive(std::string_view document, std::string_view params, std::string_vie
 }
 
 void translations(std::string_view a, std::string_view b) {
-  if (call(quirela_translation_key, a).size() != 16) std::abort();
+  require(call(quirela_translation_key, a).size() == 16, "a key has another length");
   const auto merged = tryCall(quirela_translation_share_merge, a, b);
-  if (merged && call(quirela_translation_share_merge, *merged, *merged) != merged) std::abort();
+  if (!merged) return;
+  require(call(quirela_translation_share_merge, *merged, *merged) == merged, "merging a file with itself changes it");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto [document, params, outside] = argumentLines<3>(data, size);
+  const auto [document, params, outside] = arguments<3>({data, size});
   sync(document, params, outside);
   zotero(document, params, outside);
   archive(document, params, outside);

@@ -1,42 +1,33 @@
 // The three reading exports. An input is a document model, then optionally a NUL and the audit's page heights.
 
-#include <cstdlib>
-#include <string_view>
-
+#include "Fuzzing.hpp"
 #include "platform/json/Json.hpp"
 #include "quirela/reading.h"
-#include "support/Host.hpp"
 
 using namespace quirela;
 
 namespace {
 
-void expect(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Rows are numbered in order, and the last has nothing to continue into.
 void checkRows(json::Node rows) {
   int64_t position = 0;
   bool continues = false;
   for (const json::Node row : rows.elements()) {
-    expect(row.find("logicalPosition")->integer() == position++);
+    require(row.find("logicalPosition")->integer() == position++, "a row is out of order");
     continues = row.find("continuesIntoNext")->boolean();
   }
-  expect(!continues);
+  require(!continues, "the last row continues");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string_view model = input.substr(0, input.find('\0'));
-  const std::string_view heights = model.size() < size ? input.substr(model.size() + 1) : R"({"1":792})";
+  const auto [model, heights] = fuzz::arguments<2>({data, size}, '\0');
 
   const auto prepared = test::tryCall(quirela_reading_prepare, model);
-  expect(test::tryCall(quirela_reading_endnote_ids, model).has_value() == prepared.has_value());
-  const auto report = test::tryCall(quirela_reading_audit, model, heights);
-  expect(prepared || !report);
+  require(test::tryCall(quirela_reading_endnote_ids, model).has_value() == prepared.has_value(),
+          "only one export takes the model");
+  const auto report = test::tryCall(quirela_reading_audit, model, heights.empty() ? R"({"1":792})" : heights);
+  require(prepared || !report, "only the audit takes the model");
   if (!prepared) return 0;
 
   const json::Document result(*prepared);

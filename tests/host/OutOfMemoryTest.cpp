@@ -43,6 +43,7 @@ TEST(OutOfMemory, EveryExportFailsWithoutLeakingAndItsHandlesStillWork) {
   for (const SampleCall& sample : sampleCalls()) {
     attempt(sample, Heap::unlimited);  // builds the tables that live as long as the library
     const Attempt reference = attempt(sample, Heap::unlimited);
+    ASSERT_FALSE(attempt(sample, 0).outcome && sample.returnsBytes) << sample.name << " escapes the rationing";
     const int64_t stride = reference.allocations / mostAttemptsPerExport + 1;
     for (int64_t allowance = 0; allowance < reference.allocations; allowance += stride) {
       const int64_t liveBefore = heap.live;

@@ -26,25 +26,12 @@ void onSmallStack(std::function<void()> work) {
   pthread_attr_destroy(&attributes);
 }
 
-std::string nested(std::string_view opening, std::string_view core, std::string_view closing, size_t depth) {
-  std::string text;
-  for (size_t i = 0; i < depth; ++i) text += opening;
-  text += core;
-  for (size_t i = 0; i < depth; ++i) text += closing;
-  return text;
+std::string nested(std::string_view opening, const std::string& core, std::string_view closing, int depth) {
+  return repeated(opening, depth) + core + repeated(closing, depth);
 }
 
-// Returns the number of pages that could be read.
-int32_t readWholeFile(const std::string& bytes) {
-  constexpr int32_t mostPages = 20;
-  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
-  tryCall(quirela_pdf_embedded_structure, int64_t{pdf}, -1);
-  tryCall(quirela_pdf_font_names, int64_t{pdf}, mostPages, 100);
-  int32_t pagesRead = 0;
-  for (int32_t page = 0; page < std::min(quirela_pdf_page_count(pdf), mostPages); ++page) {
-    pagesRead += tryCall(quirela_lines_assemble, int64_t{pdf}, page).has_value();
-  }
-  return pagesRead;
+int32_t readablePages(const std::string& file) {
+  return readFirstPages(ScopedPdf(callPlain(quirela_pdf_open, file)), 20);
 }
 
 // Adds objects of which each refers to the next, and returns a reference to the first.
@@ -80,8 +67,8 @@ TEST(SmallStack, APdfThatNestsEverything) {
   pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Kids[" + dictionaries("/Type/Pages/Kids[", "]") + "]>>");
 
   onSmallStack([&] {
-    EXPECT_EQ(readWholeFile(file), 2);
-    readWholeFile(pdf.build());
+    EXPECT_EQ(readablePages(file), 2);
+    readablePages(pdf.build());
   });
 }
 
@@ -90,7 +77,7 @@ TEST(SmallStack, TheOddFilesOfTheCorpus) {
   if (paths.empty()) GTEST_SKIP() << "QUIRELA_CORPUS is not set";
   onSmallStack([&] {
     int32_t pagesRead = 0;
-    for (const std::string& path : paths) pagesRead += readWholeFile(readFile(path));
+    for (const std::string& path : paths) pagesRead += readablePages(readFile(path));
     EXPECT_GT(pagesRead, 0);
   });
 }
@@ -102,7 +89,7 @@ TEST(SmallStack, EveryJsonObjectWithADeepUnknownMember) {
       for (size_t argument = 0; argument < sample.arguments.size(); ++argument) {
         const auto* input = std::get_if<Input>(&sample.arguments[argument]);
         if (!input || input->takes != Input::Takes::onlyValid || !input->bytes.starts_with("{\"")) continue;
-        for (const size_t depth : {500, 100'000}) {
+        for (const int depth : {500, 100'000}) {
           const std::string deep = R"({"unknown":)" + nested("[", "", "]", depth) + "," + input->bytes.substr(1);
           std::vector<Word> words = sample.words(handles);
           words[sample.position(argument)].pointer = deep.data();

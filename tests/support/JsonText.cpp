@@ -53,8 +53,8 @@ void copy(json::Node node, json::Writer& writer) {
   }
 }
 
-std::string textOf(json::Node node) {
-  json::Writer writer({.escapeSlashes = false});
+std::string textOf(json::Node node, bool indented = false) {
+  json::Writer writer({.escapeSlashes = false, .indented = indented});
   copy(node, writer);
   return std::move(writer).take();
 }
@@ -66,6 +66,8 @@ std::string jsonAt(std::string_view json, std::string_view path) {
   const auto node = descend(document, path);
   return node ? textOf(*node) : "";
 }
+
+std::string indentedJson(std::string_view json) { return textOf(json::Document(json).root(), true); }
 
 std::string stringAt(std::string_view json, std::string_view path) {
   const json::Document document(json);

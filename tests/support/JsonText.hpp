@@ -12,6 +12,9 @@ namespace quirela::test {
 // The value as compact JSON text with "/" unescaped, or "" when there is none.
 std::string jsonAt(std::string_view json, std::string_view path);
 
+// The whole value again, with one member or element on each line.
+std::string indentedJson(std::string_view json);
+
 // The content of the string at the path.
 std::string stringAt(std::string_view json, std::string_view path);
 

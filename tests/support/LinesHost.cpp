@@ -71,6 +71,16 @@ std::string paperOf(const std::vector<std::string>& contents) {
   return pdf.build();
 }
 
+int32_t readFirstPages(int64_t pdf, int32_t mostPages) {
+  tryCall(quirela_pdf_embedded_structure, pdf, -1);
+  tryCall(quirela_pdf_font_names, pdf, mostPages, 100);
+  int32_t pagesRead = 0;
+  for (int32_t page = 0; page < std::min(quirela_pdf_page_count(pdf), mostPages); ++page) {
+    pagesRead += tryCall(quirela_lines_assemble, pdf, page).has_value();
+  }
+  return pagesRead;
+}
+
 std::vector<AssembledLine> assembledLines(int64_t pdf, int32_t page) {
   const auto buffer = tryCall(quirela_lines_assemble, pdf, page);
   if (!buffer) return {};

@@ -41,6 +41,9 @@ using Reals = std::vector<double>;
 // symbols) and /X (math extension), and every glyph of theirs is half a size wide.
 std::string paperOf(const std::vector<std::string>& contents);
 
+// Asks for the structure and fonts of a PDF and the lines of its first pages. Returns how many pages could be read.
+int32_t readFirstPages(int64_t pdf, int32_t mostPages);
+
 struct AssembledLine {
   Numbers entries;
   int32_t direction = 0;
