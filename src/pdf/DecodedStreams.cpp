@@ -5,18 +5,24 @@
 
 namespace quirela::RozIDU {
 
-SharedBytes DecodedStreams::data(const Stream& stream, const Security* security) {
+SharedBytes DecodedStreams::data(const Stream& stream, const Security* security, uint64_t& allowance) {
   Plan& plan = planFor(stream, security);
   if (!plan.filters) return nullptr;
   if (plan.kept) {
     kept_.splice(kept_.end(), kept_, *plan.kept);
     return kept_.back().data;
   }
-  Bytes bytes = decode(stream, plan);
+  uint64_t wholeAllowance = limits::handedOn;
+  auto bytes = decode(stream, plan, plan.isPaidFor ? wholeAllowance : allowance);
+  if (!bytes) {
+    plan.filters.reset();
+    return nullptr;
+  }
+  plan.isPaidFor = true;
   // Only sizes are counted, and a predictor or a hexadecimal filter can leave most of its buffer unused.
-  const bool wastesMemory = bytes.capacity() - bytes.size() > bytes.size() / 8;
-  if (wastesMemory) bytes.shrink_to_fit();
-  auto decoded = std::make_shared<const Bytes>(std::move(bytes));
+  const bool wastesMemory = bytes->capacity() - bytes->size() > bytes->size() / 8;
+  if (wastesMemory) bytes->shrink_to_fit();
+  auto decoded = std::make_shared<const Bytes>(*std::move(bytes));
   if (decoded->size() <= limits::decodedBytesKept) {
     makeRoom(decoded->size());
     plan.kept = kept_.insert(kept_.end(), {&stream, decoded});
@@ -38,12 +44,12 @@ DecodedStreams::Plan& DecodedStreams::planFor(const Stream& stream, const Securi
   return plans_.try_emplace(&stream, std::move(plan)).first->second;
 }
 
-Bytes DecodedStreams::decode(const Stream& stream, const Plan& plan) {
+std::optional<Bytes> DecodedStreams::decode(const Stream& stream, const Plan& plan, uint64_t& allowance) {
   const Filters::Chain& filters = *plan.filters;
-  if (!plan.security) return Filters::decode(stream.stored(), filters);
+  if (!plan.security) return Filters::decode(stream.stored(), filters, allowance);
   const bool namesCryptFilter = !filters.empty() && filters.front().kind == Filters::Filter::Kind::crypt;
   const auto cryptFilter = namesCryptFilter ? std::optional(filters.front().cryptFilter) : std::nullopt;
-  return Filters::decode(plan.security->decryptStream(stream.stored(), stream.id(), cryptFilter), filters);
+  return Filters::decode(plan.security->decryptStream(stream.stored(), stream.id(), cryptFilter), filters, allowance);
 }
 
 void DecodedStreams::makeRoom(size_t byteCount) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -16,8 +17,9 @@ class Security;
 
 class DecodedStreams {
  public:
-  // `security` is null for a stream that is stored in the clear.
-  SharedBytes data(const Stream& stream, const Security* security);
+  // `security` is null for a stream that is stored in the clear. Only the first decoding of a stream draws on
+  // `allowance` (see `Filters::decode`), and its outcome stands.
+  SharedBytes data(const Stream& stream, const Security* security, uint64_t& allowance);
 
   bool holds(const Stream& stream) const;
 
@@ -31,10 +33,11 @@ class DecodedStreams {
     std::optional<Filters::Chain> filters;
     const Security* security = nullptr;
     std::optional<std::list<Kept>::iterator> kept;
+    bool isPaidFor = false;
   };
 
   Plan& planFor(const Stream& stream, const Security* security);
-  static Bytes decode(const Stream& stream, const Plan& plan);
+  static std::optional<Bytes> decode(const Stream& stream, const Plan& plan, uint64_t& allowance);
   void makeRoom(size_t byteCount);
 
   std::unordered_map<const Stream*, Plan> plans_;

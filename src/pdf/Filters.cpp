@@ -96,10 +96,19 @@ std::optional<Chain> chainOf(const Dictionary& stream) {
   return chain;
 }
 
-Bytes decode(ByteView data, std::span<const Filter> chain) {
-  if (chain.empty()) return {data.begin(), data.end()};
+std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance) {
+  if (chain.empty()) return Bytes(data.begin(), data.end());
+  uint64_t left = allowance + uint64_t{limits::handedOnPerByte} * data.size();
   Bytes decoded = undo(chain.front(), data);
-  for (const Filter& filter : chain.subspan(1)) decoded = undo(filter, decoded);
+  for (const Filter& filter : chain.subspan(1)) {
+    if (decoded.size() > left) {
+      allowance = 0;
+      return std::nullopt;
+    }
+    left -= decoded.size();
+    decoded = undo(filter, decoded);
+  }
+  allowance = std::min(allowance, left);
   return decoded;
 }
 

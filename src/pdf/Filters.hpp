@@ -37,8 +37,9 @@ using Chain = std::vector<Filter>;
 // The filters of a stream, in the order in which they apply; absent when one is not supported, or there are too many.
 std::optional<Chain> chainOf(const Dictionary& stream);
 
-// The data is already decrypted.
-Bytes decode(ByteView data, std::span<const Filter> chain);
+// The data is already decrypted. What its filters hand on to each other beyond the stream's own share is taken from
+// `allowance`; absent when that does not suffice.
+std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance);
 
 Bytes inflate(ByteView data);
 Bytes lzw(ByteView data, bool earlyChange);

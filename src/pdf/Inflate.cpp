@@ -133,6 +133,7 @@ class Inflater {
   }
 
   bool readCodes() {
+    if (++codedBlocks_ > limits::codedBlocks + size_ / limits::bytesPerCodedBlock) return false;
     const size_t literalCount = input_.bits(5) + 257;
     const size_t distanceCount = input_.bits(5) + 1;
     const size_t codeCount = input_.bits(4) + 4;
@@ -262,6 +263,7 @@ class Inflater {
   BitReader input_;
   Bytes output_;
   size_t size_ = 0;  // Of the part of `output_` that is decoded.
+  size_t codedBlocks_ = 0;
   BlockCodes codes_;
 };
 

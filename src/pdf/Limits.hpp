@@ -13,6 +13,14 @@ constexpr size_t mebibyte = size_t{1} << 20;
 constexpr size_t filtersPerStream = 32;
 constexpr size_t filterOutput = 128 * mebibyte;
 constexpr size_t decodedBytesKept = 256 * mebibyte;
+// What filters may hand on to further filters: so much per stored byte of their stream, and beyond that so much for
+// all streams together, which lets one filter reach its cap.
+constexpr size_t handedOnPerByte = 16;
+constexpr size_t handedOn = filterOutput + 64 * mebibyte;
+// The deflate blocks that bring their own codes, which are slow to set up: so many in a stream, and one more for every
+// few bytes that it has yielded.
+constexpr size_t codedBlocks = 4096;
+constexpr size_t bytesPerCodedBlock = 64;
 
 // Objects.
 constexpr size_t nestedLoads = 32;
@@ -26,9 +34,10 @@ constexpr size_t objectMemoryPerByte = 32;
 // The objects that the index holds: so many, and one more for every few bytes of the file.
 constexpr size_t indexEntries = 1'000'000;
 constexpr size_t bytesPerIndexEntry = 4;
-// What object streams and cross-reference streams may decode to, all together.
-constexpr uint64_t structureData = uint64_t{2048} * mebibyte;
-constexpr size_t structureDataPerByte = 64;
+// What object streams and cross-reference streams may decode to, all together: so much, and per byte of the file the
+// most that deflating once can achieve.
+constexpr uint64_t structureData = 384 * mebibyte;
+constexpr size_t structureDataPerByte = 1032;
 
 // The page tree.
 constexpr size_t pages = 100'000;

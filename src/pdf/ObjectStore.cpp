@@ -171,7 +171,7 @@ size_t ObjectStore::streamEnd(const Dictionary& dictionary, size_t start) {
 }
 
 SharedBytes ObjectStore::decodedData(const Stream& stream) {
-  return decoded_.data(stream, securityFor(stream.id().number));
+  return decoded_.data(stream, securityFor(stream.id().number), contentAllowance_);
 }
 
 SharedBytes ObjectStore::structureData(const Stream& stream) {
@@ -179,7 +179,7 @@ SharedBytes ObjectStore::structureData(const Stream& stream) {
   const bool isNew = !structureStreams_.contains(&stream);
   const uint64_t share = limits::structureData + uint64_t{limits::structureDataPerByte} * bytes_.size();
   if (heap_.isExhausted() || (isNew && structureBytes_ > share)) return nullptr;
-  SharedBytes data = decodedData(stream);
+  SharedBytes data = decoded_.data(stream, securityFor(stream.id().number), structureAllowance_);
   if (!data) return nullptr;
   if (isNew) {
     structureStreams_.insert(&stream);

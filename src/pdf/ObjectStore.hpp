@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf/DecodedStreams.hpp"
+#include "pdf/Limits.hpp"
 #include "pdf/NumberMap.hpp"
 #include "pdf/ObjectHeap.hpp"
 #include "pdf/ObjectParser.hpp"
@@ -102,6 +103,10 @@ class ObjectStore final : public ObjectSource {
   NumberMap<Value> cache_;
   std::map<int64_t, ObjectStream> objectStreams_;
   DecodedStreams decoded_;
+  // What filters may still hand on. Pages are first read in one fixed order, but objects in any; with an allowance for
+  // each, the order of a host's requests cannot decide which content is refused.
+  uint64_t contentAllowance_ = limits::handedOn;
+  uint64_t structureAllowance_ = limits::handedOn;
   const Dictionary* trailer_ = nullptr;
   std::optional<Security> security_;
   std::optional<int64_t> encryptObject_;

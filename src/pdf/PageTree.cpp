@@ -130,12 +130,20 @@ const Dictionary* resourcesOf(const Dictionary& node) {
 }
 
 Page buildPage(const Dictionary& node) {
-  Page page;
+  SharedBytes data;
+  std::vector<size_t> streamEnds;
   const Value contents = node.valueOrNull("Contents");
-  if (const Stream* stream = contents.stream()) page.contents = stream->data();
-  if (const Array* streams = contents.array())
-    page.contents = std::make_shared<Bytes>(joinContents(*streams, page.streamEnds));
-  if (!page.contents) page.contents = std::make_shared<Bytes>();
+  if (const Stream* stream = contents.stream()) data = stream->data();
+  if (const Array* streams = contents.array()) data = std::make_shared<Bytes>(joinContents(*streams, streamEnds));
+  Page page = buildBlankPage(node);
+  if (data) page.contents = std::move(data);
+  page.streamEnds = std::move(streamEnds);
+  return page;
+}
+
+Page buildBlankPage(const Dictionary& node) {
+  Page page;
+  page.contents = std::make_shared<Bytes>();
   page.resources = resourcesOf(node);
   page.mediaBox = box(node, "MediaBox").value_or(usLetter);
   page.cropBox = box(node, "CropBox").value_or(page.mediaBox);

@@ -20,7 +20,8 @@ PageList leafPages(const Dictionary& root);
 // The page's own or inherited; null when it has none.
 const Dictionary* resourcesOf(const Dictionary& node);
 
-// The result has no owner yet.
+// The results have no owner yet.
 Page buildPage(const Dictionary& node);
+Page buildBlankPage(const Dictionary& node);
 
 }  // namespace quirela::RozIDU

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "pdf_content/PDFEmbeddedStructure.hpp"
@@ -36,9 +38,10 @@ class PDFGlyphDocument {
   std::optional<PDFEmbeddedStructure::Document> embeddedStructure(int64_t maxPages);
 
  private:
-  // These two need the lock held.
+  // These three need the lock held.
   std::shared_ptr<const PageGlyphInventory> inventory(int64_t pageIndex);
   void meetFontsBefore(size_t pageIndex);
+  void meetFontsOf(size_t pageIndex);
 
   size_t pagesUpTo(int64_t maxPages) const;
 
@@ -47,6 +50,8 @@ class PDFGlyphDocument {
   const std::unique_ptr<PageGlyphScanner> scanner_;
   const int64_t pageCount_;
   std::vector<size_t> fontCounts_;  // for each page visited so far, how many fonts were known at its end
+  // For the stream or array that is a page's content, the resources with which its fonts have been met.
+  std::map<const void*, std::set<const RozIDU::Dictionary*>> metContents_;
   int64_t lastIndex_ = 0;
   std::shared_ptr<const PageGlyphInventory> last_;  // hosts ask several things about one page in a row
 };
