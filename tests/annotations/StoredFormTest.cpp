@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/text/Operations.hpp"
 #include "quirela/annotations.h"
 #include "support/AnnotationBuilder.hpp"
 #include "support/JsonText.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -55,7 +55,7 @@ TEST(AnnotationStoredForm, OneBadValueFailsTheWholeDocument) {
       {R"("actorDisplayName":"Bo",)", ""},
   };
   for (const auto& [sound, damaged] : damages) {
-    EXPECT_FALSE(tryCall(quirela_annotations_load, text::replacing(fullDocument, sound, damaged).bytes())) << sound;
+    EXPECT_FALSE(tryCall(quirela_annotations_load, replaced(fullDocument, sound, damaged))) << sound;
   }
   EXPECT_FALSE(tryCall(quirela_annotations_load, ""));
   EXPECT_FALSE(tryCall(quirela_annotations_load, nullptr, 0));

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <ranges>
+
 #include "document/BlockFingerprint.hpp"
 #include "document/BlockIdentity.hpp"
 #include "document/BlockTextNormalizer.hpp"
@@ -8,6 +10,7 @@
 #include "platform/text/Pattern.hpp"
 #include "support/Fakes.hpp"
 #include "support/ModelBuilder.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -34,19 +37,30 @@ TEST(Normalizer, RemovesWhatDiffersBetweenExtractions) {
   for (const auto& [raw, normalized] : cases) EXPECT_EQ(normalize(raw).bytes(), normalized.bytes());
 }
 
+// Puts in the place of each match what `replacement` makes of it, by default nothing.
+Text rewritten(TextView text, const Pattern& pattern, Text (*replacement)(const Match&) = nullptr) {
+  std::u16string units = text::utf16(text);
+  const std::vector<Match> matches = pattern.allMatches(units);
+  for (const Match& match : matches | std::views::reverse) {
+    units.replace(match.range().start, match.range().length(), replacement ? text::utf16(replacement(match)) : u"");
+  }
+  return Text::fromUtf16(units);
+}
+
 // The rules as the regular expressions that define them.
 Text normalizedByPatterns(TextView raw) {
   static constinit const Pattern markers("[¹²³⁰⁴-⁹]+"), hyphenation(R"((\p{L})- (\p{Ll}))"),
       numeric(R"(\s*\[\d{1,4}(?:\s*[,\-]\s*\d{1,4})*\])"),
       authorYear(R"(\s*\([^()]{0,120}?\b(?:19|20)\d{2}[a-z]?\b[^()]{0,60}\))"), blanks(R"(\s+)"),
       pageNumber(R"( \d{1,4}$)");
-  Text text = text::lowercased(text::nfkc(markers.replacingAll(raw, "")));
+  Text text = text::lowercased(text::nfkc(rewritten(raw, markers)));
   for (const auto& [scalar, replacement] : BlockTextNormalizer::punctuationMap) {
-    text = text::replacing(text, Text::fromScalars({&scalar, 1}), replacement);
+    text = replaced(text.bytes(), Text::fromScalars({&scalar, 1}).bytes(), TextView(replacement).bytes());
   }
-  text = authorYear.replacingAll(numeric.replacingAll(hyphenation.replacingAll(text, "$1$2"), ""), "");
-  text = Text(text::trimmed(blanks.replacingAll(text, " ")));
-  return text::graphemeCount(text) > 80 ? pageNumber.replacingAll(text, "") : text;
+  text = rewritten(text, hyphenation, [](const Match& match) { return match.group(1)->text + match.group(2)->text; });
+  text = rewritten(rewritten(text, numeric), authorYear);
+  text = Text(text::trimmed(rewritten(text, blanks, [](const Match&) { return Text(" "); })));
+  return text::graphemeCount(text) > 80 ? rewritten(text, pageNumber) : text;
 }
 
 TEST(Normalizer, AgreesWithItsPatternsOnRandomTexts) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/Json.hpp"
-#include "platform/text/Operations.hpp"
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
 #include "support/ModelBuilder.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -30,7 +30,7 @@ TEST(DocumentModel, RefusesMissingKeysAndUnknownNames) {
                                                    {"18446744073709551615", "-1"},
                                                    {"\"2025-01-02T03:04:05Z\"", "1735787045"}};
   for (const auto& [from, to] : damages) {
-    EXPECT_FALSE(json::tryRead<DocumentAST>(text::replacing(model, from, to).bytes())) << from.bytes();
+    EXPECT_FALSE(json::tryRead<DocumentAST>(test::replaced(model, from.bytes(), to.bytes()))) << from.bytes();
   }
 }
 

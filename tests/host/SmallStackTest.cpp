@@ -7,6 +7,7 @@
 #include "quirela/quirela.h"
 #include "support/Files.hpp"
 #include "support/PdfBuilder.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {

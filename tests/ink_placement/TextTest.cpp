@@ -4,6 +4,7 @@
 #include "Placing.hpp"
 #include "ink/ReadingInkGeometry.hpp"
 #include "support/Fakes.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/text/Operations.hpp"
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
 #include "support/JsonText.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -79,8 +79,7 @@ TEST(Archive, AppliesLaterVersionsAndFractionsButNothingMalformed) {
   const std::pair<const char*, const char*> damages[] = {
       {R"("schemaVersion":2)", R"("schemaVersion":0)"}, {R"("inkPages":[],)", ""}, {"T03:04:05Z", ""}};
   for (const auto& [sound, damaged] : damages) {
-    EXPECT_FALSE(tryCall(quirela_archive_apply, local, text::replacing(archive, sound, damaged).bytes(), unbound))
-        << sound;
+    EXPECT_FALSE(tryCall(quirela_archive_apply, local, replaced(archive, sound, damaged), unbound)) << sound;
   }
   EXPECT_FALSE(tryCall(quirela_archive_apply, local, archive, "{}"));
   EXPECT_FALSE(tryCall(quirela_archive_make, local, "{}", ""));

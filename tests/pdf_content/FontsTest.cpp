@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "Scanning.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {

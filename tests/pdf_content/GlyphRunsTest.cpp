@@ -7,6 +7,7 @@
 #include "pdf_content/StructuralAnchorGlyphs.hpp"
 #include "platform/Digests.hpp"
 #include "support/JsonText.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {

@@ -6,12 +6,6 @@ namespace quirela::test {
 
 std::string ref(int number) { return std::to_string(number) + " 0 R "; }
 
-std::string repeated(std::string_view text, int count) {
-  std::string all;
-  while (count-- > 0) all += text;
-  return all;
-}
-
 std::string streamObject(std::string_view entries, std::string_view data) {
   return "<</Length " + std::to_string(data.size()) + " " + std::string(entries) + ">>\nstream\n" + std::string(data) +
          "\nendstream";

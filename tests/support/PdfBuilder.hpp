@@ -16,8 +16,6 @@ namespace quirela::test {
 // "7 0 R", with a space behind it.
 std::string ref(int number);
 
-std::string repeated(std::string_view text, int count);
-
 // The text of a stream object. `entries` are those of its dictionary besides /Length.
 std::string streamObject(std::string_view entries, std::string_view data);
 

@@ -9,6 +9,7 @@
 #include "platform/text/Operations.hpp"
 #include "support/Fakes.hpp"
 #include "support/JsonText.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -62,7 +63,7 @@ std::string InkedBucket::json() const {
 Estimate::Estimate(std::vector<PaperBlock> blocks) : blocks_(std::move(blocks)) {
   DocumentAST model;
   for (const PaperBlock& block : blocks_) {
-    texts_.push_back(text::replacing(block.text, "\n", " "));
+    texts_.push_back(replaced(block.text, "\n", " "));
     const int64_t order = std::ssize(model.blocks);
     model.blocks.push_back(
         {.id = to_string(order), .kind = modelKind(block.kind), .text = texts_.back(), .readingOrder = order});

@@ -28,7 +28,6 @@ class Grapheme : public TextView {
   bool isLowercase() const { return unicode::isLowercase(firstScalar()); }
   bool isWhitespace() const { return unicode::isWhitespace(firstScalar()); }
   bool isNewline() const { return unicode::isNewline(firstScalar()); }
-  bool isPunctuation() const { return unicode::isPunctuation(firstScalar()); }
 
   // True when the whole grapheme is canonically equivalent to one of the scalars, which are given in NFC.
   bool isOneOf(std::u32string_view scalars) const;

@@ -140,11 +140,6 @@ std::optional<char32_t> firstScalar(TextView text) {
   return unicode::decodeFirst(text.bytes()).scalar;
 }
 
-std::optional<char32_t> lastScalar(TextView text) {
-  if (text.empty()) return std::nullopt;
-  return unicode::decodeLast(text.bytes()).scalar;
-}
-
 std::u16string utf16(TextView text) {
   std::u16string units(text.byteCount(), u'\0');
   size_t count = asciiPrefixLength(text.bytes());
@@ -220,19 +215,6 @@ Text collapsingWhitespace(TextView text) {
     afterWhitespace = isWhitespace;
   }
   return collapsed;
-}
-
-Text replacing(TextView text, TextView from, TextView to) {
-  Text replaced;
-  replaced.reserve(text.byteCount());
-  std::string_view rest = text.bytes();
-  for (size_t position = 0; (position = rest.find(from.bytes())) != std::string_view::npos;) {
-    replaced += rest.substr(0, position);
-    replaced += to;
-    rest.remove_prefix(position + from.byteCount());
-  }
-  replaced += rest;
-  return replaced;
 }
 
 }  // namespace quirela::text

@@ -18,7 +18,6 @@ inline unicode::Scalars scalars(TextView text) { return unicode::Scalars(text); 
 std::u32string scalarList(TextView text);
 size_t scalarCount(TextView text);
 std::optional<char32_t> firstScalar(TextView text);
-std::optional<char32_t> lastScalar(TextView text);
 
 std::u16string utf16(TextView text);
 size_t utf16Count(TextView text);
@@ -51,9 +50,6 @@ Text filtered(TextView text, Predicate keep) {
 
 // Trims, and puts one space for each run of white-space scalars.
 Text collapsingWhitespace(TextView text);
-
-// Replaces every occurrence of the exact scalars of `from`, which is not empty.
-Text replacing(TextView text, TextView from, TextView to);
 
 template <class Range>
 Text joined(const Range& pieces, TextView separator) {

@@ -41,6 +41,7 @@ class Pattern::Search {
     return Match(std::move(groups));
   }
 
+ private:
   std::optional<Utf16Range> rangeOf(size_t group) const {
     UErrorCode status = U_ZERO_ERROR;
     const int32_t start = matcher_->start(static_cast<int32_t>(group), status);
@@ -52,19 +53,6 @@ class Pattern::Search {
 
   Text textOf(Utf16Range range) const { return Text::fromUtf16(units_.substr(range.start, range.length())); }
 
-  Text expanded(std::u32string_view replacement) const {
-    Text expansion;
-    for (size_t i = 0; i < replacement.size(); ++i) {
-      if (replacement[i] != '$') {
-        expansion += replacement.at(replacement[i] == '\\' ? ++i : i);
-      } else if (const auto range = rangeOf(replacement.at(++i) - '0')) {
-        expansion += textOf(*range);
-      }
-    }
-    return expansion;
-  }
-
- private:
   bool attempt(UBool (icu::RegexMatcher::*operation)(UErrorCode&)) {
     UErrorCode status = U_ZERO_ERROR;
     const bool matched = ((*matcher_).*operation)(status);
@@ -113,23 +101,6 @@ std::vector<Match> Pattern::allMatches(std::u16string_view units) const {
   std::vector<Match> matches;
   for (Search search(*this, units); search.findNext();) matches.push_back(search.match());
   return matches;
-}
-
-Text Pattern::replacingAll(TextView text, TextView replacement) const {
-  const std::u16string units = text::utf16(text);
-  Search search(*this, units);
-  if (!search.findNext()) return Text(text);
-
-  const std::u32string replacementScalars = text::scalarList(replacement);
-  Text replaced;
-  size_t copiedUpTo = 0;
-  do {
-    const Utf16Range range = *search.rangeOf(0);
-    replaced += search.textOf({std::exchange(copiedUpTo, range.end), range.start});
-    replaced += search.expanded(replacementScalars);
-  } while (search.findNext());
-  replaced += search.textOf({copiedUpTo, units.size()});
-  return replaced;
 }
 
 }  // namespace quirela

@@ -64,9 +64,6 @@ class Pattern {
   std::vector<Match> allMatches(TextView text) const;
   std::vector<Match> allMatches(std::u16string_view units) const;
 
-  // "$1" in the replacement stands for the first group, and a backslash quotes the character after it.
-  Text replacingAll(TextView text, TextView replacement) const;
-
  private:
   class Search;
   struct Compiled;

@@ -16,10 +16,6 @@ bool isInCategories(char32_t scalar, uint32_t mask) {
   return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & mask) != 0;
 }
 
-constexpr bool isAsciiSymbol(char32_t c) {
-  return std::u32string_view(U"$+<=>^`|~").find(c) != std::u32string_view::npos;
-}
-
 }  // namespace
 
 Category category(char32_t scalar) { return static_cast<Category>(u_charType(static_cast<UChar32>(scalar))); }
@@ -27,12 +23,6 @@ Category category(char32_t scalar) { return static_cast<Category>(u_charType(sta
 bool isLetterCategory(char32_t c) { return c < 0x80 ? ascii::isLetter(c) : isInCategories(c, U_GC_L_MASK); }
 bool isMark(char32_t c) { return c >= 0x80 && isInCategories(c, U_GC_M_MASK); }
 bool isNumberCategory(char32_t c) { return c < 0x80 ? ascii::isDigit(c) : isInCategories(c, U_GC_N_MASK); }
-bool isSymbol(char32_t c) { return c < 0x80 ? isAsciiSymbol(c) : isInCategories(c, U_GC_S_MASK); }
-
-bool isPunctuation(char32_t c) {
-  if (c >= 0x80) return isInCategories(c, U_GC_P_MASK);
-  return c > ' ' && c <= '~' && !ascii::isAlphanumeric(c) && !isAsciiSymbol(c);
-}
 
 bool detail::has(char32_t scalar, Property property) {
   const auto c = static_cast<UChar32>(scalar);

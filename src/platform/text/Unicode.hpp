@@ -110,8 +110,6 @@ constexpr bool isNewline(char32_t c) { return (c >= '\n' && c <= '\r') || c == 0
 bool isLetterCategory(char32_t scalar);  // L*
 bool isMark(char32_t scalar);            // M*
 bool isNumberCategory(char32_t scalar);  // N*
-bool isPunctuation(char32_t scalar);     // P*
-bool isSymbol(char32_t scalar);          // S*
 
 // The scalars that most papers are made of: Latin, Greek, Cyrillic, punctuation, mathematics, kana and ideographs. A
 // text of these alone is in NFC, and each of them is a grapheme of its own, CR LF apart. False says nothing.
