@@ -61,22 +61,13 @@ std::shared_ptr<const PageGlyphInventory> PDFGlyphDocument::inventory(int64_t pa
 
 void PDFGlyphDocument::meetFontsBefore(size_t pageIndex) {
   while (fontCounts_.size() < pageIndex) {
-    meetFontsOf(fontCounts_.size());
+    const RozIDU::Dictionary* page = file_->pageDictionary(fontCounts_.size());
+    if (page && !metPages_.includeOneLike(*page)) {
+      scanner_->meetFonts(RozIDU::buildPage(*page));
+      metPages_.add(*page);
+    }
     fontCounts_.push_back(scanner_->fontCount());
   }
-}
-
-// The same content with the same resources has no new fonts, and any number of pages can share one huge stream.
-void PDFGlyphDocument::meetFontsOf(size_t pageIndex) {
-  const RozIDU::Dictionary* node = file_->pageDictionary(pageIndex);
-  if (!node) return;
-  const RozIDU::Value contents = node->valueOrNull("Contents");
-  auto& met = metContents_[contents.stream() ? static_cast<const void*>(contents.stream()) : contents.array()];
-  // Any load can set off the repair, so a page that is passed over loads the objects that a scan would, in that order.
-  if (!met.empty() && met.contains(RozIDU::buildBlankPage(*node).resources)) return;
-  const RozIDU::Page page = RozIDU::buildPage(*node);
-  scanner_->meetFonts(page);
-  met.insert(page.resources);
 }
 
 size_t PDFGlyphDocument::pagesUpTo(int64_t maxPages) const {

@@ -6,13 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
+#include "pdf_content/MetPages.hpp"
 #include "pdf_content/PDFEmbeddedStructure.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
 #include "platform/Bytes.hpp"
@@ -38,10 +37,9 @@ class PDFGlyphDocument {
   std::optional<PDFEmbeddedStructure::Document> embeddedStructure(int64_t maxPages);
 
  private:
-  // These three need the lock held.
+  // These two need the lock held.
   std::shared_ptr<const PageGlyphInventory> inventory(int64_t pageIndex);
   void meetFontsBefore(size_t pageIndex);
-  void meetFontsOf(size_t pageIndex);
 
   size_t pagesUpTo(int64_t maxPages) const;
 
@@ -50,8 +48,7 @@ class PDFGlyphDocument {
   const std::unique_ptr<PageGlyphScanner> scanner_;
   const int64_t pageCount_;
   std::vector<size_t> fontCounts_;  // for each page visited so far, how many fonts were known at its end
-  // For the stream or array that is a page's content, the resources with which its fonts have been met.
-  std::map<const void*, std::set<const RozIDU::Dictionary*>> metContents_;
+  MetPages metPages_;
   int64_t lastIndex_ = 0;
   std::shared_ptr<const PageGlyphInventory> last_;  // hosts ask several things about one page in a row
 };

@@ -83,7 +83,7 @@ class PageScan {
 
   void perform(ContentLexer::Code code, OperandStack& operands);
 
-  // The entry that a name operand has in one category of the resources in force.
+  // The entry that a name operand has in one category of the resources in force. `MetPages` lists the categories.
   Value resource(TextView category, Value operand) const {
     const auto name = operand.name();
     const Dictionary* entries = name ? dictionaryAt(frame_.resources, category) : nullptr;

@@ -13,13 +13,17 @@ TEST(PdfContentMemory, EarlierPagesAreReadOnceForEachContentAndResources) {
     PdfBuilder pdf;
     pdf.set(3, streamObject("/Subtype/Form", "[1]TJ /F 1 Tf"));
     pdf.set(4, streamObject("", repeated("/X Do ", formRuns)));
-    pdf.set(5, "<</XObject<</X 3 0 R>>/Font<</F<</BaseFont/A>>>>>>");
-    for (int page = 0; page < equalPages; ++page) pdf.addPage("", "/Contents 4 0 R/Resources 5 0 R");
-    pdf.addPage("", "/Contents 4 0 R/Resources<</XObject<</X 3 0 R>>/Font<</F<</BaseFont/B>>>>>>");
+    pdf.set(5, "<</BaseFont/A>>");
+    pdf.set(6, "<</BaseFont/B>>");
+    const auto addPage = [&](const std::string& font) {
+      pdf.addPage("", "/Contents[4 0 R]/Resources<</XObject<</X 3 0 R>>/Font<</F " + font + ">>>>");
+    };
+    for (int page = 0; page < equalPages; ++page) addPage(ref(5));
+    for (const char* font : {"6 0 R", "<</BaseFont/C>>", "<</BaseFont/C>>"}) addPage(font);
     pdf.addPage("");
     const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
     const int64_t before = heap.granted;
-    EXPECT_EQ(PDFGlyphHandles::document(handle)->scan(equalPages + 1)->fonts, (std::vector<Text>{"A", "B"}));
+    EXPECT_EQ(PDFGlyphHandles::document(handle)->scan(equalPages + 3)->fonts, (std::vector<Text>{"A", "B", "C", "C"}));
     return heap.granted - before;
   };
   EXPECT_LT(allocationsBehind(20) - allocationsBehind(1), formRuns);
