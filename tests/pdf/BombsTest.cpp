@@ -6,6 +6,7 @@
 #include "pdf/Limits.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "Scanning.hpp"
 #include "support/CountedHeap.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
