@@ -53,14 +53,30 @@ class Sink final : public icu::ByteSink {
 icu::StringPiece piece(TextView text) { return {text.bytes().data(), icuLength(text.byteCount())}; }
 
 using icu::Normalizer2;
-using NormalForm = const Normalizer2* (*)(UErrorCode&);
 
-const Normalizer2& normalizerOf(NormalForm form) {
+const Normalizer2& normalizerOf(const Normalizer2* (*instance)(UErrorCode&)) {
   UErrorCode status = U_ZERO_ERROR;
-  const Normalizer2* normalizer = form(status);
+  const Normalizer2* normalizer = instance(status);
   checkIcuStatus(status);
   return *normalizer;
 }
+
+// ICU builds its normalisers on first use behind once-only guards of its own, which the thread sanitizer cannot see,
+// and forms share data behind those guards. Building all four behind one function-local static gives every thread's
+// first use an order that the sanitizer sees.
+struct Normalizers {
+  const Normalizer2* nfc = &normalizerOf(Normalizer2::getNFCInstance);
+  const Normalizer2* nfd = &normalizerOf(Normalizer2::getNFDInstance);
+  const Normalizer2* nfkc = &normalizerOf(Normalizer2::getNFKCInstance);
+  const Normalizer2* nfkd = &normalizerOf(Normalizer2::getNFKDInstance);
+};
+
+const Normalizers& normalizers() {
+  static const Normalizers built;
+  return built;
+}
+
+using NormalForm = const Normalizer2* Normalizers::*;
 
 Text applying(const Normalizer2& normalizer, TextView text) {
   UErrorCode status = U_ZERO_ERROR;
@@ -96,9 +112,10 @@ Text decomposedBySorting(TextView text, const Normalizer2& decomposer) {
 // ICU orders combining marks by insertion, which is quadratic in a run of them. It gets long runs in order already.
 Text normalized(TextView text, NormalForm form, NormalForm decomposedForm) {
   if (isAscii(text)) return Text(text);
-  const Normalizer2& decomposer = normalizerOf(decomposedForm);
-  if (hasLongRunOfMarks(text, decomposer)) return applying(normalizerOf(form), decomposedBySorting(text, decomposer));
-  return applying(normalizerOf(form), text);
+  const Normalizer2& normalizer = *(normalizers().*form);
+  const Normalizer2& decomposer = *(normalizers().*decomposedForm);
+  if (hasLongRunOfMarks(text, decomposer)) return applying(normalizer, decomposedBySorting(text, decomposer));
+  return applying(normalizer, text);
 }
 
 template <class Mapping>
@@ -156,10 +173,10 @@ size_t utf16Count(TextView text) {
   return count;
 }
 
-Text nfc(TextView text) { return normalized(text, Normalizer2::getNFCInstance, Normalizer2::getNFDInstance); }
-Text nfd(TextView text) { return normalized(text, Normalizer2::getNFDInstance, Normalizer2::getNFDInstance); }
-Text nfkc(TextView text) { return normalized(text, Normalizer2::getNFKCInstance, Normalizer2::getNFKDInstance); }
-Text nfkd(TextView text) { return normalized(text, Normalizer2::getNFKDInstance, Normalizer2::getNFKDInstance); }
+Text nfc(TextView text) { return normalized(text, &Normalizers::nfc, &Normalizers::nfd); }
+Text nfd(TextView text) { return normalized(text, &Normalizers::nfd, &Normalizers::nfd); }
+Text nfkc(TextView text) { return normalized(text, &Normalizers::nfkc, &Normalizers::nfkd); }
+Text nfkd(TextView text) { return normalized(text, &Normalizers::nfkd, &Normalizers::nfkd); }
 
 // ICU's string mapping would apply the final-sigma rule. Without context, the dotted capital I is the one scalar whose
 // full mapping differs from its simple one.

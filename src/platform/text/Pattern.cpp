@@ -3,6 +3,7 @@
 #include <unicode/regex.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/text/Icu.hpp"
@@ -66,11 +67,16 @@ class Pattern::Search {
   std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
-// Threads that meet an uncompiled pattern together each compile it, and one result is kept for the life of the process.
+// A pattern is compiled once for the life of the process. Compiling builds ICU's shared tables on first use behind
+// once-only guards that the thread sanitizer cannot see, so compilations take turns under a lock that it sees.
 const Pattern::Compiled& Pattern::compiled() const {
   const Compiled* known = compiled_.load(std::memory_order_acquire);
   if (known) return *known;
 
+  static std::mutex compiling;
+  const std::lock_guard lock(compiling);
+  known = compiled_.load(std::memory_order_acquire);
+  if (known) return *known;
   auto fresh = std::make_unique<Compiled>();
   UErrorCode status = U_ZERO_ERROR;
   const uint32_t flags = letterCase_ == caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
@@ -78,7 +84,8 @@ const Pattern::Compiled& Pattern::compiled() const {
   fresh->regex.reset(icu::RegexPattern::compile(source, flags, status));
   if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
   if (U_FAILURE(status)) throw std::logic_error("pattern does not compile");
-  return compiled_.compare_exchange_strong(known, fresh.get(), std::memory_order_acq_rel) ? *fresh.release() : *known;
+  compiled_.store(fresh.get(), std::memory_order_release);
+  return *fresh.release();
 }
 
 bool Pattern::occursIn(TextView text) const { return occursIn(text::utf16(text)); }
