@@ -4,6 +4,14 @@
 
 #include <stdint.h>
 
+/* The version of this header, which is also that of the library it came with. The soname changes with the major
+ * version; docs/host-guide.md says what each part promises. */
+#define QUIRELA_VERSION_MAJOR 1
+#define QUIRELA_VERSION_MINOR 0
+#define QUIRELA_VERSION_PATCH 0
+/* One number that grows with every release, for comparisons such as #if QUIRELA_VERSION >= 10100. */
+#define QUIRELA_VERSION (QUIRELA_VERSION_MAJOR * 10000 + QUIRELA_VERSION_MINOR * 100 + QUIRELA_VERSION_PATCH)
+
 #ifdef __cplusplus
 #define QUIRELA_LINKAGE extern "C"
 #else
