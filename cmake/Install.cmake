@@ -7,7 +7,8 @@ cmake_path(GET BoringSSL_CRYPTO_LIBRARY PARENT_PATH boringsslDir)
 set_target_properties(quirela PROPERTIES EXPORT_NAME Core INSTALL_RPATH ${boringsslDir})
 
 install(TARGETS quirela EXPORT QuirelaTargets INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/quirela TYPE INCLUDE)
+# A host includes the C headers alone.
+install(DIRECTORY include/quirela TYPE INCLUDE FILES_MATCHING PATTERN "*.h")
 install(EXPORT QuirelaTargets NAMESPACE Quirela:: DESTINATION ${packageDir})
 
 configure_package_config_file(cmake/QuirelaConfig.cmake.in QuirelaConfig.cmake INSTALL_DESTINATION ${packageDir})
