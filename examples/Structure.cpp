@@ -7,13 +7,13 @@
 namespace demo {
 namespace {
 
-// The library's predicate codes.
+// The questions that this host asks.
 enum Question : int32_t {
-  breaksParagraph = 3,
-  isPageNumberLine = 16,
-  isInMarginBand = 17,
-  isTakenByMarginBand = 18,
-  isDisplayEquation = 24,
+  breaksParagraph = QUIRELA_PREDICATE_BREAKS_PARAGRAPH,
+  isPageNumberLine = QUIRELA_PREDICATE_IS_PAGE_NUMBER_LINE,
+  isInMarginBand = QUIRELA_PREDICATE_IS_IN_MARGIN_BAND,
+  isTakenByMarginBand = QUIRELA_PREDICATE_IS_TAKEN_BY_MARGIN_BAND,
+  isDisplayEquation = QUIRELA_PREDICATE_IS_DISPLAY_EQUATION,
 };
 
 // One record of a "QLP1" buffer.

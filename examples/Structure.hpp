@@ -1,6 +1,8 @@
 // Drives the estimator: gives each line a role, and gathers the lines into blocks.
 #pragma once
 
+#include <quirela/quirela.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +12,13 @@
 namespace demo {
 
 // The values are the library's role codes.
-enum class Role : int32_t { heading, headerFooter, caption, equation, paragraph };
+enum class Role : int32_t {
+  heading = QUIRELA_ROLE_HEADING,
+  headerFooter = QUIRELA_ROLE_HEADER_FOOTER,
+  caption = QUIRELA_ROLE_CAPTION,
+  equation = QUIRELA_ROLE_EQUATION,
+  paragraph = QUIRELA_ROLE_PARAGRAPH,
+};
 
 struct Block {
   Role role = Role::paragraph;

@@ -1,5 +1,5 @@
-/* Reading lines and the structure estimator. The conventions of the boundary are in quirela.h; the buffers, the
- * predicate codes and the role codes are in docs/reference/lines.md.
+/* Reading lines and the structure estimator. The conventions of the boundary are in quirela.h; the buffers and
+ * the codes are in docs/reference/lines.md.
  *
  * A host has a page's glyphs assembled into lines, adds its own text, and opens the resulting line table as a lines
  * handle. It then runs the two passes, which store their verdicts in the handle, and asks questions about the lines.
@@ -10,6 +10,127 @@
 #define QUIRELA_LINES_H
 
 #include "quirela/base.h"
+
+/* ---- Codes. docs/reference/lines.md says what each one means. ---- */
+
+/* The questions of quirela_lines_call, _call_f64 and _call_rows. */
+enum quirela_predicate {
+  QUIRELA_PREDICATE_HAS_UNITS = 1,
+  QUIRELA_PREDICATE_HAS_BASELINE = 2,
+  QUIRELA_PREDICATE_BREAKS_PARAGRAPH = 3,
+  QUIRELA_PREDICATE_CAN_MERGE = 4,
+  QUIRELA_PREDICATE_IS_SET_APART_BY_SPACE = 5,
+  QUIRELA_PREDICATE_OPENS_BACK_MATTER_SECTION = 6,
+  QUIRELA_PREDICATE_STARTS_WITH_RUN_IN_HEAD = 7,
+  QUIRELA_PREDICATE_IS_ABSTRACT_LABEL = 8,
+  QUIRELA_PREDICATE_ENDS_SENTENCE = 9,
+  QUIRELA_PREDICATE_CLOSES_SENTENCE = 10,
+  QUIRELA_PREDICATE_LAST_ROW_ENDS_SENTENCE = 11,
+  QUIRELA_PREDICATE_IS_TOC_LEADER_ROW = 12,
+  QUIRELA_PREDICATE_IS_INFLATED = 13,
+  QUIRELA_PREDICATE_ROW_GAP = 14,
+  QUIRELA_PREDICATE_LABEL_FACE = 15,
+  QUIRELA_PREDICATE_IS_PAGE_NUMBER_LINE = 16,
+  QUIRELA_PREDICATE_IS_IN_MARGIN_BAND = 17,
+  QUIRELA_PREDICATE_IS_TAKEN_BY_MARGIN_BAND = 18,
+  QUIRELA_PREDICATE_STANDS_LEVEL = 19,
+  QUIRELA_PREDICATE_VOTED_RIGHT_EDGE = 20,
+  QUIRELA_PREDICATE_RUNNING_MATTER = 21,
+  QUIRELA_PREDICATE_TEXT_IN_MARGIN_BAND = 22,
+  QUIRELA_PREDICATE_DEMOTED_RUNNING_TITLES = 23,
+  QUIRELA_PREDICATE_IS_DISPLAY_EQUATION = 24,
+  QUIRELA_PREDICATE_INLINE_TAIL_ORDER = 25,
+  QUIRELA_PREDICATE_EQUATION_CLUSTER_ORDER = 26,
+  QUIRELA_PREDICATE_HAS_MATH_WITNESS = 27,
+  QUIRELA_PREDICATE_EQUATION_LABEL = 28,
+  QUIRELA_PREDICATE_PROSE_WORD_COUNT = 29,
+  QUIRELA_PREDICATE_LEADING_PROSE_WORDS = 30,
+};
+
+/* The role of a line, in the low three bits of a role code. */
+enum quirela_role {
+  QUIRELA_ROLE_HEADING = 0,
+  QUIRELA_ROLE_HEADER_FOOTER = 1,
+  QUIRELA_ROLE_CAPTION = 2,
+  QUIRELA_ROLE_EQUATION = 3,
+  QUIRELA_ROLE_PARAGRAPH = 4,
+  QUIRELA_ROLE_IN_REFERENCE_LIST = 8 /* added to a role: the line stands in a reference list */
+};
+
+/* The direction of a "QLA1" line. */
+enum quirela_direction {
+  QUIRELA_DIRECTION_RIGHT = 0,
+  QUIRELA_DIRECTION_UP = 1,
+  QUIRELA_DIRECTION_LEFT = 2,
+  QUIRELA_DIRECTION_DOWN = 3,
+  QUIRELA_DIRECTION_OTHER = 4
+};
+
+/* The flags of a "QLA1" line. */
+enum quirela_line_flag {
+  QUIRELA_LINE_MIXED_BASELINES = 0x02,
+  QUIRELA_LINE_ROTATED = 0x04,
+  QUIRELA_LINE_DROP_CAP = 0x08
+};
+
+/* The bits of a "QLT1" row: its style in the head, and the flags of its second and third tails. */
+enum quirela_row_flag {
+  QUIRELA_STYLE_BOLD = 1,
+  QUIRELA_STYLE_ITALIC = 2,
+  QUIRELA_ROW_INLINE_TAIL = 1,
+  QUIRELA_ROW_SIDEWAYS = 1
+};
+
+/* Which fields of the fourth tail of a "QLT1" row are present. */
+enum quirela_display_field {
+  QUIRELA_DISPLAY_EQUATION_CLUSTER = 1,
+  QUIRELA_DISPLAY_STACKED_ROW = 2,
+  QUIRELA_DISPLAY_OWNER_ROW = 4,
+  QUIRELA_DISPLAY_VERBATIM_RUN = 8
+};
+
+/* What stands in the margin of a "QLT1" row. */
+enum quirela_furniture {
+  QUIRELA_FURNITURE_NONE = -1,
+  QUIRELA_FURNITURE_MARGIN_STAMP = 0,
+  QUIRELA_FURNITURE_MARGIN_NOTE = 1
+};
+
+/* A script run of a "QLT1" row: its kind in the low two bits, and two flags. */
+enum quirela_script {
+  QUIRELA_SCRIPT_SUPERSCRIPT = 0,
+  QUIRELA_SCRIPT_SUBSCRIPT = 1,
+  QUIRELA_SCRIPT_FRAGMENT = 2,
+  QUIRELA_SCRIPT_ATTACHED = 4,
+  QUIRELA_SCRIPT_LARGER = 8
+};
+
+/* The composing mark of a dropped glyph. */
+enum quirela_mark {
+  QUIRELA_MARK_NONE = -1,
+  QUIRELA_MARK_NEGATION_SLASH = 54,
+  QUIRELA_MARK_MAPSTO_BAR = 55
+};
+
+/* A face code of a unit: the class, plus the two flags. */
+enum quirela_face {
+  QUIRELA_FACE_UNKNOWN = 0,
+  QUIRELA_FACE_TEXT = 1,
+  QUIRELA_FACE_VARIED = 2,
+  QUIRELA_FACE_MATH_ROMAN = 3,
+  QUIRELA_FACE_MATH = 4,
+  QUIRELA_FACE_HANGS_BELOW = 8,
+  QUIRELA_FACE_FIXED_PITCH = 16
+};
+
+/* The flags of a "QLP1" record: an inline tail, and which fields are present. */
+enum quirela_piece_flag {
+  QUIRELA_PIECE_INLINE_TAIL = 1,
+  QUIRELA_PIECE_EQUATION_CLUSTER = 2,
+  QUIRELA_PIECE_STACKED_ROW = 4,
+  QUIRELA_PIECE_OWNER_ROW = 8,
+  QUIRELA_PIECE_VERBATIM_RUN = 16
+};
 
 /* The glyphs of one page grouped into lines, as a "QLA1" buffer. NULL for an unknown PDF handle, and for a page that is
  * out of range or unreadable. */

@@ -9,8 +9,29 @@
 
 #include "quirela/base.h"
 
+/* The trait bits of a glyph in the "QPG1" buffer; docs/reference/pdf.md says what each means. */
+enum quirela_glyph_trait {
+  QUIRELA_GLYPH_INVISIBLE = 0x01,
+  QUIRELA_GLYPH_IN_FORM = 0x02,
+  QUIRELA_GLYPH_CLIPPED = 0x04,
+  QUIRELA_GLYPH_BLANK = 0x08,
+  QUIRELA_GLYPH_GUESSED_WIDTH = 0x10,
+  QUIRELA_GLYPH_HIDDEN_BY_ACTUAL_TEXT = 0x20,
+  QUIRELA_GLYPH_CLIP_ONLY = 0x40,
+  QUIRELA_GLYPH_IN_ARTIFACT = 0x80
+};
+
+/* The kinds of artifact in the result of quirela_pdf_page_artifacts. */
+#define QUIRELA_ARTIFACT_PAGINATION "pagination"
+#define QUIRELA_ARTIFACT_WATERMARK "watermark"
+#define QUIRELA_ARTIFACT_LAYOUT "layout"
+#define QUIRELA_ARTIFACT_PAGE "page"
+#define QUIRELA_ARTIFACT_BACKGROUND "background"
+#define QUIRELA_ARTIFACT_OTHER "other"
+
 /* Opens a PDF from its bytes. A damaged file is repaired where that is possible; an encrypted one opens when its user
- * password is empty. Returns a handle to pass to quirela_pdf_close in the end, or 0. */
+ * password is empty. Returns a handle to pass to quirela_pdf_close in the end. 0 for bytes that are missing or empty
+ * (here a length of 0 is missing too), that hold no PDF the repair can find, or that need a password. */
 QUIRELA_API int64_t quirela_pdf_open(const uint8_t* bytes, int32_t length);
 
 /* The same for the file at a UTF-8 path, which is read whole and not kept open. Returns 0 also for a path that holds
@@ -24,7 +45,7 @@ QUIRELA_API int64_t quirela_pdf_open_fd(int32_t descriptor);
 /* Closes a handle. Calls that are under way on it finish normally, and line tables opened from it stay valid. */
 QUIRELA_API void quirela_pdf_close(int64_t handle);
 
-/* The number of pages, which may be 0; -1 on failure. Never waits for other calls on the document. */
+/* The number of pages, which may be 0; -1 for an unknown handle. Never waits for other calls on the document. */
 QUIRELA_API int32_t quirela_pdf_page_count(int64_t handle);
 
 /* The glyphs, rules, pictures and fonts of a page as a "QPG1" buffer; NULL for a page that is out of range or
@@ -39,11 +60,12 @@ QUIRELA_API uint8_t* quirela_pdf_glyph_runs(int64_t handle, int32_t pageIndex, c
                                             int32_t* outLen);
 
 /* A JSON array of at most `maxNames` names of the fonts that the first `maxPages` pages declare, repeats and subset
- * tags included. A limit of 0 or less gives "[]". Reads no page content. NULL on failure. */
+ * tags included. A limit of 0 or less gives "[]". Reads no page content. NULL for an unknown handle. */
 QUIRELA_API uint8_t* quirela_pdf_font_names(int64_t handle, int32_t maxPages, int32_t maxNames, int32_t* outLen);
 
 /* What the file declares about itself, as a JSON object: producer, tag tree, named destinations and links. Only the
- * first `pageCount` pages count as sources and targets of links; a negative number means all. NULL on failure. */
+ * first `pageCount` pages count as sources and targets of links; a negative number means all. NULL for an unknown
+ * handle and for a file whose catalog cannot be read. */
 QUIRELA_API uint8_t* quirela_pdf_embedded_structure(int64_t handle, int32_t pageCount, int32_t* outLen);
 
 /* A JSON array of the runs of glyphs that the page marks as artifacts, such as running heads and watermarks; NULL for

@@ -4,14 +4,22 @@
 
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
+#include "quirela/lines.h"
 
 namespace quirela::DocumentStructureEstimator {
 
 namespace {
 
 constexpr int faceBits = 0b111;
-constexpr int hangsBit = 1 << 3;
-constexpr int monoBit = 1 << 4;
+constexpr int hangsBit = QUIRELA_FACE_HANGS_BELOW;
+constexpr int monoBit = QUIRELA_FACE_FIXED_PITCH;
+
+// The face classes are the host's codes.
+static_assert(static_cast<int>(FaceClass::unknown) == QUIRELA_FACE_UNKNOWN);
+static_assert(static_cast<int>(FaceClass::text) == QUIRELA_FACE_TEXT);
+static_assert(static_cast<int>(FaceClass::italic) == QUIRELA_FACE_VARIED);
+static_assert(static_cast<int>(FaceClass::mathRoman) == QUIRELA_FACE_MATH_ROMAN);
+static_assert(static_cast<int>(FaceClass::math) == QUIRELA_FACE_MATH);
 
 }  // namespace
 

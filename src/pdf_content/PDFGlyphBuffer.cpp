@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <span>
 
+#include "quirela/pdf.h"
+
 namespace quirela::PDFGlyphBuffer {
 namespace {
 
 constexpr size_t headerSize = 32;
+
+// The traits are the host's codes.
+using Trait = PageGlyph::Traits;
+static_assert(static_cast<int>(Trait::invisible) == QUIRELA_GLYPH_INVISIBLE);
+static_assert(static_cast<int>(Trait::inForm) == QUIRELA_GLYPH_IN_FORM);
+static_assert(static_cast<int>(Trait::clipped) == QUIRELA_GLYPH_CLIPPED);
+static_assert(static_cast<int>(Trait::blank) == QUIRELA_GLYPH_BLANK);
+static_assert(static_cast<int>(Trait::guessedWidth) == QUIRELA_GLYPH_GUESSED_WIDTH);
+static_assert(static_cast<int>(Trait::hiddenByActualText) == QUIRELA_GLYPH_HIDDEN_BY_ACTUAL_TEXT);
+static_assert(static_cast<int>(Trait::clipOnly) == QUIRELA_GLYPH_CLIP_ONLY);
+static_assert(static_cast<int>(Trait::inArtifact) == QUIRELA_GLYPH_IN_ARTIFACT);
 constexpr size_t realsPerGlyph = 9;
 constexpr size_t rectangleSize = 4 * sizeof(double);
 // The extent, the fixed-pitch flag and the length of the name.

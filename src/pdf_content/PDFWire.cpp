@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/json/Json.hpp"
+#include "quirela/pdf.h"
 
 namespace quirela {
 namespace {
@@ -27,12 +28,12 @@ void writeIfPresent(json::Writer& writer, TextView key, const std::optional<Valu
 
 template <>
 inline constexpr auto json::names<Artifact::Kind> = json::enumeration<Artifact::Kind>({
-    {Artifact::Kind::pagination, "pagination"},
-    {Artifact::Kind::watermark, "watermark"},
-    {Artifact::Kind::layout, "layout"},
-    {Artifact::Kind::page, "page"},
-    {Artifact::Kind::background, "background"},
-    {Artifact::Kind::other, "other"},
+    {Artifact::Kind::pagination, QUIRELA_ARTIFACT_PAGINATION},
+    {Artifact::Kind::watermark, QUIRELA_ARTIFACT_WATERMARK},
+    {Artifact::Kind::layout, QUIRELA_ARTIFACT_LAYOUT},
+    {Artifact::Kind::page, QUIRELA_ARTIFACT_PAGE},
+    {Artifact::Kind::background, QUIRELA_ARTIFACT_BACKGROUND},
+    {Artifact::Kind::other, QUIRELA_ARTIFACT_OTHER},
 });
 
 template <>

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "quirela/lines.h"
+
 namespace quirela::LineAssemblyBuffer {
 
 namespace {
@@ -11,9 +13,16 @@ using LineAssembly::Line;
 constexpr size_t headerSize = 24;
 constexpr size_t recordSize = 64;
 
-constexpr int32_t mixedBaselinesFlag = 0x02;
-constexpr int32_t rotatedFlag = 0x04;
-constexpr int32_t dropCapFlag = 0x08;
+constexpr int32_t mixedBaselinesFlag = QUIRELA_LINE_MIXED_BASELINES;
+constexpr int32_t rotatedFlag = QUIRELA_LINE_ROTATED;
+constexpr int32_t dropCapFlag = QUIRELA_LINE_DROP_CAP;
+
+// The directions are the host's codes.
+static_assert(static_cast<int32_t>(Direction::right) == QUIRELA_DIRECTION_RIGHT);
+static_assert(static_cast<int32_t>(Direction::up) == QUIRELA_DIRECTION_UP);
+static_assert(static_cast<int32_t>(Direction::left) == QUIRELA_DIRECTION_LEFT);
+static_assert(static_cast<int32_t>(Direction::down) == QUIRELA_DIRECTION_DOWN);
+static_assert(static_cast<int32_t>(Direction::other) == QUIRELA_DIRECTION_OTHER);
 
 void writeRecord(const Line& line, size_t firstEntry, ByteWriter& out) {
   out.int32(firstEntry);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Failure.hpp"
+#include "quirela/lines.h"
 
 namespace quirela::ReadingLineArgs {
 
@@ -13,7 +14,14 @@ using DocumentStructureEstimator::Line;
 using DocumentStructureEstimator::LineRole;
 
 constexpr int32_t roleBits = 0b111;
-constexpr int32_t referenceListBit = 1 << 3;
+constexpr int32_t referenceListBit = QUIRELA_ROLE_IN_REFERENCE_LIST;
+
+// The roles are the host's codes.
+static_assert(static_cast<int32_t>(LineRole::heading) == QUIRELA_ROLE_HEADING);
+static_assert(static_cast<int32_t>(LineRole::headerFooter) == QUIRELA_ROLE_HEADER_FOOTER);
+static_assert(static_cast<int32_t>(LineRole::caption) == QUIRELA_ROLE_CAPTION);
+static_assert(static_cast<int32_t>(LineRole::equation) == QUIRELA_ROLE_EQUATION);
+static_assert(static_cast<int32_t>(LineRole::paragraph) == QUIRELA_ROLE_PARAGRAPH);
 
 void requireRow(int32_t row, Lines lines) { require(row >= 0 && row < std::ssize(lines), "no such row"); }
 

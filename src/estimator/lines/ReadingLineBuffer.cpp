@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include "quirela/lines.h"
+
 namespace quirela::ReadingLineBuffer {
 
 namespace {
@@ -16,11 +18,11 @@ constexpr size_t unitsHeaderSize = 16;
 constexpr size_t realsPerUnit = 5;
 constexpr size_t realsPerDroppedGlyph = 7;
 
-constexpr uint32_t inlineTailFlag = 1;
-constexpr uint32_t equationClusterFlag = 2;
-constexpr uint32_t stackedRowFlag = 4;
-constexpr uint32_t ownerRowFlag = 8;
-constexpr uint32_t verbatimRunFlag = 16;
+constexpr uint32_t inlineTailFlag = QUIRELA_PIECE_INLINE_TAIL;
+constexpr uint32_t equationClusterFlag = QUIRELA_PIECE_EQUATION_CLUSTER;
+constexpr uint32_t stackedRowFlag = QUIRELA_PIECE_STACKED_ROW;
+constexpr uint32_t ownerRowFlag = QUIRELA_PIECE_OWNER_ROW;
+constexpr uint32_t verbatimRunFlag = QUIRELA_PIECE_VERBATIM_RUN;
 
 template <class Integers>
 void writeCounted(const Integers& integers, ByteWriter& out) {

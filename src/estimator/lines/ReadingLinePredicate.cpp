@@ -11,6 +11,7 @@
 #include "estimator/heuristics/TextInMarginBand.hpp"
 #include "estimator/heuristics/TextPredicates.hpp"
 #include "platform/Failure.hpp"
+#include "quirela/lines.h"
 
 namespace quirela {
 
@@ -18,6 +19,38 @@ namespace {
 
 using namespace DocumentStructureEstimator;
 using Asked = ReadingLinePredicate;
+
+// The predicates are the host's codes.
+static_assert(static_cast<int32_t>(Asked::hasUnits) == QUIRELA_PREDICATE_HAS_UNITS);
+static_assert(static_cast<int32_t>(Asked::hasBaseline) == QUIRELA_PREDICATE_HAS_BASELINE);
+static_assert(static_cast<int32_t>(Asked::breaksParagraph) == QUIRELA_PREDICATE_BREAKS_PARAGRAPH);
+static_assert(static_cast<int32_t>(Asked::canMerge) == QUIRELA_PREDICATE_CAN_MERGE);
+static_assert(static_cast<int32_t>(Asked::isSetApartBySpace) == QUIRELA_PREDICATE_IS_SET_APART_BY_SPACE);
+static_assert(static_cast<int32_t>(Asked::opensBackMatterSection) == QUIRELA_PREDICATE_OPENS_BACK_MATTER_SECTION);
+static_assert(static_cast<int32_t>(Asked::startsWithRunInHead) == QUIRELA_PREDICATE_STARTS_WITH_RUN_IN_HEAD);
+static_assert(static_cast<int32_t>(Asked::isAbstractLabel) == QUIRELA_PREDICATE_IS_ABSTRACT_LABEL);
+static_assert(static_cast<int32_t>(Asked::endsSentence) == QUIRELA_PREDICATE_ENDS_SENTENCE);
+static_assert(static_cast<int32_t>(Asked::closesSentence) == QUIRELA_PREDICATE_CLOSES_SENTENCE);
+static_assert(static_cast<int32_t>(Asked::lastRowEndsSentence) == QUIRELA_PREDICATE_LAST_ROW_ENDS_SENTENCE);
+static_assert(static_cast<int32_t>(Asked::isTOCLeaderRow) == QUIRELA_PREDICATE_IS_TOC_LEADER_ROW);
+static_assert(static_cast<int32_t>(Asked::isInflated) == QUIRELA_PREDICATE_IS_INFLATED);
+static_assert(static_cast<int32_t>(Asked::rowGap) == QUIRELA_PREDICATE_ROW_GAP);
+static_assert(static_cast<int32_t>(Asked::labelFace) == QUIRELA_PREDICATE_LABEL_FACE);
+static_assert(static_cast<int32_t>(Asked::isPageNumberLine) == QUIRELA_PREDICATE_IS_PAGE_NUMBER_LINE);
+static_assert(static_cast<int32_t>(Asked::isInMarginBand) == QUIRELA_PREDICATE_IS_IN_MARGIN_BAND);
+static_assert(static_cast<int32_t>(Asked::isTakenByMarginBand) == QUIRELA_PREDICATE_IS_TAKEN_BY_MARGIN_BAND);
+static_assert(static_cast<int32_t>(Asked::standsLevel) == QUIRELA_PREDICATE_STANDS_LEVEL);
+static_assert(static_cast<int32_t>(Asked::votedRightEdge) == QUIRELA_PREDICATE_VOTED_RIGHT_EDGE);
+static_assert(static_cast<int32_t>(Asked::runningMatter) == QUIRELA_PREDICATE_RUNNING_MATTER);
+static_assert(static_cast<int32_t>(Asked::textInMarginBand) == QUIRELA_PREDICATE_TEXT_IN_MARGIN_BAND);
+static_assert(static_cast<int32_t>(Asked::demotedRunningTitles) == QUIRELA_PREDICATE_DEMOTED_RUNNING_TITLES);
+static_assert(static_cast<int32_t>(Asked::isDisplayEquation) == QUIRELA_PREDICATE_IS_DISPLAY_EQUATION);
+static_assert(static_cast<int32_t>(Asked::inlineTailOrder) == QUIRELA_PREDICATE_INLINE_TAIL_ORDER);
+static_assert(static_cast<int32_t>(Asked::equationClusterOrder) == QUIRELA_PREDICATE_EQUATION_CLUSTER_ORDER);
+static_assert(static_cast<int32_t>(Asked::hasMathWitness) == QUIRELA_PREDICATE_HAS_MATH_WITNESS);
+static_assert(static_cast<int32_t>(Asked::equationLabel) == QUIRELA_PREDICATE_EQUATION_LABEL);
+static_assert(static_cast<int32_t>(Asked::proseWordCount) == QUIRELA_PREDICATE_PROSE_WORD_COUNT);
+static_assert(static_cast<int32_t>(Asked::leadingProseWords) == QUIRELA_PREDICATE_LEADING_PROSE_WORDS);
 using ReadingLineArgs::lineAt;
 using ReadingLineArgs::linesAt;
 

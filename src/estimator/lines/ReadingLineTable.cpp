@@ -5,6 +5,7 @@
 
 #include "platform/Numbers.hpp"
 #include "platform/text/Operations.hpp"
+#include "quirela/lines.h"
 
 namespace quirela::ReadingLineTable {
 
@@ -21,15 +22,30 @@ constexpr size_t droppedGlyphSize = 64;
 
 constexpr int32_t absent = -1;
 
-constexpr uint32_t boldBit = 1;
-constexpr uint32_t inlineTailBit = 1;
-constexpr uint32_t sidewaysBit = 1;
+constexpr uint32_t boldBit = QUIRELA_STYLE_BOLD;
+constexpr uint32_t inlineTailBit = QUIRELA_ROW_INLINE_TAIL;
+constexpr uint32_t sidewaysBit = QUIRELA_ROW_SIDEWAYS;
 constexpr uint32_t setAccentBit = 1;
 constexpr uint32_t scriptKindBits = 0b11;
-constexpr uint32_t attachedBit = 4;
-constexpr uint32_t exceedsScriptSizeBit = 8;
+constexpr uint32_t attachedBit = QUIRELA_SCRIPT_ATTACHED;
+constexpr uint32_t exceedsScriptSizeBit = QUIRELA_SCRIPT_LARGER;
 
-enum MarkBit : uint8_t { equationClusterBit = 1, stackedRowBit = 2, ownerRowBit = 4, verbatimRunBit = 8 };
+enum MarkBit : uint8_t {
+  equationClusterBit = QUIRELA_DISPLAY_EQUATION_CLUSTER,
+  stackedRowBit = QUIRELA_DISPLAY_STACKED_ROW,
+  ownerRowBit = QUIRELA_DISPLAY_OWNER_ROW,
+  verbatimRunBit = QUIRELA_DISPLAY_VERBATIM_RUN,
+};
+
+// These are the host's codes.
+static_assert(absent == QUIRELA_FURNITURE_NONE);
+static_assert(static_cast<int32_t>(Furniture::marginStamp) == QUIRELA_FURNITURE_MARGIN_STAMP);
+static_assert(static_cast<int32_t>(Furniture::marginNote) == QUIRELA_FURNITURE_MARGIN_NOTE);
+static_assert(static_cast<uint32_t>(ScriptRun::Kind::superscript) == QUIRELA_SCRIPT_SUPERSCRIPT);
+static_assert(static_cast<uint32_t>(ScriptRun::Kind::subscript) == QUIRELA_SCRIPT_SUBSCRIPT);
+static_assert(static_cast<uint32_t>(ScriptRun::Kind::fragment) == QUIRELA_SCRIPT_FRAGMENT);
+static_assert(static_cast<int32_t>(TexMathCodes::Mark::negationSlash) == QUIRELA_MARK_NEGATION_SLASH);
+static_assert(static_cast<int32_t>(TexMathCodes::Mark::mapstoBar) == QUIRELA_MARK_MAPSTO_BAR);
 
 int32_t readAtLeast(int32_t least, ByteReader& in) {
   const int32_t value = in.int32();
