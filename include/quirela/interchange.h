@@ -68,7 +68,8 @@ QUIRELA_API uint8_t* quirela_archive_apply(const uint8_t* doc, int32_t docLen, c
                                            int32_t archiveLen, const uint8_t* params, int32_t paramsLen,
                                            int32_t* outLen);
 
-/* The key that a text's translation is shared under: 16 hexadecimal digits, not JSON. Any bytes give one, even none. */
+/* The key that a text's translation is shared under: 16 hexadecimal digits, not JSON. Any bytes give one, even none,
+ * but a missing text fails: pass an empty one with a pointer that is not NULL. */
 QUIRELA_API uint8_t* quirela_translation_key(const uint8_t* text, int32_t textLen, int32_t* outLen);
 
 /* Merges two shared translation files into one. */

@@ -6,8 +6,11 @@
  *              library starts no threads, logs nothing, reads no environment and ignores the locale.
  *
  * Inputs       Bytes come as a pointer and a 32-bit length. A null pointer or a negative length means that the input
- *              is missing, which fails the call unless the input is documented as optional. The library neither
- *              writes to an input nor keeps it after the call. Texts and JSON are UTF-8, without a terminator.
+ *              is missing, which fails the call unless the input is documented as optional. So an empty input
+ *              needs a pointer that is not null, with the length 0: a host whose empty buffers have no address,
+ *              as an empty Data in Swift and many JNI paths, passes the address of any byte instead. The library
+ *              neither writes to an input nor keeps it after the call. Texts and JSON are UTF-8, without a
+ *              terminator.
  *
  * Results      Bytes come back in a fresh block, never null on success and not terminated, with their length stored
  *              through `outLen`. The host owns the block and releases it with quirela_free, and in no other way.
@@ -16,8 +19,11 @@
  *              `*outLen` is then left as it was and there is nothing to release. A null `outLen`, a result above
  *              INT32_MAX bytes and running out of memory are failures like any other. No exception ever escapes.
  *
- * Handles      Open PDFs and line tables live under positive 64-bit handles until they are closed. Handles are never
- *              reused; a closed or invented one fails the call, and closing it does nothing.
+ * Handles      Open PDFs and line tables live under positive 64-bit handles until they are closed. PDF handles and
+ *              lines handles are numbered apart, each kind from 1, so one number may name a PDF and a line table
+ *              at once: a function of one kind given a handle of the other answers for its own handle of that
+ *              number, if there is one. Handles are never reused; one that its kind has not issued, or has
+ *              closed, fails the call, and closing it does nothing.
  *
  * Documents    Annotation and ink documents are JSON that the host stores. A call takes a whole document and returns
  *              a whole new one; the library keeps nothing in between.
