@@ -4,20 +4,24 @@
  * `doc` is an annotation document and `params` a JSON object, whose keys each function lists ("?" marks an optional
  * one). Unless it says otherwise, a function returns the whole new document. It returns NULL when an input is missing
  * or unreadable, when the change is refused, and when the result would hold a number that is not finite.
+ *
+ * An edit logs its actor as `actorDisplayName`, and as "Android" when the parameters have none, so pass it always.
+ * Pages of positions count from 1; one of 0 or below is stored as given, not refused.
  */
 #ifndef QUIRELA_ANNOTATIONS_H
 #define QUIRELA_ANNOTATIONS_H
 
 #include "quirela/base.h"
 
-/* A new document for the PDF that the host knows as `fileId`, which may be empty. Fails unless that is UTF-8. */
+/* A new document for the PDF that the host knows as `fileId`, which may be empty, though not NULL. Fails when it is
+ * missing or not UTF-8. */
 QUIRELA_API uint8_t* quirela_annotations_empty(const uint8_t* fileId, int32_t fileIdLen, int32_t* outLen);
 
 /* The document in its stored form: keys sorted, defaults written out, unknown keys dropped. */
 QUIRELA_API uint8_t* quirela_annotations_load(const uint8_t* doc, int32_t docLen, int32_t* outLen);
 
 /* Appends an annotation: {positions, kind?, text?, color?, fontSize?, anchor?, actorDisplayName?}. The new record is
- * the last of the result. Fails without positions. */
+ * the last of the result. A kind that the library does not know makes a highlight. Fails without positions. */
 QUIRELA_API uint8_t* quirela_annotations_add(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                              int32_t paramsLen, int32_t* outLen);
 
@@ -46,8 +50,10 @@ QUIRELA_API uint8_t* quirela_annotations_update_text(const uint8_t* doc, int32_t
 QUIRELA_API uint8_t* quirela_annotations_update_geometry(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                          int32_t paramsLen, int32_t* outLen);
 
-/* Brings back the before-image of a change-log entry: {entryId, actorProfileId?, actorDisplayName?}. Fails unless
- * the entry exists and is restorable. */
+/* Brings back the before-image of a change-log entry: {entryId, actorProfileId?, actorDisplayName?}. This is no
+ * undelete: the image of a deleted record comes back as a copy under a new id, and the tombstone stays as it was,
+ * pending deletion if it was; quirela_annotations_revert takes a deletion back. Fails unless the entry exists and is
+ * restorable. */
 QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                  int32_t paramsLen, int32_t* outLen);
 

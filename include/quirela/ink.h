@@ -18,7 +18,8 @@ QUIRELA_API uint8_t* quirela_ulid(int32_t* outLen);
 /* The schema numbers that this build writes, as a JSON object. */
 QUIRELA_API uint8_t* quirela_ink_schema(int32_t* outLen);
 
-/* A document without ink. The file id is plain UTF-8 and may be empty; invalid UTF-8 fails. */
+/* A document without ink. The file id is plain UTF-8 and may be empty, though not NULL. Fails when it is missing or
+ * not UTF-8. */
 QUIRELA_API uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_t* outLen);
 
 /* The document read and written again. A damaged paper card, note list or bucket basis is dropped, here as in every
@@ -27,8 +28,9 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
 
 /* ---- Strokes. Each edit returns the whole document, with `updatedAt` set to the current time. ---- */
 
-/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}. Fails
- * on a negative page or fewer than two points. */
+/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}, where
+ * each point is {x, y, t, p, az?, al?}. Fails on a negative page, on fewer than two points and on a point that lacks
+ * x, y, t or p. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 
@@ -83,7 +85,8 @@ QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int
 /* ---- Merging and comparing. No result here depends on the clock. ---- */
 
 /* The merge of two documents. Their order decides only `fileId`, `documentId`, `contentSha1`, the buckets' identities
- * and reading states that tie: these come from the first. */
+ * and reading states that tie: these come from the first. Documents of different file ids merge like any others, so
+ * the host checks that they belong to one PDF. */
 QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
                                                  int32_t bLen, int32_t* outLen);
 
