@@ -30,12 +30,13 @@ static void fail(const char* purpose) {
   exit(1);
 }
 
-/* Every byte result goes through here: NULL is the one sign of failure. */
-static Bytes taken(uint8_t* block, int32_t length, const char* purpose) {
+/* Every byte result goes through here: NULL is the one sign of failure. The length is read only once the call has
+ * stored it, since C leaves open the order in which arguments are evaluated. */
+static Bytes taken(uint8_t* block, const int32_t* length, const char* purpose) {
   Bytes result;
   if (block == NULL) fail(purpose);
   result.data = block;
-  result.length = length;
+  result.length = *length;
   return result;
 }
 
@@ -225,8 +226,8 @@ static Row spellLine(Bytes lines, Bytes glyphs, int32_t page, size_t record, siz
 
 static void readPage(Paper* paper, int64_t pdf, int32_t page) {
   int32_t length = 0, lineCount, recordSize, i;
-  Bytes glyphs = taken(quirela_pdf_page_glyphs(pdf, page, &length), length, "read the glyphs of a page");
-  Bytes lines = taken(quirela_lines_assemble(pdf, page, &length), length, "assemble the lines of a page");
+  Bytes glyphs = taken(quirela_pdf_page_glyphs(pdf, page, &length), &length, "read the glyphs of a page");
+  Bytes lines = taken(quirela_lines_assemble(pdf, page, &length), &length, "assemble the lines of a page");
   size_t entries;
   lineCount = i32At(lines, 12);
   recordSize = i32At(lines, 20);
@@ -374,11 +375,11 @@ static Bytes findRoles(int64_t pdf, Paper* paper) {
   if (codes == NULL) fail("allocate memory");
   if (quirela_lines_count(lines) != paper->rowCount) fail("keep every row of the table");
 
-  bands = taken(quirela_lines_learn_bands(lines, groups, groupCount, &length), length, "learn the margin bands");
-  pieces = taken(quirela_lines_mark_pieces(lines, groups, groupCount, paper->bodySize, &length), length,
-                 "mark the pieces");
+  bands = taken(quirela_lines_learn_bands(lines, groups, groupCount, &length), &length, "learn the margin bands");
+  pieces =
+      taken(quirela_lines_mark_pieces(lines, groups, groupCount, paper->bodySize, &length), &length, "mark the pieces");
   for (row = 0; row < paper->rowCount; ++row) codes[row] = paper->rows[row].role = roleOf(lines, paper, pieces, row);
-  spacing = taken(quirela_lines_spacing(lines, codes, paper->rowCount, &length), length, "measure the row spacing");
+  spacing = taken(quirela_lines_spacing(lines, codes, paper->rowCount, &length), &length, "measure the row spacing");
 
   printf("%d pages, %d lines; learned head reach %g\n", paper->pageCount, paper->rowCount, f64At(bands, 4));
   quirela_lines_close(lines);
@@ -411,8 +412,9 @@ static void appendQuad(Text* json, const Row* row) {
 static Text documentModel(const Paper* paper) {
   Text json = {NULL, 0, 0};
   int32_t row;
-  appendf(&json, "{\"fileId\":\"host\",\"schemaVersion\":1,\"source\":\"heuristic\",\"builtAt\":\"2025-01-01T00:00:00Z\","
-                 "\"outline\":[],\"citationMentions\":[],\"blocks\":[");
+  appendf(&json,
+          "{\"fileId\":\"host\",\"schemaVersion\":1,\"source\":\"heuristic\",\"builtAt\":\"2025-01-01T00:00:00Z\","
+          "\"outline\":[],\"citationMentions\":[],\"blocks\":[");
   for (row = 0; row < paper->rowCount; ++row) {
     appendf(&json, "%s{\"id\":\"line-%d\",\"kind\":\"%s\",\"readingOrder\":%d,\"text\":", row ? "," : "", row,
             kindOf(paper->rows[row].role), row);
@@ -445,13 +447,11 @@ static Bytes withPageStroke(Bytes ink, const char* color) {
   int32_t length = 0;
   Bytes result;
   appendf(&params, "{\"pageIndex\":0,\"color\":\"%s\",\"points\":%s}", color, twoPoints);
-  result = taken(quirela_ink_add_stroke(ink.data, ink.length, bytesOf(&params), lengthOf(&params), &length), length,
+  result = taken(quirela_ink_add_stroke(ink.data, ink.length, bytesOf(&params), lengthOf(&params), &length), &length,
                  "add a stroke");
   free(params.data);
   return result;
 }
-
-static int sameBytes(Bytes a, Bytes b) { return a.length == b.length && memcmp(a.data, b.data, (size_t)a.length) == 0; }
 
 /* ---- The roads ---- */
 
@@ -459,10 +459,10 @@ static int sameBytes(Bytes a, Bytes b) { return a.length == b.length && memcmp(a
 static Bytes readingMode(const Paper* paper) {
   Text model = documentModel(paper), basisParams = {NULL, 0, 0}, strokeParams = {NULL, 0, 0}, request = {NULL, 0, 0};
   int32_t length = 0;
-  Bytes prepared = taken(quirela_reading_prepare(bytesOf(&model), lengthOf(&model), &length), length,
-                         "prepare reading mode");
-  Bytes audit = taken(quirela_reading_audit(bytesOf(&model), lengthOf(&model), NULL, 0, &length), length,
-                      "audit the structure");
+  Bytes prepared =
+      taken(quirela_reading_prepare(bytesOf(&model), lengthOf(&model), &length), &length, "prepare reading mode");
+  Bytes audit =
+      taken(quirela_reading_audit(bytesOf(&model), lengthOf(&model), NULL, 0, &length), &length, "audit the structure");
   char* rows = terminated(prepared);
   const char* paragraph = firstRowOf(rows, "paragraph");
   const char* bucket = valueOf(paragraph, "inkBucket");
@@ -474,7 +474,8 @@ static Bytes readingMode(const Paper* paper) {
   char* written;
   char* report;
 
-  printf("reading mode: %lu rows, %lu of them pages shown whole\n", (unsigned long)occurrences(rows, "\"logicalPosition\""),
+  printf("reading mode: %lu rows, %lu of them pages shown whole\n",
+         (unsigned long)occurrences(rows, "\"logicalPosition\""),
          (unsigned long)occurrences(rows, "\"type\":\"pageImage\""));
 
   appendf(&basisParams, "{\"blockID\":");
@@ -484,7 +485,7 @@ static Bytes readingMode(const Paper* paper) {
   appendf(&basisParams, ",\"fullIdentity\":");
   appendBytes(&basisParams, identity, stringTokenLength(identity));
   appendf(&basisParams, "}");
-  basis = taken(quirela_ink_written_basis(bytesOf(&basisParams), lengthOf(&basisParams), &length), length,
+  basis = taken(quirela_ink_written_basis(bytesOf(&basisParams), lengthOf(&basisParams), &length), &length,
                 "make the basis of a bucket");
   written = terminated(basis);
 
@@ -502,12 +503,13 @@ static Bytes readingMode(const Paper* paper) {
     }
   }
   appendf(&strokeParams, "}");
-  ink = taken(quirela_ink_empty((const uint8_t*)"host", 4, &length), length, "make an ink document");
-  withReadingStroke = taken(quirela_ink_add_reading_stroke(ink.data, ink.length, bytesOf(&strokeParams),
-                                                           lengthOf(&strokeParams), &length),
-                            length, "add a stroke in reading mode");
+  ink = taken(quirela_ink_empty((const uint8_t*)"host", 4, &length), &length, "make an ink document");
+  withReadingStroke = taken(
+      quirela_ink_add_reading_stroke(ink.data, ink.length, bytesOf(&strokeParams), lengthOf(&strokeParams), &length),
+      &length, "add a stroke in reading mode");
 
-  /* The same blocks as before, so the stroke stays where it was. */
+  /* The same block as before. A stroke that belongs to the block as a whole has no word to be found by, and the
+   * report says so. */
   appendf(&request, "{\"document\":{\"blocks\":[{\"id\":");
   appendBytes(&request, blockId, stringTokenLength(blockId));
   appendf(&request, ",\"kind\":\"p\",\"page\":1,\"lastPage\":1,\"order\":0,\"text\":");
@@ -517,10 +519,10 @@ static Bytes readingMode(const Paper* paper) {
   appendf(&request, "\",\"identity\":");
   appendBytes(&request, identity, stringTokenLength(identity));
   appendf(&request, ",\"strokes\":[{\"index\":0,\"anchor\":\"row\"}]}]}");
-  placed = taken(quirela_ink_place(bytesOf(&request), lengthOf(&request), &length), length, "place the ink");
+  placed = taken(quirela_ink_place(bytesOf(&request), lengthOf(&request), &length), &length, "place the ink");
   report = terminated(placed);
-  printf("placement: %lu stroke placed, %lu unplaced\n", (unsigned long)occurrences(report, "\"rung\""),
-         (unsigned long)occurrences(report, "\"reason\""));
+  printf("placement: %ld placed, %ld unplaced\n", strtol(valueOf(report, "drawnCount"), NULL, 10),
+         strtol(valueOf(report, "unplacedCount"), NULL, 10));
 
   free(report);
   free(written);
@@ -542,8 +544,8 @@ static void annotations(const Paper* paper, Bytes ink) {
   const Row* row = &paper->rows[paper->rowCount / 2];
   Text params = {NULL, 0, 0};
   int32_t length = 0;
-  Bytes empty = taken(quirela_annotations_empty((const uint8_t*)"host", 4, &length), length,
-                      "make an annotation document");
+  Bytes empty =
+      taken(quirela_annotations_empty((const uint8_t*)"host", 4, &length), &length, "make an annotation document");
   Bytes highlighted, commented, undone, merged, pushes, body, confirmed, archive, restored;
   char *document, *pending, *sent;
   char localId[64];
@@ -555,7 +557,7 @@ static void annotations(const Paper* paper, Bytes ink) {
   appendQuad(&params, row);
   appendf(&params, "]}");
   highlighted = taken(quirela_annotations_add(empty.data, empty.length, bytesOf(&params), lengthOf(&params), &length),
-                      length, "add a highlight");
+                      &length, "add a highlight");
   document = terminated(highlighted);
   id = valueOf(document, "id");
   if (id == NULL || stringTokenLength(id) >= sizeof localId) fail("find the id of the highlight");
@@ -567,18 +569,18 @@ static void annotations(const Paper* paper, Bytes ink) {
   appendf(&params, "{\"localId\":%s,\"text\":\"Read again\",\"actorDisplayName\":\"Host\"}", localId);
   commented = taken(quirela_annotations_update_text(highlighted.data, highlighted.length, bytesOf(&params),
                                                     lengthOf(&params), &length),
-                    length, "comment on the highlight");
+                    &length, "comment on the highlight");
   params.length = 0;
   appendf(&params, "{\"action\":\"undid\",\"actorDisplayName\":\"Host\"}");
   undone = taken(quirela_annotations_revert(commented.data, commented.length, highlighted.data, highlighted.length,
                                             bytesOf(&params), lengthOf(&params), &length),
-                 length, "undo the comment");
+                 &length, "undo the comment");
   document = terminated(undone);
   printf("annotations: %lu in the log after an undo\n", (unsigned long)occurrences(document, "\"action\""));
   free(document);
 
   /* A first sync: the service holds nothing yet, so the highlight is to be created there. */
-  merged = taken(quirela_sync_merge_remote(undone.data, undone.length, (const uint8_t*)"[]", 2, &length), length,
+  merged = taken(quirela_sync_merge_remote(undone.data, undone.length, (const uint8_t*)"[]", 2, &length), &length,
                  "merge an empty pull");
   document = terminated(merged);
   release(&merged);
@@ -588,29 +590,29 @@ static void annotations(const Paper* paper, Bytes ink) {
     if (inner == NULL || strncmp(inner, "\"{", 2) != 0) fail("find the merged document");
   }
   free(document);
-  pushes = taken(quirela_sync_pending_pushes(undone.data, undone.length, &length), length, "list the pushes");
+  pushes = taken(quirela_sync_pending_pushes(undone.data, undone.length, &length), &length, "list the pushes");
   pending = terminated(pushes);
   params.length = 0;
   appendf(&params, "{\"localId\":%s,\"documentId\":\"PARENT12\"}", localId);
   body = taken(quirela_sync_create_body(undone.data, undone.length, bytesOf(&params), lengthOf(&params), &length),
-               length, "write the body of a create");
+               &length, "write the body of a create");
   sent = terminated(body);
   params.length = 0;
   appendf(&params, "{\"op\":\"markSynced\",\"localId\":%s,\"remoteId\":\"ANNOT123\"}", localId);
   confirmed = taken(quirela_sync_apply(undone.data, undone.length, bytesOf(&params), lengthOf(&params), &length),
-                    length, "confirm the create");
+                    &length, "confirm the create");
   printf("sync: %s, sent as %.40s...\n", pending, sent);
 
   params.length = 0;
   appendf(&params, "{\"title\":\"Host\"}");
-  archive = taken(
-      quirela_archive_make(undone.data, undone.length, bytesOf(&params), lengthOf(&params), ink.data, ink.length, &length),
-      length, "make an archive");
+  archive = taken(quirela_archive_make(undone.data, undone.length, bytesOf(&params), lengthOf(&params), ink.data,
+                                       ink.length, &length),
+                  &length, "make an archive");
   params.length = 0;
   appendf(&params, "{\"bindToZotero\":false}");
   restored = taken(quirela_archive_apply(empty.data, empty.length, archive.data, archive.length, bytesOf(&params),
                                          lengthOf(&params), &length),
-                   length, "restore the archive");
+                   &length, "restore the archive");
   printf("archive: %d bytes, restored to %d\n", archive.length, restored.length);
 
   free(sent);
@@ -633,12 +635,13 @@ static void inkSync(Bytes readingInk) {
   Bytes phone = withPageStroke(shared, "#ff0000");
   Bytes tablet = withPageStroke(shared, "#0000ff");
   int32_t length = 0;
-  Bytes onPhone = taken(quirela_merge_ink_round(phone.data, phone.length, tablet.data, tablet.length, &length), length,
+  Bytes onPhone = taken(quirela_merge_ink_round(phone.data, phone.length, tablet.data, tablet.length, &length), &length,
                         "merge the tablet's ink");
   Bytes onTablet = taken(quirela_merge_ink_round(tablet.data, tablet.length, phone.data, phone.length, &length),
-                         length, "merge the phone's ink");
-  Bytes compared = taken(quirela_ink_same_content(onPhone.data, onPhone.length, onTablet.data, onTablet.length, &length),
-                         length, "compare the merges");
+                         &length, "merge the phone's ink");
+  Bytes compared =
+      taken(quirela_ink_same_content(onPhone.data, onPhone.length, onTablet.data, onTablet.length, &length), &length,
+            "compare the merges");
   char* answer = terminated(compared);
   char* merged = terminated(onPhone);
   if (strncmp(valueOf(answer, "sameContent"), "true", 4) != 0) fail("merge the same ink on both devices");

@@ -106,11 +106,7 @@ enum quirela_script {
 };
 
 /* The composing mark of a dropped glyph. */
-enum quirela_mark {
-  QUIRELA_MARK_NONE = -1,
-  QUIRELA_MARK_NEGATION_SLASH = 54,
-  QUIRELA_MARK_MAPSTO_BAR = 55
-};
+enum quirela_mark { QUIRELA_MARK_NONE = -1, QUIRELA_MARK_NEGATION_SLASH = 54, QUIRELA_MARK_MAPSTO_BAR = 55 };
 
 /* A face code of a unit: the class, plus the two flags. */
 enum quirela_face {

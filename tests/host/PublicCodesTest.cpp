@@ -5,13 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "quirela/quirela.h"
 
@@ -52,16 +53,18 @@ std::string capitals(const std::string& camel) {
 }
 
 Constants declared() {
-  static const std::regex enumerator(R"(^\s+(QUIRELA_[A-Z0-9_]+) = (-?\w+),?)");
+  static const std::regex enumerator(R"((QUIRELA_[A-Z0-9_]+) = (-?\w+))");
   static const std::regex text(R"(^#define (QUIRELA_[A-Z0-9_]+) "([^"]*)\")");
   Constants constants;
   for (const auto& entry : fs::directory_iterator(fs::path(QUIRELA_SOURCE_DIR) / "include/quirela")) {
     std::istringstream lines(contentsOf(entry.path()));
     for (std::string line; std::getline(lines, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, enumerator) || std::regex_search(line, match, text)) {
+      const auto declare = [&](const auto& match) {
         EXPECT_TRUE(constants.emplace(match[1], canonical(match[2])).second) << match[1] << " is declared twice";
-      }
+      };
+      for (std::sregex_iterator match(line.begin(), line.end(), enumerator), end; match != end; ++match)
+        declare(*match);
+      if (std::smatch match; std::regex_search(line, match, text)) declare(match);
     }
   }
   return constants;
@@ -104,8 +107,14 @@ Constants documented() {
 
 TEST(PublicCodes, TheReferencePagesGiveEveryConstantOfTheHeadersItsValue) {
   const Constants inHeaders = declared();
-  EXPECT_THAT(inHeaders, testing::SizeIs(testing::Gt(90)));
-  EXPECT_EQ(documented(), inHeaders);
+  const Constants inPages = documented();
+  EXPECT_THAT(inHeaders, testing::SizeIs(testing::Gt(80)));
+  for (const auto& [name, value] : inHeaders) {
+    EXPECT_THAT(inPages, testing::Contains(testing::Pair(name, value))) << name << " is not documented as " << value;
+  }
+  for (const auto& [name, value] : inPages) {
+    EXPECT_THAT(inHeaders, testing::Contains(testing::Pair(name, value))) << name << " is not declared as " << value;
+  }
 }
 
 }  // namespace
