@@ -22,6 +22,9 @@ constexpr int64_t maxClockSkewMilliseconds = 300'000;
 
 constexpr std::string_view stickyNoteType = "note";
 
+// Items carry coordinates to three decimals.
+constexpr double maxRoundingDistance = 0.0005 + 1e-9;
+
 bool isPoint(const AnnotationPosition& quad) {
   return quad.width() <= maxPointExtent && quad.height() <= maxPointExtent;
 }
@@ -41,6 +44,16 @@ bool coverSamePlace(const Extents& a, const Extents& b) {
 
 Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
   return stamp && !isImplausible(*stamp, now) ? *stamp : now;
+}
+
+// An item has one page, so the quads of a mark across a page break come back all on its first.
+bool differOnlyInPage(std::span<const AnnotationPosition> local, std::span<const AnnotationPosition> remote) {
+  const auto near = [](double first, double second) { return std::abs(first - second) <= maxRoundingDistance; };
+  const auto samePlace = [&](const AnnotationPosition& a, const AnnotationPosition& b) {
+    return near(a.left(), b.left()) && near(a.bottom(), b.bottom()) && near(a.right(), b.right()) &&
+           near(a.top(), b.top());
+  };
+  return !local.empty() && std::equal(local.begin(), local.end(), remote.begin(), remote.end(), samePlace);
 }
 
 }  // namespace
@@ -89,6 +102,42 @@ bool isImplausible(Timestamp stamp, Timestamp now) {
   return stamp.milliseconds - now.milliseconds > maxClockSkewMilliseconds;
 }
 
+bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  using enum AnnotationKind;
+  const AnnotationKind kind = local.kind;
+  // As the neutral form of a push has them.
+  static const std::optional<Text> none;
+  const auto& pushedText = kind != image ? local.text : none;
+  const auto& pushedComment = kind != stickyNote && kind != freeText ? local.comment : none;
+  const auto channel = [](int64_t value) { return std::clamp<int64_t>(value, 0, 255); };
+  const auto sameColor = [&](const TextAnnotation::RGBColor& a, const TextAnnotation::RGBColor& b) {
+    return channel(a.r) == channel(b.r) && channel(a.g) == channel(b.g) && channel(a.b) == channel(b.b);
+  };
+  // Clearing a text sends an empty one.
+  const auto sameWords = [](const std::optional<Text>& a, const std::optional<Text>& b) {
+    return a.value_or(Text()) == b.value_or(Text());
+  };
+  return sameColor(remote.color.value_or(AnnotationColors::highlight), local.color) &&
+         sameWords(remote.text, pushedText) && sameWords(remote.comment, pushedComment);
+}
+
+bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  const auto positions = remote.positions.value_or(std::vector<AnnotationPosition>());
+  return holdsWordsOf(remote, local) && differOnlyInPage(local.positions, positions);
+}
+
+Timestamp latestInstantOf(Timestamp stamp) {
+  constexpr int64_t second = 1000;
+  return stamp.milliseconds % second == 0 ? Timestamp{stamp.milliseconds + second - 1} : stamp;
+}
+
+bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
+  const auto created = parsedStamp(remote.created);
+  const bool madeAfterDeletion =
+      created && tombstone.tombstonedAt && latestInstantOf(*created) > *tombstone.tombstonedAt;
+  return !madeAfterDeletion && holdsWordsOf(remote, tombstone);
+}
+
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now) {
   const auto modified = parsedStamp(from.lastModified);
   const auto created = parsedStamp(from.created);
@@ -110,7 +159,14 @@ TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Time
       .pendingOp = AnnotationPendingOp::none,
       // Only ever compared with later stamps of the same clock, so it is kept however wrong that clock is.
       .ackedRemoteModified = modified,
+      .ackedRemoteVersion = from.version,
   };
+}
+
+TextAnnotation replacedByRemote(const TextAnnotation& local, const WireRemoteAnnotation& remote, Timestamp now) {
+  TextAnnotation replaced = makeLocal(remote, local.id, now);
+  if (differOnlyInPage(local.positions, replaced.positions)) replaced.positions = local.positions;
+  return replaced;
 }
 
 WireRemoteAnnotation makeDTO(const TextAnnotation& annotation) {

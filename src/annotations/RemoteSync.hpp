@@ -35,7 +35,22 @@ std::optional<Timestamp> parsedStamp(const std::optional<Text>& date);
 // So far ahead that the remote clock must be wrong.
 bool isImplausible(Timestamp stamp, Timestamp now);
 
+// Whether the remote record holds what a push of the local one would have put there: its colour and its words, and
+// also its quads, to the precision and on the page that an item keeps.
+bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+
+// A stamp in whole seconds may stand for any instant of its second.
+Timestamp latestInstantOf(Timestamp stamp);
+
+// Whether the remote record may be a deleted record that was pushed with its confirmation lost: it holds the record's
+// words and was not made after the deletion. Any other one in its place is someone's new mark.
+bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote);
+
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now);
+// The remote version of a local record, which keeps its own quads where the remote ones are only their form on an item:
+// on its lowest page, to three decimals.
+TextAnnotation replacedByRemote(const TextAnnotation& local, const WireRemoteAnnotation& remote, Timestamp now);
 WireRemoteAnnotation makeDTO(const TextAnnotation& annotation);
 
 }  // namespace quirela::RemoteSync

@@ -34,13 +34,25 @@ const WireRemoteAnnotation* remoteTwinOf(const TextAnnotation& annotation, const
   return nullptr;
 }
 
+// The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.
+void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
+  annotation.ackedRemoteModified = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
+  annotation.ackedRemoteVersion = remote.version;
+}
+
 void keepLocal(const AnnotationDocumentFile& document, TextAnnotation& annotation, RemoteRecords remoteRecords,
                Timestamp now) {
   if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted) {
     annotation.mendeleyId.reset();
     annotation.ackedRemoteModified.reset();
+    annotation.ackedRemoteVersion.reset();
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
-    if (const auto* twin = remoteTwinOf(annotation, document, remoteRecords)) annotation.mendeleyId = twin->id;
+    if (const auto* twin = remoteTwinOf(annotation, document, remoteRecords)) {
+      annotation.mendeleyId = twin->id;
+      acknowledge(annotation, *twin);
+    }
+  } else if (const auto* remote = remoteVersionOf(annotation, remoteRecords)) {
+    acknowledge(annotation, *remote);
   }
   annotation.pendingOp = annotation.pushOp();
   annotation.conflictKind.reset();
@@ -52,7 +64,7 @@ void takeRemote(AnnotationDocumentFile& document, TextAnnotation& annotation, Re
   if (annotation.conflictKind == AnnotationConflictKind::edited) {
     if (const auto* remote = remoteVersionOf(annotation, remoteRecords)) {
       // The whole record is replaced, so its anchor and tags go; the before-image keeps them.
-      annotation = RemoteSync::makeLocal(*remote, annotation.id, now);
+      annotation = RemoteSync::replacedByRemote(annotation, *remote, now);
       return;
     }
   }

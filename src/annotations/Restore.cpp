@@ -35,6 +35,7 @@ TextAnnotation restoredAsNew(TextAnnotation image, const RestoreParams& params, 
   image.mendeleyId.reset();
   image.tombstonedAt.reset();
   image.ackedRemoteModified.reset();
+  image.ackedRemoteVersion.reset();
   image.conflictKind.reset();
   return image;
 }

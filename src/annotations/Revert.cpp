@@ -50,6 +50,7 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
   if (!current.mendeleyId) return;
   reverted.mendeleyId = current.mendeleyId;
   reverted.ackedRemoteModified = current.ackedRemoteModified;
+  reverted.ackedRemoteVersion = current.ackedRemoteVersion;
   if (haveSameContent(reverted, current)) return;
   reverted.lastModified = now;
   reverted.pendingOp = reverted.isLive() ? AnnotationPendingOp::update : AnnotationPendingOp::delete_;

@@ -51,6 +51,8 @@ struct TextAnnotation {
   AnnotationPendingOp pendingOp = AnnotationPendingOp::none;
   std::optional<Timestamp> tombstonedAt;
   std::optional<Timestamp> ackedRemoteModified;  // the remote side's stamp when its version was last taken in
+  // The remote item's version then, where the service numbers them: stamps in whole seconds can hide a change.
+  std::optional<int64_t> ackedRemoteVersion;
   std::optional<AnnotationConflictKind> conflictKind;
   std::optional<StructuralAnchor> anchor;
   std::optional<std::vector<Text>> tags;
@@ -156,6 +158,7 @@ inline constexpr auto json::fields<TextAnnotation> = json::record(             /
     json::field("pendingOp", &TextAnnotation::pendingOp),                      //
     json::field("tombstonedAt", &TextAnnotation::tombstonedAt),                //
     json::field("ackedRemoteModified", &TextAnnotation::ackedRemoteModified),  //
+    json::field("ackedRemoteVersion", &TextAnnotation::ackedRemoteVersion),    //
     json::field("conflictKind", &TextAnnotation::conflictKind),                //
     json::field("anchor", &TextAnnotation::anchor),                            //
     json::field("tags", &TextAnnotation::tags));

@@ -52,11 +52,10 @@ PlaceIndex adoptingTombstones(const AnnotationDocumentFile& document) {
           }};
 }
 
-// The deletion is settled and the remote record was made after it: someone has marked the same place anew.
-bool isMarkedAnew(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
-  if (tombstone.pendingOp != Op::none) return false;
-  const auto created = RemoteSync::parsedStamp(remote.created);
-  return created && isLater(*created, *tombstone.tombstonedAt);
+// Tombstoned only because a pull lacked it: a deletion on this side suppresses the remote id.
+bool isInferredDeletion(const TextAnnotation& annotation, const RemoteSync::IdSet& suppressed) {
+  return !annotation.isLive() && annotation.mendeleyId && annotation.pendingOp == Op::none &&
+         !suppressed.contains(*annotation.mendeleyId);
 }
 
 class Merge {
@@ -71,12 +70,18 @@ class Merge {
 
   void updateTiedRecords() {
     const bool provesDeletions = judgePull();
+    const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
+    const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
     for (TextAnnotation& annotation : document_.annotations) {
-      if (!isTied(annotation)) continue;
-      if (const auto remote = byId_.find(*annotation.mendeleyId); remote != byId_.end()) {
+      const bool inferredDeletion = isInferredDeletion(annotation, suppressed);
+      if (!isTied(annotation) && !inferredDeletion) continue;
+      const auto remote = byId_.find(*annotation.mendeleyId);
+      if (remote == byId_.end()) {
+        if (provesDeletions && !inferredDeletion) followRemoteDeletion(annotation);
+      } else if (inferredDeletion) {
+        takeRemoteVersion(annotation, *remote->second);  // it was never deleted: the pull that lacked it was partial
+      } else {
         reconcile(annotation, *remote->second);
-      } else if (provesDeletions) {
-        followRemoteDeletion(annotation);
       }
     }
   }
@@ -132,16 +137,30 @@ class Merge {
     const bool newer = !implausible && isLater(stamp, annotation.lastModified);
     // An acknowledged stamp is from the remote clock too, so it tells a change however wrong that clock is.
     const auto& acknowledged = annotation.ackedRemoteModified;
-    const bool changed = acknowledged ? isLater(stamp, *acknowledged) : implausible || newer;
+    const bool changed = (acknowledged ? isLater(stamp, *acknowledged) : implausible || newer) ||
+                         hasChangedWithinTheStamp(annotation, remote);
 
     if (annotation.pendingOp != Op::none) {
       if (changed) raiseConflict(annotation, annotation.conflictKind.value_or(Conflict::edited));
     } else if (changed || newer) {
-      auto before = std::exchange(annotation, RemoteSync::makeLocal(remote, annotation.id, occasion_.now));
-      logMerged(Action::syncedFromRemote, annotation, std::move(before));
+      return takeRemoteVersion(annotation, remote);
     } else if (!acknowledged) {
       annotation.ackedRemoteModified = stamp;
     }
+    if (!changed && !annotation.ackedRemoteVersion) annotation.ackedRemoteVersion = remote.version;
+  }
+
+  // Two writes close together on the remote clock can have one stamp, but not one version. Where the versions are not
+  // known, a record with nothing to send must hold what the remote one holds.
+  static bool hasChangedWithinTheStamp(const TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
+    if (annotation.ackedRemoteVersion && remote.version) return *remote.version != *annotation.ackedRemoteVersion;
+    return annotation.ackedRemoteModified && annotation.pendingOp == Op::none &&
+           !RemoteSync::holdsContentOf(remote, annotation);
+  }
+
+  void takeRemoteVersion(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
+    auto before = std::exchange(annotation, RemoteSync::replacedByRemote(annotation, remote, occasion_.now));
+    logMerged(Action::syncedFromRemote, annotation, std::move(before));
   }
 
   void followRemoteDeletion(TextAnnotation& annotation) {
@@ -152,7 +171,7 @@ class Merge {
     annotation.tombstonedAt = annotation.lastModified = occasion_.now;
     annotation.pendingOp = Op::none;
     annotation.conflictKind.reset();
-    document_.suppressedRemoteAnnotationIDs.push_back(*annotation.mendeleyId);
+    // The remote id is not suppressed: the pull may have been partial, and a later one that holds it brings it back.
   }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
@@ -171,8 +190,9 @@ class Merge {
 
   // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed.
   bool adopt(const WireRemoteAnnotation& remote, const Place& place, PlaceIndex& tombstones) {
-    const auto index = tombstones.firstMatch(
-        place, [&](size_t candidate) { return !isMarkedAnew(document_.annotations[candidate], remote); });
+    const auto index = tombstones.firstMatch(place, [&](size_t candidate) {
+      return RemoteSync::mayBePushOfDeleted(document_.annotations[candidate], remote);
+    });
     if (!index) return false;
     tombstones.remove(*index);
     document_.annotations[*index].mendeleyId = remote.id;

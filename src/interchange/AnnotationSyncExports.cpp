@@ -64,7 +64,8 @@ inline constexpr auto json::fields<PendingPush> = json::record(  //
     json::field("localId", &PendingPush::localId),               //
     json::field("op", &PendingPush::op),                         //
     json::field("mendeleyId", &PendingPush::mendeleyId),         //
-    json::field("remoteKey", &PendingPush::remoteKey));
+    json::field("remoteKey", &PendingPush::remoteKey),           //
+    json::field("revision", &PendingPush::revision));
 
 template <>
 inline constexpr auto json::names<ApplyOp::Kind> = json::enumeration<ApplyOp::Kind>({
@@ -79,7 +80,9 @@ inline constexpr auto json::fields<ApplyOp> = json::record(  //
     json::field("op", &ApplyOp::op),                         //
     json::field("localId", &ApplyOp::localId),               //
     json::field("remoteId", &ApplyOp::remoteId),             //
-    json::field("lastModified", &ApplyOp::lastModified));
+    json::field("lastModified", &ApplyOp::lastModified),     //
+    json::field("version", &ApplyOp::version),               //
+    json::field("revision", &ApplyOp::revision));
 
 namespace {
 

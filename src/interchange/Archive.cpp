@@ -44,6 +44,7 @@ AnnotationDocumentFile apply(ArchivePayload archive, Text fileId, const ArchiveA
   for (TextAnnotation& annotation : annotations) {
     annotation.mendeleyId.reset();
     annotation.ackedRemoteModified.reset();
+    annotation.ackedRemoteVersion.reset();
     annotation.conflictKind.reset();
     annotation.pendingOp = params.bindToZotero ? AnnotationPendingOp::create : AnnotationPendingOp::none;
   }

@@ -1,10 +1,16 @@
 #include "interchange/SyncPlans.hpp"
 
+#include <array>
+#include <ranges>
 #include <utility>
+
+#include "annotations/AnnotationWire.hpp"
 
 #include "annotations/RemoteSync.hpp"
 #include "interchange/PlaceIndex.hpp"
+#include "platform/Digests.hpp"
 #include "platform/Failure.hpp"
+#include "platform/json/Json.hpp"
 
 namespace quirela::SyncPlans {
 namespace {
@@ -18,11 +24,29 @@ PlaceIndex unownedRemotes(const AnnotationDocumentFile& document, std::span<cons
   return {remotes, [&](const WireRemoteAnnotation& remote) { return remote.id && !owned.contains(*remote.id); }};
 }
 
+// Whether the record was changed after what was pushed of it. Without the revision that the push list gave, only a
+// change stamped after the remote side's stamp is known for one, and only where that stamp is not earlier than the
+// record itself: then the two clocks are too far apart to compare.
+bool changedSincePushed(const TextAnnotation& annotation, const ApplyOp& operation, Timestamp stamp) {
+  if (!annotation.isLive() && annotation.pendingOp == AnnotationPendingOp::delete_) return true;
+  if (operation.revision) return *operation.revision != revisionOf(annotation);
+  const Timestamp latest = RemoteSync::latestInstantOf(stamp);
+  return latest >= annotation.createdAt && annotation.lastModified > latest;
+}
+
 void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp now) {
   if (operation.remoteId) annotation.mendeleyId = operation.remoteId;
   const Timestamp stamp = RemoteSync::parsedStamp(operation.lastModified).value_or(now);
-  annotation.pendingOp = AnnotationPendingOp::none;
   annotation.ackedRemoteModified = stamp;
+  annotation.ackedRemoteVersion = operation.version;
+  if (changedSincePushed(annotation, operation, stamp)) {
+    // What was pushed is acknowledged; the change made since, or the deletion, is still to be sent.
+    if (annotation.pendingOp == AnnotationPendingOp::create && annotation.mendeleyId) {
+      annotation.pendingOp = AnnotationPendingOp::update;
+    }
+    return;
+  }
+  annotation.pendingOp = AnnotationPendingOp::none;
   annotation.lastModified = RemoteSync::isImplausible(stamp, now) ? now : stamp;
 }
 
@@ -45,7 +69,9 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
       remoteIds.push_back(*annotation.mendeleyId);
     } else if (const auto place = Place::of(annotation)) {
       // It may have been pushed all the same, more than once even, with the confirmation lost.
-      for (const size_t twin : twins.matches(*place)) remoteIds.push_back(*remotes[twin].id);
+      for (const size_t twin : twins.matches(*place)) {
+        if (RemoteSync::mayBePushOfDeleted(annotation, remotes[twin])) remoteIds.push_back(*remotes[twin].id);
+      }
     }
     const bool confirmedAbsent = remoteIds.empty();
     plan.push_back({annotation.id, std::move(remoteIds), confirmedAbsent});
@@ -58,9 +84,26 @@ std::vector<PendingPush> pushes(const AnnotationDocumentFile& document) {
   for (const TextAnnotation& annotation : document.annotations) {
     const AnnotationPendingOp op = annotation.pendingOp;
     if (op != AnnotationPendingOp::create && op != AnnotationPendingOp::update) continue;
-    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId});
+    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId, revisionOf(annotation)});
   }
   return list;
+}
+
+// Everything but the sync state, which the outcome of the push changes itself.
+Text revisionOf(const TextAnnotation& annotation) {
+  TextAnnotation content = annotation;
+  content.mendeleyId.reset();
+  content.pendingOp = AnnotationPendingOp::none;
+  content.ackedRemoteModified.reset();
+  content.ackedRemoteVersion.reset();
+  content.conflictKind.reset();
+  uint64_t digest = fnv1a64(json::write(content, AnnotationWire::options));
+  std::array<uint8_t, sizeof digest> bytes{};
+  for (uint8_t& byte : bytes | std::views::reverse) {
+    byte = static_cast<uint8_t>(digest);
+    digest >>= 8;
+  }
+  return hexadecimal(bytes);
 }
 
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {

@@ -23,6 +23,9 @@ struct PendingPush {
   // The same id: hosts know it under either name.
   std::optional<Text> mendeleyId;
   std::optional<Text> remoteKey;
+  // Names the record as it stands now, for the host to hand back with the outcome: a record whose revision has changed
+  // since was edited while its push was on the way.
+  Text revision;
 };
 
 struct ApplyOp {
@@ -32,6 +35,8 @@ struct ApplyOp {
   std::optional<Text> localId;
   std::optional<Text> remoteId;
   std::optional<Text> lastModified;  // the remote side's stamp on what was pushed
+  std::optional<int64_t> version;    // and its version of the item, where it numbers them
+  std::optional<Text> revision;      // the pushed record's, from the push list
 };
 
 namespace SyncPlans {
@@ -39,6 +44,7 @@ namespace SyncPlans {
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
                                    std::span<const WireRemoteAnnotation> remotes);
 std::vector<PendingPush> pushes(const AnnotationDocumentFile& document);
+Text revisionOf(const TextAnnotation& annotation);
 
 // Logs nothing. Fails without the record or the remote id that the operation needs.
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now);

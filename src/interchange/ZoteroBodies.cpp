@@ -71,8 +71,8 @@ ZoteroAnnotationWrite createBody(const TextAnnotation& annotation, TextView pare
 ZoteroAnnotationPatch updateBody(const TextAnnotation& annotation, const std::optional<Text>& remoteText) {
   ZoteroAnnotationPatch patch = contentOf(annotation, RemoteSync::makeDTO(annotation));
   if (!remoteText || patch.annotationText == remoteText) patch.annotationText.reset();
-  // An empty comment clears the one that Zotero has.
-  if (!keepsTextInComment(annotation.kind) && !patch.annotationComment) patch.annotationComment = "";
+  // An empty comment clears the one that Zotero has; for a note or a box, that is its text.
+  if (!patch.annotationComment) patch.annotationComment = "";
   return patch;
 }
 

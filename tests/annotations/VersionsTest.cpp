@@ -103,6 +103,7 @@ TEST(AnnotationResolve, KeepingTheLocalSideLeavesItDueForAPush) {
   const TextAnnotation local = anchored(mark("a"));
   TextAnnotation tied = pending(local, Op::update);
   tied.mendeleyId = "K";
+  tied.ackedRemoteModified = longAgo;  // the twin's stamp, so that the next merge sees no change
   const std::pair<TextAnnotation, TextAnnotation> cases[] = {
       {inConflict(synced(local, "K"), Conflict::edited), pending(synced(local, "K"), Op::update)},
       {inConflict(synced(local, "K"), Conflict::remoteDeleted), pending(local, Op::create)},
@@ -131,7 +132,9 @@ TEST(AnnotationResolve, ATwinHasTheSameKindAndPlaceAndNoOtherOwner) {
 
 TEST(AnnotationResolve, TakingTheRemoteSideOfAnEditReplacesTheRecord) {
   const TextAnnotation before = inConflict(anchored(synced(mark("a"), "K")), Conflict::edited);
-  const auto document = resolved({before}, "KeepLocal", {remoteMark("J"), remoteMark("K")});
+  WireRemoteAnnotation remote = remoteMark("K");
+  remote.text = "remote words";
+  const auto document = resolved({before}, "KeepLocal", {remoteMark("J"), remote});
   TextAnnotation expected = synced(mark("a"), "K");
   expected.text = "remote words";
   EXPECT_EQ(document.annotations[0], expected);

@@ -96,7 +96,7 @@ TEST(RemoteMerge, WhatATrustedPullLacksIsDeletedOrInConflict) {
   EXPECT_TRUE(isRecent(merged.annotations[0].tombstonedAt));
   EXPECT_EQ(merged.annotations[0].pendingOp, Op::none);
   EXPECT_EQ(merged.annotations[1], inConflict(changed, Conflict::remoteDeleted));
-  EXPECT_EQ(merged.suppressedRemoteAnnotationIDs, Ids{"K"});
+  EXPECT_TRUE(merged.suppressedRemoteAnnotationIDs.empty()) << "a later pull that holds it brings it back";
   ASSERT_EQ(merged.changeLog.size(), 2u);
   EXPECT_EQ(merged.changeLog[1].action, Action::deleted);
   EXPECT_EQ(merged.changeLog[1].actorDisplayName, "Ada");
@@ -152,16 +152,20 @@ TEST(RemoteMerge, TheRemoteCopyThatTheUserChoseIsImported) {
   EXPECT_EQ(merge(resolved, pull).annotations[0].mendeleyId, "K");
 }
 
-TEST(RemoteMerge, AMarkMadeAfterASettledDeletionIsNotDeletedToo) {
+TEST(RemoteMerge, AMarkMadeAfterADeletionIsNotDeletedToo) {
   const auto isAdopted = [](Op op, std::optional<Text> created) {
     WireRemoteAnnotation remote = remoteMark("K", after(longAgo, 60'000));
     remote.created = std::move(created);
     return merge({pending(deleted(mark("a")), op)}, {remote}).annotations.size() == 1;
   };
-  EXPECT_FALSE(isAdopted(Op::none, "2024-01-02T03:04:07Z"));
-  EXPECT_TRUE(isAdopted(Op::none, "2024-01-02T03:04:06Z"));
-  EXPECT_TRUE(isAdopted(Op::none, std::nullopt));
-  EXPECT_TRUE(isAdopted(Op::delete_, "2024-01-02T03:04:07Z"));
+  // The deletion was at 03:04:05.678, which a stamp in whole seconds of that second may follow.
+  for (const Op op : {Op::none, Op::delete_}) {
+    EXPECT_FALSE(isAdopted(op, "2024-01-02T03:04:05Z"));
+    EXPECT_FALSE(isAdopted(op, "2024-01-02T03:04:05.679Z"));
+    EXPECT_TRUE(isAdopted(op, "2024-01-02T03:04:05.678Z"));
+    EXPECT_TRUE(isAdopted(op, "2024-01-02T03:04:04Z"));
+    EXPECT_TRUE(isAdopted(op, std::nullopt));
+  }
 }
 
 TEST(RemoteMerge, RefusesAMalformedPull) {

@@ -33,9 +33,9 @@ TEST(SyncPlans, PushesAreTheCreatesAndUpdates) {
   const auto document =
       documentOf({pending(mark("new"), Op::create), mark("clean"), deleted(mark("gone")),
                   pending(mark("open"), Op::conflict), pending(synced(mark("changed"), "K"), Op::update)});
-  EXPECT_EQ(
-      call(quirela_sync_pending_pushes, jsonOf(document)),
-      R"([{"localId":"new","op":"create"},{"localId":"changed","mendeleyId":"K","op":"update","remoteKey":"K"}])");
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(document)),
+            R"([{"localId":"new","op":"create","revision":"8a93416e07efd523"},)"
+            R"({"localId":"changed","mendeleyId":"K","op":"update","remoteKey":"K","revision":"c43d6959149cdd2d"}])");
 }
 
 TEST(SyncApply, MarkSyncedAcknowledgesTheRemoteStamp) {

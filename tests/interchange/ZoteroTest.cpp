@@ -130,7 +130,7 @@ TEST(ZoteroBodies, AnUpdateSendsTheQuotationOnlyWhenItDiffers) {
 
   annotation.kind = Kind::stickyNote;
   annotation.text.reset();
-  EXPECT_EQ(jsonAt(updated(annotation), "annotationComment"), "");
+  EXPECT_EQ(jsonAt(updated(annotation), "annotationComment"), R"("")");
 }
 
 TEST(ZoteroInk, ReadsTheItemsThatHaveStrokes) {

@@ -62,7 +62,7 @@ TextAnnotation placed(TextAnnotation annotation, AnnotationPosition quad) {
 WireRemoteAnnotation remoteMark(Text id, Timestamp modified) {
   return {.id = std::move(id),
           .type = "highlight",
-          .text = "remote words",
+          .text = "marked words",
           .positions = std::vector{lineQuad()},
           .lastModified = formatDate(modified, DateStyle::milliseconds)};
 }
