@@ -14,16 +14,21 @@
  * answeredByPairedPC?}. Returns {doc, merged, conflicts, pullDistrusted, pullFromPairedPCHeld, clockSkew}, where `doc`
  * is a string that holds the new document. Fails when the pull repeats an id.
  *
- * A record that the pull lacks may be taken as deleted, so never pass one page of a longer listing. */
+ * A record that the pull lacks may be taken as deleted, so never pass one page of a longer listing. Store the new
+ * document in place of the one passed, and apply every later reply to it. A mark taken as deleted because a pull lacked
+ * it comes back with the next pull that holds it. Pass each record's `version` where the service numbers its items: two
+ * writes within one second of its clock are then told apart. */
 QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
                                                int32_t* outLen);
 
 /* Lists the deletions to send: [{localId, remoteIds, confirmedAbsent}]. `remote` is an array of remote records, in
- * which the twins of records without a remote id are looked for. */
+ * which the twins of records without a remote id are looked for: only records with the same words that were not made
+ * after the deletion. Pass the pull just merged. Delete every id listed before confirming with "markDeletePushed". */
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 
-/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?}]. */
+/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?, revision}]. Keep `revision` and hand
+ * it back with the reply: an edit made while the request was on its way is then kept for the next push. */
 QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen);
 
 /* The Zotero item for a new annotation: {localId, documentId}, the latter being the key of the parent item. Fails on an
@@ -36,9 +41,15 @@ QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen
 QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 
-/* Records what came of a request: {op, localId?, remoteId?, lastModified?}, where `op` is "markSynced",
- * "adoptRemoteID", "markDeletePushed" or "suppressRemoteID". Returns {doc}. Fails on any other `op`, and without the
- * record or the remote id that it needs. */
+/* Records what came of a request: {op, localId?, remoteId?, lastModified?, version?, revision?}, where `op` is
+ * "markSynced", "adoptRemoteID", "markDeletePushed" or "suppressRemoteID". Returns {doc}. Fails on any other `op`, and
+ * without the record or the remote id that it needs.
+ *
+ * Apply each reply to the document as it is now, with whatever the user did while the request was out, never to the one
+ * that the body was built from, and store the result. For "markSynced" pass the remote id of a create, the item's stamp
+ * and version after the write, and the `revision` from the push list: a record changed since then stays due for a
+ * push (without `revision`, a change stamped after `lastModified` counts), and a record deleted meanwhile keeps its
+ * deletion due. When a reply never came, the next merge finds the pushed item by its place and raises a duplicate. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
 
