@@ -166,5 +166,19 @@ TEST(Pattern, CountsAnExhaustedStackAsNoMatch) {
   EXPECT_FALSE(backtracking.occursIn(std::string(2'000'000, 'a')));
 }
 
+// Each start tries to run to the end, so the work grows with the square of the text, until the steps run out.
+TEST(Pattern, CountsASearchThatRunsOutOfStepsAsNoMatch) {
+  static constinit const Pattern quadratic("a*c|b");
+  EXPECT_TRUE(quadratic.occursIn(std::string(1'000, 'a') + "b"));
+  EXPECT_FALSE(quadratic.occursIn(std::string(200'000, 'a') + "b"));
+  EXPECT_EQ(quadratic.allMatches(std::string(1'000, 'a') + "bb" + std::string(200'000, 'a') + "b").size(), 2u);
+
+  // Linear work on a long text stays within its allowance.
+  static constinit const Pattern year("(?<![0-9])(19|20)[0-9]{2}(?![0-9])");
+  std::string references;
+  while (references.size() < 4'000'000) references += "Some Author, A Title. Journal 12 (1999), 3-4. ";
+  EXPECT_EQ(year.allMatches(references).size(), references.size() / 46);
+}
+
 }  // namespace
 }  // namespace quirela

@@ -2,6 +2,8 @@
 
 #include <unicode/regex.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -14,6 +16,19 @@ namespace {
 
 icu::UnicodeString borrowing(std::u16string_view units) {
   return {false, units.empty() ? u"" : units.data(), icuLength(units.size())};
+}
+
+// ICU counts the steps of its matcher in ticks of 10,000 and stops a pass that uses up its allowance, on every device
+// alike. No search of the corpus's papers reaches one tick. A pass gets a hundred ticks, and ten steps for each unit of
+// its text on top, so that its work grows with its text and no faster: a search that tries every start of a text of a
+// million units gives up within half a second. The slowest search of the tests, on a caption of 20,000 units built to
+// make the caption pattern backtrack, takes 24 ticks.
+constexpr int64_t ticksOfAnyPass = 100;
+constexpr int64_t unitsPerTick = 1000;
+
+int32_t tickAllowance(size_t unitCount) {
+  const int64_t ticks = ticksOfAnyPass + static_cast<int64_t>(unitCount) / unitsPerTick;
+  return static_cast<int32_t>(std::min<int64_t>(ticks, INT32_MAX));
 }
 
 }  // namespace
@@ -29,6 +44,8 @@ class Pattern::Search {
     UErrorCode status = U_ZERO_ERROR;
     matcher_.reset(pattern.compiled().regex->matcher(subject_, status));
     checkIcuStatus(matcher_ ? status : U_MEMORY_ALLOCATION_ERROR);
+    matcher_->setTimeLimit(tickAllowance(units.size()), status);
+    checkIcuStatus(status);
   }
 
   bool findNext() { return attempt(&icu::RegexMatcher::find); }
@@ -57,7 +74,7 @@ class Pattern::Search {
   bool attempt(UBool (icu::RegexMatcher::*operation)(UErrorCode&)) {
     UErrorCode status = U_ZERO_ERROR;
     const bool matched = ((*matcher_).*operation)(status);
-    if (status == U_REGEX_STACK_OVERFLOW) return false;
+    if (status == U_REGEX_STACK_OVERFLOW || status == U_REGEX_TIME_OUT) return false;
     checkIcuStatus(status);
     return matched;
   }

@@ -4,7 +4,8 @@
 //
 // It is compiled on first use and may be used from any thread. Positions count UTF-16 units. To search within a range,
 // pass that range alone: its ends are then the text's ends. A search that exhausts ICU's backtracking stack counts as
-// no match.
+// no match, and so does one that takes more matching steps than a million and ten for each unit of its text: a
+// pass that lists all matches ends at the first search that does. Real text comes nowhere near either.
 #pragma once
 
 #include <atomic>
