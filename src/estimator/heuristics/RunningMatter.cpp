@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
+#include <numeric>
 #include <set>
+#include <span>
 
 #include "estimator/heuristics/RunningTitles.hpp"
 #include "platform/Sorting.hpp"
@@ -91,19 +94,66 @@ class RunningRowStanding {
   std::map<int64_t, PageRows> pages_;
 };
 
-// The authors on the even pages and the title on the odd ones count together. The rows are sorted by height.
-void markAlternatingRows(std::vector<RunningRow>& rows, int64_t needed) {
-  std::vector<std::pair<RunningRow*, int64_t>> oneSided;
-  for (RunningRow& row : rows) {
-    if (const auto parity = row.parity()) oneSided.emplace_back(&row, *parity);
+// The most of `values` in each window [starts[i], ends[i]), where neither bound ever moves down; 0 in an empty one.
+std::vector<int64_t> windowMaxima(std::span<const int64_t> values, std::span<const size_t> starts,
+                                  std::span<const size_t> ends) {
+  std::vector<int64_t> maxima(starts.size());
+  std::deque<size_t> candidates;  // by index, of falling value
+  size_t next = 0;
+  for (size_t window = 0; window < starts.size(); ++window) {
+    for (; next < ends[window]; ++next) {
+      while (!candidates.empty() && values[candidates.back()] <= values[next]) candidates.pop_back();
+      candidates.push_back(next);
+    }
+    while (!candidates.empty() && candidates.front() < starts[window]) candidates.pop_front();
+    maxima[window] = candidates.empty() ? 0 : values[candidates.front()];
   }
-  for (size_t index = 0; index < oneSided.size(); ++index) {
-    const auto [lower, lowerParity] = oneSided[index];
-    for (const auto& [upper, upperParity] : std::span(oneSided).subspan(index + 1)) {
-      if (!(upper->top - lower->top <= runningHeightTolerance)) break;
-      if (upperParity != lowerParity && std::ssize(lower->pages) + std::ssize(upper->pages) >= needed) {
-        lower->isRunningMatter = upper->isRunningMatter = true;
-      }
+  return maxima;
+}
+
+// The authors on the even pages and the title on the odd ones count together: two rows at nearly one height, on
+// pages of different parity, with enough pages between them. The rows are sorted by height, so the rows level with a
+// row and above it form a window that only moves up, as do those level with it and below; the most pages of each
+// parity in those windows settle the row.
+void markAlternatingRows(std::vector<RunningRow>& rows, int64_t needed) {
+  std::vector<RunningRow*> oneSided;
+  std::vector<int64_t> parities;
+  for (RunningRow& row : rows) {
+    if (const auto parity = row.parity()) {
+      oneSided.push_back(&row);
+      parities.push_back(*parity);
+    }
+  }
+  const size_t count = oneSided.size();
+  const auto isLevel = [&](size_t lower, size_t upper) {
+    return oneSided[upper]->top - oneSided[lower]->top <= runningHeightTolerance;
+  };
+  std::vector<size_t> above(count);  // each row's window of level rows above it is (row, above[row])
+  for (size_t row = 0, end = 0; row < count; ++row) {
+    for (end = std::max(end, row + 1); end < count && isLevel(row, end);) ++end;
+    above[row] = end;
+  }
+  std::vector<size_t> below(count);  // and that below it is [below[row], row)
+  for (size_t row = 0, start = 0; row < count; ++row) {
+    while (above[start] <= row) ++start;
+    below[row] = start;
+  }
+  std::vector<size_t> aboveStarts(count);
+  std::iota(aboveStarts.begin(), aboveStarts.end(), size_t{1});
+  std::vector<size_t> belowEnds(count);
+  std::iota(belowEnds.begin(), belowEnds.end(), size_t{0});
+
+  // Page numbers are the host's, so a parity is -1, 0 or 1.
+  for (const int64_t parity : {int64_t{-1}, int64_t{0}, int64_t{1}}) {
+    std::vector<int64_t> pages(count);
+    for (size_t row = 0; row < count; ++row)
+      pages[row] = parities[row] == parity ? std::ssize(oneSided[row]->pages) : 0;
+    const std::vector<int64_t> mostAbove = windowMaxima(pages, aboveStarts, above);
+    const std::vector<int64_t> mostBelow = windowMaxima(pages, below, belowEnds);
+    for (size_t row = 0; row < count; ++row) {
+      if (parities[row] == parity) continue;
+      const int64_t most = std::max(mostAbove[row], mostBelow[row]);
+      if (most > 0 && std::ssize(oneSided[row]->pages) + most >= needed) oneSided[row]->isRunningMatter = true;
     }
   }
 }

@@ -164,6 +164,26 @@ TEST(RunningMatter, CountsTheRowsOfOddAndEvenPagesTogether) {
   EXPECT_EQ(found({7, 9, 11}, 720), 0);
 }
 
+// Each row pairs with any level one of the other parity, below it or above it, however many stand at that height.
+TEST(RunningMatter, PairsEachOneSidedRowWithAnyLevelRowOfTheOtherParity) {
+  Document document(12);
+  const Indices odd = document.add(title().at(72, 720), {1, 3, 5});
+  const Indices even = document.add(title("Some Authors").at(72, 722.5), {0, 2, 4});
+  const Indices laterOdd = document.add(title("Other Words").at(72, 725), {7, 9, 11});
+  document.add(title("Far Words").at(72, 728.5), {6, 8, 10});
+  EXPECT_EQ(document.running(), odd + even + laterOdd);
+
+  Document crowded(12);
+  Indices level;
+  for (int row = 0; row < 400; ++row) {
+    const std::string name = {'R', 'o', 'w', ' ', static_cast<char>('a' + row % 26), static_cast<char>('a' + row / 26)};
+    const Pages pages = row % 2 == 0 ? Pages{1, 3, 5} : Pages{0, 2, 4};
+    level = level + crowded.add(title(name).at(72, 720 + row % 3), pages);
+  }
+  crowded.add(title("Lone Words").at(72, 760), {6, 8, 10});
+  EXPECT_EQ(crowded.running(), level);
+}
+
 TEST(RunningMatter, IsFoundAmongLinesWithoutAHeight) {
   Document document(3);
   for (const double bottom : {NAN, INFINITY}) {
