@@ -1,8 +1,12 @@
 #include "reading/Footnotes.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <optional>
+#include <set>
+#include <span>
 
 #include "platform/Extents.hpp"
 #include "platform/Numbers.hpp"
@@ -138,21 +142,89 @@ struct Group {
   Extents box;
 };
 
-// Sweeps from the last candidate to the first, again and again. The order this gives the members settles which of two
-// at one height opens the group.
-Group takeLastGroup(Candidates& band) {
-  Group group{{band.back()}, band.back().box};
-  band.pop_back();
-  for (size_t sizeBefore = 0; sizeBefore < group.members.size();) {
-    sizeBefore = group.members.size();
-    for (size_t i = band.size(); i-- > 0;) {
-      if (!band[i].box.overlapsAcross(group.box)) continue;
-      group.members.push_back(band[i]);
-      group.box.include(band[i].box);
-      band.erase(band.begin() + static_cast<ptrdiff_t>(i));
+// The sets of candidates that overlap across, directly or through others, each as its indices ascending. Sorted by
+// left edge, a candidate joins the set before it where it overlaps the set's box; a box of no width on the set's left
+// edge overlaps nothing at all.
+std::vector<std::vector<size_t>> linkedSets(const Candidates& band) {
+  std::vector<size_t> byLeft(band.size());
+  std::iota(byLeft.begin(), byLeft.end(), size_t{0});
+  stableSortBy(byLeft, [&](size_t index) { return band[index].box.left; });
+  std::vector<std::vector<size_t>> sets;
+  std::optional<size_t> open;
+  double left = 0;
+  double right = 0;
+  for (const size_t index : byLeft) {
+    const Extents& box = band[index].box;
+    if (open && box.left < right && left < box.right) {
+      sets[*open].push_back(index);
+      right = std::max(right, box.right);
+      continue;
+    }
+    sets.push_back({index});
+    if (open && box.left < right) continue;
+    open = sets.size() - 1;
+    left = box.left;
+    right = box.right;
+  }
+  for (auto& set : sets) std::ranges::sort(set);
+  return sets;
+}
+
+// Takes out of the band the group that sweeping from its last candidate to its first, again and again, gathers: each
+// sweep takes whatever overlaps the group's box by then. The order this gives the members settles which of two at one
+// height opens the group. A candidate comes to overlap the box once the box reaches past its left edge and past its
+// right one, and stays so; the sweeps are replayed from those moments, so that no candidate is looked at twice.
+Group sweptGroup(const Candidates& band, std::span<const size_t> set) {
+  const size_t count = set.size();
+  const auto boxAt = [&](size_t position) -> const Extents& { return band[set[position]].box; };
+  std::vector<size_t> byLeft(count);
+  std::iota(byLeft.begin(), byLeft.end(), size_t{0});
+  std::vector<size_t> byRight = byLeft;
+  stableSortBy(byLeft, [&](size_t position) { return boxAt(position).left; });
+  stableSortBy(byRight, [&](size_t position) { return -boxAt(position).right; });
+
+  Group group{{band[set.back()]}, boxAt(count - 1)};
+  std::vector<uint8_t> edgesReached(count);
+  std::vector<bool> isTaken(count);
+  isTaken.back() = true;
+  std::set<size_t> overlapping;  // positions in the set, not yet taken
+  size_t nextLeft = 0;
+  size_t nextRight = 0;
+  const auto reach = [&] {
+    const auto reachEdge = [&](size_t position) {
+      if (++edgesReached[position] == 2 && !isTaken[position]) overlapping.insert(position);
+    };
+    for (; nextLeft < count && boxAt(byLeft[nextLeft]).left < group.box.right; ++nextLeft) reachEdge(byLeft[nextLeft]);
+    for (; nextRight < count && group.box.left < boxAt(byRight[nextRight]).right; ++nextRight) {
+      reachEdge(byRight[nextRight]);
+    }
+  };
+
+  reach();
+  while (!overlapping.empty()) {
+    // One sweep, from the last candidate down.
+    for (size_t above = count;;) {
+      auto next = overlapping.lower_bound(above);
+      if (next == overlapping.begin()) break;
+      above = *--next;
+      overlapping.erase(next);
+      isTaken[above] = true;
+      group.members.push_back(band[set[above]]);
+      group.box.include(boxAt(above));
+      reach();
     }
   }
   return group;
+}
+
+// The groups in the order in which they are taken out of the band: each from the last candidate left.
+std::vector<Group> groupsOf(const Candidates& band) {
+  std::vector<std::vector<size_t>> sets = linkedSets(band);
+  std::ranges::sort(sets, std::greater{}, [](const std::vector<size_t>& set) { return set.back(); });
+  std::vector<Group> groups;
+  groups.reserve(sets.size());
+  for (const auto& set : sets) groups.push_back(sweptGroup(band, set));
+  return groups;
 }
 
 bool isNumberedNoteBand(const Group& group, const Page& page) {
@@ -186,8 +258,7 @@ std::unordered_set<TextView> footnoteBlockIDs(const BlockList& body, const Docum
   for (const auto& [pageNumber, page] : sortedIntoPages(body, ast, type)) {
     Candidates band = page.candidates;
     std::erase_if(band, [&](const Candidate& candidate) { return hasBodyTextBelow(candidate, page); });
-    while (!band.empty()) {
-      const Group group = takeLastGroup(band);
+    for (const Group& group : groupsOf(band)) {
       if (!holdsNotes(group, page, pageNumber)) continue;
       for (const Candidate& member : group.members) ids.insert(member.block->id);
     }

@@ -95,5 +95,19 @@ TEST(Footnotes, NumberedLikeAListMustOpenTheBandAndBeLow) {
   EXPECT_EQ(withSecondAt(110, 100), 0U) << "at one height the later block opens the band";
 }
 
+// The band is gathered by sweeping from its last block up, again and again, and of two blocks at one height the one
+// that a sweep meets first opens it: here the last block reaches one of them, and only through it the other.
+TEST(Footnotes, AtOneHeightTheBlockThatTheSweepsMeetFirstOpensTheBand) {
+  const auto notesWithLastAt = [](double left) {
+    ModelBuilder paper = underBodyText();
+    paper.column(100, 100).at(100).note("1. See" + std::string(14, 'x'));  // 5 points a unit
+    paper.column(190, 100).at(100).note("and more" + std::string(12, 'x'));
+    paper.column(left, 60).at(95).note("and more" + std::string(4, 'x'));
+    return notesOf(paper.build()).size();
+  };
+  EXPECT_EQ(notesWithLastAt(50), 3U);
+  EXPECT_EQ(notesWithLastAt(280), 0U);
+}
+
 }  // namespace
 }  // namespace quirela::test
