@@ -1,0 +1,206 @@
+// Inputs made to be slow, outside the PDF reader: each is built in memory at three sizes, and each size is called once
+// in a process of its own, so that its peak of memory is its own. Prints the time of the call, the peak, and how the
+// time grows with the input: t ~ size^exponent between the smallest size and the largest.
+//
+// Targets: at 1 MB of input a call takes at most 1 s and 512 MiB on one core, and no exponent exceeds 1.2.
+//
+//   bench_hostile_text [case...]    runs the named cases, or all of them
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "estimator/heuristics/CaptionLabel.hpp"
+#include "platform/json/Json.hpp"
+#include "platform/text/Pattern.hpp"
+#include "quirela/lines.h"
+#include "quirela/reading.h"
+#include "support/Host.hpp"
+#include "support/LineBuilder.hpp"
+#include "support/LineTable.hpp"
+#include "support/ModelBuilder.hpp"
+
+namespace quirela {
+namespace {
+
+using test::callPlain;
+
+constexpr size_t megabyte = 1'000'000;
+constexpr double mostSeconds = 1;
+constexpr double mostMiB = 512;
+constexpr double steepestGrowth = 1.2;
+// A case that runs longer is stopped and reported, since it would not finish in a useful time.
+constexpr unsigned patienceSeconds = 60;
+
+// Built outside the timing; returns the size of the input and the call to time.
+struct Prepared {
+  size_t inputBytes = 0;
+  std::function<bool()> call;
+};
+
+struct Case {
+  const char* name;
+  std::function<Prepared(size_t bytes)> prepare;
+};
+
+template <class Export, class... Arguments>
+bool callsAndFrees(Export function, const Arguments&... arguments) {
+  int32_t length = 0;
+  uint8_t* const result = callPlain(function, arguments..., &length);
+  quirela_free(result);
+  return result != nullptr;
+}
+
+// A search that tries to run to the end of the text from each start.
+Prepared backtrackingPattern(size_t bytes) {
+  static constinit const Pattern quadratic("a*+c|b");
+  auto text = std::make_shared<std::string>(std::string(bytes, 'a') + "b");
+  return {text->size(), [text] { return !quadratic.occursIn(*text); }};
+}
+
+// A caption label repeated, as a layer of text that repeats a figure's label over and over gives it.
+Prepared repeatedCaptionLabel(size_t bytes) {
+  auto text = std::make_shared<std::string>();
+  while (text->size() < bytes) *text += "Figure 1 Figure 1. ";
+  return {text->size(), [text] { return !CaptionLabel::captionKey(*text); }};
+}
+
+// Titles of odd and of even pages that all stand at one height, each on three pages.
+Prepared runningRowsAtOneHeight(size_t bytes) {
+  constexpr int64_t pageCount = 6;
+  std::vector<DocumentStructureEstimator::Line> lines;
+  for (int64_t page = 0; page < pageCount; ++page) {
+    lines.push_back(test::LineBuilder(std::string(40, 'x')).at(72, 100).height(500).page(page));
+  }
+  const auto tableOf = [&](size_t rows) {
+    for (size_t row = 0; row < rows; ++row) {
+      std::string title = "Title ";
+      for (size_t rest = row; rest > 0 || title.size() == 6; rest /= 26) title += static_cast<char>('a' + rest % 26);
+      for (int64_t page = static_cast<int64_t>(row % 2); page < pageCount; page += 2) {
+        lines.push_back(test::LineBuilder(title).at(72, 720 + static_cast<double>(row % 3)).page(page));
+      }
+    }
+    return test::lineTable(test::rowsOf(lines));
+  };
+  const auto body = lines;
+  const size_t bytesPerRow = tableOf(1'000).size() / 1'000;
+  lines = body;
+  auto table = std::make_shared<std::string>(tableOf(bytes / bytesPerRow));
+  constexpr int32_t paragraph = 4;
+  auto args = std::make_shared<std::vector<int32_t>>(1 + lines.size(), paragraph);
+  args->front() = pageCount;
+  return {table->size() + args->size() * sizeof(int32_t), [table, args] {
+            const int64_t handle = callPlain(quirela_lines_restate, int64_t{0}, *table);
+            constexpr int32_t runningMatter = 21;
+            const bool succeeded = handle != 0 && callsAndFrees(quirela_lines_call_rows, handle, runningMatter, *args);
+            quirela_lines_close(handle);
+            return succeeded;
+          }};
+}
+
+// Notes at the foot of a page, each overlapping the next, so that each sweep from the last note over the band
+// gathers one more: the last note stands at the left end of the chain, and the first at its other end.
+Prepared chainedFootnotes(size_t bytes) {
+  constexpr double step = 4;  // a note of one unit is 5 wide
+  const auto modelOf = [](size_t notes) {
+    test::ModelBuilder paper;
+    paper.paragraph(std::string(800, 'x'));
+    for (size_t link = 1; link < notes; ++link) {
+      paper.column(1'000 + step * static_cast<double>(link), 5).at(100).note(link == 1 ? "1 See" : "x");
+    }
+    paper.column(1'000, 5).at(100).note("x");
+    return json::write(paper.build());
+  };
+  const size_t bytesPerNote = modelOf(1'001).size() / 1'000;
+  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerNote));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"pattern_backtracking", backtrackingPattern},
+      {"caption_label_repeated", repeatedCaptionLabel},
+      {"running_rows_at_one_height", runningRowsAtOneHeight},
+      {"footnotes_chained", chainedFootnotes},
+  };
+  return all;
+}
+
+struct Measured {
+  size_t inputBytes = 0;
+  double seconds = 0;
+  double peakMiB = 0;
+  bool succeeded = false;
+};
+
+// In a child process, so that the peak is of this call alone, and so that a stall can be stopped.
+std::optional<Measured> measure(const Case& each, size_t bytes) {
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    alarm(patienceSeconds);
+    const Prepared prepared = each.prepare(bytes);
+    const auto start = std::chrono::steady_clock::now();
+    Measured measured{.inputBytes = prepared.inputBytes, .succeeded = prepared.call()};
+    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+    const ssize_t written = write(channel[1], &measured, sizeof measured);
+    _exit(written == sizeof measured ? 0 : 1);
+  }
+  close(channel[1]);
+  Measured measured;
+  const ssize_t got = child > 0 ? read(channel[0], &measured, sizeof measured) : -1;
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return got == sizeof measured ? std::optional(measured) : std::nullopt;
+}
+
+bool run(const Case& each) {
+  std::vector<Measured> sizes;
+  bool isWithinTargets = true;
+  for (const size_t bytes : {megabyte / 4, megabyte / 2, megabyte}) {
+    const auto measured = measure(each, bytes);
+    if (!measured) {
+      std::printf("%-28s %10zu  stopped after %u s\n", each.name, bytes, patienceSeconds);
+      return false;
+    }
+    sizes.push_back(*measured);
+    std::printf("%-28s %10zu %10.1f ms %8.1f MiB%s\n", each.name, measured->inputBytes, measured->seconds * 1000,
+                measured->peakMiB, measured->succeeded ? "" : "  (the call failed)");
+    isWithinTargets = isWithinTargets && measured->seconds <= mostSeconds && measured->peakMiB <= mostMiB;
+  }
+  const Measured& smallest = sizes.front();
+  const Measured& largest = sizes.back();
+  const double exponent = std::log(largest.seconds / smallest.seconds) /
+                          std::log(static_cast<double>(largest.inputBytes) / static_cast<double>(smallest.inputBytes));
+  const bool isTooSteep = exponent > steepestGrowth;
+  std::printf("%-28s growth exponent %.2f%s\n", each.name, exponent, isTooSteep ? "  (over target)" : "");
+  return isWithinTargets && !isTooSteep;
+}
+
+}  // namespace
+}  // namespace quirela
+
+int main(int argc, char** argv) {
+  bool allWithinTargets = true;
+  for (const quirela::Case& each : quirela::cases()) {
+    bool isAsked = argc == 1;
+    for (int arg = 1; arg < argc; ++arg) isAsked = isAsked || std::strcmp(argv[arg], each.name) == 0;
+    if (isAsked) allWithinTargets = quirela::run(each) && allWithinTargets;
+  }
+  return allWithinTargets ? 0 : 1;
+}
