@@ -126,12 +126,46 @@ Prepared chainedFootnotes(size_t bytes) {
   return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
 }
 
+// One-line paragraphs piled on one another at one place of one page.
+Prepared overlappingLines(size_t bytes) {
+  const auto modelOf = [](size_t lines) {
+    test::ModelBuilder paper;
+    for (size_t line = 0; line < lines; ++line) paper.at(700).paragraph(test::prose(8, line));
+    return json::write(paper.build());
+  };
+  const size_t bytesPerLine = modelOf(1'000).size() / 1'000;
+  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerLine));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_audit, *model, std::string("{}")); }};
+}
+
+// A block whose id is most of the input, among a page of ordinary ones.
+Prepared hugeBlockId(size_t bytes) {
+  test::ModelBuilder paper;
+  for (uint64_t block = 0; block < 20; ++block) paper.paragraph(test::prose(40, block));
+  DocumentAST ast = paper.build();
+  ast.blocks[3].id = Text(std::string(bytes, 'i'));
+  auto model = std::make_shared<std::string>(json::write(ast));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
+// A heading whose title is most of the input, over paragraphs that each carry it in their section path.
+Prepared hugeSectionTitle(size_t bytes) {
+  test::ModelBuilder paper;
+  paper.heading("1 " + std::string(bytes / 3, 't'));  // the model holds it three times
+  for (uint64_t block = 0; block < 20; ++block) paper.paragraph(test::prose(40, block));
+  auto model = std::make_shared<std::string>(json::write(paper.build()));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
       {"caption_label_repeated", repeatedCaptionLabel},
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
+      {"audit_overlapping_lines", overlappingLines},
+      {"block_id_huge", hugeBlockId},
+      {"section_title_huge", hugeSectionTitle},
   };
   return all;
 }
