@@ -12,7 +12,7 @@ SharedBytes DecodedStreams::data(const Stream& stream, const Security* security,
     kept_.splice(kept_.end(), kept_, *plan.kept);
     return kept_.back().data;
   }
-  uint64_t wholeAllowance = limits::handedOn;
+  uint64_t wholeAllowance = limits::decodingAllowance;
   auto bytes = decode(stream, plan, plan.isPaidFor ? wholeAllowance : allowance);
   if (!bytes) {
     plan.filters.reset();

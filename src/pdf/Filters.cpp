@@ -38,13 +38,14 @@ std::optional<Filter> filterNamed(TextView name, const Dictionary* parameters) {
   return filter;
 }
 
-Bytes undo(const Filter& filter, ByteView data) {
+// What a filter yields before its predictor, which only ever shortens it.
+Bytes undoUpTo(size_t most, const Filter& filter, ByteView data, size_t storedBytes) {
   switch (filter.kind) {
-    case Filter::Kind::flate: return predicted(inflate(data), filter.predictor);
-    case Filter::Kind::lzw: return predicted(lzw(data, filter.earlyChange), filter.predictor);
+    case Filter::Kind::flate: return inflate(data, storedBytes, most);
+    case Filter::Kind::lzw: return lzw(data, filter.earlyChange, most);
     case Filter::Kind::asciiHex: return asciiHex(data);
-    case Filter::Kind::ascii85: return ascii85(data);
-    case Filter::Kind::runLength: return runLength(data);
+    case Filter::Kind::ascii85: return ascii85(data, most);
+    case Filter::Kind::runLength: return runLength(data, most);
     case Filter::Kind::crypt: break;
   }
   return {data.begin(), data.end()};
@@ -96,17 +97,23 @@ std::optional<Chain> chainOf(const Dictionary& stream) {
   return chain;
 }
 
+// A decoder that is asked for a little more than is left, at least a longest deflate match more, yields more than is
+// left when its whole output would. So no filter runs on far beyond the allowance before its stream is refused.
 std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance) {
+  constexpr size_t beyondWhatIsLeft = 258;
   if (chain.empty()) return Bytes(data.begin(), data.end());
-  uint64_t left = allowance + uint64_t{limits::handedOnPerByte} * data.size();
-  Bytes decoded = undo(chain.front(), data);
-  for (const Filter& filter : chain.subspan(1)) {
-    if (decoded.size() > left) {
+  uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();
+  std::optional<Bytes> decoded;
+  for (const Filter& filter : chain) {
+    const ByteView input = decoded ? ByteView(*decoded) : data;
+    const size_t most = static_cast<size_t>(std::min<uint64_t>(left + beyondWhatIsLeft, limits::filterOutput));
+    Bytes yielded = undoUpTo(most, filter, input, data.size());
+    if (yielded.size() > left) {
       allowance = 0;
       return std::nullopt;
     }
-    left -= decoded.size();
-    decoded = undo(filter, decoded);
+    left -= yielded.size();
+    decoded = predicted(std::move(yielded), filter.predictor);
   }
   allowance = std::min(allowance, left);
   return decoded;
@@ -119,11 +126,11 @@ Bytes asciiHex(ByteView data) {
   return out;
 }
 
-Bytes ascii85(ByteView data) {
+Bytes ascii85(ByteView data, size_t most) {
   Bytes out;
   Ascii85Group group;
   for (const uint8_t byte : data.subspan(matches(data, 0, "<~") ? 2 : 0)) {
-    if (byte == '~' || out.size() >= limits::filterOutput) break;
+    if (byte == '~' || out.size() >= std::min(most, limits::filterOutput)) break;
     if (byte >= '!' && byte <= 'u') group.add(byte - '!', out);
     if (byte == 'z' && group.empty()) out.insert(out.end(), 4, 0);
   }
@@ -131,10 +138,10 @@ Bytes ascii85(ByteView data) {
   return out;
 }
 
-Bytes runLength(ByteView data) {
+Bytes runLength(ByteView data, size_t most) {
   constexpr uint8_t endOfData = 128;
   Bytes out;
-  while (data.size() > 1 && data[0] != endOfData && out.size() < limits::filterOutput) {
+  while (data.size() > 1 && data[0] != endOfData && out.size() < std::min(most, limits::filterOutput)) {
     const size_t length = data[0];
     const ByteView run = data.subspan(1, length < endOfData ? std::min(length + 1, data.size() - 1) : 1);
     if (length < endOfData) {

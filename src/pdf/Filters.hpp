@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "pdf/Limits.hpp"
 #include "pdf/Objects.hpp"
 
 namespace quirela::RozIDU::Filters {
@@ -37,15 +38,18 @@ using Chain = std::vector<Filter>;
 // The filters of a stream, in the order in which they apply; absent when one is not supported, or there are too many.
 std::optional<Chain> chainOf(const Dictionary& stream);
 
-// The data is already decrypted. What its filters hand on to each other beyond the stream's own share is taken from
-// `allowance`; absent when that does not suffice.
+// The data is already decrypted. What its filters yield beyond the stream's own share, the output of the last one too,
+// is taken from `allowance`; absent when that does not suffice.
 std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance);
 
-Bytes inflate(ByteView data);
-Bytes lzw(ByteView data, bool earlyChange);
+// A decoder yields at most about `most` bytes, and never more than `limits::filterOutput`. `storedBytes` is the length
+// of the stream in the file, when `data` is what other filters made of it.
+Bytes inflate(ByteView data, size_t storedBytes, size_t most = limits::filterOutput);
+inline Bytes inflate(ByteView data) { return inflate(data, data.size()); }
+Bytes lzw(ByteView data, bool earlyChange, size_t most = limits::filterOutput);
 Bytes asciiHex(ByteView data);
-Bytes ascii85(ByteView data);
-Bytes runLength(ByteView data);
+Bytes ascii85(ByteView data, size_t most = limits::filterOutput);
+Bytes runLength(ByteView data, size_t most = limits::filterOutput);
 Bytes predicted(Bytes data, const Predictor& predictor);
 
 }  // namespace quirela::RozIDU::Filters

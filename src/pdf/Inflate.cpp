@@ -91,9 +91,13 @@ void copyChunk(uint8_t* to, const uint8_t* from) { std::memmove(to, from, chunkS
 
 class Inflater {
  public:
-  explicit Inflater(ByteView compressed) : input_(compressed) {
+  // `storedBytes` is the length of the stream as the file stores it, which bounds what its codes may cost.
+  Inflater(ByteView compressed, size_t storedBytes, size_t most)
+      : input_(compressed),
+        most_(std::min(most, limits::filterOutput)),
+        codedBlocksAllowed_(limits::codedBlocks + storedBytes / limits::storedBytesPerCodedBlock) {
     constexpr size_t usualRatio = 4;
-    output_.reserve(std::min(compressed.size(), limits::filterOutput / usualRatio) * usualRatio + 2 * margin);
+    output_.reserve(std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin);
   }
 
   Bytes run() && {
@@ -125,7 +129,7 @@ class Inflater {
     const uint32_t length = input_.bits(16);
     const uint32_t complement = input_.bits(16);
     if (input_.overrun() || (length ^ complement) != 0xFFFF) return false;
-    const ByteView stored = input_.bytes(std::min<size_t>(length, limits::filterOutput - size_));
+    const ByteView stored = input_.bytes(std::min<size_t>(length, most_ - size_));
     makeRoom(stored.size());
     std::ranges::copy(stored, output_.data() + size_);
     size_ += stored.size();
@@ -133,7 +137,7 @@ class Inflater {
   }
 
   bool readCodes() {
-    if (++codedBlocks_ > limits::codedBlocks + size_ / limits::bytesPerCodedBlock) return false;
+    if (++codedBlocks_ > codedBlocksAllowed_ + size_ / limits::bytesPerCodedBlock) return false;
     const size_t literalCount = input_.bits(5) + 257;
     const size_t distanceCount = input_.bits(5) + 1;
     const size_t codeCount = input_.bits(4) + 4;
@@ -194,7 +198,7 @@ class Inflater {
 
   // A symbol that is read partly from beyond the input is still acted upon.
   bool inflateSymbol(Symbol symbol, const DistanceCode& distances) {
-    if (symbol.is(Symbol::literal) && size_ < limits::filterOutput) {
+    if (symbol.is(Symbol::literal) && size_ < most_) {
       output_[size_++] = static_cast<uint8_t>(input_.number(symbol));
       return true;
     }
@@ -202,7 +206,7 @@ class Inflater {
     const size_t length = input_.number(symbol);
     const Symbol distanceSymbol = distances.decode(input_.peek());
     const size_t distance = input_.number(distanceSymbol);
-    if (!distanceSymbol.hasCode() || distance > size_ || length > limits::filterOutput - size_) return false;
+    if (!distanceSymbol.hasCode() || distance > size_ || length > most_ - size_) return false;
     copyMatch(output_.data() + size_, distance, length);
     size_ += length;
     return true;
@@ -211,10 +215,11 @@ class Inflater {
   // Does what `inflateSymbol` does while the ends of the input and the output are too far away to matter, and stops
   // before the end of the block or a long code. Its state is in locals, which the bytes written cannot alias.
   [[gnu::noinline]] bool inflateInBulk(const BlockCodes& codes) {
-    if (!input_.hasWords(3)) return true;
+    const size_t writable = std::min(output_.size(), most_);
+    if (!input_.hasWords(3) || writable < margin) return true;
     BitReader input = input_;
     uint8_t* const begin = output_.data();
-    uint8_t* const safeEnd = begin + std::min(output_.size(), limits::filterOutput) - margin;
+    uint8_t* const safeEnd = begin + writable - margin;
     uint8_t* out = begin + size_;
     const auto takeLiteral = [&](Symbol literal) {
       *out++ = static_cast<uint8_t>(literal.base());
@@ -261,9 +266,11 @@ class Inflater {
   }
 
   BitReader input_;
+  size_t most_;  // The output never grows beyond it.
   Bytes output_;
   size_t size_ = 0;  // Of the part of `output_` that is decoded.
   size_t codedBlocks_ = 0;
+  size_t codedBlocksAllowed_;
   BlockCodes codes_;
 };
 
@@ -274,6 +281,8 @@ bool hasZlibHeader(ByteView data) {
 
 }  // namespace
 
-Bytes inflate(ByteView data) { return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0)).run(); }
+Bytes inflate(ByteView data, size_t storedBytes, size_t most) {
+  return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0), storedBytes, most).run();
+}
 
 }  // namespace quirela::RozIDU::Filters

@@ -13,14 +13,18 @@ constexpr size_t mebibyte = size_t{1} << 20;
 constexpr size_t filtersPerStream = 32;
 constexpr size_t filterOutput = 128 * mebibyte;
 constexpr size_t decodedBytesKept = 256 * mebibyte;
-// What filters may hand on to further filters: so much per stored byte of their stream, and beyond that so much for
-// all streams together, which lets one filter reach its cap.
-constexpr size_t handedOnPerByte = 16;
-constexpr size_t handedOn = filterOutput + 64 * mebibyte;
-// The deflate blocks that bring their own codes, which are slow to set up: so many in a stream, and one more for every
-// few bytes that it has yielded.
+// What the filters of a stream may yield, in all their steps together: so much per stored byte of the stream, which is
+// the most that one deflate can yield and so covers every stream whose data is compressed once, and beyond that so
+// much for all streams together. That lets two streams that are compressed twice over reach the cap of a filter. No
+// stream of the test corpus draws on the allowance; its densest yields 1,023 times its length.
+constexpr size_t decodedPerStoredByte = 1032;
+constexpr size_t decodingAllowance = 2 * filterOutput + 64 * mebibyte;
+// The deflate blocks that bring their own codes, which are slow to set up: so many in a stream, one more for every few
+// bytes that it has yielded, and one more for every few bytes that the file stores of it. No such block is shorter than
+// the latter, so only data that other filters inflated first can meet the limit.
 constexpr size_t codedBlocks = 4096;
 constexpr size_t bytesPerCodedBlock = 64;
+constexpr size_t storedBytesPerCodedBlock = 4;
 
 // Objects.
 constexpr size_t nestedLoads = 32;

@@ -50,12 +50,12 @@ void repeat(Run run, Bytes& out) {
 
 }  // namespace
 
-Bytes lzw(ByteView data, bool earlyChange) {
+Bytes lzw(ByteView data, bool earlyChange, size_t most) {
   Bytes out;
   CodeReader codes(data);
   std::vector<Run> entries;
   std::optional<Run> previous;
-  while (out.size() < limits::filterOutput) {
+  while (out.size() < std::min(most, limits::filterOutput)) {
     const size_t nextEntry = firstEntry + entries.size();
     const size_t code = codes.next(std::bit_width(std::min(nextEntry + earlyChange, lastEntry)));
     if (code == clearTable) {

@@ -174,20 +174,14 @@ SharedBytes ObjectStore::decodedData(const Stream& stream) {
   return decoded_.data(stream, securityFor(stream.id().number), contentAllowance_);
 }
 
+// Each decoding counts, the second of a stream that memory could not keep too: streams that push each other out of
+// memory cannot be decoded again for ever.
 SharedBytes ObjectStore::structureData(const Stream& stream) {
   if (decoded_.holds(stream)) return decodedData(stream);
-  const bool isNew = !structureStreams_.contains(&stream);
   const uint64_t share = limits::structureData + uint64_t{limits::structureDataPerByte} * bytes_.size();
-  if (heap_.isExhausted() || (isNew && structureBytes_ > share)) return nullptr;
+  if (heap_.isExhausted() || structureBytes_ > share) return nullptr;
   SharedBytes data = decoded_.data(stream, securityFor(stream.id().number), structureAllowance_);
-  if (!data) return nullptr;
-  if (isNew) {
-    structureStreams_.insert(&stream);
-    structureBytes_ += data->size();
-  } else {
-    // Streams that push each other out of memory cannot do so for ever.
-    heap_.chargeWork(data->size());
-  }
+  if (data) structureBytes_ += data->size();
   return data;
 }
 

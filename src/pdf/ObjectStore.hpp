@@ -103,10 +103,10 @@ class ObjectStore final : public ObjectSource {
   NumberMap<Value> cache_;
   std::map<int64_t, ObjectStream> objectStreams_;
   DecodedStreams decoded_;
-  // What filters may still hand on. Pages are first read in one fixed order, but objects in any; with an allowance for
-  // each, the order of a host's requests cannot decide which content is refused.
-  uint64_t contentAllowance_ = limits::handedOn;
-  uint64_t structureAllowance_ = limits::handedOn;
+  // What filters may still yield beyond the shares of their streams. Pages are first read in one fixed order, but
+  // objects in any; with an allowance for each, the order of a host's requests cannot decide which content is refused.
+  uint64_t contentAllowance_ = limits::decodingAllowance;
+  uint64_t structureAllowance_ = limits::decodingAllowance;
   const Dictionary* trailer_ = nullptr;
   std::optional<Security> security_;
   std::optional<int64_t> encryptObject_;
@@ -115,8 +115,7 @@ class ObjectStore final : public ObjectSource {
   std::vector<int64_t> resolving_;  // The objects being loaded.
   std::vector<int64_t> opening_;    // The object streams whose headers are being read.
   uint64_t loadsNestedTooDeep_ = 0;
-  std::unordered_set<const Stream*> structureStreams_;
-  uint64_t structureBytes_ = 0;
+  uint64_t structureBytes_ = 0;  // What object streams and cross-reference streams decoded to, each time they were.
   std::unordered_set<const Stream*> objectStreamsSeen_;
 };
 
