@@ -1,0 +1,219 @@
+// PDF files made to stall the reader, each built at three sizes. Every size runs in a child process of its own, so
+// that its peak memory is its own, and prints the time of the call, that peak and how fast the time grows with the
+// input. Bounds: at 1 MB of input a call takes less than 1 s and 512 MiB on one core, and the time grows no faster
+// than the input to the power 1.2.
+//
+//   bench_hostile_pdf --benchmark_filter=ObjectStreams
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "support/LinesHost.hpp"
+#include "support/PdfBuilder.hpp"
+#include "support/Strings.hpp"
+
+namespace quirela::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr size_t mebibyte = size_t{1} << 20;
+
+// Lets the peak of the resident memory start again from what is resident now.
+void resetPeakMemory() {
+  if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", file);
+    std::fclose(file);
+  }
+}
+
+double peakMemoryMiB() {
+  std::FILE* file = std::fopen("/proc/self/status", "r");
+  if (!file) return 0;
+  std::array<char, 256> line{};
+  double kibibytes = 0;
+  while (std::fgets(line.data(), line.size(), file)) {
+    if (std::sscanf(line.data(), "VmHWM: %lf kB", &kibibytes) == 1) break;
+  }
+  std::fclose(file);
+  return kibibytes / 1024;
+}
+
+struct Measure {
+  double seconds = 0;
+  double peakMiB = 0;
+};
+
+// Builds the input in the child too, so that neither the parent's memory nor the building counts.
+Measure inChild(const std::function<std::string()>& build, const std::function<void(const std::string&)>& run,
+                size_t& inputBytes) {
+  std::array<int, 2> pipe{};
+  if (::pipe(pipe.data()) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe[0]);
+    const std::string input = build();
+    malloc_trim(0);
+    resetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    run(input);
+    const std::array<double, 3> result{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                                       static_cast<double>(input.size()), peakMemoryMiB()};
+    [[maybe_unused]] const auto written = write(pipe[1], result.data(), sizeof result);
+    _exit(0);
+  }
+  close(pipe[1]);
+  std::array<double, 3> result{-1, 0, 0};
+  [[maybe_unused]] const auto read = ::read(pipe[0], result.data(), sizeof result);
+  close(pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  inputBytes = static_cast<size_t>(result[0] < 0 ? 0 : result[1]);
+  return {result[0], result[2]};
+}
+
+// `build` makes the input at a scale; the three scales grow fourfold.
+void hostile(benchmark::State& state, const std::function<std::string(size_t)>& build,
+             const std::function<void(const std::string&)>& run, size_t smallest) {
+  for (auto _ : state) {
+    std::array<Measure, 3> measures{};
+    std::array<size_t, 3> sizes{};
+    for (size_t index = 0; index < 3; ++index) {
+      const size_t scale = smallest << (2 * index);
+      measures[index] = inChild([&] { return build(scale); }, run, sizes[index]);
+      const std::string name = std::to_string(index + 1);
+      state.counters["kB" + name] = static_cast<double>(sizes[index]) / 1000;
+      state.counters["s" + name] = measures[index].seconds;
+      state.counters["MiB" + name] = measures[index].peakMiB;
+    }
+    state.counters["exponent"] = std::log(std::max(measures[2].seconds, 1e-6) / std::max(measures[1].seconds, 1e-6)) /
+                                 std::log(static_cast<double>(sizes[2]) / static_cast<double>(sizes[1]));
+  }
+}
+
+std::string deflated(std::string_view data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+// Inflates to `prefix` and then `body`, which is deflated already and has no zlib header of its own.
+std::string storedThen(std::string_view prefix, std::string_view body) {
+  const auto length = static_cast<uint16_t>(prefix.size());
+  std::string stored = "\x00"s + static_cast<char>(length & 0xFF) + static_cast<char>(length >> 8) +
+                       static_cast<char>(~length & 0xFF) + static_cast<char>((~length >> 8) & 0xFF);
+  return stored + std::string(prefix) + std::string(body);
+}
+
+// 128 MiB of path operators, deflated without a header: the content of a page that a few kilobytes can hold twice
+// deflated.
+const std::string& pathBomb() {
+  static const std::string body = [] {
+    std::string raw = repeated("0 0 m\n", 128 * mebibyte / 6);
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, raw.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  }();
+  return body;
+}
+
+// Each page's content is a distinct bomb, deflated twice; the call asks for the last page.
+std::string bombPerPage(size_t pages) {
+  PdfBuilder pdf;
+  for (size_t page = 0; page < pages; ++page) {
+    const std::string onceDeflated = storedThen("% page " + std::to_string(page) + "\n", pathBomb());
+    const int stream = pdf.addStream("/Filter[/FlateDecode/FlateDecode]", deflated(onceDeflated));
+    pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents " + ref(stream) +
+            ">>");
+  }
+  std::string kids;
+  for (size_t page = 0; page < pages; ++page) kids += ref(4 + 2 * static_cast<int>(page));
+  pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
+  return pdf.build();
+}
+
+void lastPage(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_page_glyphs, pdf, quirela_pdf_page_count(pdf) - 1);
+}
+
+void BombInEveryPage(benchmark::State& state) { hostile(state, bombPerPage, lastPage, 24); }
+BENCHMARK(BombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Page dictionaries that lie in turn in three object streams, each of which decodes to 128 MiB, so that no two of
+// them fit in memory together. Opening the file reads them all.
+std::string objectStreamsInTurn(size_t pages) {
+  constexpr int streams = 3;
+  constexpr int firstPage = 3 + streams;
+  const int xref = firstPage + static_cast<int>(pages);
+  std::array<std::string, streams> headers;
+  std::array<std::string, streams> bodies;
+  std::array<int, streams> counts{};
+  std::string kids;
+  std::string pageRows;
+  const auto row = [](int type, uint32_t second, uint16_t third) {
+    return std::string{static_cast<char>(type),        static_cast<char>(second >> 24), static_cast<char>(second >> 16),
+                       static_cast<char>(second >> 8), static_cast<char>(second),       static_cast<char>(third >> 8),
+                       static_cast<char>(third)};
+  };
+  for (size_t page = 0; page < pages; ++page) {
+    const int number = firstPage + static_cast<int>(page);
+    const size_t stream = page % streams;
+    headers[stream] += std::to_string(number) + " " + std::to_string(bodies[stream].size()) + " ";
+    bodies[stream] += "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>\n";
+    pageRows += row(2, 3 + static_cast<uint32_t>(stream), static_cast<uint16_t>(counts[stream]++));
+    kids += ref(number);
+  }
+  const std::string padding(128 * mebibyte, ' ');
+  std::string file = "%PDF-1.7\n";
+  std::string rows = row(0, 0, 0);
+  const auto addObject = [&](int number, const std::string& text) {
+    rows += row(1, static_cast<uint32_t>(file.size()), 0);
+    file += std::to_string(number) + " 0 obj" + text + "endobj\n";
+  };
+  addObject(1, "<</Type/Catalog/Pages 2 0 R>>");
+  addObject(2, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
+  for (int stream = 0; stream < streams; ++stream) {
+    const std::string decoded = headers[stream] + bodies[stream] + padding;
+    addObject(3 + stream, streamObject("/Type/ObjStm/N " + std::to_string(counts[stream]) + "/First " +
+                                           std::to_string(headers[stream].size()) + "/Filter[/FlateDecode/FlateDecode]",
+                                       deflated(deflated(decoded))));
+  }
+  rows += pageRows;
+  const size_t xrefOffset = file.size();
+  rows += row(1, static_cast<uint32_t>(xrefOffset), 0);
+  file += std::to_string(xref) + " 0 obj" +
+          streamObject("/Type/XRef/Root 1 0 R/Size " + std::to_string(xref + 1) + "/W[1 4 2]", rows) + "endobj\n";
+  return file + "startxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
+}
+
+void pageCount(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  benchmark::DoNotOptimize(quirela_pdf_page_count(pdf));
+}
+
+void ObjectStreamsInTurn(benchmark::State& state) { hostile(state, objectStreamsInTurn, pageCount, 16); }
+BENCHMARK(ObjectStreamsInTurn)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace quirela::test
