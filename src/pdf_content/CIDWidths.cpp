@@ -17,10 +17,11 @@ const CIDWidths& CIDWidthsReader::read(const RozIDU::Array& entries) {
 
 CIDWidths CIDWidthsReader::readEntries(const RozIDU::Array& entries) {
   CIDWidths widths;
+  size_t gapsLeft = gapsPerTable;
   size_t position = 0;
   while (const auto first = entries.integer(position)) {
     if (const RozIDU::Array* list = entries.array(position + 1)) {
-      addList(*first, *list, widths);
+      addList(*first, *list, widths, gapsLeft);
       position += 2;
       continue;
     }
@@ -33,11 +34,12 @@ CIDWidths CIDWidthsReader::readEntries(const RozIDU::Array& entries) {
   return widths;
 }
 
-void CIDWidthsReader::addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths) {
+void CIDWidthsReader::addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths, size_t& gapsLeft) {
   const auto cidAt = [&](int64_t position) { return std::max<int64_t>(saturatingAdd(firstCID, position), 0); };
   const std::vector<Run>& runs = runs_.get(list, runsOfNumbers);
   if (runs.empty()) return;
-  const size_t gaps = std::min(runs.size() - 1, gapsLeft_);
+  const size_t gaps = std::min({runs.size() - 1, gapsLeft, gapsLeft_});
+  gapsLeft -= gaps;
   gapsLeft_ -= gaps;
   for (const Run& run : std::span(runs).first(gaps + 1)) {
     widths.entries_.assign(cidAt(run.start), cidAt(run.end), {&list, firstCID});

@@ -47,14 +47,19 @@ class CIDWidthsReader {
     int64_t end;
   };
 
+  // Earlier widths show through wherever a list holds something else than a number, and each such gap takes a range.
+  // Fonts that are sound have none, so each table may have a great many, and only crafted lists that many tables share
+  // could meet the bound for all of them.
+  static constexpr size_t gapsPerTable = 100'000;
+  static constexpr size_t gapsPerDocument = 10 * gapsPerTable;
+
   static std::vector<Run> runsOfNumbers(const RozIDU::Array& list);
   CIDWidths readEntries(const RozIDU::Array& entries);
-  void addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths);
+  void addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths, size_t& gapsLeft);
 
   OncePerObject<RozIDU::Array, CIDWidths> tables_;
   OncePerObject<RozIDU::Array, std::vector<Run>> runs_;
-  // Earlier widths show through wherever a list holds something else than a number, and each such gap takes a range.
-  size_t gapsLeft_ = 100'000;
+  size_t gapsLeft_ = gapsPerDocument;
 };
 
 }  // namespace quirela

@@ -142,6 +142,23 @@ TEST(Fonts, CutOversizedCMaps) {
   EXPECT_EQ(codesAfter(1024), 2U);
 }
 
+TEST(Fonts, KeepTheWidthsOfListsWithGapsWhateverFontsCameBefore) {
+  PdfBuilder pdf;
+  // 30,000 widths of 125, each followed by a name, so that the last of them is that of CID 59,998.
+  const int gappy = pdf.add("[" + repeated("125/x ", 30'000) + "]");
+  constexpr int fonts = 4;
+  for (int page = 0; page < fonts; ++page) {
+    pdf.addPage("/F 10 Tf <EA5E EA5F> Tj %" + std::to_string(page),
+                "/Resources<</Font<</F<</Subtype/Type0/Encoding/Identity-H"
+                "/DescendantFonts[<</DW 500/W[0 " +
+                    ref(gappy) + "]>>]>>>>>>");
+  }
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  for (int page = 0; page < fonts; ++page) {
+    EXPECT_EQ(each(shownGlyphs(handle, page), &PageGlyph::advance), (Reals{1.25, 5})) << page;
+  }
+}
+
 TEST(Fonts, ShareWideRangesAndAreNumberedByFirstUse) {
   PdfBuilder pdf;
   const int widths = pdf.add("[" + repeated("0 65535 125 ", 20'000) + "65 65 500]");
