@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <ranges>
 #include <unordered_map>
 
 #include "pdf_content/CutRows.hpp"
@@ -224,9 +225,129 @@ std::vector<Row> withoutCutRows(std::vector<Row> rows, const Box& box, std::span
   return kept;
 }
 
-void select(const Box& box, std::span<const Candidate> candidates, std::vector<bool>& selected) {
+// Where a box must reach for a glyph to fit it: `fits` asks no less, and a little slack covers its rounding. A glyph
+// whose reach is not a number fits no box.
+Box reachOf(const Candidate& glyph) {
+  const double tolerance = endTolerance * glyph.size;
+  Interval x{glyph.middle.x, glyph.middle.x};
+  Interval y{glyph.middle.y, glyph.middle.y};
+  if (glyph.direction == Direction::vertical) {
+    x = glyph.across;
+    y = {y.low - tolerance, y.high + tolerance};
+  } else if (glyph.direction != Direction::oblique) {
+    x = {x.low - tolerance, x.high + tolerance};
+    y = glyph.across;
+  }
+  const auto slack = [](Interval interval) {
+    const auto margin = [](double edge) { return std::isfinite(edge) ? 1e-9 * (1 + std::abs(edge)) : 0; };
+    return Interval{interval.low - margin(interval.low), interval.high + margin(interval.high)};
+  };
+  x = slack(x);
+  y = slack(y);
+  return {x.low, y.low, x.high, y.high};
+}
+
+bool meet(const Box& a, const Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+// The candidates whose reach meets a box, found through a tree of nested bounding boxes: each level packs the one
+// below it into nodes of a few neighbours, so that a box near a few glyphs visits few nodes.
+class ReachIndex {
+ public:
+  explicit ReachIndex(std::span<const Candidate> candidates) {
+    std::vector<Node> nodes;
+    for (size_t position = 0; position < candidates.size(); ++position) {
+      const Box reach = reachOf(candidates[position]);
+      const bool isNumber =
+          !std::isnan(reach.left) && !std::isnan(reach.bottom) && !std::isnan(reach.right) && !std::isnan(reach.top);
+      if (isNumber) nodes.push_back({reach, position, 1});
+    }
+    levels_.push_back(pack(std::move(nodes)));
+    while (levels_.back().size() > fanOut) levels_.push_back(group(levels_.back()));
+  }
+
+  // Positions in `candidates`, ascending.
+  std::vector<size_t> meeting(const Box& box) const {
+    std::vector<size_t> found;
+    if (!levels_.front().empty()) visit(levels_.size() - 1, 0, levels_.back().size(), box, found);
+    std::ranges::sort(found);
+    return found;
+  }
+
+ private:
+  static constexpr size_t fanOut = 16;
+
+  // A candidate in the lowest level; above, `first` and `count` name a node's children in the level below.
+  struct Node {
+    Box box;
+    size_t first;
+    size_t count;
+  };
+
+  // A box from minus to plus infinity has no centre, and is put at 0.
+  static double centre(double low, double high) {
+    const double middle = low / 2 + high / 2;
+    return std::isnan(middle) ? 0 : middle;
+  }
+  static double centreX(const Node& node) { return centre(node.box.left, node.box.right); }
+  static double centreY(const Node& node) { return centre(node.box.bottom, node.box.top); }
+
+  // Slices by x, then orders each slice by y, so that runs of `fanOut` nodes lie close together.
+  static std::vector<Node> pack(std::vector<Node> nodes) {
+    const auto byX = [](const Node& a, const Node& b) {
+      return std::pair(centreX(a), a.first) < std::pair(centreX(b), b.first);
+    };
+    const auto byY = [](const Node& a, const Node& b) {
+      return std::pair(centreY(a), a.first) < std::pair(centreY(b), b.first);
+    };
+    std::ranges::sort(nodes, byX);
+    const size_t leaves = (nodes.size() + fanOut - 1) / fanOut;
+    const auto slices = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
+    const size_t sliceSize = std::max<size_t>(1, slices) * fanOut;
+    for (size_t start = 0; start < nodes.size(); start += sliceSize) {
+      const auto end = nodes.begin() + static_cast<std::ptrdiff_t>(std::min(nodes.size(), start + sliceSize));
+      std::sort(nodes.begin() + static_cast<std::ptrdiff_t>(start), end, byY);
+    }
+    return nodes;
+  }
+
+  static std::vector<Node> group(const std::vector<Node>& below) {
+    std::vector<Node> above;
+    for (size_t first = 0; first < below.size(); first += fanOut) {
+      const size_t count = std::min(fanOut, below.size() - first);
+      Box box = below[first].box;
+      for (size_t child = first; child < first + count; ++child) {
+        const Box& other = below[child].box;
+        box = {std::min(box.left, other.left), std::min(box.bottom, other.bottom), std::max(box.right, other.right),
+               std::max(box.top, other.top)};
+      }
+      above.push_back({box, first, count});
+    }
+    return pack(std::move(above));
+  }
+
+  void visit(size_t level, size_t first, size_t count, const Box& box, std::vector<size_t>& found) const {
+    for (const Node& node : std::span(levels_[level]).subspan(first, count)) {
+      if (!meet(node.box, box)) continue;
+      if (level == 0) {
+        found.push_back(node.first);
+      } else {
+        visit(level - 1, node.first, node.count, box, found);
+      }
+    }
+  }
+
+  std::vector<std::vector<Node>> levels_;  // The candidates first, the root's children last.
+};
+
+// `positions` are those in `candidates` that may fit the box, ascending.
+template <class Positions>
+void select(const Box& box, std::span<const Candidate> candidates, const Positions& positions,
+            std::vector<bool>& selected) {
   std::vector<const Candidate*> leftToRight;
-  for (const Candidate& glyph : candidates) {
+  for (const size_t position : positions) {
+    const Candidate& glyph = candidates[position];
     if (!fits(glyph, box)) continue;
     if (glyph.direction == Direction::leftToRight) {
       leftToRight.push_back(&glyph);
@@ -284,10 +405,16 @@ class FontNameHasher {
 
 std::optional<Address> address(const PageGlyphInventory& inventory, std::span<const Box> boxes) {
   if (inventory.truncated) return std::nullopt;
+  // A few boxes are tested against every glyph sooner than the glyphs are indexed.
+  constexpr size_t boxesWorthAnIndex = 16;
   const std::vector<Candidate> candidates = candidatesOf(inventory);
   std::vector<bool> selected(inventory.glyphs.size());
-  for (const Box& box : boxes) {
-    if (isFinite(box)) select(box, candidates, selected);
+  auto finite = boxes | std::views::filter(isFinite);
+  if (boxes.size() < boxesWorthAnIndex) {
+    for (const Box& box : finite) select(box, candidates, std::views::iota(size_t{0}, candidates.size()), selected);
+  } else {
+    const ReachIndex index(candidates);
+    for (const Box& box : finite) select(box, candidates, index.meeting(box), selected);
   }
   return Address{std::ssize(inventory.glyphs), digest(inventory), runsOf(selected)};
 }

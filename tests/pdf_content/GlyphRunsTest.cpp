@@ -31,7 +31,12 @@ TEST(GlyphRuns, TakeGlyphsOfEveryDirection) {
       {"-1 0 0 -1 100 100 Tm (ABC) Tj", "[[90,91,95,96]]", "[[1,2]]"},
       {".6 .8 -.8 .6 100 100 Tm (ABC) Tj", "[[102,107.7,102.2,107.9]]", "[[1,2]]"},
   };
-  for (const auto& [content, boxes, runs] : cases) EXPECT_EQ(runsOf(content, boxes), runs) << content << boxes;
+  // Many boxes are looked up through an index of the glyphs, which must find the same.
+  const std::string farAway = repeated("[5000,5000,5001,5001],", 16);
+  for (const auto& [content, boxes, runs] : cases) {
+    EXPECT_EQ(runsOf(content, boxes), runs) << content << boxes;
+    EXPECT_EQ(runsOf(content, "[" + farAway + std::string(boxes).substr(1)), runs) << content << boxes;
+  }
 }
 
 TEST(GlyphRuns, TakeUnseenGlyphsOnlyFromScans) {
