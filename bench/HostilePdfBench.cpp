@@ -215,5 +215,41 @@ void pageCount(const std::string& bytes) {
 void ObjectStreamsInTurn(benchmark::State& state) { hostile(state, objectStreamsInTurn, pageCount, 16); }
 BENCHMARK(ObjectStreamsInTurn)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Rows of glyphs, each 5 wide, and a box on every four of them.
+std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
+  constexpr size_t perRow = 100;
+  std::string content = "BT /F 10 Tf ";
+  std::string boxes = "[";
+  for (size_t row = 0; row * perRow < glyphs; ++row) {
+    const size_t y = 10 + 12 * row;
+    content += "1 0 0 1 10 " + std::to_string(y) + " Tm (" + std::string(perRow, 'A') + ") Tj ";
+    for (size_t group = 0; group < perRow / 4; ++group) {
+      const size_t x = 10 + 20 * group;
+      boxes += (boxes.size() > 1 ? "," : "") + "["s + std::to_string(x) + "," + std::to_string(y) + "," +
+               std::to_string(x + 20) + "," + std::to_string(y + 9) + "]";
+    }
+  }
+  PdfBuilder pdf;
+  pdf.addPage(content + "ET",
+              "/MediaBox[0 0 9999 9999]/Resources<</Font<</F<</FirstChar 65/LastChar 65/Widths[500]>>>>>>");
+  return {pdf.build(), boxes + "]"};
+}
+
+// The file and the boxes travel as one input, split at the first NUL.
+std::string glyphsAndBoxes(size_t glyphs) {
+  const auto [file, boxes] = rowsAndBoxes(glyphs);
+  return file + '\0' + boxes;
+}
+
+void glyphRunsOfEveryBox(const std::string& input) {
+  const size_t split = input.find('\0');
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, std::string_view(input).substr(0, split)));
+  tryCall(quirela_pdf_glyph_runs, pdf, 0, std::string_view(input).substr(split + 1));
+}
+
+// A page holds at most 60,000 glyphs.
+void GlyphRunsOfManyBoxes(benchmark::State& state) { hostile(state, glyphsAndBoxes, glyphRunsOfEveryBox, 3750); }
+BENCHMARK(GlyphRunsOfManyBoxes)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace quirela::test
