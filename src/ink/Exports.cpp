@@ -19,8 +19,10 @@ template <class Params>
 uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes, int32_t paramsLen,
                     int32_t* outLen, void (*edit)(InkNeutralDocument&, const Params&)) {
   return exportBytes(outLen, [&] {
-    const auto params = json::read<Params>(required(paramsBytes, paramsLen));
-    auto document = InkNeutralDocument::decode(required(docBytes, docLen));
+    const std::string_view docIn = required(docBytes, docLen);
+    const std::string_view paramsIn = required(paramsBytes, paramsLen);
+    auto document = InkNeutralDocument::decode(docIn);
+    const auto params = json::read<Params>(paramsIn);
     edit(document, params);
     return json::written(document);
   });
@@ -126,8 +128,10 @@ uint8_t* quirela_ink_set_reading_state(const uint8_t* docBytes, int32_t docLen, 
 uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                         int32_t paramsLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto params = json::read<FoldReadingStateParams>(required(paramsBytes, paramsLen));
-    auto states = InkNeutralDocument::decode(required(docBytes, docLen)).readingState.value_or(ReadingStates());
+    const std::string_view docIn = required(docBytes, docLen);
+    const std::string_view paramsIn = required(paramsBytes, paramsLen);
+    auto states = InkNeutralDocument::decode(docIn).readingState.value_or(ReadingStates());
+    const auto params = json::read<FoldReadingStateParams>(paramsIn);
     if (params.local) states.insert_or_assign(localStateKey, *params.local);
     return json::write(FoldedReadingState{InkNeutralReadingState::fold(states)});
   });

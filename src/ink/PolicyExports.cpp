@@ -1,5 +1,8 @@
 // The exports that let a host merge and compare ink documents, and tie buckets to blocks, without knowing the rules.
 
+#include <string_view>
+#include <utility>
+
 #include "ink/InkNeutralMerge.hpp"
 #include "ink/InkPolicyWire.hpp"
 #include "ink/InkSidecarGenerations.hpp"
@@ -25,8 +28,13 @@ std::optional<json::Nested<Record>> nested(const std::optional<Record>& record) 
   return record ? std::optional(json::Nested<Record>{*record}) : std::nullopt;
 }
 
-InkNeutralDocument documentIn(const uint8_t* bytes, int32_t length) {
-  return InkNeutralDocument::decode(required(bytes, length));
+// Both documents are taken before either is read, and the first is read first.
+std::pair<InkNeutralDocument, InkNeutralDocument> documentsIn(const uint8_t* firstBytes, int32_t firstLen,
+                                                              const uint8_t* secondBytes, int32_t secondLen) {
+  const std::string_view firstIn = required(firstBytes, firstLen);
+  const std::string_view secondIn = required(secondBytes, secondLen);
+  InkNeutralDocument first = InkNeutralDocument::decode(firstIn);
+  return {std::move(first), InkNeutralDocument::decode(secondIn)};
 }
 
 std::string describeWireForm(const IdentityText& text) {
@@ -71,25 +79,23 @@ std::optional<InkNeutralBasis> writtenBasis(const WrittenBasisParams& params) {
 uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
                                      int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto merged = InkNeutralMerge::merge(documentIn(aBytes, aLen), documentIn(bBytes, bLen));
-    return json::written(merged);
+    auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen);
+    return json::written(InkNeutralMerge::merge(std::move(a), std::move(b)));
   });
 }
 
 uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                  int32_t remoteLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto merged =
-        InkNeutralMerge::mergeRound(documentIn(localBytes, localLen), documentIn(remoteBytes, remoteLen));
-    return json::written(merged);
+    auto [local, remote] = documentsIn(localBytes, localLen, remoteBytes, remoteLen);
+    return json::written(InkNeutralMerge::mergeRound(std::move(local), std::move(remote)));
   });
 }
 
 uint8_t* quirela_ink_same_content(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
                                   int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const InkNeutralDocument a = documentIn(aBytes, aLen);
-    const InkNeutralDocument b = documentIn(bBytes, bLen);
+    const auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen);
     return writeResult(SameContentResult{InkSidecarSyncEngine::sameContent(a, b),
                                          InkSidecarSyncEngine::sameContentApartFromWhatThisBuildAdds(a, b)});
   });
