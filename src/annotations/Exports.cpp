@@ -1,4 +1,6 @@
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "annotations/AnnotationWire.hpp"
@@ -12,13 +14,16 @@ using namespace quirela;
 
 namespace {
 
-// Reads the document and the parameters, applies the edit and writes the document again.
+// Reads the document and the parameters, applies the edit and writes the document again. Like every export here it
+// takes all its inputs before it reads any, and reads them in the order they are passed.
 template <class Params, class Edit>
 uint8_t* exportEdit(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen, int32_t* outLen,
                     const Edit& edit) {
   return exportBytes(outLen, [&] {
-    const auto parameters = json::read<Params>(required(params, paramsLen));
-    auto document = AnnotationWire::decode(required(doc, docLen));
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    auto document = AnnotationWire::decode(docIn);
+    const auto parameters = json::read<Params>(paramsIn);
     edit(document, parameters, Occasion::present());
     return AnnotationWire::written(document);
   });
@@ -30,8 +35,9 @@ uint8_t* exportPass(const uint8_t* doc, int32_t docLen, const uint8_t* params, i
                     const Pass& pass) {
   return exportBytes(outLen, [&] {
     const std::string_view input = required(doc, docLen);
-    const auto parameters = json::read<Params>(required(params, paramsLen));
+    const std::string_view paramsIn = required(params, paramsLen);
     auto document = AnnotationWire::decode(input);
+    const auto parameters = json::read<Params>(paramsIn);
     if (pass(document, parameters, Occasion::present())) return AnnotationWire::written(document);
     json::Writer unchanged;
     unchanged.raw(input);
@@ -90,19 +96,30 @@ uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t docLen, const u
 
 uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
                                      const uint8_t* remote, int32_t remoteLen, int32_t* outLen) {
-  const auto resolve = [&](AnnotationDocumentFile& document, const ResolveParams& choice, const Occasion& occasion) {
-    const auto remoteRecords = json::read<std::vector<WireRemoteAnnotation>>(required(remote, remoteLen));
-    AnnotationEdits::resolve(document, choice, remoteRecords, occasion);
-  };
-  return exportEdit<ResolveParams>(doc, docLen, params, paramsLen, outLen, resolve);
+  return exportBytes(outLen, [&] {
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    const std::string_view remoteIn = required(remote, remoteLen);
+    auto document = AnnotationWire::decode(docIn);
+    const auto choice = json::read<ResolveParams>(paramsIn);
+    const auto remoteRecords = json::read<std::vector<WireRemoteAnnotation>>(remoteIn);
+    AnnotationEdits::resolve(document, choice, remoteRecords, Occasion::present());
+    return AnnotationWire::written(document);
+  });
 }
 
 uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot, int32_t snapshotLen,
                                     const uint8_t* params, int32_t paramsLen, int32_t* outLen) {
-  const auto revert = [&](AnnotationDocumentFile& document, const RevertParams& action, const Occasion& occasion) {
-    AnnotationEdits::revert(document, AnnotationWire::decode(required(snapshot, snapshotLen)), action, occasion);
-  };
-  return exportEdit<RevertParams>(doc, docLen, params, paramsLen, outLen, revert);
+  return exportBytes(outLen, [&] {
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view snapshotIn = required(snapshot, snapshotLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    auto document = AnnotationWire::decode(docIn);
+    auto before = AnnotationWire::decode(snapshotIn);
+    const auto action = json::read<RevertParams>(paramsIn);
+    AnnotationEdits::revert(document, std::move(before), action, Occasion::present());
+    return AnnotationWire::written(document);
+  });
 }
 
 uint8_t* quirela_annotations_anchors(const uint8_t* doc, int32_t docLen, int32_t* outLen) {

@@ -1,6 +1,7 @@
 // The sync exports, and the JSON form of their parameters and results.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annotations/AnnotationWire.hpp"
@@ -108,10 +109,12 @@ using namespace quirela;
 uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
                                    int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto document = AnnotationWire::decode(required(doc, docLen));
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view pullIn = required(pull, pullLen);
+    auto document = AnnotationWire::decode(docIn);
     BatchedRandom random(systemRandom());
     const Occasion occasion{systemClock().now(), random};
-    const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(required(pull, pullLen)), occasion);
+    const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(pullIn), occasion);
     const MergeEnvelope envelope{{AnnotationWire::encode(document)}, outcome};
     document = {};  // its memory serves the envelope's text
     return sealed(envelope);
@@ -121,8 +124,11 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
 uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote, int32_t remoteLen,
                                    int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto remotes = json::read<std::vector<WireRemoteAnnotation>>(required(remote, remoteLen));
-    return json::write(SyncPlans::deletes(AnnotationWire::decode(required(doc, docLen)), remotes));
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view remoteIn = required(remote, remoteLen);
+    const auto document = AnnotationWire::decode(docIn);
+    const auto remotes = json::read<std::vector<WireRemoteAnnotation>>(remoteIn);
+    return json::write(SyncPlans::deletes(document, remotes));
   });
 }
 
@@ -134,8 +140,10 @@ uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t
 uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
                                   int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto document = AnnotationWire::decode(required(doc, docLen));
-    const auto body = json::read<BodyParams>(required(params, paramsLen));
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    auto document = AnnotationWire::decode(docIn);
+    const auto body = json::read<BodyParams>(paramsIn);
     const Text parentItem = orFail(body.documentId, "no parent item");
     return ZoteroJSON::encode(ZoteroAnnotationMapping::createBody(document.at(body.localId), parentItem));
   });
@@ -144,16 +152,20 @@ uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint
 uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
                                   int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto document = AnnotationWire::decode(required(doc, docLen));
-    const auto body = json::read<BodyParams>(required(params, paramsLen));
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    auto document = AnnotationWire::decode(docIn);
+    const auto body = json::read<BodyParams>(paramsIn);
     return ZoteroJSON::encode(ZoteroAnnotationMapping::updateBody(document.at(body.localId), body.remoteText));
   });
 }
 
 uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto document = AnnotationWire::decode(required(doc, docLen));
-    SyncPlans::apply(document, json::read<ApplyOp>(required(op, opLen)), systemClock().now());
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view opIn = required(op, opLen);
+    auto document = AnnotationWire::decode(docIn);
+    SyncPlans::apply(document, json::read<ApplyOp>(opIn), systemClock().now());
     return sealed(Envelope{AnnotationWire::encode(document)});
   });
 }

@@ -1,5 +1,7 @@
 // The archive exports, and the archive's JSON form: indented, with every date in whole seconds.
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "annotations/AnnotationWire.hpp"
 #include "interchange/Archive.hpp"
@@ -54,9 +56,12 @@ std::optional<InkNeutralDocument> inkIfSound(std::optional<std::string_view> ink
 uint8_t* quirela_archive_make(const uint8_t* doc, int32_t docLen, const uint8_t* params, int32_t paramsLen,
                               const uint8_t* ink, int32_t inkLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto archive = Archive::make(AnnotationWire::decode(required(doc, docLen)),
-                                       json::read<ArchiveMakeParams>(required(params, paramsLen)),
-                                       inkIfSound(dataIn(ink, inkLen)), systemClock().now());
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    auto document = AnnotationWire::decode(docIn);
+    const auto makeParams = json::read<ArchiveMakeParams>(paramsIn);
+    auto carried = inkIfSound(dataIn(ink, inkLen));
+    const auto archive = Archive::make(std::move(document), makeParams, std::move(carried), systemClock().now());
     return json::write(archive, archiveWriting);
   });
 }
@@ -64,10 +69,13 @@ uint8_t* quirela_archive_make(const uint8_t* doc, int32_t docLen, const uint8_t*
 uint8_t* quirela_archive_apply(const uint8_t* doc, int32_t docLen, const uint8_t* archive, int32_t archiveLen,
                                const uint8_t* params, int32_t paramsLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto document =
-        Archive::apply(json::read<ArchivePayload>(required(archive, archiveLen), archiveReading),
-                       AnnotationWire::decode(required(doc, docLen)).fileId,
-                       json::read<ArchiveApplyParams>(required(params, paramsLen)), systemClock().now());
+    const std::string_view docIn = required(doc, docLen);
+    const std::string_view archiveIn = required(archive, archiveLen);
+    const std::string_view paramsIn = required(params, paramsLen);
+    Text fileId = AnnotationWire::decode(docIn).fileId;
+    auto payload = json::read<ArchivePayload>(archiveIn, archiveReading);
+    const auto applyParams = json::read<ArchiveApplyParams>(paramsIn);
+    const auto document = Archive::apply(std::move(payload), std::move(fileId), applyParams, systemClock().now());
     return AnnotationWire::encode(document);
   });
 }

@@ -2,6 +2,7 @@
 // identify it, whatever does not read takes its default.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,10 @@ uint8_t* quirela_translation_key(const uint8_t* text, int32_t textLen, int32_t* 
 
 uint8_t* quirela_translation_share_merge(const uint8_t* a, int32_t aLen, const uint8_t* b, int32_t bLen,
                                          int32_t* outLen) {
-  return exportBytes(
-      outLen, [&] { return encode(TranslationShare::merge(decode(required(a, aLen)), decode(required(b, bLen)))); });
+  return exportBytes(outLen, [&] {
+    const std::string_view aIn = required(a, aLen);
+    const std::string_view bIn = required(b, bLen);
+    auto first = decode(aIn);
+    return encode(TranslationShare::merge(std::move(first), decode(bIn)));
+  });
 }

@@ -116,6 +116,7 @@ uint8_t* quirela_reading_endnote_ids(const uint8_t* astBytes, int32_t astLen, in
 uint8_t* quirela_reading_audit(const uint8_t* astBytes, int32_t astLen, const uint8_t* heightBytes, int32_t heightLen,
                                int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    return json::write(readingReport(decodedAST(astBytes, astLen), pageHeightsIn(dataIn(heightBytes, heightLen))));
+    const DocumentAST ast = decodedAST(astBytes, astLen);
+    return json::write(readingReport(ast, pageHeightsIn(dataIn(heightBytes, heightLen))));
   });
 }

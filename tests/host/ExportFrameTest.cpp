@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <limits>
 #include <regex>
 #include <set>
 
 #include "host/SampleCall.hpp"
+#include "host/WatchedBytes.hpp"
 #include "support/Files.hpp"
 
 namespace quirela::test {
@@ -71,6 +73,87 @@ TEST(ExportFrame, EachMissingEmptyOrGarbledInputFails) {
         EXPECT_EQ(sample.run(words).has_value(), input->takes >= bad.acceptedFrom)
             << sample.name << ", argument " << argument << ": " << bad.name;
       }
+    }
+  }
+}
+
+// Hands the chosen inputs of a call over in watched memory, in place of the sample's own bytes.
+struct WatchedInputs {
+  WatchedInputs(const SampleCall& sample, std::vector<Word>& words, const std::function<bool(size_t)>& watches) {
+    for (size_t argument = 0; argument < sample.arguments.size(); ++argument) {
+      const auto* input = std::get_if<Input>(&sample.arguments[argument]);
+      if (!input || !watches(argument)) continue;
+      words[sample.position(argument)].pointer = bytes.emplace_back(input->bytes).data();
+      arguments.push_back(argument);
+    }
+  }
+
+  // The arguments that the call read.
+  std::vector<size_t> read() const {
+    std::vector<size_t> result;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      if (bytes[i].wasRead()) result.push_back(arguments[i]);
+    }
+    return result;
+  }
+
+  std::deque<WatchedBytes> bytes;
+  std::vector<size_t> arguments;
+};
+
+TEST(ExportFrame, ACallGivenAllItsInputsReadsEachOfThem) {
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    std::vector<Word> words = sample.words(handles);
+    const WatchedInputs inputs(sample, words, [&](size_t) { return true; });
+    EXPECT_TRUE(sample.run(words)) << sample.name;
+    EXPECT_EQ(inputs.read(), inputs.arguments) << sample.name;
+  }
+}
+
+// A host may pass a stale pointer beside a missing input: the call must fail before it reads anything.
+TEST(ExportFrame, AMissingInputFailsBeforeAnyInputIsRead) {
+  struct Missing {
+    const char* name;
+    bool nullPointer;
+    int32_t count;
+  };
+  const Missing missingForms[] = {{"null", true, 1}, {"negative", false, -1}};
+
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    for (size_t missing = 0; missing < sample.arguments.size(); ++missing) {
+      const auto* input = std::get_if<Input>(&sample.arguments[missing]);
+      if (!input || input->takes == anythingOrNothing || input->isNumberList) continue;
+      for (const Missing& form : missingForms) {
+        std::vector<Word> words = sample.words(handles);
+        const WatchedInputs inputs(sample, words, [](size_t) { return true; });
+        if (form.nullPointer) words[sample.position(missing)].pointer = nullptr;
+        words[sample.position(missing) + 1].integer = form.count;
+        EXPECT_FALSE(sample.run(words)) << sample.name << ", argument " << missing << " " << form.name;
+        EXPECT_EQ(inputs.read(), std::vector<size_t>())
+            << sample.name << " read these beside its " << form.name << " argument " << missing;
+      }
+    }
+  }
+}
+
+// Where two inputs are documents, the first is read first, whatever order C++ would choose for arguments.
+TEST(ExportFrame, AnInputThatDoesNotReadEndsTheCallBeforeTheLaterOnesAreRead) {
+  static constexpr char garbage[] = "\xFF\xFE";
+  const SampleHandles handles;
+  for (const SampleCall& sample : sampleCalls()) {
+    if (sample.takesHandle()) continue;  // number lists are copied whole before any is looked at
+    for (size_t spoilt = 0; spoilt < sample.arguments.size(); ++spoilt) {
+      const auto* input = std::get_if<Input>(&sample.arguments[spoilt]);
+      if (!input || input->takes != onlyValid) continue;
+      std::vector<Word> words = sample.words(handles);
+      const WatchedInputs later(sample, words, [&](size_t argument) { return argument > spoilt; });
+      if (later.arguments.empty()) continue;
+      words[sample.position(spoilt)].pointer = garbage;
+      words[sample.position(spoilt) + 1].integer = 2;
+      EXPECT_FALSE(sample.run(words)) << sample.name << ", argument " << spoilt;
+      EXPECT_EQ(later.read(), std::vector<size_t>()) << sample.name << " read these after spoilt argument " << spoilt;
     }
   }
 }

@@ -51,9 +51,11 @@ SampleHandles::SampleHandles() : pdf(openSamplePaper()), lines(openSampleLines()
 Input::Input(std::string content, Takes accepted)
     : bytes(std::move(content)), count(static_cast<int32_t>(bytes.size())), takes(accepted) {}
 
-Input::Input(const Numbers& numbers) : bytes(bytesOf(numbers)), count(static_cast<int32_t>(numbers.size())) {}
+Input::Input(const Numbers& numbers)
+    : bytes(bytesOf(numbers)), count(static_cast<int32_t>(numbers.size())), isNumberList(true) {}
 
-Input::Input(const Reals& reals) : bytes(bytesOf(reals)), count(static_cast<int32_t>(reals.size())) {}
+Input::Input(const Reals& reals)
+    : bytes(bytesOf(reals)), count(static_cast<int32_t>(reals.size())), isNumberList(true) {}
 
 std::vector<Word> SampleCall::words(const SampleHandles& handles) const {
   std::vector<Word> result;

@@ -38,6 +38,8 @@ struct Input {
   std::string bytes;
   int32_t count;
   Takes takes = Takes::onlyValid;
+  // A list of numbers, which a call may take as empty when it is missing.
+  bool isNumberList = false;
 };
 
 // What is made anew for each call.
