@@ -91,11 +91,12 @@ std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const Figur
   return rows;
 }
 
-// A listing goes to one float, also where several share an id.
-void attachListings(std::vector<ReadingBlock>& rows, std::map<Text, Text> listings) {
+// A listing is shown with every float of its caption's id, also where several floats share that id.
+void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>& listings) {
   for (ReadingBlock& row : rows) {
     if (!row.isFloat()) continue;
-    if (auto listing = listings.extract(row.sourceBlockID)) row.floatText = std::move(listing.mapped());
+    if (auto listing = lookUp(listings, row.captionBlockID.value_or(row.sourceBlockID)))
+      row.floatText = std::move(listing);
   }
 }
 

@@ -96,6 +96,24 @@ TEST(ReadingPrepare, WritesARowWithOnlyTheMembersItHas) {
             R"([{"blockTextOffset":5,"gluedAfter":true,"kind":"sup","utf16Length":1}])");
 }
 
+TEST(ReadingPrepare, ShowsEachFloatWithTheListingSetInIt) {
+  ModelBuilder paper;
+  paper.caption("Algorithm 1: Search.").quads = {quadAt(1, 100, 720, 400)};
+  paper.paragraph("repeat").verbatim = true;
+  paper.paragraph("until found").verbatim = true;
+  paper.heading("Results");
+  paper.newPage().caption("Algorithm 2: Sort.").quads = {quadAt(2, 100, 720, 400)};
+  paper.paragraph("swap").verbatim = true;
+  paper.heading("Discussion");
+  std::vector<std::string> rows;
+  for (const std::string& row : elementsAt(prepare(paper.build()), "blocks")) {
+    rows.push_back(stringAt(row, "kind/type") + ": " +
+                   stringAt(row, jsonAt(row, "floatText").empty() ? "text" : "floatText"));
+  }
+  EXPECT_THAT(rows,
+              ElementsAre("figure: repeat\nuntil found", "heading: Results", "figure: swap", "heading: Discussion"));
+}
+
 TEST(ReadingEndnotes, AreTheHostsIdsInModelOrderEachOnce) {
   DocumentAST ast = twoColumnPaper();
   ast.blocks.push_back(ast.blocks[4]);

@@ -91,6 +91,23 @@ TEST(SuppressZones, HandListingsToTheirFloatButWhenEstimatedTakeOnlyShortParagra
   EXPECT_EQ(layout.blocks[0].floatText, "repeat\n" + std::string(160, 'x'));
 }
 
+// A host's model need not give each block its own id, and the audit lays out the model as the host sent it.
+TEST(SuppressZones, HandAListingToEveryFloatOfItsCaptionsId) {
+  ModelBuilder paper;
+  paper.caption("Algorithm 1: Search.").quads = {quadAt(1, 100, 720, 400)};
+  paper.paragraph("repeat").verbatim = true;
+  paper.heading("Results");
+  paper.newPage().caption("Algorithm 1: Search.").quads = {quadAt(2, 100, 720, 400)};
+  paper.heading("Discussion");
+  DocumentAST ast = paper.build();
+  ast.blocks[3].id = ast.blocks[0].id;
+  std::vector<std::optional<Text>> listings;
+  for (const ReadingBlock& row : buildBlocksWithDiagnostics(ast).blocks) {
+    if (row.isFloat()) listings.push_back(row.floatText);
+  }
+  EXPECT_THAT(listings, ElementsAre("repeat", "repeat"));
+}
+
 TEST(Layout, ReadsAsTextTheCaptionsThatNeedNoFloat) {
   ModelBuilder paper;
   for (const TextView text : {"Figure A.1: More.", "Scheme 1. Route.", "Figure 2 (continued)", "Table IV. Data."}) {
