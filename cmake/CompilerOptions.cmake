@@ -7,6 +7,11 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 # Stored ids and merge results must be the same bytes on every machine, so the compiler may not fuse arithmetic.
 add_compile_options(-ffp-contract=off -ffunction-sections -fdata-sections)
+# Nor may 32-bit x86 compute in the x87 unit, whose 80-bit registers round only when they spill, so that a result
+# would depend on register allocation: SSE2 computes in doubles as every other target does.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

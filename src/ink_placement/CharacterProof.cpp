@@ -82,7 +82,7 @@ bool CharacterProof::neighboursAgree(const PDFLine& line, int64_t charIndex, con
 
 bool CharacterProof::lineAgrees(const PDFLine& line) const {
   int witnesses = 0;
-  const int64_t end = std::min(line.range().end, std::ssize(oldUnits_));
+  const int64_t end = std::min<int64_t>(line.range().end, std::ssize(oldUnits_));
   for (int64_t index = std::max<int64_t>(line.offset, 0); index < end; ++index) {
     const auto witness = witnessAt(line, index);
     if (!witness) continue;
