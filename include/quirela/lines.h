@@ -134,12 +134,13 @@ QUIRELA_API uint8_t* quirela_lines_assemble(int64_t pdf, int32_t page, int32_t* 
 
 /* Opens the rows of a "QLT1" table that lie on `page`, or all rows when `page` is negative, and joins them to the
  * glyphs of their pages. The lines keep the order of the table, and outlive the PDF handle. 0 for an unknown PDF
- * handle, an invalid table, or a row that names a page or a glyph that the document does not have. */
+ * handle, a table that is missing, empty or invalid, and a row that it keeps and that names a page or a glyph that the
+ * document does not have. */
 QUIRELA_API int64_t quirela_lines_open(int64_t pdf, int32_t page, const uint8_t* table, int32_t length);
 
 /* Opens a "QLT1" table without a PDF. A row whose text is an ending of the line of `source` that it names takes over
- * that line's glyph geometry. `source` is a lines handle, which stays open and unchanged, or 0 for none. 0 for an
- * invalid table or an unknown source. */
+ * that line's glyph geometry. `source` is a lines handle, which stays open and unchanged, or 0 for none. 0 for a table
+ * that is missing, empty or invalid, and for a source that is neither 0 nor an open lines handle. */
 QUIRELA_API int64_t quirela_lines_restate(int64_t source, const uint8_t* table, int32_t length);
 
 /* The number of lines; -1 for an unknown handle. */
@@ -151,7 +152,8 @@ QUIRELA_API void quirela_lines_close(int64_t handle);
  * three functions below. */
 QUIRELA_API uint8_t* quirela_lines_units(int64_t handle, int32_t row, int32_t* outLen);
 
-/* The same for `count` lines from `first` on, as a "QLV1" buffer. `count` may be 0. */
+/* The same for `count` lines from `first` on, as a "QLV1" buffer. `count` may be 0. NULL for an unknown handle, and
+ * unless `first` and `count` are not negative and the handle has `first + count` lines or more. */
 QUIRELA_API uint8_t* quirela_lines_units_range(int64_t handle, int32_t first, int32_t count, int32_t* outLen);
 
 /* Five doubles: minX, minY, maxX, maxY and the baseline, which is NaN when it is unknown. */
@@ -160,26 +162,30 @@ QUIRELA_API uint8_t* quirela_lines_box(int64_t handle, int32_t row, int32_t* out
 /* The glyphs in a line that its text does not show, as a "QLD1" buffer. */
 QUIRELA_API uint8_t* quirela_lines_dropped(int64_t handle, int32_t row, int32_t* outLen);
 
-/* Asks a yes-or-no question, with no reals: 1 or 0. -1 for an unknown handle, a predicate of another kind, or arguments
- * that the predicate does not take. */
+/* Asks a yes-or-no question, with no reals: 1 or 0. -1 for an unknown handle, a code that names no yes-or-no question,
+ * and arguments of another shape than the question takes or with a row that the handle does not have. */
 QUIRELA_API int32_t quirela_lines_call(int64_t handle, int32_t predicate, const int32_t* args, int32_t count);
 
-/* Asks a question whose answer is a number, or a yes-or-no question (1 or 0). NaN for a failure as above. */
+/* Asks a question whose answer is a number, or a yes-or-no question (1 or 0). NaN for a failure as above, a code
+ * that names a question for rows included, and for question 20 when fewer than three right edges agree. */
 QUIRELA_API double quirela_lines_call_f64(int64_t handle, int32_t predicate, const int32_t* args, int32_t count,
                                           const double* reals, int32_t realCount);
 
-/* Asks a question whose answer is a list of rows, as a "QLI1" buffer. NULL for a failure as above. */
+/* Asks a question whose answer is a list of rows, as a "QLI1" buffer. NULL for an unknown handle, a code that names
+ * no question for rows, and arguments as above. */
 QUIRELA_API uint8_t* quirela_lines_call_rows(int64_t handle, int32_t predicate, const int32_t* args, int32_t count,
                                              int32_t* outLen);
 
 /* The usual gap between body rows for each type size, as a "QLS1" buffer. `codes` holds one role code for each line.
- * NULL for an unknown handle, another number of codes, or an invalid code. */
+ * NULL for an unknown handle, another number of codes, and a code whose low three bits are 5, 6 or 7. */
 QUIRELA_API uint8_t* quirela_lines_spacing(int64_t handle, const int32_t* codes, int32_t count, int32_t* outLen);
 
 /* The two passes. `args` names groups of rows, one for each page: [N, k1, k1 rows, ..., kN, kN rows], no row twice. A
  * pass replaces the handle's lines in one step, so a reader sees all of its verdicts or none; of two passes that run at
  * once on one handle, only the verdicts of the later to finish stay. NULL, with the lines unchanged, for an unknown
- * handle, malformed groups, or a handle that was closed meanwhile. */
+ * handle, for a handle that was closed meanwhile, and for malformed groups: an empty list, a negative count, a count
+ * beyond the numbers that follow it, a row that the handle does not have or that is named twice, and numbers after
+ * the last group. */
 
 /* Learns how far the document's running heads and feet reach into its pages, as a "QLB1" buffer. */
 QUIRELA_API uint8_t* quirela_lines_learn_bands(int64_t handle, const int32_t* args, int32_t count, int32_t* outLen);

@@ -34,12 +34,13 @@ enum quirela_glyph_trait {
  * (here a length of 0 is missing too), that hold no PDF the repair can find, or that need a password. */
 QUIRELA_API int64_t quirela_pdf_open(const uint8_t* bytes, int32_t length);
 
-/* The same for the file at a UTF-8 path, which is read whole and not kept open. Returns 0 also for a path that holds
- * a NUL and for a file of more than INT32_MAX bytes. */
+/* The same for the file at a UTF-8 path, which is read whole and not kept open. Returns 0 also for a path that is
+ * missing, empty or holds a NUL, for a file that cannot be opened or read, and for one of more than INT32_MAX bytes. */
 QUIRELA_API int64_t quirela_pdf_open_path(const uint8_t* path, int32_t length);
 
 /* The same for what a descriptor holds from its current position to its end. The library takes the descriptor over
- * and closes it before it returns, whatever the outcome. A negative one gives 0. */
+ * and closes it before it returns, whatever the outcome. Returns 0 also for a negative descriptor, for one that cannot
+ * be read, and for more than INT32_MAX bytes. */
 QUIRELA_API int64_t quirela_pdf_open_fd(int32_t descriptor);
 
 /* Closes a handle. Calls that are under way on it finish normally, and line tables opened from it stay valid. */
@@ -48,14 +49,14 @@ QUIRELA_API void quirela_pdf_close(int64_t handle);
 /* The number of pages, which may be 0; -1 for an unknown handle. Never waits for other calls on the document. */
 QUIRELA_API int32_t quirela_pdf_page_count(int64_t handle);
 
-/* The glyphs, rules, pictures and fonts of a page as a "QPG1" buffer; NULL for a page that is out of range or
- * unreadable. Fonts are numbered in the order of their first use in the document, so the first request for a page
- * also reads the pages before it, once. */
+/* The glyphs, rules, pictures and fonts of a page as a "QPG1" buffer; NULL for an unknown handle and for a page that
+ * is out of range or unreadable. Fonts are numbered in the order of their first use in the document, so the first
+ * request for a page also reads the pages before it, once. */
 QUIRELA_API uint8_t* quirela_pdf_page_glyphs(int64_t handle, int32_t pageIndex, int32_t* outLen);
 
 /* The glyphs that a marked passage covers. `boxes` is a JSON array of [x0, y0, x1, y1], corners in any order.
- * Returns {"v":1,"count":...,"digest":"...","runs":[[start,end],...]}; NULL for malformed boxes and for a page that
- * is out of range, unreadable or truncated. */
+ * Returns {"v":1,"count":...,"digest":"...","runs":[[start,end],...]}; NULL for an unknown handle, for boxes that are
+ * missing or malformed, and for a page that is out of range, unreadable or truncated. */
 QUIRELA_API uint8_t* quirela_pdf_glyph_runs(int64_t handle, int32_t pageIndex, const uint8_t* boxes, int32_t boxesLen,
                                             int32_t* outLen);
 
@@ -69,7 +70,7 @@ QUIRELA_API uint8_t* quirela_pdf_font_names(int64_t handle, int32_t maxPages, in
 QUIRELA_API uint8_t* quirela_pdf_embedded_structure(int64_t handle, int32_t pageCount, int32_t* outLen);
 
 /* A JSON array of the runs of glyphs that the page marks as artifacts, such as running heads and watermarks; NULL for
- * a page that is out of range or unreadable. */
+ * an unknown handle and for a page that is out of range or unreadable. */
 QUIRELA_API uint8_t* quirela_pdf_page_artifacts(int64_t handle, int32_t pageIndex, int32_t* outLen);
 
 #endif
