@@ -3,7 +3,8 @@
  *
  * `doc` is an annotation document and `params` a JSON object, whose keys each function lists ("?" marks an optional
  * one). Unless it says otherwise, a function returns the whole new document. It returns NULL when an input is missing
- * or unreadable, when the change is refused, and when the result would hold a number that is not finite.
+ * or unreadable, when the result would hold a number that is not finite, and on the refusals that it lists; one that
+ * lists none refuses nothing.
  *
  * An edit logs its actor as `actorDisplayName`, and as "Android" when the parameters have none, so pass it always.
  * Pages of positions count from 1; one of 0 or below is stored as given, not refused.
@@ -52,13 +53,14 @@ QUIRELA_API uint8_t* quirela_annotations_update_geometry(const uint8_t* doc, int
 
 /* Brings back the before-image of a change-log entry: {entryId, actorProfileId?, actorDisplayName?}. This is no
  * undelete: the image of a deleted record comes back as a copy under a new id, and the tombstone stays as it was,
- * pending deletion if it was; quirela_annotations_revert takes a deletion back. Fails unless the entry exists and is
- * restorable. */
+ * pending deletion if it was; quirela_annotations_revert takes a deletion back. Fails unless the entry exists and holds
+ * the record as it was before an update, a deletion, a sync from remote or a conflict kept remote. */
 QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                  int32_t paramsLen, int32_t* outLen);
 
 /* Closes a sync conflict: {localId, choice, actorDisplayName?}. Any choice but "keepLocal" takes the remote side.
- * `remote` is a JSON array of remote records, required even when empty. Fails unless the record is in conflict. */
+ * `remote` is a JSON array of remote records, required even when empty. Fails on an unknown id and unless the record
+ * is in conflict. */
 QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                  int32_t paramsLen, const uint8_t* remote, int32_t remoteLen,
                                                  int32_t* outLen);

@@ -1,8 +1,8 @@
 /* Ink documents: the handwriting of one PDF, with its paper card and each device's reading progress.
  *
  * The conventions of the boundary are in quirela.h, and every JSON form is in docs/reference/ink.md. All functions
- * here return NULL on failure, which includes a document or a parameter block that cannot be read. In the parameter
- * blocks sketched below, "?" marks an optional key.
+ * here return NULL when an input is missing or cannot be read, and on the refusals that they list; one that lists
+ * none refuses nothing. In the parameter blocks sketched below, "?" marks an optional key.
  */
 #ifndef QUIRELA_INK_H
 #define QUIRELA_INK_H

@@ -3,7 +3,7 @@
  *
  * The library does no networking: the host fetches, sends and reports back. Inputs and results are JSON ("?" marks an
  * optional key), and `doc` is an annotation document. Every function returns NULL when an input is missing or
- * unreadable.
+ * unreadable, and on the refusals that it lists; one that lists none refuses nothing.
  */
 #ifndef QUIRELA_INTERCHANGE_H
 #define QUIRELA_INTERCHANGE_H
@@ -83,7 +83,7 @@ QUIRELA_API uint8_t* quirela_archive_apply(const uint8_t* doc, int32_t docLen, c
  * but a missing text fails: pass an empty one with a pointer that is not NULL. */
 QUIRELA_API uint8_t* quirela_translation_key(const uint8_t* text, int32_t textLen, int32_t* outLen);
 
-/* Merges two shared translation files into one. */
+/* Merges two shared translation files into one. Fails unless the `kind` of both is "quirela-translation". */
 QUIRELA_API uint8_t* quirela_translation_share_merge(const uint8_t* a, int32_t aLen, const uint8_t* b, int32_t bLen,
                                                      int32_t* outLen);
 

@@ -2,7 +2,7 @@
  *
  * The conventions of the boundary are in quirela.h. Each function takes the host's document model as JSON
  * (docs/reference/document-model.md), returns JSON (docs/reference/reading.md) and keeps nothing. Each returns NULL
- * when the model is missing or cannot be read.
+ * when the model is missing or cannot be read, and on the refusals that it lists.
  */
 #ifndef QUIRELA_READING_H
 #define QUIRELA_READING_H
@@ -11,7 +11,8 @@
 
 /* Gives every block an id and a fingerprint derived from its content, and lays the document out. Returns {ast, blocks,
  * blockFingerprints}: the renamed model as a JSON text, the rows to show in order, each with the bucket number and
- * identity that its ink is stored under, and the fingerprints by block id as decimal texts. */
+ * identity that its ink is stored under, and the fingerprints by block id as decimal texts. Fails when the titles of
+ * the sections that the blocks repeat would alone exceed what a result can hold. */
 QUIRELA_API uint8_t* quirela_reading_prepare(const uint8_t* astBytes, int32_t astLen, int32_t* outLen);
 
 /* The blocks that the layout moves to the end as notes: an array of the ids that the host gave them, in model order,
