@@ -363,6 +363,26 @@ static int32_t roleOf(int64_t lines, const Paper* paper, Bytes pieces, int32_t r
   return QUIRELA_ROLE_PARAGRAPH;
 }
 
+/* Gives role 1 to the running heads and feet that the roles missed, which a question for rows finds from the page
+ * count and the role codes. */
+static void findMissedRunningMatter(int64_t lines, Paper* paper, int32_t* codes) {
+  int32_t* args = malloc(sizeof(int32_t) * (size_t)(paper->rowCount + 1));
+  int32_t length = 0, i;
+  Bytes rows;
+  if (args == NULL) fail("allocate memory");
+  args[0] = paper->pageCount;
+  memcpy(args + 1, codes, sizeof(int32_t) * (size_t)paper->rowCount);
+  rows = taken(quirela_lines_call_rows(lines, QUIRELA_PREDICATE_RUNNING_MATTER, args, paper->rowCount + 1, &length),
+               &length, "find the running matter");
+  for (i = 0; i < i32At(rows, 4); ++i) {
+    const int32_t row = i32At(rows, 8 + sizeof(int32_t) * (size_t)i);
+    codes[row] = paper->rows[row].role = QUIRELA_ROLE_HEADER_FOOTER;
+  }
+  printf("running heads and feet that the roles missed: %d\n", i32At(rows, 4));
+  release(&rows);
+  free(args);
+}
+
 /* Gives every row a role, runs both passes first, and measures the row spacing that paragraphs are judged by. */
 static Bytes findRoles(int64_t pdf, Paper* paper) {
   Text table = lineTable(paper);
@@ -379,9 +399,10 @@ static Bytes findRoles(int64_t pdf, Paper* paper) {
   pieces =
       taken(quirela_lines_mark_pieces(lines, groups, groupCount, paper->bodySize, &length), &length, "mark the pieces");
   for (row = 0; row < paper->rowCount; ++row) codes[row] = paper->rows[row].role = roleOf(lines, paper, pieces, row);
+  printf("%d pages, %d lines; learned head reach %g\n", paper->pageCount, paper->rowCount, f64At(bands, 4));
+  findMissedRunningMatter(lines, paper, codes);
   spacing = taken(quirela_lines_spacing(lines, codes, paper->rowCount, &length), &length, "measure the row spacing");
 
-  printf("%d pages, %d lines; learned head reach %g\n", paper->pageCount, paper->rowCount, f64At(bands, 4));
   quirela_lines_close(lines);
   release(&bands);
   release(&pieces);
@@ -471,6 +492,7 @@ static Bytes readingMode(const Paper* paper) {
   const char* text = valueOf(paragraph, "text");
   const size_t bucketLength = strspn(bucket, "0123456789");
   Bytes basis, ink, withReadingStroke, placed;
+  const char* basisText;
   char* written;
   char* report;
 
@@ -493,8 +515,8 @@ static Bytes readingMode(const Paper* paper) {
   appendBytes(&strokeParams, bucket, bucketLength);
   appendf(&strokeParams, ",\"points\":%s,\"identity\":", twoPoints);
   appendBytes(&strokeParams, identity, stringTokenLength(identity));
+  basisText = valueOf(written, "basis");
   {
-    const char* basisText = valueOf(written, "basis");
     appendf(&strokeParams, ",\"basis\":");
     if (basisText != NULL && *basisText == '"') {
       appendBytes(&strokeParams, basisText, stringTokenLength(basisText));
@@ -508,8 +530,7 @@ static Bytes readingMode(const Paper* paper) {
       quirela_ink_add_reading_stroke(ink.data, ink.length, bytesOf(&strokeParams), lengthOf(&strokeParams), &length),
       &length, "add a stroke in reading mode");
 
-  /* The same block as before. A stroke that belongs to the block as a whole has no word to be found by, and the
-   * report says so. */
+  /* The same block as before, and the stroke on its first character: the stored basis proves that it is still there. */
   appendf(&request, "{\"document\":{\"blocks\":[{\"id\":");
   appendBytes(&request, blockId, stringTokenLength(blockId));
   appendf(&request, ",\"kind\":\"p\",\"page\":1,\"lastPage\":1,\"order\":0,\"text\":");
@@ -518,7 +539,11 @@ static Bytes readingMode(const Paper* paper) {
   appendBytes(&request, bucket, bucketLength);
   appendf(&request, "\",\"identity\":");
   appendBytes(&request, identity, stringTokenLength(identity));
-  appendf(&request, ",\"strokes\":[{\"index\":0,\"anchor\":\"row\"}]}]}");
+  if (basisText != NULL && *basisText == '"') {
+    appendf(&request, ",\"wireBasis\":");
+    appendBytes(&request, basisText, stringTokenLength(basisText));
+  }
+  appendf(&request, ",\"strokes\":[{\"index\":0,\"anchor\":0}]}]}");
   placed = taken(quirela_ink_place(bytesOf(&request), lengthOf(&request), &length), &length, "place the ink");
   report = terminated(placed);
   printf("placement: %ld placed, %ld unplaced\n", strtol(valueOf(report, "drawnCount"), NULL, 10),
@@ -546,7 +571,7 @@ static void annotations(const Paper* paper, Bytes ink) {
   int32_t length = 0;
   Bytes empty =
       taken(quirela_annotations_empty((const uint8_t*)"host", 4, &length), &length, "make an annotation document");
-  Bytes highlighted, commented, undone, merged, pushes, body, confirmed, archive, restored;
+  Bytes highlighted, commented, undone, merged, deletes, pushes, body, confirmed, archive, restored;
   char *document, *pending, *sent;
   char localId[64];
   const char* id;
@@ -590,6 +615,8 @@ static void annotations(const Paper* paper, Bytes ink) {
     if (inner == NULL || strncmp(inner, "\"{", 2) != 0) fail("find the merged document");
   }
   free(document);
+  deletes = taken(quirela_sync_plan_deletes(undone.data, undone.length, (const uint8_t*)"[]", 2, &length), &length,
+                  "plan the deletions");
   pushes = taken(quirela_sync_pending_pushes(undone.data, undone.length, &length), &length, "list the pushes");
   pending = terminated(pushes);
   params.length = 0;
@@ -623,6 +650,7 @@ static void annotations(const Paper* paper, Bytes ink) {
   release(&confirmed);
   release(&body);
   release(&pushes);
+  release(&deletes);
   release(&undone);
   release(&commented);
   release(&highlighted);
