@@ -1,5 +1,6 @@
-// The JSON form of the ink document. Damage in a basis, the paper card or the note list costs only that value; damage
-// anywhere else fails the read, so that the host keeps the bytes it has.
+// The JSON form of the ink document. Damage in a basis or the paper card costs only that value, and damage in the note
+// list only the note or the stroke that it lies in; damage anywhere else fails the read, so that the host keeps the
+// bytes it has.
 
 #include "ink/InkNeutralFormat.hpp"
 
@@ -9,6 +10,22 @@
 #include "platform/json/Json.hpp"
 
 namespace quirela {
+namespace {
+
+// Absent when the note's key or its list of strokes cannot be read.
+std::optional<InkNeutralNoteInk> readableNote(json::Node entry) {
+  try {
+    InkNeutralNoteInk ink{json::read<Text>(orFail(entry.find("note"), "a note without key")), {}};
+    for (const json::Node stroke : orFail(entry.find("strokes"), "a note without strokes").elements()) {
+      if (auto readable = json::tryRead<InkNeutralStroke>(stroke)) ink.strokes.push_back(*std::move(readable));
+    }
+    return ink;
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 template <>
 inline constexpr auto json::fields<InkNeutralPage> = json::record(  //
@@ -42,6 +59,25 @@ inline constexpr auto json::fields<InkNeutralDocument> = json::record(        //
     json::field("readingState", &InkNeutralDocument::readingState),           //
     json::field("paperCard", &InkNeutralDocument::paperCard).droppedIfBad(),  //
     json::field("notes", &InkNeutralDocument::notes).droppedIfBad());
+
+void json::Codec<std::optional<std::vector<InkNeutralNoteInk>>>::read(
+    Node node, std::optional<std::vector<InkNeutralNoteInk>>& notes) {
+  notes.reset();
+  if (node.isNull()) return;
+  std::vector<InkNeutralNoteInk> readable;
+  bool isEmpty = true;
+  for (const Node entry : node.elements()) {
+    isEmpty = false;
+    if (auto ink = readableNote(entry)) readable.push_back(*std::move(ink));
+  }
+  if (isEmpty || !readable.empty()) notes = std::move(readable);
+}
+
+void json::Codec<std::optional<std::vector<InkNeutralNoteInk>>>::write(
+    Writer& writer, const std::optional<std::vector<InkNeutralNoteInk>>& notes) {
+  if (!notes) return writer.null();
+  json::write(writer, *notes);
+}
 
 void json::Codec<InkNeutralDocument>::read(Node node, InkNeutralDocument& document) {
   FieldCodec<InkNeutralDocument>::read(node, document);

@@ -108,4 +108,12 @@ struct json::Codec<InkNeutralDocument> {
   static void write(Writer& writer, const InkNeutralDocument& document);
 };
 
+// A note whose key or list of strokes cannot be read, or a stroke of a note that cannot be read, is left out, and the
+// rest of the list is kept; a list of which nothing is left reads as absent.
+template <>
+struct json::Codec<std::optional<std::vector<InkNeutralNoteInk>>> {
+  static void read(Node node, std::optional<std::vector<InkNeutralNoteInk>>& notes);
+  static void write(Writer& writer, const std::optional<std::vector<InkNeutralNoteInk>>& notes);
+};
+
 }  // namespace quirela
