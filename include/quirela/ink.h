@@ -56,7 +56,14 @@ QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes,
 /* ---- Notes, paper card and reading progress ---- */
 
 /* The document with strokes of one note added, replaced or erased, and other notes absorbed into it: {note, strokes?,
- * erased?, from?}. Fails on an empty note key. */
+ * erased?, from?}. Fails on an empty note key.
+ *
+ * A stroke sent with the id of one that the note holds, but drawn differently, and a stroke sent with the id of one
+ * that was erased (to undo the erase) are kept under a new id, and the old id is tombstoned: no device that still holds
+ * the old version can bring it back, and of two devices that change one stroke the later change stays. Read the ids
+ * from the returned document, send a stroke only when the user drew, changed or brought it back, and never send one
+ * again after a merge removed it unless the user asks for it back. An id listed in `erased` stays erased even when it
+ * is also sent. */
 QUIRELA_API uint8_t* quirela_ink_set_note_strokes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                   int32_t paramsLen, int32_t* outLen);
 
@@ -86,11 +93,16 @@ QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int
 
 /* The merge of two documents. Their order decides only `fileId`, `documentId`, `contentSha1`, the buckets' identities
  * and reading states that tie: these come from the first. Documents of different file ids merge like any others, so
- * the host checks that they belong to one PDF. */
+ * the host checks that they belong to one PDF.
+ *
+ * For nothing to be lost, keep the merged document as the device's own and make every later edit on it, upload that
+ * document and no older one, and merge before each upload whatever the remote holds then: an upload that went astray
+ * or that another device wrote over is mended by the next merge, since every device keeps all it has merged. */
 QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
                                                  int32_t bLen, int32_t* outLen);
 
-/* The same with the local document first, except that buckets take the identities of the remote one. */
+/* The same with the local document first, except that buckets take the identities of the remote one. What the merge
+ * above asks of a host holds here too. */
 QUIRELA_API uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                              int32_t remoteLen, int32_t* outLen);
 

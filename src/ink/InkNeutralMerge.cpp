@@ -1,5 +1,5 @@
 // The strokes of both documents are gathered by place (page, bucket or note) and id. Copies are compared only within
-// one place: an id that lies on two pages stays on both.
+// one place: an id that lies on two pages stays on both. Of the versions of a note stroke, the one made last stays.
 
 #include "ink/InkNeutralMerge.hpp"
 
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ink/StrokeSet.hpp"
+#include "ink/StrokeVersions.hpp"
 
 namespace quirela::InkNeutralMerge {
 namespace {
@@ -125,6 +126,9 @@ struct GatheredInk {
       merged.bucket.strokes = unified(merged.strokes);
       if (!merged.bucket.strokes.empty()) result.reading.push_back(std::move(merged.bucket));
     }
+    std::vector<StrokeSet*> notePlaces;
+    for (auto& [note, strokes] : notes) notePlaces.push_back(&strokes);
+    StrokeVersions::keepLatest(notePlaces, result.tombstones, result.updatedAt);
     std::vector<InkNeutralNoteInk> noteList;
     for (auto& [note, strokes] : notes) {
       if (!strokes.empty()) noteList.push_back({note, unified(strokes)});

@@ -1,11 +1,13 @@
 #include "ink/NoteInk.hpp"
 
+#include <array>
 #include <iterator>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "ink/StrokeSet.hpp"
+#include "ink/StrokeVersions.hpp"
 #include "platform/Failure.hpp"
 #include "platform/Sorting.hpp"
 
@@ -29,6 +31,11 @@ StrokesByNote takeNotes(const std::vector<Text>& keys, InkNeutralDocument& docum
   }
   document.setNotes(std::move(left));
   return taken;
+}
+
+// Of a stroke sent again: whether it draws what the note holds. The Zotero key is not sent, and goes.
+bool isSameDrawing(const InkNeutralStroke& held, const InkNeutralStroke& sent) {
+  return held.tool == sent.tool && held.color == sent.color && held.width == sent.width && held.points == sent.points;
 }
 
 // The note must have been taken out before.
@@ -59,17 +66,46 @@ StrokeSet takePooledStrokes(const SetNoteStrokesParams& params, InkNeutralDocume
 
 void setStrokes(InkNeutralDocument& document, const SetNoteStrokesParams& params, Timestamp now, ULID::Generator& ids) {
   require(!params.note.empty(), "empty note key");
+  std::set<TextView> erasedNow;
   for (const Text& id : params.erased) {
-    if (!id.empty()) addTombstone(document.tombstones, id, now);
+    if (id.empty()) continue;
+    addTombstone(document.tombstones, id, now);
+    erasedNow.insert(id);
   }
 
   StrokeSet pool = takePooledStrokes(params, document);
+  StrokeVersions::Latest versions(document.tombstones, pool);
+  std::map<Text, Text> placed;  // the id under which a stroke sent in this call is kept
   for (const SetNoteStrokesParams::Stroke& drawn : params.strokes) {
     if (!drawn.isLine()) continue;
-    const Text id = drawn.id && !drawn.id->empty() ? *drawn.id : ids.make();
-    pool.insert_or_assign(id, drawn.named(id));
+    if (!drawn.id || drawn.id->empty()) {
+      const Text id = StrokeVersions::first(ids.make());
+      pool.insert_or_assign(id, drawn.named(id));
+      continue;
+    }
+    const Text& given = *drawn.id;
+    if (erasedNow.contains(given)) continue;
+    if (const auto earlier = placed.find(given); earlier != placed.end()) {
+      pool.insert_or_assign(earlier->second, drawn.named(earlier->second));
+      continue;
+    }
+    const auto held = pool.find(given);
+    const bool isRemoved = document.tombstones.contains(given);
+    if (!isRemoved && (held == pool.end() || isSameDrawing(held->second, drawn.named(given)))) {
+      pool.insert_or_assign(given, drawn.named(given));
+      placed.emplace(given, given);
+      continue;
+    }
+    // A changed stroke, or one brought back after it was erased.
+    const Text fresh = ids.make();
+    const Text version = versions.next(given, fresh).value_or(StrokeVersions::first(fresh));
+    addTombstone(document.tombstones, given, now);
+    pool.erase(given);
+    pool.insert_or_assign(version, drawn.named(version));
+    placed.emplace(given, version);
   }
   std::erase_if(pool, [&](const auto& entry) { return document.tombstones.contains(entry.first); });
+  StrokeVersions::keepLatest(std::array{&pool}, document.tombstones, now);
 
   putNote(params.note, std::move(pool), document);
   document.updatedAt = now;

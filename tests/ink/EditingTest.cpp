@@ -40,6 +40,26 @@ TEST(InkFormat, DropsOnlyDamageThatCostsNoPageInk) {
   EXPECT_FALSE(tryCall(quirela_ink_empty, "\xFF"));
 }
 
+TEST(InkFormat, AnUnreadableNoteOrNoteStrokeCostsOnlyItself) {
+  const std::string badWidth = stroke("bad", "1", R"("width":"2",)");
+  const std::string damaged = R"("notes":[{"note":"a","strokes":[)" + badWidth + "," + stroke("kept") +
+                              R"(]},{"note":7,"strokes":[)" + stroke("x") +
+                              R"(]},{"note":"b"},{"note":"c","strokes":{}},"note",{"note":"d","strokes":[)" +
+                              stroke("also") + "]}],";
+  const std::string ink = call(quirela_ink_load, document(damaged));
+  EXPECT_THAT(each(ink, "notes", "note"), ElementsAre("a", "d"));
+  EXPECT_THAT(each(ink, "notes/0/strokes", "id"), ElementsAre("kept"));
+  EXPECT_THAT(each(ink, "notes/1/strokes", "id"), ElementsAre("also"));
+
+  // Saving another note keeps what could be read of this one.
+  const std::string saved = call(quirela_ink_set_note_strokes, document(damaged), R"({"note":"d","erased":["also"]})");
+  EXPECT_THAT(each(saved, "notes", "note"), ElementsAre("a"));
+  EXPECT_THAT(each(saved, "notes/0/strokes", "id"), ElementsAre("kept"));
+
+  EXPECT_EQ(jsonAt(call(quirela_ink_load, document(R"("notes":[{"note":"b"}],)")), "notes"), "");
+  EXPECT_EQ(jsonAt(call(quirela_ink_load, document(R"("notes":{"note":"b"},)")), "notes"), "");
+}
+
 TEST(InkEditing, AddsAStrokeWithDefaultsAndKeepsPagesInOrder) {
   std::string ink = call(quirela_ink_empty, "f");
   for (const char* params :
@@ -117,12 +137,78 @@ TEST(NoteInk, AddsReplacesErasesAndAbsorbs) {
       call(quirela_ink_set_note_strokes, before,
            R"({"note":"e\u0301","from":["from"],"erased":["d","e",""],"strokes":[)" + strokes + "]}");
   EXPECT_EQ(elementsAt(ink, "notes").size(), 1u);
-  EXPECT_THAT(each(ink, "notes/0/strokes", "id"), ElementsAre(testing::SizeIs(26), "a", "b", "c"));
-  EXPECT_THAT(each(ink, "notes/0/strokes", "points/0/x"), ElementsAre("7", "9", "1", "6"));
+  // The changed stroke c goes on under a new id.
+  EXPECT_THAT(each(ink, "notes/0/strokes", "id"), ElementsAre(testing::SizeIs(26), testing::SizeIs(26), "a", "b"));
+  EXPECT_THAT(each(ink, "notes/0/strokes", "points/0/x"), ElementsAre("6", "7", "9", "1"));
+  EXPECT_TRUE(isStampedNow(ink, "tombstones/c"));
   EXPECT_TRUE(isStampedNow(ink, "tombstones/d"));
   EXPECT_EQ(jsonAt(ink, "tombstones/e"), farAhead);
   EXPECT_EQ(jsonAt(ink, "schema"), "4");
   EXPECT_FALSE(tryCall(quirela_ink_set_note_strokes, before, R"({"note":""})"));
+}
+
+// A note stroke of `count` points from `x`, as the host sends it, with its id unless that is empty.
+std::string noteStroke(const std::string& id, int x, int count) {
+  std::string points;
+  for (int point = 0; point < count; ++point) {
+    points += std::string(point ? "," : "") + R"({"p":1,"t":0,"x":)" + std::to_string(x + point) + R"(,"y":2})";
+  }
+  return "{" + (id.empty() ? "" : R"("id":")" + id + "\",") + R"("points":[)" + points + "]}";
+}
+
+std::string setNoteStroke(const std::string& ink, const std::string& sent, const std::string& erased = "") {
+  return call(quirela_ink_set_note_strokes, ink,
+              R"({"note":"n","erased":[)" + erased + R"(],"strokes":[)" + sent + "]}");
+}
+
+std::vector<std::string> noteIds(const std::string& ink) { return each(ink, "notes/0/strokes", "id"); }
+
+TEST(NoteInk, APartlyErasedStrokeKeepsItsNewShapeInEveryMerge) {
+  const std::string drawn = setNoteStroke(document(), noteStroke("", 10, 5));
+  const std::string first = noteIds(drawn).at(0);
+  const std::string trimmed = setNoteStroke(drawn, noteStroke(first, 10, 3));
+  ASSERT_THAT(noteIds(trimmed), ElementsAre(testing::Ne(first)));
+  const std::string second = noteIds(trimmed).at(0);
+  EXPECT_EQ(second.substr(14), first.substr(14));
+  EXPECT_GT(second, first);
+  EXPECT_TRUE(isStampedNow(trimmed, "tombstones/" + first));
+  for (const auto& [a, b] : {std::pair(drawn, trimmed), std::pair(trimmed, drawn)}) {
+    const std::string merged = call(quirela_merge_ink_documents, a, b);
+    EXPECT_THAT(noteIds(merged), ElementsAre(second));
+    EXPECT_EQ(elementsAt(merged, "notes/0/strokes/0/points").size(), 3u);
+  }
+
+  // Two devices change the stroke without having seen each other's change: the later change stays.
+  const std::string later = setNoteStroke(drawn, noteStroke(first, 10, 4));
+  for (const auto& [a, b] : {std::pair(later, trimmed), std::pair(trimmed, later)}) {
+    const std::string merged = call(quirela_merge_ink_documents, a, b);
+    EXPECT_THAT(noteIds(merged), ElementsAre(noteIds(later).at(0)));
+    EXPECT_EQ(elementsAt(merged, "notes/0/strokes/0/points").size(), 4u);
+  }
+
+  // Sent again as it stands, a stroke keeps its id.
+  EXPECT_THAT(noteIds(setNoteStroke(trimmed, noteStroke(second, 10, 3))), ElementsAre(second));
+}
+
+TEST(NoteInk, AnUndoneEraseBringsTheStrokeBackForGood) {
+  const std::string drawn = setNoteStroke(document(), noteStroke("", 10, 5));
+  const std::string id = noteIds(drawn).at(0);
+  const std::string erased = setNoteStroke(drawn, "", "\"" + id + "\"");
+  EXPECT_EQ(jsonAt(erased, "notes"), "");
+  const std::string undone = setNoteStroke(erased, noteStroke(id, 10, 5));
+  ASSERT_THAT(noteIds(undone), ElementsAre(testing::Ne(id)));
+
+  // Neither the copy that never saw the erase nor the one that saw only the erase takes it away again.
+  for (const std::string& other : {drawn, erased}) {
+    for (const auto& [a, b] : {std::pair(undone, other), std::pair(other, undone)}) {
+      const std::string merged = call(quirela_merge_ink_documents, a, b);
+      EXPECT_THAT(noteIds(merged), ElementsAre(noteIds(undone).at(0)));
+      EXPECT_EQ(jsonAt(merged, "notes/0/strokes/0/points"), jsonAt(undone, "notes/0/strokes/0/points"));
+    }
+  }
+
+  // An id erased in the same call stays erased.
+  EXPECT_EQ(jsonAt(setNoteStroke(drawn, noteStroke(id, 10, 5), "\"" + id + "\""), "notes"), "");
 }
 
 TEST(NoteInk, IsRetiredWithTombstonesOrLeftOutWithoutATrace) {

@@ -1,0 +1,115 @@
+#include "ink/StrokeVersions.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace quirela::StrokeVersions {
+namespace {
+
+constexpr std::string_view digits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr size_t idLength = 26;
+constexpr size_t timeLength = 10;
+constexpr size_t versionLength = 4;
+constexpr size_t nameStart = timeLength + versionLength;
+// Where a new id counts up within one millisecond.
+constexpr size_t countStart = idLength - versionLength;
+
+// The first digit holds only the top three bits of the time.
+bool hasVersions(std::string_view id) {
+  return id.size() == idLength && id.front() <= '7' &&
+         std::ranges::all_of(id, [](char digit) { return digits.find(digit) != std::string_view::npos; });
+}
+
+std::string_view nameOf(std::string_view id) { return id.substr(nameStart); }
+
+// The time one millisecond later, or absent past the last one.
+std::optional<std::string> millisecondLater(std::string_view id) {
+  std::string time(id.substr(0, timeLength));
+  for (size_t index = timeLength; index-- > 0;) {
+    const size_t value = digits.find(time[index]);
+    if (value + 1 < digits.size() && (index > 0 || digits[value + 1] <= '7')) {
+      time[index] = digits[value + 1];
+      return time;
+    }
+    time[index] = digits.front();
+  }
+  return std::nullopt;
+}
+
+// A version takes the digits in which new ids count up within one millisecond, so that the versions that one process
+// makes sort in the order it made them.
+std::string versionOf(std::string_view name, std::string_view time, std::string_view fresh) {
+  return std::string(time) + std::string(fresh.substr(countStart)) + std::string(name);
+}
+
+void noteLatest(std::map<std::string, std::string, std::less<>>& latest, std::string_view id) {
+  if (!hasVersions(id)) return;
+  const auto [entry, isNew] = latest.try_emplace(std::string(nameOf(id)), id);
+  if (!isNew && entry->second < id) entry->second = id;
+}
+
+}  // namespace
+
+Latest::Latest(const Tombstones& tombstones, const StrokeSet& strokes) {
+  for (const auto& [id, removedAt] : tombstones) noteLatest(latest_, id.bytes());
+  for (const auto& [id, stroke] : strokes) noteLatest(latest_, id.bytes());
+}
+
+std::optional<Text> Latest::next(TextView stroke, TextView fresh) {
+  const std::string_view id = stroke.bytes();
+  const std::string_view made = fresh.bytes();
+  if (!hasVersions(id) || !hasVersions(made)) return std::nullopt;
+  const std::string_view name = nameOf(id);
+  std::string& latest = latest_.try_emplace(std::string(name), id).first->second;
+  std::string version = versionOf(name, made.substr(0, timeLength), made);
+  // Made within the millisecond of a version that it cannot count past, or by a clock that is behind.
+  if (version <= latest) {
+    if (const auto later = millisecondLater(latest)) version = versionOf(name, *later, made);
+  }
+  latest = version;
+  return Text(version);
+}
+
+Text first(TextView fresh) {
+  const std::string_view made = fresh.bytes();
+  if (!hasVersions(made)) return Text(fresh);
+  return Text(versionOf(made.substr(nameStart), made.substr(0, timeLength), made));
+}
+
+void keepLatest(std::span<StrokeSet* const> places, Tombstones& tombstones, Timestamp removedAt) {
+  std::map<std::string_view, std::string_view> latestHeld;
+  for (const StrokeSet* strokes : places) {
+    for (const auto& [id, stroke] : *strokes) {
+      if (!hasVersions(id.bytes())) continue;
+      std::string_view& latest = latestHeld[nameOf(id.bytes())];
+      latest = std::max(latest, id.bytes());
+    }
+  }
+  if (latestHeld.empty()) return;
+
+  // Only the strokes held here are looked up, so a long history of tombstones costs one pass.
+  std::map<std::string_view, std::string_view> latestRemoved;
+  for (const auto& [id, removedOn] : tombstones) {
+    const std::string_view removed = id.bytes();
+    if (!hasVersions(removed) || !latestHeld.contains(nameOf(removed))) continue;
+    std::string_view& latest = latestRemoved[nameOf(removed)];
+    latest = std::max(latest, removed);
+  }
+
+  std::vector<std::pair<StrokeSet*, Text>> superseded;
+  for (StrokeSet* strokes : places) {
+    for (const auto& [id, stroke] : *strokes) {
+      if (!hasVersions(id.bytes())) continue;
+      const std::string_view name = nameOf(id.bytes());
+      const auto removed = latestRemoved.find(name);
+      const bool erased = removed != latestRemoved.end() && removed->second > id.bytes();
+      if (erased || latestHeld.at(name) != id.bytes()) superseded.emplace_back(strokes, id);
+    }
+  }
+  for (const auto& [strokes, id] : superseded) {
+    strokes->erase(id);
+    addTombstone(tombstones, id, removedAt);
+  }
+}
+
+}  // namespace quirela::StrokeVersions

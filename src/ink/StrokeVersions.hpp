@@ -1,0 +1,45 @@
+// A note stroke that is changed, or brought back after it was erased, is stored under a new id and its old id is
+// tombstoned, so that no device that still holds the old version can bring it back. The new id is a version of the old
+// one: it ends in the same twelve digits and sorts after every version made before it. Where versions of one stroke
+// meet, the one made last stays, unless it has been erased; a stroke that two devices moved to different notes is
+// one stroke still.
+//
+// A stroke id is, in digits of base 32: ten of time, four of the version and twelve naming the stroke. A new id draws
+// the sixteen digits after the time at random and counts up in the last of them within one millisecond; a note stroke
+// takes those last four digits as its version too, so that every version that one process makes sorts after those it
+// made before. Two strokes share their last twelve digits only by a chance of one in 2^60. Ids that are not in this
+// form have no versions.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ink/InkNeutralFormat.hpp"
+#include "ink/StrokeSet.hpp"
+
+namespace quirela::StrokeVersions {
+
+// The latest version of each stroke that the tombstones and the strokes of one place know of.
+class Latest {
+ public:
+  Latest(const Tombstones& tombstones, const StrokeSet& strokes);
+
+  // A version of `stroke` that sorts after every one known, made from `fresh`, a new id. Absent when `stroke` is not
+  // in the form that has versions.
+  std::optional<Text> next(TextView stroke, TextView fresh);
+
+ private:
+  std::map<std::string, std::string, std::less<>> latest_;  // by the digits that name the stroke
+};
+
+// The id of a new note stroke, made from `fresh`, a new id.
+Text first(TextView fresh);
+
+// Of the versions of one stroke in these places, removes all but the latest one, and that one too when a later version
+// is tombstoned. What is removed is tombstoned at `removedAt`.
+void keepLatest(std::span<StrokeSet* const> places, Tombstones& tombstones, Timestamp removedAt);
+
+}  // namespace quirela::StrokeVersions
