@@ -2,7 +2,8 @@
  *
  * The conventions of the boundary are in quirela.h, and every JSON form is in docs/reference/ink.md. All functions
  * here return NULL when an input is missing or cannot be read, and on the refusals that they list; one that lists
- * none refuses nothing. In the parameter blocks sketched below, "?" marks an optional key.
+ * none refuses nothing. In the parameter blocks sketched below, "?" marks an optional key. A point of a stroke is
+ * {x, y, t, p, az?, al?}, and one that lacks x, y, t or p makes what holds it unreadable.
  */
 #ifndef QUIRELA_INK_H
 #define QUIRELA_INK_H
@@ -28,9 +29,8 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
 
 /* ---- Strokes. Each edit returns the whole document, with `updatedAt` set to the current time. ---- */
 
-/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}, where
- * each point is {x, y, t, p, az?, al?}. Fails on a negative page, on fewer than two points and on a point that lacks
- * x, y, t or p. */
+/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}. Fails
+ * on a negative page or fewer than two points. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 
