@@ -8,9 +8,10 @@
  * Inputs       Bytes come as a pointer and a 32-bit length. A null pointer or a negative length means that the input
  *              is missing, which fails the call unless the input is documented as optional. So an empty input
  *              needs a pointer that is not null, with the length 0: a host whose empty buffers have no address,
- *              as an empty Data in Swift and many JNI paths, passes the address of any byte instead. The library
- *              neither writes to an input nor keeps it after the call. Texts and JSON are UTF-8, without a
- *              terminator.
+ *              as an empty Data in Swift and many JNI paths, passes the address of any byte instead. A call that
+ *              fails for a missing input reads none of its other inputs, and every call reads its inputs in the
+ *              order they are passed. The library neither writes to an input nor keeps it after the call. Texts
+ *              and JSON are UTF-8, without a terminator.
  *
  * Results      Bytes come back in a fresh block, never null on success and not terminated, with their length stored
  *              through `outLen`. The host owns the block and releases it with quirela_free, and in no other way.
