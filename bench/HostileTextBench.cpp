@@ -24,11 +24,13 @@
 #include "platform/json/Json.hpp"
 #include "platform/text/Pattern.hpp"
 #include "quirela/lines.h"
+#include "quirela/placement.h"
 #include "quirela/reading.h"
 #include "support/Host.hpp"
 #include "support/LineBuilder.hpp"
 #include "support/LineTable.hpp"
 #include "support/ModelBuilder.hpp"
+#include "support/PlacementBuilder.hpp"
 
 namespace quirela {
 namespace {
@@ -157,12 +159,33 @@ Prepared hugeSectionTitle(size_t bytes) {
   return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
 }
 
+// Ink by a word amid a run of one letter, placed on a paper of such runs: every piece of the paper's text, and most of
+// every window, is the same.
+Prepared windowsAmongOneLetter(size_t bytes) {
+  const std::string run(400, 'a');
+  const test::Estimate before({{run + " quartz " + run}});
+  test::InkedBucket bucket = before.ink(0);
+  for (const char* stretch : {"quartz", "uartz", "artz", "rtz", "tz", "z"}) {
+    bucket.stroke(std::to_string(run.size() + 1 + std::string_view("quartz").find(stretch)));
+  }
+  bucket.basis->page.reset();
+  const auto requestOf = [&](size_t blocks) {
+    std::vector<test::PaperBlock> after;
+    for (size_t block = 0; block < blocks; ++block) after.push_back({run, "p", static_cast<int64_t>(1 + block / 10)});
+    return test::Estimate(after).request({bucket});
+  };
+  const size_t bytesPerBlock = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerBlock));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
       {"caption_label_repeated", repeatedCaptionLabel},
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
+      {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -1,27 +1,67 @@
 // A basis nearly always names its pages, and their few blocks are simply scanned. Where it names none, scanning the
-// whole document for every stroke would be quadratic. So each text is also cut into pieces of equal length, and the
-// pieces are sorted by hash: wherever a window of about twice that length occurs, it covers a whole piece.
+// whole document for every stroke would be quadratic. So the suffixes of all texts are sorted once, in n log n; those
+// that open with a window then stand together, and two bisections find them all.
 
 #include "ink_placement/WindowTexts.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <compare>
+#include <numeric>
+#include <span>
 
 #include "platform/Lookup.hpp"
-#include "platform/Sorting.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::InkPlacementResolver {
 namespace {
 
-// Long pieces have few equals. Short ones serve the windows that would not cover a long one.
-constexpr size_t longSample = 8;
-constexpr size_t shortSample = 4;
-constexpr size_t blocksWorthSampling = 64;
+constexpr size_t blocksWorthSorting = 64;
+constexpr uint32_t firstSeparator = 0x10000;
 
-bool coversSample(std::u16string_view window, size_t length) { return window.size() >= 2 * length - 1; }
+// Sorts the suffixes by their first 1, 2, 4, ... symbols, each round by the ranks of the round before: a stable
+// counting sort by the rank of the second half, then by that of the first.
+std::vector<uint32_t> sortedSuffixes(std::span<const uint32_t> symbols) {
+  const size_t count = symbols.size();
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::ranges::stable_sort(order, {}, [&](uint32_t start) { return symbols[start]; });
+  std::vector<uint32_t> rank(count);
+  for (size_t i = 0; i < count; ++i) {
+    rank[order[i]] =
+        i > 0 && symbols[order[i]] == symbols[order[i - 1]] ? rank[order[i - 1]] : static_cast<uint32_t>(i);
+  }
+  std::vector<uint32_t> byFirst(count);
+  std::vector<uint32_t> nextRank(count);
+  std::vector<uint32_t> bucketStart(count + 1);
+  for (size_t half = 1; half < count; half *= 2) {
+    // Ranks are positions of the first suffix of their group, so a suffix's group begins at its rank.
+    const auto secondRank = [&](uint32_t start) { return start + half < count ? rank[start + half] + 1 : 0; };
+    std::vector<uint32_t> bySecond;
+    bySecond.reserve(count);
+    for (uint32_t start = static_cast<uint32_t>(count - std::min(count, half)); start < count; ++start) {
+      bySecond.push_back(start);  // no second half: these come first, shorter before longer
+    }
+    for (const uint32_t start : order) {
+      if (start >= half) bySecond.push_back(start - half);
+    }
+    std::ranges::fill(bucketStart, 0);
+    for (const uint32_t start : bySecond) ++bucketStart[rank[start] + 1];
+    for (size_t group = 1; group <= count; ++group) bucketStart[group] += bucketStart[group - 1];
+    for (const uint32_t start : bySecond) byFirst[bucketStart[rank[start]]++] = start;
+    order.swap(byFirst);
 
-uint32_t hashOf(std::u16string_view piece) { return static_cast<uint32_t>(std::hash<std::u16string_view>{}(piece)); }
+    bool isDone = true;
+    for (size_t i = 0; i < count; ++i) {
+      const bool isTied =
+          i > 0 && rank[order[i]] == rank[order[i - 1]] && secondRank(order[i]) == secondRank(order[i - 1]);
+      nextRank[order[i]] = isTied ? nextRank[order[i - 1]] : static_cast<uint32_t>(i);
+      isDone = isDone && !isTied;
+    }
+    rank.swap(nextRank);
+    if (isDone) break;
+  }
+  return order;
+}
 
 }  // namespace
 
@@ -46,30 +86,37 @@ void WindowTexts::scan(std::u16string_view window, PageRange pages, Test isEnoug
 
 template <class Test>
 void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEnough) {
-  const size_t length = coversSample(window, longSample) ? longSample : shortSample;
-  const auto& samples = memoized(samples_[length], [&] { return takeSamples(length); });
-  for (size_t lead = 0; lead < length; ++lead) {
-    const uint32_t hash = hashOf(window.substr(lead, length));
-    for (const Sample& sample : std::ranges::equal_range(samples, hash, {}, &Sample::hash)) {
-      if (sample.position < lead || !blocks_[sample.block].pages().meets(pages)) continue;
-      const size_t start = sample.position - lead;
-      if (ofBlock(sample.block).units.compare(start, window.size(), window) != 0) continue;
-      if (isEnough(Hit{sample.block, static_cast<int64_t>(start)})) return;
-    }
+  const Suffixes& suffixes = memoized(suffixes_, [&] { return sortSuffixes(); });
+  const std::span<const uint32_t> symbols = suffixes.symbols;
+  // How the suffix's first units, as many as the window has, compare with the window.
+  const auto order = [&](uint32_t start) {
+    const auto suffix = symbols.subspan(start, std::min(window.size(), symbols.size() - start));
+    return std::lexicographical_compare_three_way(suffix.begin(), suffix.end(), window.begin(), window.end(),
+                                                  [](uint32_t a, char16_t b) { return a <=> uint32_t{b}; });
+  };
+  const auto first =
+      std::ranges::partition_point(suffixes.starts, [&](uint32_t start) { return std::is_lt(order(start)); });
+  const auto last =
+      std::partition_point(first, suffixes.starts.end(), [&](uint32_t start) { return std::is_eq(order(start)); });
+  for (const uint32_t start : std::span(first, last)) {
+    const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
+    const size_t block = suffixes.blocks[text];
+    if (!blocks_[block].pages().meets(pages)) continue;
+    if (isEnough(Hit{block, static_cast<int64_t>(start - suffixes.blockStarts[text])})) return;
   }
 }
 
-std::vector<WindowTexts::Sample> WindowTexts::takeSamples(size_t length) {
-  std::vector<Sample> samples;
+WindowTexts::Suffixes WindowTexts::sortSuffixes() {
+  Suffixes suffixes;
   for (uint32_t block = 0; block < blocks_.size(); ++block) {
     if (!blocks_[block].isTextBlock()) continue;
-    const std::u16string_view units = ofBlock(block).units;
-    for (uint32_t position = 0; position + length <= units.size(); position += length) {
-      samples.push_back({hashOf(units.substr(position, length)), block, position});
-    }
+    suffixes.blockStarts.push_back(static_cast<uint32_t>(suffixes.symbols.size()));
+    suffixes.blocks.push_back(block);
+    for (const char16_t unit : ofBlock(block).units) suffixes.symbols.push_back(unit);
+    suffixes.symbols.push_back(firstSeparator + block);
   }
-  stableSortBy(samples, &Sample::hash);
-  return samples;
+  suffixes.starts = sortedSuffixes(suffixes.symbols);
+  return suffixes;
 }
 
 WindowTexts::Search WindowTexts::find(std::u16string_view window, PageRange pages) {
@@ -78,7 +125,7 @@ WindowTexts::Search WindowTexts::find(std::u16string_view window, PageRange page
     search = {.isFound = true, .only = search.isFound ? std::nullopt : std::optional(hit)};
     return !search.only;
   };
-  if (coversSample(window, shortSample) && blocks_.textBlocks().hasAtLeast(blocksWorthSampling, pages)) {
+  if (!window.empty() && blocks_.textBlocks().hasAtLeast(blocksWorthSorting, pages)) {
     lookUp(window, pages, isSecond);
   } else {
     scan(window, pages, isSecond);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,22 +34,25 @@ class WindowTexts {
   Search find(std::u16string_view window, PageRange pages);
 
  private:
-  struct Sample {
-    uint32_t hash;
-    uint32_t block;
-    uint32_t position;
+  // The suffixes of all text blocks, in order: those that a window opens are neighbours. Each text ends in a separator
+  // of its own, above every UTF-16 unit, so that no window runs from one text into the next.
+  struct Suffixes {
+    std::vector<uint32_t> symbols;
+    std::vector<uint32_t> starts;  // of the suffixes, sorted
+    std::vector<uint32_t> blockStarts;
+    std::vector<uint32_t> blocks;  // of each text, in the order of the symbols
   };
 
   template <class Test>
   void scan(std::u16string_view window, PageRange pages, Test isEnough);
   template <class Test>
   void lookUp(std::u16string_view window, PageRange pages, Test isEnough);
-  std::vector<Sample> takeSamples(size_t length);
+  Suffixes sortSuffixes();
 
   const BlockIndex& blocks_;
   std::vector<std::optional<NormalizedText>> ofBlocks_;
   std::vector<std::optional<NormalizedText>> ofUnshown_;
-  std::map<size_t, std::optional<std::vector<Sample>>> samples_;  // for each length, by hash
+  std::optional<Suffixes> suffixes_;
 };
 
 }  // namespace quirela::InkPlacementResolver

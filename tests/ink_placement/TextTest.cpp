@@ -195,7 +195,7 @@ TEST(TextRung, SearchesALongDocumentWhenTheBasisNamesNoPage) {
   for (int64_t page = 1; page <= 100; ++page) blocks.push_back({printedLines(1, page), "p", page});
   blocks.push_back({"Before. " + paragraph, "p", 101});
   blocks.push_back({line4, "p", 102});
-  // One stroke for each way in which a window can lie over the search's samples.
+  // Windows that begin at each unit of a word.
   for (size_t shift = 0; shift < 8; ++shift) {
     const std::string stretch = std::string("outpaces").substr(shift) + " the winter";
     InkedBucket bucket = inkOn({stretch, "gravel"});
