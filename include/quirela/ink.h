@@ -106,12 +106,15 @@ QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t 
 QUIRELA_API uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                              int32_t remoteLen, int32_t* outLen);
 
-/* Whether two documents differ in bookkeeping only: {sameContent, sameContentApartFromWhatThisBuildAdds}. */
+/* Whether two documents differ in bookkeeping only: {sameContent, sameContentApartFromWhatThisBuildAdds}. It tells a
+ * host whether a merged document needs uploading; it never makes a document safe to throw away. */
 QUIRELA_API uint8_t* quirela_ink_same_content(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
                                               int32_t* outLen);
 
 /* Merges the stored generations of a document, {generations}, each a JSON text, into {folded, unreadable}. One that
- * cannot be read is skipped and is no failure. */
+ * cannot be read is skipped and is no failure. Pass every generation that is kept, merge the folded document into the
+ * device's own as any fetched one, and keep the generations counted as unreadable: they may hold ink that this build
+ * cannot read. */
 QUIRELA_API uint8_t* quirela_ink_fold_generations(const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
 
 /* ---- What ties a bucket to its block ---- */
