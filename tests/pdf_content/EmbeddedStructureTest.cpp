@@ -96,13 +96,22 @@ TEST(EmbeddedStructure, CountsTheTagTreeUpToItsLimit) {
   EXPECT_EQ(jsonAt(treeOf(full + "<<>>]"), "truncated"), "true");
 }
 
+TEST(EmbeddedStructure, KeepsANameThatManyLinksShare) {
+  PdfBuilder pdf;
+  const int name = pdf.add("/" + std::string(1000, 'n'));
+  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", 9000) + "]");
+  const std::string all = structureOf(pdf, "");
+  EXPECT_EQ(stringAt(all, "links/8999/name").size(), 1000U);
+}
+
 TEST(EmbeddedStructure, CutsAnEnormousNameThatIsRepeated) {
   PdfBuilder pdf;
   const int name = pdf.add("/" + std::string(3 << 20, 'n'));
-  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", 3) + "]");
+  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", 23) + "]");
   const std::string all = structureOf(pdf, "");
-  EXPECT_EQ(stringAt(all, "links/1/name").size(), 3U << 20);
-  EXPECT_EQ(stringAt(all, "links/2/name").size(), 127U);
+  // The first copy draws 3 MiB on one budget, and 21 more copies 63 MiB on the other.
+  EXPECT_EQ(stringAt(all, "links/21/name").size(), 3U << 20);
+  EXPECT_EQ(stringAt(all, "links/22/name").size(), 127U);
 }
 
 }  // namespace
