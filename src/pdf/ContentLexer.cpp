@@ -207,7 +207,7 @@ const Stream* ContentLexer::readInlineImage() {
   const ByteView segment = lexer_.bytes();
   if (!hasSamples || lexer_.position() == segment.size()) return nullptr;
   const size_t start = lexer_.position() + isWhitespace(segment[lexer_.position()]);
-  lexer_.seek(inlineImageEnd(segment, start, *entries).value_or(segment.size()));
+  lexer_.seek(inlineImageEnd(segment, start, *entries, blankRuns_).value_or(segment.size()));
   return arena_.make<Stream>(*entries);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pdf/Arena.hpp"
+#include "pdf/InlineImage.hpp"
 #include "pdf/Lexer.hpp"
 #include "pdf/Objects.hpp"
 #include "pdf/OperandStack.hpp"
@@ -78,6 +79,7 @@ class ContentLexer {
   Arena arena_;
   Lexer lexer_;
   OperandStack stack_;
+  BlankRuns blankRuns_;
   std::vector<Value> members_;  // Of the arrays and dictionaries being read, the innermost last.
   size_t allowance_;
   size_t valuesLeft_;

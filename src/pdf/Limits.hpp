@@ -49,10 +49,10 @@ constexpr size_t pageTreeKids = 1'000'000;
 constexpr size_t pageTreeDepth = 256;
 constexpr size_t joinedContents = 256 * mebibyte - 1;
 
-// Content streams.
+// Content streams. Operands that no operator takes stay on the stack, and later operators may take them; sound
+// content leaves none, and an operator that the scanner does not know a handful. Only the topmost are kept.
 constexpr size_t operands = 65'536;
 constexpr size_t nestedOperands = 32;
 constexpr size_t valuesInsideOperands = 1'000'000;
-constexpr size_t inlineImagePadding = 256;
 
 }  // namespace quirela::RozIDU::limits

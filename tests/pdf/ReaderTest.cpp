@@ -93,5 +93,19 @@ TEST(PdfContentLexer, SpansStreamsSkipsImagesAndKeepsLeftovers) {
   EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2, 1}));
 }
 
+TEST(PdfContentLexer, CountsTheSamplesOfAnImageHoweverManyBlanksFollowThem) {
+  // Four bytes of samples, which hold what looks like the end of the image.
+  const std::string image = "BI/W 4/H 1/CS/G/BPC 8 ID a EI";
+  for (const size_t blanks : {1, 300, 100'000}) {
+    const std::string content = repeated(image + std::string(blanks, ' ') + "EI ", 3) + "1 w";
+    std::vector<ContentLexer::Code> codes;
+    ContentLexer(asBytes(content), {}).runOperators([&](ContentLexer::Code code, OperandStack&) {
+      codes.push_back(code);
+    });
+    const auto imageEnd = ContentLexer::code("EI");
+    EXPECT_EQ(codes, (std::vector{imageEnd, imageEnd, imageEnd, ContentLexer::code("w")})) << blanks;
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
