@@ -1,6 +1,7 @@
 #include "pdf_content/PageGlyphScanner.hpp"
 
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "pdf/ContentLexer.hpp"
@@ -46,6 +47,30 @@ QuartzMatrix takeMatrix(OperandStack& operands) {
 QuartzRect initialClip(const CGRect& cropBox) {
   const QuartzRect box{cropBox.origin.x, cropBox.origin.y, cropBox.size.width, cropBox.size.height};
   return box.isFinite() && box.width > 0 && box.height > 0 ? box : QuartzRect::infinite();
+}
+
+// What running a form can change beyond it. Its caller's frame is restored after it, so only glyphs, pictures, marked
+// content, fonts and rules can.
+enum class FormReach : uint8_t { nothing, rules, more };
+
+FormReach reachOf(ByteView content) {
+  FormReach reach = FormReach::nothing;
+  ContentLexer(content, {}).runOperators([&](ContentLexer::Code code, OperandStack&) {
+    // clang-format off
+    switch (code) {
+      case op("n"): case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
+      case op("B"): case op("B*"): case op("b"): case op("b*"):
+        reach = std::max(reach, FormReach::rules);
+        break;
+      case op("Tf"): case op("Tj"): case op("'"): case op("\""): case op("TJ"):
+      case op("BMC"): case op("BDC"): case op("EMC"): case op("Do"): case op("EI"):
+        reach = FormReach::more;
+        break;
+      default: break;
+    }
+    // clang-format on
+  });
+  return reach;
 }
 
 // One run through the content of a page and of the forms that it draws.
@@ -110,6 +135,7 @@ class PageScan {
   void drawPicture();
   void drawForm(const RozIDU::Stream& form);
   RozIDU::SharedBytes paidContent(const RozIDU::Stream& form);
+  bool canChangeThePage(const RozIDU::Stream& form, ByteView content);
   void enterForm(const Dictionary& form);
 
   FontTable& fonts_;
@@ -120,6 +146,7 @@ class PageScan {
   SavedStates saved_;
   size_t formBudgetLeft_ = formBudget;
   size_t droppedGlyphs_ = 0;
+  std::unordered_map<const RozIDU::Stream*, FormReach> formReaches_;
 };
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
@@ -291,7 +318,7 @@ void PageScan::drawPicture() {
 
 void PageScan::drawForm(const RozIDU::Stream& form) {
   const RozIDU::SharedBytes content = paidContent(form);
-  if (!content) return;
+  if (!content || !canChangeThePage(form, *content)) return;
   const Frame caller = frame_;
   const SavedStates::Scope callerStates = saved_.enterForm();
   const MarkedContent::Scope callerSequences = markedContent_.enterForm();
@@ -314,6 +341,19 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
   }
   formBudgetLeft_ -= cost;
   return content;
+}
+
+// A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
+// once the page holds all the rules that it keeps.
+bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
+  const auto [entry, isNew] = formReaches_.try_emplace(&form);
+  if (isNew) entry->second = reachOf(content);
+  switch (entry->second) {
+    case FormReach::nothing: return false;
+    case FormReach::rules: return inventory_.rules.size() < maxRules;
+    case FormReach::more: break;
+  }
+  return true;
 }
 
 void PageScan::enterForm(const Dictionary& form) {

@@ -89,5 +89,20 @@ TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
   EXPECT_EQ(traitsOf(page), (Reals{0x81, 0}));
 }
 
+TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
+  // Forms that paint rules, that paint nothing, and that show text, drawn more often than a page keeps rules.
+  const std::string moveUp = "1 0 0 1 0 .01 cm ";
+  for (const std::string form : {"0 0 m 5 0 l S", "0 0 m 5 0 l 1 1 l", "0 0 m 5 0 l S (A) Tj"}) {
+    const std::string drawn = repeated(moveUp + "/X Do ", 4500) + "(B) Tj";
+    const std::string written = repeated(moveUp + "q " + form + " Q ", 4500) + "(B) Tj";
+    const auto viaForm = scanned(drawn, "", form, "/BBox[-9 -99 99 99]");
+    const auto writtenOut = scanned(written, "", "", "");
+    EXPECT_EQ(viaForm.rules, writtenOut.rules) << form;
+    const auto heights = [](const PageGlyph& glyph) { return glyph.origin.y; };
+    EXPECT_EQ(each(viaForm, heights), each(writtenOut, heights)) << form;
+    EXPECT_FALSE(viaForm.truncated) << form;
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
