@@ -215,6 +215,22 @@ void pageCount(const std::string& bytes) {
 void ObjectStreamsInTurn(benchmark::State& state) { hostile(state, objectStreamsInTurn, pageCount, 16); }
 BENCHMARK(ObjectStreamsInTurn)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A form of `count` stroked paths, drawn `count` / 8 times, each time a little higher.
+std::string formDrawnOften(size_t count) {
+  PdfBuilder pdf;
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", repeated("0 0 m 5 0 l S ", count));
+  pdf.addPage(repeated("1 0 0 1 0 .01 cm /X Do ", count / 8), "/Resources<</XObject<</X " + ref(form) + ">>>>");
+  return pdf.build();
+}
+
+void firstPage(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_page_glyphs, pdf, 0);
+}
+
+void FormOfPathsDrawnOften(benchmark::State& state) { hostile(state, formDrawnOften, firstPage, 4096); }
+BENCHMARK(FormOfPathsDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Rows of glyphs, each 5 wide, and a box on every four of them.
 std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
   constexpr size_t perRow = 100;
