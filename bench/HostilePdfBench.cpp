@@ -106,6 +106,7 @@ std::string deflated(std::string_view data) {
   std::string out(size, '\0');
   compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
   out.resize(size);
+  out.shrink_to_fit();
   return out;
 }
 
@@ -131,6 +132,7 @@ const std::string& pathBomb() {
     stream.avail_out = static_cast<uInt>(out.size());
     deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
+    out.shrink_to_fit();
     deflateEnd(&stream);
     return out;
   }();
