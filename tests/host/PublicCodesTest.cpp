@@ -1,6 +1,7 @@
 // Every code that a host passes or reads is a constant of the public headers, and the reference pages give each the
 // same value. A page names a constant in a table row whose first cell is its value, or in prose as "value (`NAME`)";
-// a question of lines.md stands for QUIRELA_PREDICATE_ and its name in capitals.
+// a question of lines.md stands for QUIRELA_PREDICATE_ and its name in capitals, and a code of the audit's table in
+// document-model.md for QUIRELA_AUDIT_ and the code.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,9 +81,11 @@ Constants documented() {
   static const std::regex constantCell(R"(^ *`(QUIRELA_[A-Z0-9_]+)` *$)");
   static const std::regex questionCell(R"(^ *`([a-z][A-Za-z]*)` *$)");
   static const std::regex integerCell(R"(^ *[0-9]+ *$)");
+  static const std::regex auditCodeCell(R"(^ *`([A-Z][A-Z_]+)`[ †‡]*$)");
   Constants constants;
   for (const auto& entry : fs::directory_iterator(fs::path(QUIRELA_SOURCE_DIR) / "docs/reference")) {
     const bool isLines = entry.path().filename() == "lines.md";
+    const bool isModel = entry.path().filename() == "document-model.md";
     std::istringstream lines(contentsOf(entry.path()));
     for (std::string line; std::getline(lines, line);) {
       for (std::sregex_iterator match(line.begin(), line.end(), inProse), end; match != end; ++match) {
@@ -99,6 +102,9 @@ Constants documented() {
       if (isLines && cells.size() > 1 && std::regex_match(cells[0], integerCell) &&
           std::regex_match(cells[1], match, questionCell)) {
         note(constants, "QUIRELA_PREDICATE_" + capitals(match[1]), trimmed(cells[0]), entry.path());
+      }
+      if (isModel && std::regex_match(cells[0], match, auditCodeCell)) {
+        note(constants, "QUIRELA_AUDIT_" + match[1].str(), match[1], entry.path());
       }
     }
   }

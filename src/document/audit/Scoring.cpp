@@ -7,9 +7,32 @@
 
 #include "document/audit/Checks.hpp"
 #include "platform/Lookup.hpp"
+#include "quirela/reading.h"
 
 namespace quirela::DocumentStructureAudit {
 namespace {
+
+// The names of the codes are the host's, which the public header declares.
+static_assert(traitsOf(Code::paraSplitMidSentence).name == QUIRELA_AUDIT_PARA_SPLIT_MIDSENTENCE);
+static_assert(traitsOf(Code::paraTiny).name == QUIRELA_AUDIT_PARA_TINY);
+static_assert(traitsOf(Code::paraFormulaFragment).name == QUIRELA_AUDIT_PARA_FORMULA_FRAGMENT);
+static_assert(traitsOf(Code::capOrphanMention).name == QUIRELA_AUDIT_CAP_ORPHAN_MENTION);
+static_assert(traitsOf(Code::capWithoutFigure).name == QUIRELA_AUDIT_CAP_WITHOUT_FIGURE);
+static_assert(traitsOf(Code::capDuplicateKey).name == QUIRELA_AUDIT_CAP_DUPLICATE_KEY);
+static_assert(traitsOf(Code::refListSingleBlock).name == QUIRELA_AUDIT_REF_LIST_SINGLE_BLOCK);
+static_assert(traitsOf(Code::refNoYears).name == QUIRELA_AUDIT_REF_NO_YEARS);
+static_assert(traitsOf(Code::wordRunNoSpace).name == QUIRELA_AUDIT_WORD_RUN_NO_SPACE);
+static_assert(traitsOf(Code::eqNoMathWitness).name == QUIRELA_AUDIT_EQ_NO_MATH_WITNESS);
+static_assert(traitsOf(Code::textSuspectScalar).name == QUIRELA_AUDIT_TEXT_SUSPECT_SCALAR);
+static_assert(traitsOf(Code::textCombiningMarkBeforeBase).name == QUIRELA_AUDIT_TEXT_COMBINING_MARK_BEFORE_BASE);
+static_assert(traitsOf(Code::pageTinyBlocks).name == QUIRELA_AUDIT_PAGE_TINY_BLOCKS);
+static_assert(traitsOf(Code::pageMarginExtreme).name == QUIRELA_AUDIT_PAGE_MARGIN_EXTREME);
+static_assert(traitsOf(Code::pageColumnMismatch).name == QUIRELA_AUDIT_PAGE_COLUMN_MISMATCH);
+static_assert(traitsOf(Code::pageResortedOneColumn).name == QUIRELA_AUDIT_PAGE_RESORTED_ONE_COLUMN);
+static_assert(traitsOf(Code::pageGlyphJoinUnreliable).name == QUIRELA_AUDIT_PAGE_GLYPH_JOIN_UNRELIABLE);
+static_assert(traitsOf(Code::pageDroppedGlyphs).name == QUIRELA_AUDIT_PAGE_DROPPED_GLYPHS);
+static_assert(traitsOf(Code::pageOverlaidDrops).name == QUIRELA_AUDIT_PAGE_OVERLAID_DROPS);
+static_assert(traitsOf(Code::pageHiddenDrops).name == QUIRELA_AUDIT_PAGE_HIDDEN_DROPS);
 
 constexpr double minSoundConfidence = 0.5;
 // A page of few blocks is scored as if it had this many, so that one weak block cannot condemn it.
