@@ -49,8 +49,8 @@ constexpr size_t pageTreeKids = 1'000'000;
 constexpr size_t pageTreeDepth = 256;
 constexpr size_t joinedContents = 256 * mebibyte - 1;
 
-// Content streams. Operands that no operator takes stay on the stack, and later operators may take them; sound
-// content leaves none, and an operator that the scanner does not know a handful. Only the topmost are kept.
+// Content streams. Operands that no operator takes stay on the stack, and later operators may take them. Only the
+// topmost are kept; the most that a paper of the test corpus leaves behind is 392.
 constexpr size_t operands = 65'536;
 constexpr size_t nestedOperands = 32;
 constexpr size_t valuesInsideOperands = 1'000'000;

@@ -48,8 +48,8 @@ class CIDWidthsReader {
   };
 
   // Earlier widths show through wherever a list holds something else than a number, and each such gap takes a range.
-  // Fonts that are sound have none, so each table may have a great many, and only crafted lists that many tables share
-  // could meet the bound for all of them.
+  // No font of the test corpus has one, so each table may have a great many, and only crafted lists that many tables
+  // share could meet the bound for all of them.
   static constexpr size_t gapsPerTable = 100'000;
   static constexpr size_t gapsPerDocument = 10 * gapsPerTable;
 

@@ -10,6 +10,7 @@
 namespace quirela {
 namespace {
 
+// Each code is tested against the ranges in turn. The CMaps of the test corpus have at most 4.
 constexpr size_t maxCodespaceRanges = 1024;
 constexpr int64_t maxMappedCodes = 300'000;
 // Codes that are mapped again count again.

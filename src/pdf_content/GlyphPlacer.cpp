@@ -11,7 +11,7 @@ using Traits = PageGlyph::Traits;
 
 constexpr size_t maxGlyphs = 60'000;
 // Dropped glyphs never fill the page, but each costs a search of its font's code space, and forms can repeat them by
-// the hundred million.
+// the hundred million. No file of the test corpus drops a single one; a page that drops more is marked truncated.
 constexpr size_t maxDroppedGlyphs = 1'000'000;
 
 constexpr int64_t invisibleMode = 3;

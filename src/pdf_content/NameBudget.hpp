@@ -1,8 +1,7 @@
 // A file can refer to one enormous name from a million places, and every result would hold a copy for each. Names
 // within the limit of ISO 32000 are free. Longer ones are kept whole until they have used up a budget, then cut: the
 // first copy of each such name draws on one budget, and each further copy of it on a larger one, so that a name that
-// many links or fonts share stays whole. The longest names known from real files are a few hundred bytes, and all of
-// them together in one document a few kilobytes.
+// many links or fonts share stays whole. No name in the files of the test corpus is longer than 56 bytes.
 #pragma once
 
 #include <cstddef>
