@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Floor.hpp"
 #include "NodeBaseline.hpp"
 #include "TimedCalls.hpp"
 #include "annotations/ParameterFields.hpp"
@@ -26,13 +27,20 @@ void measure(benchmark::State& state, Export function, const AnnotationDocumentF
   state.SetBytesProcessed(state.iterations() * std::ssize(text));
 }
 
+// By the number of annotations, each with five log entries. Also reports the time as a multiple of the floor and of
+// a tenth of the annotations.
 void AnnotationEdit(benchmark::State& state) {
-  const auto document = thesis();
+  const auto annotationCount = static_cast<size_t>(state.range(0));
+  const auto document = test::largeDocument(annotationCount, 5 * annotationCount, pageCount);
   SetColorParams params;
   params.localId = document.annotations.back().id;
   measure(state, quirela_annotations_set_color, document, params);
+  const std::string text = test::jsonOf(document);
+  const std::string paramsText = json::write(params);
+  bench::reportRatios(state, "edit", state.range(0), {text, paramsText}, quirela_annotations_set_color, text,
+                      paramsText);
 }
-BENCHMARK(AnnotationEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(AnnotationEdit)->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 void AnnotationRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, test::jsonOf(thesis())); }
 BENCHMARK(AnnotationRoundTripInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -1,12 +1,14 @@
-// Every pen lift rewrites the whole document. With 5,000 strokes of 60 points that should take less time than Node's
-// round trip of the text and at most ten times its size in memory, and a merge at most three times as long. Ten times
-// the strokes should cost at most fifteen times as much.
+// Every pen lift rewrites the whole document, so adding a stroke to 5,000 strokes of 60 points should take at most a
+// tenth of Node's round trip of the text, and each call that rewrites a document should take at most twice the floor
+// of reading its inputs and writing its output (Floor.hpp). Ten times the strokes should cost at most eleven times as
+// much, and no call should hold more than four times the document's size at its peak.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <fstream>
 
+#include "Floor.hpp"
 #include "NodeBaseline.hpp"
 #include "TimedCalls.hpp"
 #include "ink/InkEditing.hpp"
@@ -43,7 +45,8 @@ double statusBytes(std::string_view name) {
 }
 
 template <class Export>
-void measure(benchmark::State& state, Export function, const std::string& document, const std::string& argument) {
+void measure(benchmark::State& state, const std::string& call, Export function, const std::string& document,
+             const std::string& argument) {
   // Resets the process's high-water mark.
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -53,21 +56,28 @@ void measure(benchmark::State& state, Export function, const std::string& docume
   bench::timeCalls(state, function, document, argument);
   state.counters["peak_per_document_size"] = (statusBytes("VmHWM:") - before) / static_cast<double>(document.size());
   state.SetBytesProcessed(state.iterations() * std::ssize(document));
+  bench::reportRatios(state, call, state.range(0), {document, argument}, function, document, argument);
 }
 
+// Declared first, so that the stroke benchmarks can report their time as a share of Node's.
+void InkRoundTripInNode(benchmark::State& state) {
+  bench::secondsOf("node", 5'000) = bench::nodeRoundTrip(state, handwriting(5'000));
+}
+BENCHMARK(InkRoundTripInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 void InkAddStroke(benchmark::State& state) {
-  measure(state, quirela_ink_add_stroke, handwriting(state.range(0)),
+  measure(state, "add stroke", quirela_ink_add_stroke, handwriting(state.range(0)),
           R"({"pageIndex":3,"points":[{"x":1,"y":2,"t":0,"p":1},{"x":3,"y":4,"t":8,"p":1}]})");
+  if (const double node = bench::secondsOf("node", state.range(0)); node > 0) {
+    state.counters["per_node_round_trip"] = bench::secondsOf("add stroke", state.range(0)) / node;
+  }
 }
 BENCHMARK(InkAddStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->MinTime(3)->Unit(benchmark::kMillisecond);
 
-void InkRoundTripInNode(benchmark::State& state) { bench::nodeRoundTrip(state, handwriting(5'000)); }
-BENCHMARK(InkRoundTripInNode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-
 void InkMerge(benchmark::State& state) {
-  measure(state, quirela_merge_ink_documents, handwriting(state.range(0)), handwriting(state.range(0) + 50));
+  measure(state, "merge", quirela_merge_ink_documents, handwriting(state.range(0)), handwriting(state.range(0) + 50));
 }
-BENCHMARK(InkMerge)->Arg(500)->Arg(5'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(InkMerge)->Arg(500)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 // Every window of the text matches at every offset of the document.
 void InkBasisOfRepetitiveText(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Floor.hpp"
 #include "TimedCalls.hpp"
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
@@ -22,8 +23,8 @@ void LoadBeforeMerge(benchmark::State& state) {
 }
 BENCHMARK(LoadBeforeMerge)->Unit(benchmark::kMillisecond);
 
-void Merge(benchmark::State& state, Pull pull, size_t pageCount) {
-  auto document = test::largeDocument(recordCount, 0, pageCount);
+std::pair<std::string, std::string> documentAndPull(Pull pull, size_t count, size_t pageCount) {
+  auto document = test::largeDocument(count, 0, pageCount);
   std::vector<WireRemoteAnnotation> remotes;
   for (TextAnnotation& annotation : document.annotations) {
     WireRemoteAnnotation& remote = remotes.emplace_back(RemoteSync::makeDTO(annotation));
@@ -34,13 +35,28 @@ void Merge(benchmark::State& state, Pull pull, size_t pageCount) {
     if (pull == Pull::allChanged) remote.lastModified = "2025-01-01T00:00:00Z";
     if (pull == Pull::allNew) remote.positions->front().topLeft.x += 60;
   }
-  bench::timeCalls(state, quirela_sync_merge_remote, test::jsonOf(document), test::jsonOf(remotes));
+  return {test::jsonOf(document), test::jsonOf(remotes)};
+}
+
+void Merge(benchmark::State& state, Pull pull, size_t pageCount) {
+  const auto [document, remotes] = documentAndPull(pull, recordCount, pageCount);
+  bench::timeCalls(state, quirela_sync_merge_remote, document, remotes);
 }
 BENCHMARK_CAPTURE(Merge, Unchanged, Pull::unchanged, 100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Merge, AllChanged, Pull::allChanged, 100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Merge, AllDuplicates, Pull::allDuplicates, 100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Merge, AllNew, Pull::allNew, 100)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Merge, AllNewOnOnePage, Pull::allNew, 1)->Unit(benchmark::kMillisecond);
+
+// A pull of as many changed records as the document holds, by their number. The time is also reported as a multiple of
+// the floor and of a tenth of the records.
+void MergeAgainstFloor(benchmark::State& state) {
+  const auto [document, remotes] = documentAndPull(Pull::allChanged, static_cast<size_t>(state.range(0)), 100);
+  bench::timeCalls(state, quirela_sync_merge_remote, document, remotes);
+  bench::reportRatios(state, "merge", state.range(0), {document, remotes}, quirela_sync_merge_remote, document,
+                      remotes);
+}
+BENCHMARK(MergeAgainstFloor)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quirela

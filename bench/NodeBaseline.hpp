@@ -12,9 +12,9 @@
 
 namespace quirela::bench {
 
-// Reports the best of ten runs of JSON.stringify(JSON.parse(text)). Register it with
-// `->UseManualTime()->Iterations(1)`.
-inline void nodeRoundTrip(benchmark::State& state, std::string_view text) {
+// Reports the best of ten runs of JSON.stringify(JSON.parse(text)), and returns it in seconds, or 0 without Node.
+// Register it with `->UseManualTime()->Iterations(1)`.
+inline double nodeRoundTrip(benchmark::State& state, std::string_view text) {
   constexpr std::string_view script = R"js(
     const text = require("fs").readFileSync(0, "utf8");
     let best = Infinity;
@@ -33,8 +33,12 @@ inline void nodeRoundTrip(benchmark::State& state, std::string_view text) {
     pclose(node);
   }
   std::filesystem::remove(path);
-  if (seconds == 0) return state.SkipWithError("node is not installed");
+  if (seconds == 0) {
+    state.SkipWithError("node is not installed");
+    return 0;
+  }
   for (auto _ : state) state.SetIterationTime(seconds);
+  return seconds;
 }
 
 }  // namespace quirela::bench

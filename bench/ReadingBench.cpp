@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include "Floor.hpp"
 #include "NodeBaseline.hpp"
 #include "TimedCalls.hpp"
 #include "platform/json/Json.hpp"
@@ -20,6 +21,14 @@ std::string modelOf(const benchmark::State& state) { return json::write(test::sa
 
 void Prepare(benchmark::State& state) { bench::timeCalls(state, quirela_reading_prepare, modelOf(state)); }
 BENCHMARK(Prepare)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+// The time as a multiple of the floor and of a tenth of the blocks.
+void PrepareAgainstFloor(benchmark::State& state) {
+  const std::string model = modelOf(state);
+  bench::timeCalls(state, quirela_reading_prepare, model);
+  bench::reportRatios(state, "prepare", state.range(0), {model}, quirela_reading_prepare, model);
+}
+BENCHMARK(PrepareAgainstFloor)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void Audit(benchmark::State& state) { bench::timeCalls(state, quirela_reading_audit, modelOf(state), "{}"); }
 BENCHMARK(Audit)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);

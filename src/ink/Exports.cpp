@@ -15,6 +15,12 @@ namespace {
 // Where the calling device's unsaved state takes its turn among the device ids.
 constexpr const char* localStateKey = "__local__";
 
+// Room for an edited document: what it was and a little more than what the edit brings.
+size_t rewrittenLength(int32_t docLen, int32_t paramsLen) {
+  constexpr size_t slack = 4096;
+  return static_cast<size_t>(docLen) + 2 * static_cast<size_t>(paramsLen) + slack;
+}
+
 template <class Params>
 uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes, int32_t paramsLen,
                     int32_t* outLen, void (*edit)(InkNeutralDocument&, const Params&)) {
@@ -24,7 +30,7 @@ uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* para
     auto document = InkNeutralDocument::decode(docIn);
     const auto params = json::read<Params>(paramsIn);
     edit(document, params);
-    return json::written(document);
+    return json::written(document, rewrittenLength(docLen, paramsLen));
   });
 }
 
@@ -50,7 +56,8 @@ uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_
 }
 
 uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen) {
-  return exportBytes(outLen, [&] { return json::written(InkNeutralDocument::decode(required(bytes, len))); });
+  return exportBytes(
+      outLen, [&] { return json::written(InkNeutralDocument::decode(required(bytes, len)), rewrittenLength(len, 0)); });
 }
 
 uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes, int32_t paramsLen,

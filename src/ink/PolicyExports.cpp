@@ -37,6 +37,9 @@ std::pair<InkNeutralDocument, InkNeutralDocument> documentsIn(const uint8_t* fir
   return {std::move(first), InkNeutralDocument::decode(secondIn)};
 }
 
+// A merge holds no more than both documents.
+size_t mergedLength(int32_t aLen, int32_t bLen) { return static_cast<size_t>(aLen) + static_cast<size_t>(bLen); }
+
 std::string describeWireForm(const IdentityText& text) {
   const BlockInkIdentity identity = orFail(text, "no identity").value;
   return writeResult(
@@ -80,7 +83,7 @@ uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const 
                                      int32_t* outLen) {
   return exportBytes(outLen, [&] {
     auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen);
-    return json::written(InkNeutralMerge::merge(std::move(a), std::move(b)));
+    return json::written(InkNeutralMerge::merge(std::move(a), std::move(b)), mergedLength(aLen, bLen));
   });
 }
 
@@ -88,7 +91,8 @@ uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, co
                                  int32_t remoteLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
     auto [local, remote] = documentsIn(localBytes, localLen, remoteBytes, remoteLen);
-    return json::written(InkNeutralMerge::mergeRound(std::move(local), std::move(remote)));
+    return json::written(InkNeutralMerge::mergeRound(std::move(local), std::move(remote)),
+                         mergedLength(localLen, remoteLen));
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/Bytes.hpp"
 #include "platform/Failure.hpp"
+#include "platform/json/Writer.hpp"
 
 namespace quirela {
 
@@ -41,6 +42,8 @@ namespace detail {
 
 uint8_t* copyOut(ByteView result, int32_t& outLen);
 inline uint8_t* copyOut(std::string_view result, int32_t& outLen) { return copyOut(asBytes(result), outLen); }
+// Written text is handed over in the writer's own buffer.
+uint8_t* copyOut(json::Writer&& result, int32_t& outLen);
 
 template <class Result>
 uint8_t* copyOut(const std::optional<Result>& result, int32_t& outLen) {

@@ -30,6 +30,13 @@ TEST(ExportFrame, HandsOverAnEmptyResultAsABlock) {
   EXPECT_EQ(length, 0);
   quirela_free(block);
   quirela_free(nullptr);
+
+  // Written text is handed over in the writer's own buffer, which is never missing.
+  length = -7;
+  block = exportBytes(&length, [] { return json::Writer(); });
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(length, 0);
+  quirela_free(block);
 }
 
 // Those with the flag "hg".

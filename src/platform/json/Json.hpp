@@ -58,6 +58,16 @@ Writer written(const T& value, const Options& options = {}) {
   return writer;
 }
 
+// The same with room for about `expectedBytes`, such as the length of the document that the call rewrites, so that
+// a long text is not copied as it grows.
+template <class T>
+Writer written(const T& value, size_t expectedBytes, const Options& options = {}) {
+  Writer writer(options);
+  writer.reserve(expectedBytes);
+  Codec<T>::write(writer, value);
+  return writer;
+}
+
 template <class T>
 std::string write(const T& value, const Options& options = {}) {
   return written(value, options).take();

@@ -121,6 +121,13 @@ void Writer::reserve(size_t byteCount) {
   capacity_ = byteCount;
 }
 
+Buffer<char> Writer::release() && {
+  if (capacity_ == 0) reserve(1);
+  capacity_ = 0;
+  size_ = 0;
+  return std::move(buffer_);
+}
+
 void Writer::grow(size_t length) {
   constexpr size_t firstCapacity = 256;
   reserve(std::max({size_ + length, 2 * capacity_, firstCapacity}));

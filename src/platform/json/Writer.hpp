@@ -56,6 +56,8 @@ class Writer {
   // The text so far. An export can return the writer itself as its result.
   operator std::string_view() const { return {buffer_.get(), size_}; }
   std::string take() && { return std::string(*this); }
+  // The buffer that holds the text, at least one byte long, so that an export hands it to the host without a copy.
+  Buffer<char> release() &&;
 
  private:
   enum class Place : uint8_t { afterKey, afterOpening, afterValue };
