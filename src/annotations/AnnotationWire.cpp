@@ -20,11 +20,21 @@ size_t logCapacity(json::Node document, size_t byteCount) {
 
 }  // namespace
 
-void json::Codec<TextAnnotation>::read(Node node, TextAnnotation& annotation) {
+namespace {
+
+template <class Source>
+void readAnnotation(const Source& source, TextAnnotation& annotation) {
   constexpr Timestamp notADate{INT64_MIN};
   annotation.createdAt = notADate;
-  FieldCodec<TextAnnotation>::read(node, annotation);
+  json::FieldCodec<TextAnnotation>::read(source, annotation);
   if (annotation.createdAt == notADate) annotation.createdAt = annotation.lastModified;
+}
+
+}  // namespace
+
+void json::Codec<TextAnnotation>::read(Node node, TextAnnotation& annotation) { readAnnotation(node, annotation); }
+void json::Codec<TextAnnotation>::read(const Item& item, TextAnnotation& annotation) {
+  readAnnotation(item, annotation);
 }
 
 void json::Codec<TextAnnotation>::write(Writer& writer, const TextAnnotation& annotation) {

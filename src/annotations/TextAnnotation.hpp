@@ -11,6 +11,7 @@
 #include "platform/AnnotationPosition.hpp"
 #include "platform/json/Document.hpp"
 #include "platform/json/Fields.hpp"
+#include "platform/json/Item.hpp"
 #include "platform/json/Writer.hpp"
 
 namespace quirela {
@@ -167,6 +168,7 @@ inline constexpr auto json::fields<TextAnnotation> = json::record(             /
 template <>
 struct json::Codec<TextAnnotation> {
   static void read(Node node, TextAnnotation& annotation);
+  static void read(const Item& item, TextAnnotation& annotation);
   static void write(Writer& writer, const TextAnnotation& annotation);
 };
 

@@ -83,6 +83,10 @@ void json::Codec<InkNeutralDocument>::read(Node node, InkNeutralDocument& docume
   FieldCodec<InkNeutralDocument>::read(node, document);
 }
 
+void json::Codec<InkNeutralDocument>::read(const Item& item, InkNeutralDocument& document) {
+  FieldCodec<InkNeutralDocument>::read(item, document);
+}
+
 void json::Codec<InkNeutralDocument>::write(Writer& writer, const InkNeutralDocument& document) {
   FieldCodec<InkNeutralDocument>::write(writer, document);
 }

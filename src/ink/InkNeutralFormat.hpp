@@ -24,6 +24,7 @@
 namespace quirela {
 
 namespace json {
+class Item;
 class Node;
 class Writer;
 }  // namespace json
@@ -105,6 +106,7 @@ bool isWrittenBefore(const InkNeutralPaperCard& a, const InkNeutralPaperCard& b)
 template <>
 struct json::Codec<InkNeutralDocument> {
   static void read(Node node, InkNeutralDocument& document);
+  static void read(const Item& item, InkNeutralDocument& document);
   static void write(Writer& writer, const InkNeutralDocument& document);
 };
 

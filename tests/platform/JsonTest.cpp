@@ -105,6 +105,102 @@ TEST(Json, RefusesNestingBeyondTheLimitAlsoUnderIgnoredKeys) {
   }
 }
 
+// Typed reading goes through the text once; a Document holds the whole tree. Both must take and refuse the same texts,
+// wherever a value stands: under a known key, an unknown one, a key given twice, or a field whose bad value is dropped.
+std::optional<Bookmark> readFromDocument(std::string_view text) {
+  try {
+    return json::read<Bookmark>(json::Document(text).root());
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+TEST(Json, ReadsInOnePassAsFromADocument) {
+  const std::vector<std::string> values = {"1",
+                                           "-0",
+                                           "2.0",
+                                           "1e2",
+                                           "-1.5",
+                                           "4294967296",
+                                           "18446744073709551615",
+                                           "18446744073709551616",
+                                           "-9223372036854775809",
+                                           "100000000000000000000",
+                                           std::string(400, '9'),
+                                           "1e400",
+                                           "-1e400",
+                                           "1e-400",
+                                           "01",
+                                           "1.",
+                                           ".5",
+                                           "-",
+                                           "+1",
+                                           "0x10",
+                                           "NaN",
+                                           "true",
+                                           "tru",
+                                           "truex",
+                                           "null",
+                                           "nul",
+                                           R"("a")",
+                                           R"("\u00e9\/")",
+                                           R"("\ud800")",
+                                           R"("\ud83d\ude00")",
+                                           R"("\x")",
+                                           "\"\xFF\"",
+                                           "\"\x01\"",
+                                           R"("2024-01-02T03:04:05Z")",
+                                           R"("2024-01-02T03:04:05.678Z")",
+                                           R"("new")",
+                                           R"(["read","new"])",
+                                           R"(["read",1])",
+                                           R"({"x":1,"y":2})",
+                                           R"({"y":2,"x":1,"x":"a"})",
+                                           R"({"x":"a","y":2})",
+                                           R"({"x":1e400,"y":2})",
+                                           R"({"\u0078":5,"y":1})",
+                                           R"({"x":1 "y":2})",
+                                           R"({"x":1,})",
+                                           "[1,]",
+                                           "[1 2]",
+                                           R"({"x":1])",
+                                           "[1}",
+                                           "{",
+                                           "[",
+                                           "}",
+                                           "]",
+                                           "",
+                                           "[[[[]]]]",
+                                           R"({"k":"2024-01-02T03:04:05Z","k":1})",
+                                           R"({"e\u0301":"2024-01-02T03:04:05Z","\u00e9":1})",
+                                           R"("[\"a\"]")",
+                                           R"("[\"a\"")",
+                                           std::string(600, '[') + std::string(600, ']'),
+                                           std::string(511, '[') + std::string(511, ']')};
+  const std::vector<std::string> places = {"{\"id\":%}",
+                                           "{\"id\":1,\"other\":%}",
+                                           "{\"other\":%,\"id\":1}",
+                                           "{\"id\":1,\"id\":%}",
+                                           "{\"id\":1,\"label\":%}",
+                                           "{\"id\":1,\"rank\":%}",
+                                           "{\"id\":1,\"cover\":%}",
+                                           "{\"id\":1,\"visits\":%}",
+                                           "{\"id\":1,\"shelves\":%}",
+                                           "{\"id\":1,\"bucket\":%}",
+                                           "{\"id\":1,\"paths\":%}",
+                                           "{\"id\":1,\"cover\":{\"x\":%,\"y\":0}}",
+                                           "{\"id\":1} %",
+                                           "% {\"id\":1}",
+                                           "{\"\\u0069d\":%}"};
+  for (const std::string& place : places) {
+    for (const std::string& value : values) {
+      std::string text = place;
+      text.replace(text.find('%'), 1, value);
+      EXPECT_EQ(json::tryRead<Bookmark>(text), readFromDocument(text)) << text;
+    }
+  }
+}
+
 TEST(Json, WritesRealsInOneForm) {
   EXPECT_EQ(json::write(std::vector{-0.0, 100.0, -0.25, 0.1 + 0.2, 1e-4, 1e-5, 1e15, 1e16, -1.7976931348623157e308}),
             "[0,100,-0.25,0.30000000000000004,0.0001,1e-05,1000000000000000,1e+16,-1.7976931348623157e+308]");

@@ -1,7 +1,9 @@
 // Typed JSON: `json::read<T>(text)` and `json::write(value)`, for records and enumerations (Fields.hpp), numbers,
 // truth values, texts, dates, and optionals, vectors and text-keyed maps of those.
 //
-// Reading ignores unknown keys, lets the first of two equal keys win, and throws a Failure on whatever does not fit.
+// Reading ignores unknown keys, lets the first of two equal keys win, and throws a Failure on whatever does not fit. A
+// text is read in one pass, straight into the values (Item.hpp); a coding that needs to look at a record more than once
+// reads it as a Node of a Document.
 // Writing puts keys in byte order.
 #pragma once
 
@@ -19,19 +21,55 @@
 #include "platform/Numbers.hpp"
 #include "platform/json/Document.hpp"
 #include "platform/json/Fields.hpp"
+#include "platform/json/Item.hpp"
 #include "platform/json/Writer.hpp"
 
 namespace quirela::json {
 
+namespace detail {
+
+template <class T>
+concept ReadsItems = requires(const Item& item, T& value) { Codec<T>::read(item, value); };
+
+}  // namespace detail
+
+template <class T>
+void readInto(Node node, T& value) {
+  Codec<T>::read(node, value);
+}
+
+template <class T>
+void readInto(const Item& item, T& value) {
+  if constexpr (detail::ReadsItems<T>) {
+    Codec<T>::read(item, value);
+  } else {
+    item.readAsNode([&](Node node) { Codec<T>::read(node, value); });
+  }
+}
+
 template <class T>
 T read(Node node) {
   T value{};
-  Codec<T>::read(node, value);
+  readInto(node, value);
+  return value;
+}
+
+template <class T>
+T read(const Item& item) {
+  T value{};
+  readInto(item, value);
   return value;
 }
 
 template <class T>
 T read(std::string_view text, const Options& options = {}) {
+  if constexpr (detail::ReadsItems<T>) {
+    if (detail::opensContainer(text)) {
+      T value{};
+      readText(text, options, [&](const Item& item) { readInto(item, value); });
+      return value;
+    }
+  }
   return read<T>(Document(text, options).root());
 }
 
@@ -43,6 +81,15 @@ std::optional<T> tryRead(const Source&... source) {
   } catch (const Failure&) {
     return std::nullopt;
   }
+}
+
+// The same for a value in a text that is being read: one that does not fit is passed over, but a fault of syntax in
+// it still fails the whole read.
+template <class T>
+std::optional<T> tryRead(const Item& item) {
+  std::optional<T> value;
+  item.readIfItFits([&](const Item& whole) { value = read<T>(whole); });
+  return value;
 }
 
 template <class T>
@@ -106,21 +153,39 @@ constexpr auto writingOrder = [] {
   return order;
 }();
 
-template <class Record, size_t index>
-void readField(const std::optional<Node>& node, Record& record) {
+// `node` is null for a key that is missing.
+template <class Record, size_t index, class Source>
+void readField(const Source* node, Record& record) {
   constexpr auto& field = std::get<index>(fields<Record>);
   auto& member = record.*field.member;
   using Value = std::remove_reference_t<decltype(member)>;
   if constexpr (field.rules.hasDefault || isOptional<Value>) {
     if (!node || node->isNull()) return;
   } else {
-    require(node.has_value(), "required key is missing");
+    require(node != nullptr, "required key is missing");
   }
   if constexpr (field.rules.droppedIfBad) {
     if (auto value = tryRead<Value>(*node)) member = *std::move(value);
   } else {
-    Codec<Value>::read(*node, member);
+    readInto(*node, member);
   }
+}
+
+// The index of the field with this key, or the number of fields.
+template <class Record>
+size_t fieldIndex(std::string_view key) {
+  // Checking the first byte first spares most calls of memcmp.
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && (a.size() == 1 || a == b)));
+  };
+  size_t index = 0;
+  while (index < keysOf<Record>.size() && !same(keysOf<Record>[index], key)) ++index;
+  return index;
+}
+
+template <class Record, size_t... index>
+void readFieldAt(size_t at, const Item& value, Record& record, std::index_sequence<index...>) {
+  static_cast<void>(((at == index && (readField<Record, index>(&value, record), true)) || ...));
 }
 
 template <class Record, size_t index>
@@ -146,7 +211,24 @@ struct FieldCodec {
     std::array<std::optional<Node>, fieldCount> values;
     node.findEach(detail::keysOf<Record>, values);
     [&]<size_t... index>(std::index_sequence<index...>) {
-      (detail::readField<Record, index>(values[index], record), ...);
+      (detail::readField<Record, index>(values[index] ? &*values[index] : nullptr, record), ...);
+    }(std::make_index_sequence<fieldCount>());
+  }
+
+  // Members in the order of the text, and then the rule for each field that none gave.
+  static void read(const Item& item, Record& record) {
+    std::array<bool, fieldCount> given{};
+    item.members([&](TextView key, const Item& value) {
+      const size_t index = detail::fieldIndex<Record>(key.bytes());
+      if (index == fieldCount || given[index]) return false;
+      given[index] = true;
+      detail::readFieldAt(index, value, record, std::make_index_sequence<fieldCount>());
+      return true;
+    });
+    [&]<size_t... index>(std::index_sequence<index...>) {
+      (static_cast<void>(given[index] ||
+                         (detail::readField<Record, index>(static_cast<const Item*>(nullptr), record), true)),
+       ...);
     }(std::make_index_sequence<fieldCount>());
   }
 
@@ -169,13 +251,17 @@ struct Codec : FieldCodec<T> {};
 template <class Enum>
   requires std::is_enum_v<Enum>
 struct Codec<Enum> {
-  static void read(Node node, Enum& value) { value = orFail(named<Enum>(node.string().bytes()), "unknown name"); }
+  template <class Source>
+  static void read(const Source& node, Enum& value) {
+    value = orFail(named<Enum>(node.string().bytes()), "unknown name");
+  }
   static void write(Writer& writer, Enum value) { writer.string(nameOf(value)); }
 };
 
 template <std::integral Integer>
 struct Codec<Integer> {
-  static void read(Node node, Integer& value) {
+  template <class Source>
+  static void read(const Source& node, Integer& value) {
     const auto wide = readWide(node);
     require(std::in_range<Integer>(wide), "integer out of range");
     value = static_cast<Integer>(wide);
@@ -190,7 +276,8 @@ struct Codec<Integer> {
   }
 
  private:
-  static auto readWide(Node node) {
+  template <class Source>
+  static auto readWide(const Source& node) {
     if constexpr (std::is_signed_v<Integer>) {
       return node.integer();
     } else {
@@ -201,19 +288,28 @@ struct Codec<Integer> {
 
 template <>
 struct Codec<bool> {
-  static void read(Node node, bool& value) { value = node.boolean(); }
+  template <class Source>
+  static void read(const Source& node, bool& value) {
+    value = node.boolean();
+  }
   static void write(Writer& writer, bool value) { writer.boolean(value); }
 };
 
 template <>
 struct Codec<double> {
-  static void read(Node node, double& value) { value = node.real(); }
+  template <class Source>
+  static void read(const Source& node, double& value) {
+    value = node.real();
+  }
   static void write(Writer& writer, double value) { writer.real(value); }
 };
 
 template <>
 struct Codec<Text> {
-  static void read(Node node, Text& value) { value = Text(node.string()); }
+  template <class Source>
+  static void read(const Source& node, Text& value) {
+    value = Text(node.string());
+  }
   static void write(Writer& writer, const Text& value) { writer.string(value); }
 };
 
@@ -225,16 +321,20 @@ struct Codec<TextView> {
 
 template <>
 struct Codec<Timestamp> {
-  static void read(Node node, Timestamp& value) { value = node.date(); }
+  template <class Source>
+  static void read(const Source& node, Timestamp& value) {
+    value = node.date();
+  }
   static void write(Writer& writer, Timestamp value) { writer.date(value); }
 };
 
 template <class T>
 struct Codec<std::optional<T>> {
-  static void read(Node node, std::optional<T>& value) {
+  template <class Source>
+  static void read(const Source& node, std::optional<T>& value) {
     if (node.isNull()) return value.reset();
     value = T{};
-    Codec<T>::read(node, *value);
+    readInto(node, *value);
   }
 
   static void write(Writer& writer, const std::optional<T>& value) {
@@ -251,6 +351,17 @@ struct Codec<std::vector<T>> {
     // Bounded, so that a long list of "0," cannot claim room for as many large records before the first one fails.
     values.reserve(std::min(elements.sizeHint(), (size_t{1} << 24) / sizeof(T)));
     for (const Node element : elements) values.push_back(json::read<T>(element));
+  }
+
+  static void read(const Item& item, std::vector<T>& values) {
+    values.clear();
+    item.elements([&](const Item& element) {
+      if constexpr (std::is_same_v<T, bool>) {
+        values.push_back(json::read<T>(element));
+      } else {
+        readInto(element, values.emplace_back());
+      }
+    });
   }
 
   static void write(Writer& writer, const std::vector<T>& values) {
@@ -273,6 +384,17 @@ struct Codec<std::map<Text, T, Order>> {
     }
   }
 
+  static void read(const Item& item, Map& map) {
+    map.clear();
+    item.members([&](TextView key, const Item& value) {
+      const size_t known = map.size();
+      const auto entry = map.try_emplace(map.end(), Text(key));
+      if (map.size() == known) return false;
+      readInto(value, entry->second);
+      return true;
+    });
+  }
+
   // The map is in canonical order, which differs from byte order for keys that are not in NFC.
   static void write(Writer& writer, const Map& map) {
     std::vector<const typename Map::value_type*> entries;
@@ -287,7 +409,8 @@ struct Codec<std::map<Text, T, Order>> {
 
 template <class Integer>
 struct Codec<Decimal<Integer>> {
-  static void read(Node node, Decimal<Integer>& decimal) {
+  template <class Source>
+  static void read(const Source& node, Decimal<Integer>& decimal) {
     decimal.value = orFail(parseInteger<Integer>(node.string().bytes()), "not a decimal integer");
   }
   static void write(Writer& writer, Decimal<Integer> decimal) { writer.string(std::to_string(decimal.value)); }
@@ -295,7 +418,10 @@ struct Codec<Decimal<Integer>> {
 
 template <class T>
 struct Codec<Nested<T>> {
-  static void read(Node node, Nested<T>& nested) { nested.value = json::read<T>(node.string().bytes()); }
+  template <class Source>
+  static void read(const Source& node, Nested<T>& nested) {
+    nested.value = json::read<T>(node.string().bytes());
+  }
   static void write(Writer& writer, const Nested<T>& nested) { writer.string(json::write(nested.value)); }
 };
 

@@ -1,0 +1,228 @@
+#include "platform/json/Item.hpp"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "platform/Buffer.hpp"
+#include "platform/Failure.hpp"
+
+namespace quirela::json {
+namespace {
+
+namespace ondemand = simdjson::ondemand;
+
+static_assert(sizeof(ondemand::value) <= 24 && alignof(ondemand::value) <= 8);
+static_assert(std::is_trivially_copyable_v<ondemand::value> && std::is_trivially_destructible_v<ondemand::value>);
+
+[[noreturn]] void failOn(simdjson::error_code error) {
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (error == simdjson::INCORRECT_TYPE) fail("JSON value of the wrong kind");
+  fail("malformed JSON");
+}
+
+template <class T>
+T got(simdjson::simdjson_result<T>&& result) {
+  T value{};
+  if (const auto error = std::move(result).get(value)) failOn(error);
+  return value;
+}
+
+}  // namespace
+
+// What one reading of a text owns: the parser, the padded copy of the text, and a second pass for values that are
+// read apart.
+struct detail::Pass {
+  explicit Pass(DateStyle style) : dates(style) {}
+
+  // Reads the one value of `text`, which stands inside `depth` containers. The text is read as the first element of
+  // an array, so that every value, the outermost too, is read alike; the second element is a mark of ours, found where
+  // it was put, so that nothing in the text can close the array early.
+  void run(std::string_view text, uint32_t depth, void* context, Item::ItemVisit read) {
+    constexpr std::string_view opening = "[";
+    constexpr std::string_view closing = ",0]";
+    const size_t length = opening.size() + text.size() + closing.size();
+    if (length + simdjson::SIMDJSON_PADDING > room) {
+      padded = makeBuffer<char>(length + simdjson::SIMDJSON_PADDING);
+      room = length + simdjson::SIMDJSON_PADDING;
+    }
+    char* out = std::copy(opening.begin(), opening.end(), padded.get());
+    out = std::copy(text.begin(), text.end(), out);
+    const char* const mark = std::copy(closing.begin(), closing.end(), out) - 2;
+    std::memset(padded.get() + length, ' ', simdjson::SIMDJSON_PADDING);
+
+    ondemand::document document = got(parser.iterate(padded.get(), length, room));
+    size_t count = 0;
+    bool isMarked = false;
+    for (auto element : got(document.get_array())) {
+      ondemand::value value = got(std::move(element));
+      if (++count == 1) {
+        Item item(*this, depth);
+        std::memcpy(item.handle_.data(), &value, sizeof value);
+        read(context, item);
+      } else {
+        require(count == 2 && value.raw_json_token().data() == mark, "malformed JSON");
+        isMarked = true;
+        static_cast<void>(got(value.get_int64()));
+      }
+    }
+    require(isMarked, "malformed JSON");
+  }
+
+  Pass& apart() {
+    if (!inner) inner = std::make_unique<Pass>(dates);
+    return *inner;
+  }
+
+  DateStyle dates;
+  ondemand::parser parser;
+  Buffer<char> padded;
+  size_t room = 0;
+  std::unique_ptr<Pass> inner;
+};
+
+namespace {
+
+ondemand::value& valueOf(std::array<std::byte, 24>& handle) {
+  return *std::launder(reinterpret_cast<ondemand::value*>(handle.data()));
+}
+
+// The bytes of a string whose text holds no escape, which are its value: the parser has checked them and found where
+// it ends. Those of one with an escape are copied out by the parser instead.
+std::optional<std::string_view> unescaped(const char* afterQuote) {
+  size_t length = 0;
+  while (afterQuote[length] != '"' && afterQuote[length] != '\\') ++length;
+  if (afterQuote[length] == '\\') return std::nullopt;
+  return std::string_view(afterQuote, length);
+}
+
+// A whole number spelt as a real is read as long as a double holds it exactly.
+template <class Integer>
+Integer integerOf(ondemand::value& value) {
+  Integer integer{};
+  if (value.get<Integer>().get(integer) == simdjson::SUCCESS) return integer;
+  constexpr double firstInexact = 0x1p53;
+  const double real = got(value.get_double());
+  require(std::abs(real) < firstInexact && real == std::trunc(real) && (std::is_signed_v<Integer> || real >= 0),
+          "JSON number is no integer");
+  return static_cast<Integer>(real);
+}
+
+}  // namespace
+
+bool Item::isNull() const {
+  ondemand::value& value = valueOf(handle_);
+  return got(value.type()) == ondemand::json_type::null && (require(got(value.is_null()), "malformed JSON"), true);
+}
+
+bool Item::boolean() const { return got(valueOf(handle_).get_bool()); }
+double Item::real() const { return got(valueOf(handle_).get_double()); }
+int64_t Item::integer() const { return integerOf<int64_t>(valueOf(handle_)); }
+uint64_t Item::unsignedInteger() const { return integerOf<uint64_t>(valueOf(handle_)); }
+TextView Item::string() const {
+  ondemand::value& value = valueOf(handle_);
+  const std::string_view token = value.raw_json_token();
+  if (token.starts_with('"')) {
+    if (const auto plain = unescaped(token.data() + 1)) {
+      static_cast<void>(got(value.get_raw_json_string()));
+      return *plain;
+    }
+  }
+  return got(value.get_string());
+}
+
+Timestamp Item::date() const {
+  const Timestamp time = orFail(parseDate(string().bytes()), "Bad date");
+  return pass_->dates == DateStyle::wholeSeconds ? time.wholeSeconds() : time;
+}
+
+uint32_t Item::innerDepth() const {
+  require(depth_ < Document::maxDepth, "JSON nested too deeply");
+  return depth_ + 1;
+}
+
+void Item::eachMember(void* context, MemberVisit visit) const {
+  const uint32_t depth = innerDepth();
+  for (auto field : got(valueOf(handle_).get_object())) {
+    if (field.error()) failOn(field.error());
+    ondemand::field& member = field.value_unsafe();
+    const auto plain = unescaped(member.key().raw());
+    const std::string_view key = plain ? *plain : got(member.unescaped_key());
+    Item item(*pass_, depth);
+    const ondemand::value value = member.value();
+    std::memcpy(item.handle_.data(), &value, sizeof value);
+    if (!visit(context, key, item)) item.skip();
+  }
+}
+
+void Item::eachElement(void* context, ItemVisit visit) const {
+  const uint32_t depth = innerDepth();
+  for (auto element : got(valueOf(handle_).get_array())) {
+    if (element.error()) failOn(element.error());
+    Item item(*pass_, depth);
+    std::memcpy(item.handle_.data(), &element.value_unsafe(), sizeof(ondemand::value));
+    visit(context, item);
+  }
+}
+
+void Item::skip() const {
+  ondemand::value& value = valueOf(handle_);
+  switch (got(value.type())) {
+    case ondemand::json_type::object: eachMember(nullptr, [](void*, TextView, const Item&) { return false; }); break;
+    case ondemand::json_type::array: eachElement(nullptr, [](void*, const Item& element) { element.skip(); }); break;
+    // A whole number beyond 64 bits is a sound real.
+    case ondemand::json_type::number: static_cast<void>(got(value.get_double())); break;
+    case ondemand::json_type::string: static_cast<void>(string()); break;
+    case ondemand::json_type::boolean: static_cast<void>(got(value.get_bool())); break;
+    case ondemand::json_type::null: require(got(value.is_null()), "malformed JSON"); break;
+  }
+}
+
+// The text of the value, which is then passed over. A container is checked when it is read apart.
+std::string_view Item::rawText() const {
+  ondemand::value& value = valueOf(handle_);
+  switch (got(value.type())) {
+    case ondemand::json_type::object: innerDepth(); return got(got(value.get_object()).raw_json());
+    case ondemand::json_type::array: innerDepth(); return got(got(value.get_array()).raw_json());
+    default: {
+      const std::string_view token = value.raw_json_token();
+      skip();
+      return token;
+    }
+  }
+}
+
+bool Item::readWhole(void* context, ItemVisit read) const {
+  const std::string_view text = rawText();
+  detail::Pass& apart = pass_->apart();
+  try {
+    apart.run(text, depth_, context, read);
+    return true;
+  } catch (const Failure&) {
+  }
+  apart.run(text, depth_, nullptr, [](void*, const Item& value) { value.skip(); });
+  return false;
+}
+
+void Item::readNode(void* context, NodeVisit read) const {
+  const std::string_view text = rawText();
+  pass_->apart().run(text, depth_, nullptr, [](void*, const Item& value) { value.skip(); });
+  read(context, Document(text, {.dates = pass_->dates}).root());
+}
+
+bool detail::opensContainer(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\n\r");
+  return start != std::string_view::npos && (text[start] == '{' || text[start] == '[');
+}
+
+void detail::readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&)) {
+  require(!text.empty(), "empty JSON text");
+  Pass pass(options.dates);
+  pass.run(text, 0, context, read);
+}
+
+}  // namespace quirela::json

@@ -1,0 +1,112 @@
+// One value of a JSON text that is read in a single pass, in the order of the text. Typed reading (Json.hpp) reads
+// records from it without building a tree of the whole text first.
+//
+// Each value is read at most once. A member that its reader leaves, because its key is unknown or came before, is
+// checked whole and passed over, so that a text is held to the same rules as Document holds it to wherever a value
+// stands: syntax, UTF-8, reals that overflow and nesting beyond Document::maxDepth fail the read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/Time.hpp"
+#include "platform/json/Document.hpp"
+#include "platform/json/Options.hpp"
+#include "platform/text/Text.hpp"
+
+namespace quirela::json {
+
+namespace detail {
+struct Pass;
+}  // namespace detail
+
+class Item {
+ public:
+  // Reads the value if it is null.
+  bool isNull() const;
+  bool boolean() const;
+  double real() const;
+  // Exact and range-checked, as Node reads them.
+  int64_t integer() const;
+  uint64_t unsignedInteger() const;
+  // Valid while the text is being read.
+  TextView string() const;
+  Timestamp date() const;
+
+  // Calls `visit(TextView key, const Item& value)` for each member, in the order of the text. It returns whether it
+  // read the value; one it did not read is checked and passed over.
+  template <class Visit>
+  void members(Visit&& visit) const {
+    eachMember(&visit, [](void* context, TextView key, const Item& value) {
+      return (*static_cast<std::remove_reference_t<Visit>*>(context))(key, value);
+    });
+  }
+
+  // Calls `visit(const Item& value)` for each element, which it must read.
+  template <class Visit>
+  void elements(Visit&& visit) const {
+    eachElement(&visit, [](void* context, const Item& value) {
+      (*static_cast<std::remove_reference_t<Visit>*>(context))(value);
+    });
+  }
+
+  // Calls `read(const Item& value)`, and returns false instead of failing when what the value holds does not fit the
+  // reader. A fault of syntax or nesting in it still fails.
+  template <class Read>
+  bool readIfItFits(Read&& read) const {
+    return readWhole(&read, [](void* context, const Item& value) {
+      (*static_cast<std::remove_reference_t<Read>*>(context))(value);
+    });
+  }
+
+  // Calls `read(Node value)` on a Document of the value, for a coding that needs to look at a record more than once.
+  template <class Read>
+  void readAsNode(Read&& read) const {
+    readNode(&read, [](void* context, Node value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
+  }
+
+  // Checks the value whole and passes over it.
+  void skip() const;
+
+ private:
+  friend struct detail::Pass;
+  using MemberVisit = bool (*)(void*, TextView, const Item&);
+  using ItemVisit = void (*)(void*, const Item&);
+  using NodeVisit = void (*)(void*, Node);
+
+  Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
+
+  void eachMember(void* context, MemberVisit visit) const;
+  void eachElement(void* context, ItemVisit visit) const;
+  bool readWhole(void* context, ItemVisit read) const;
+  void readNode(void* context, NodeVisit read) const;
+  std::string_view rawText() const;
+  uint32_t innerDepth() const;
+
+  // The parser's handle on the value, opaque so that only Item.cpp sees the parser.
+  alignas(8) mutable std::array<std::byte, 24> handle_{};
+  detail::Pass* pass_;
+  uint32_t depth_;  // of the containers around the value
+};
+
+namespace detail {
+
+// Whether `text` opens with an object or an array, which a single pass reads.
+bool opensContainer(std::string_view text);
+
+// Calls `read` on the value that the whole of `text` holds, and fails as Document does on any fault in the text.
+void readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&));
+
+}  // namespace detail
+
+template <class Read>
+void readText(std::string_view text, const Options& options, Read&& read) {
+  detail::readText(text, options, &read, [](void* context, const Item& value) {
+    (*static_cast<std::remove_reference_t<Read>*>(context))(value);
+  });
+}
+
+}  // namespace quirela::json
