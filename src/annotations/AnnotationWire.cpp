@@ -1,22 +1,12 @@
 #include "annotations/AnnotationWire.hpp"
 
-#include <algorithm>
-
 #include "platform/json/Json.hpp"
 
 namespace quirela {
 namespace {
 
-// A record or an entry as written: none is shorter, and few are longer.
-constexpr size_t minRecordBytes = 64;
+// A record or an entry as written: few are longer.
 constexpr size_t ampleRecordBytes = 1024;
-
-// Room for the stored log and one more entry, so that an edit need not move the whole log to a larger block.
-size_t logCapacity(json::Node document, size_t byteCount) {
-  const auto log = document.find("changeLog");
-  if (!log || log->isNull()) return 0;
-  return std::min(log->elements().sizeHint(), byteCount / minRecordBytes) + 1;
-}
 
 }  // namespace
 
@@ -42,10 +32,9 @@ void json::Codec<TextAnnotation>::write(Writer& writer, const TextAnnotation& an
 }
 
 AnnotationDocumentFile AnnotationWire::decode(std::string_view bytes) {
-  const json::Document parsed(bytes, options);
-  AnnotationDocumentFile document;
-  document.changeLog.reserve(logCapacity(parsed.root(), bytes.size()));
-  json::Codec<AnnotationDocumentFile>::read(parsed.root(), document);
+  auto document = json::read<AnnotationDocumentFile>(bytes, options);
+  // Room for one more entry, so that an edit need not move the whole log to a larger block.
+  document.changeLog.reserve(document.changeLog.size() + 1);
   return document;
 }
 

@@ -88,9 +88,8 @@ inline constexpr auto json::fields<ApplyOp> = json::record(  //
 namespace {
 
 RemotePull decodePull(std::string_view bytes) {
-  const json::Document pull(bytes);
-  if (pull.root().kind() == json::Kind::array) return {json::read<std::vector<WireRemoteAnnotation>>(pull.root())};
-  return json::read<RemotePull>(pull.root());
+  if (json::opensArray(bytes)) return {json::read<std::vector<WireRemoteAnnotation>>(bytes)};
+  return json::read<RemotePull>(bytes);
 }
 
 template <class AnyEnvelope>

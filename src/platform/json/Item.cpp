@@ -59,7 +59,8 @@ struct detail::Pass {
     size_t count = 0;
     bool isMarked = false;
     for (auto element : got(document.get_array())) {
-      ondemand::value value = got(std::move(element));
+      if (element.error()) failOn(element.error());
+      ondemand::value& value = element.value_unsafe();
       if (++count == 1) {
         Item item(*this, depth);
         std::memcpy(item.handle_.data(), &value, sizeof value);
@@ -214,10 +215,18 @@ void Item::readNode(void* context, NodeVisit read) const {
   read(context, Document(text, {.dates = pass_->dates}).root());
 }
 
-bool detail::opensContainer(std::string_view text) {
+namespace {
+
+char firstByte(std::string_view text) {
   const size_t start = text.find_first_not_of(" \t\n\r");
-  return start != std::string_view::npos && (text[start] == '{' || text[start] == '[');
+  return start == std::string_view::npos ? '\0' : text[start];
 }
+
+}  // namespace
+
+bool opensArray(std::string_view text) { return firstByte(text) == '['; }
+
+bool detail::opensContainer(std::string_view text) { return firstByte(text) == '{' || firstByte(text) == '['; }
 
 void detail::readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&)) {
   require(!text.empty(), "empty JSON text");

@@ -92,6 +92,9 @@ class Item {
   uint32_t depth_;  // of the containers around the value
 };
 
+// Whether the outermost value of `text` is an array, told from its first byte. The rest is checked when it is read.
+bool opensArray(std::string_view text);
+
 namespace detail {
 
 // Whether `text` opens with an object or an array, which a single pass reads.
