@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "annotations/ParameterFields.hpp"
 #include "estimator/heuristics/CaptionLabel.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Pattern.hpp"
+#include "quirela/annotations.h"
 #include "quirela/lines.h"
 #include "quirela/placement.h"
 #include "quirela/reading.h"
+#include "support/AnnotationBuilder.hpp"
 #include "support/Host.hpp"
 #include "support/LineBuilder.hpp"
 #include "support/LineTable.hpp"
@@ -42,7 +45,7 @@ constexpr double mostSeconds = 1;
 constexpr double mostMiB = 512;
 constexpr double steepestGrowth = 1.2;
 // A case that runs longer is stopped and reported, since it would not finish in a useful time.
-constexpr unsigned patienceSeconds = 60;
+constexpr unsigned patienceSeconds = 30;
 
 // Built outside the timing; returns the size of the input and the call to time.
 struct Prepared {
@@ -179,6 +182,23 @@ Prepared windowsAmongOneLetter(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
+Prepared repetitiveMarginStamp(size_t bytes) {
+  std::string stamp = "Downloaded by";
+  while (stamp.size() < 300) stamp += " la";
+  TextAnnotation record = test::mark("a");
+  std::string swept;
+  while (swept.size() < bytes) swept += stamp + " la la. ";
+  record.text = Text(swept);
+  TakeOutParams params;
+  params.stamps["0"] = {Text(stamp)};
+  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({record})));
+  auto paramsText = std::make_shared<std::string>(json::write(params));
+  return {document->size() + paramsText->size(), [document, paramsText] {
+            return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
+          }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -186,6 +206,7 @@ const std::vector<Case>& cases() {
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
+      {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -1,5 +1,6 @@
 #include "annotations/MarginStampText.hpp"
 
+#include <span>
 #include <unordered_set>
 #include <utility>
 
@@ -19,13 +20,12 @@ constexpr size_t none = std::u32string_view::npos;
 bool isSeparator(char32_t scalar) { return separators.find(scalar) != none; }
 bool isNewline(char32_t scalar) { return newlines.find(scalar) != none; }
 
-// Of the two separators around a stamp one goes with it, and a line break is kept in preference to a space.
-Range cutInsideText(Range found, std::u32string_view scalars) {
-  const char32_t before = scalars[found.start - 1];
-  const char32_t after = scalars[found.end];
-  if (!isSeparator(before) || !isSeparator(after)) return found;
-  if (!isNewline(before) && isNewline(after)) return {found.start - 1, found.end};
-  const bool isCrLf = scalars.substr(found.end).starts_with(U"\r\n");
+// Of the two separators around a stamp one goes with it, and a line break is kept in preference to a space. `before`
+// is the scalar in front of the stamp, `after` the text behind it, which is not empty.
+Range cutInsideText(Range found, char32_t before, std::u32string_view after) {
+  if (!isSeparator(before) || !isSeparator(after.front())) return found;
+  if (!isNewline(before) && isNewline(after.front())) return {found.start - 1, found.end};
+  const bool isCrLf = after.starts_with(U"\r\n");
   return {found.start, found.end + (isCrLf ? 2 : 1)};
 }
 
@@ -35,7 +35,7 @@ Range cut(Range found, std::u32string_view scalars) {
   const size_t next = scalars.find_first_not_of(separators, found.end);
   if (previous == none) return {0, next == none ? scalars.size() : next};
   if (next == none) return {previous + 1, scalars.size()};
-  return cutInsideText(found, scalars);
+  return cutInsideText(found, scalars[found.start - 1], scalars.substr(found.end));
 }
 
 // Gives the position at which the text closed up.
@@ -43,6 +43,62 @@ size_t takeOut(Range found, std::u32string& scalars) {
   const Range deleted = cut(found, scalars);
   scalars.erase(deleted.start, deleted.length());
   return deleted.start;
+}
+
+// For each prefix of the form, the length of its longest proper prefix that is also its suffix.
+std::vector<size_t> bordersOf(std::u32string_view form) {
+  std::vector<size_t> borders(form.size());
+  for (size_t end = 1, border = 0; end < form.size(); ++end) {
+    while (border > 0 && form[end] != form[border]) border = borders[border - 1];
+    if (form[end] == form[border]) ++border;
+    borders[end] = border;
+  }
+  return borders;
+}
+
+// Where the form first occurs from `from` on, reading each scalar once.
+size_t findFrom(std::u32string_view form, std::span<const size_t> borders, std::u32string_view text, size_t from) {
+  for (size_t next = from, matched = 0; next < text.size(); ++next) {
+    while (matched > 0 && text[next] != form[matched]) matched = borders[matched - 1];
+    if (text[next] == form[matched] && ++matched == form.size()) return next + 1 - form.size();
+  }
+  return none;
+}
+
+// Takes out every copy of a form, each searched for from where the text closed up after the one before, as searching
+// and erasing again and again would, but in one pass: the text before the search is built up in `kept`, and the text
+// after it is still the text as given.
+std::u32string withoutCopies(std::u32string_view form, std::u32string_view given) {
+  const std::vector<size_t> borders = bordersOf(form);
+  std::u32string kept;
+  std::vector<size_t> keptWords;  // where the scalars of `kept` that are not separators stand
+  const auto keep = [&](std::u32string_view scalars) {
+    for (const char32_t scalar : scalars) {
+      if (!isSeparator(scalar)) keptWords.push_back(kept.size());
+      kept += scalar;
+    }
+  };
+  size_t rest = 0;
+  for (size_t at = findFrom(form, borders, given, rest); at != none; at = findFrom(form, borders, given, rest)) {
+    keep(given.substr(rest, at - rest));
+    const Range found{kept.size(), kept.size() + form.size()};
+    const size_t behind = at + form.size();
+    const size_t nextWord = given.find_first_not_of(separators, behind);
+    const size_t textEnd = found.start + given.size() - at;
+    Range deleted;
+    if (keptWords.empty()) {
+      deleted = {0, nextWord == none ? textEnd : found.start + nextWord - at};
+    } else if (nextWord == none) {
+      deleted = {keptWords.back() + 1, textEnd};
+    } else {
+      deleted = cutInsideText(found, kept.back(), given.substr(behind));
+    }
+    kept.resize(deleted.start);
+    while (!keptWords.empty() && keptWords.back() >= deleted.start) keptWords.pop_back();
+    rest = at + (deleted.end - found.start);
+  }
+  keep(given.substr(std::min(rest, given.size())));
+  return kept;
 }
 
 }  // namespace
@@ -77,11 +133,7 @@ std::optional<Text> Remover::removing(TextView from) {
 std::optional<Text> Remover::search(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  for (const std::u32string_view form : forms_) {
-    for (size_t at = scalars.find(form); at != none; at = scalars.find(form, at)) {
-      at = takeOut({at, at + form.size()}, scalars);
-    }
-  }
+  for (const std::u32string_view form : forms_) scalars = withoutCopies(form, scalars);
   while (const auto piece = MarginStampFragments::piece(records_, scalars)) takeOut(*piece, scalars);
   if (scalars.size() == wholeLength) return std::nullopt;
 

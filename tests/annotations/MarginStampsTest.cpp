@@ -43,6 +43,14 @@ TEST(MarginStamps, AnExactStampTakesOneSeparatorWithIt) {
   };
   for (const auto& [words, rest] : cases) EXPECT_EQ(cleaned(words, {" " + banner + "\n"}), rest) << words;
   EXPECT_EQ(cleaned("a " + banner + " (2021) b", {banner, banner + " (2021)"}), "a b");
+
+  // The search goes on from where the text closed up, so a copy that closing up makes stays.
+  EXPECT_EQ(cleaned("Journal of Results " + banner + " 12", {banner}), banner);
+  std::string often;
+  std::string rest;
+  for (int copy = 0; copy < 20'000; ++copy) often += "x " + banner + (copy % 2 == 0 ? " " : "\n");
+  for (int copy = 0; copy < 20'000; ++copy) rest += copy % 2 == 0 ? "x " : "x\n";
+  EXPECT_EQ(cleaned(often, {banner}), rest.substr(0, rest.size() - 1));
 }
 
 TEST(MarginStamps, ADownloadStampIsFoundInPieces) {
