@@ -20,18 +20,22 @@ const WireRemoteAnnotation* remoteVersionOf(const TextAnnotation& annotation, Re
 
 // Unlike in a merge, a remote record without a type is no one's twin. Nor is one that belongs to another record of the
 // document: the next push would overwrite a live record's words, and a tombstone's deletion would take this one along.
+// One that holds the record's own words, as its push whose reply was lost does, goes before another device's mark.
 const WireRemoteAnnotation* remoteTwinOf(const TextAnnotation& annotation, const AnnotationDocumentFile& document,
                                          RemoteRecords remoteRecords) {
   RemoteSync::IdSet taken;
   for (const TextAnnotation& other : document.annotations) {
     if (&other != &annotation && other.mendeleyId) taken.insert(*other.mendeleyId);
   }
+  const WireRemoteAnnotation* twin = nullptr;
   for (const WireRemoteAnnotation& remote : remoteRecords) {
     if (!remote.id || !remote.type || !remote.positions || taken.contains(*remote.id)) continue;
     if (RemoteSync::kindNamed(*remote.type) != annotation.kind) continue;
-    if (RemoteSync::roughlyMatches(annotation.positions, *remote.positions)) return &remote;
+    if (!RemoteSync::roughlyMatches(annotation.positions, *remote.positions)) continue;
+    if (RemoteSync::holdsWordsOf(remote, annotation)) return &remote;
+    if (!twin) twin = &remote;
   }
-  return nullptr;
+  return twin;
 }
 
 // The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.

@@ -132,6 +132,11 @@ class Merge {
   }
 
   void reconcile(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
+    if (annotation.pendingOp == Op::conflict && annotation.conflictKind == Conflict::remoteDeleted) {
+      // It was not deleted after all, only left out of a partial pull: the local change is still to be sent.
+      annotation.pendingOp = Op::update;
+      annotation.conflictKind.reset();
+    }
     const Timestamp stamp = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
     const bool implausible = checkImplausible(stamp);
     const bool newer = !implausible && isLater(stamp, annotation.lastModified);

@@ -66,7 +66,8 @@ inline constexpr auto json::fields<PendingPush> = json::record(  //
     json::field("op", &PendingPush::op),                         //
     json::field("mendeleyId", &PendingPush::mendeleyId),         //
     json::field("remoteKey", &PendingPush::remoteKey),           //
-    json::field("revision", &PendingPush::revision));
+    json::field("revision", &PendingPush::revision),             //
+    json::field("version", &PendingPush::version));
 
 template <>
 inline constexpr auto json::names<ApplyOp::Kind> = json::enumeration<ApplyOp::Kind>({

@@ -84,7 +84,8 @@ std::vector<PendingPush> pushes(const AnnotationDocumentFile& document) {
   for (const TextAnnotation& annotation : document.annotations) {
     const AnnotationPendingOp op = annotation.pendingOp;
     if (op != AnnotationPendingOp::create && op != AnnotationPendingOp::update) continue;
-    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId, revisionOf(annotation)});
+    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId, revisionOf(annotation),
+                    annotation.mendeleyId ? annotation.ackedRemoteVersion : std::nullopt});
   }
   return list;
 }

@@ -26,6 +26,9 @@ struct PendingPush {
   // Names the record as it stands now, for the host to hand back with the outcome: a record whose revision has changed
   // since was edited while its push was on the way.
   Text revision;
+  // The remote item's version that the record last took in, for an update to require: where the item has changed
+  // since, a merge must come first, or another device's change is overwritten unseen.
+  std::optional<int64_t> version;
 };
 
 struct ApplyOp {

@@ -206,5 +206,25 @@ TEST(LoseNothing, AHighlightAcrossAPageBreakKeepsItsSecondPage) {
   EXPECT_EQ(document.annotations[0].positions, local.positions);
 }
 
+TEST(LoseNothing, KeepingMyDuplicateTakesOverMyOwnLostPushRatherThanAnotherMark) {
+  // The reply to A's create was lost; B has marked the same place with other words.
+  TextAnnotation mine = inConflict(mark("a"), Conflict::duplicate);
+  mine.comment = "mine";
+  WireRemoteAnnotation theirs = remoteMark("B");
+  theirs.comment = "theirs";
+  WireRemoteAnnotation pushed = remoteMark("A");
+  pushed.comment = "mine";
+  const auto document = edited(quirela_annotations_resolve, documentOf({mine}),
+                               R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{theirs, pushed}));
+  EXPECT_EQ(document.annotations[0].mendeleyId, "A");
+}
+
+TEST(LoseNothing, AnUpdateCanRequireTheVersionThatTheRecordLastTookIn) {
+  TextAnnotation changed = pending(synced(mark("a"), "K"), Op::update);
+  EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(documentOf({changed}))), "0/version"), "");
+  changed.ackedRemoteVersion = 12;
+  EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(documentOf({changed}))), "0/version"), "12");
+}
+
 }  // namespace
 }  // namespace quirela::test

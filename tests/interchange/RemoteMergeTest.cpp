@@ -72,10 +72,12 @@ TEST(RemoteMerge, APendingChangeIsNeverOverwritten) {
   EXPECT_EQ(merge({local}, {remoteMark("K")}).annotations[0], local);
   EXPECT_EQ(merge({unacknowledged(local)}, {changed}).annotations[0], unacknowledged(local));
 
+  // A pull that holds the record disproves a remote deletion that an earlier one suggested.
   const Merged merged = merge({local, inConflict(local, Conflict::remoteDeleted)}, {changed});
   EXPECT_EQ(merged.account, "0 merged, 2 conflicts");
   EXPECT_EQ(merged.annotations,
-            (std::vector{inConflict(local, Conflict::edited), inConflict(local, Conflict::remoteDeleted)}));
+            (std::vector{inConflict(local, Conflict::edited), inConflict(local, Conflict::edited)}));
+  EXPECT_EQ(merge({inConflict(local, Conflict::remoteDeleted)}, {remoteMark("K")}).annotations[0], local);
 }
 
 TEST(RemoteMerge, AWrongRemoteClockIsReportedAndChangesARecordOnlyOnce) {
