@@ -27,17 +27,23 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 
-/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?, revision}]. Keep `revision` and hand
- * it back with the reply: an edit made while the request was on its way is then kept for the next push. */
+/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?, revision, version?}]. Keep `revision`
+ * and hand it back with the reply: an edit made while the request was on its way is then kept for the next push. Send
+ * an update only if the item is still at `version` (for Zotero, as If-Unmodified-Since-Version); when it is not, merge
+ * a fresh pull first, or another device's change is overwritten unseen. */
 QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen);
 
 /* The Zotero item for a new annotation: {localId, documentId}, the latter being the key of the parent item. Fails on an
- * unknown id and on a missing or blank parent. The host adds `annotationSortIndex` and wraps the item in an array. */
+ * unknown id and on a missing or blank parent. The host adds `annotationSortIndex` and wraps the item in an array. Pass
+ * the key that the service gives the item to "markSynced", even when the record was deleted meanwhile: the deletion is
+ * then sent to it. */
 QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 
 /* The Zotero patch for a changed annotation: {localId, remoteText?}. The marked text is sent only when it differs from
- * `remoteText`. Fails on an unknown id. The host sends the item's version with it. */
+ * `remoteText`, and a cleared text or comment is sent empty. Fails on an unknown id. The host sends it only if the item
+ * is still at the push list's `version`; when the service refuses it, nothing is confirmed and the next merge shows the
+ * other change. */
 QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 

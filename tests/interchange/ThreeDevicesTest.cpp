@@ -1,0 +1,532 @@
+// Three devices annotate one PDF and sync it through a small stand-in for Zotero, which keeps the bodies it is sent,
+// refuses an update made against an older version of an item, and lists the items back. The devices act as hosts that
+// follow the guide: each reply goes to the document as it is now, with the revision that the push list gave.
+//
+// Each mark carries a label in its colour, which no step changes, so that the test can follow it from device to device;
+// its value is its comment, or the words of a note or a box. After a final full sync, every mark that no one deleted is
+// on every device with the value of the last edit made to it. Keeping the local side of a conflict is such an edit;
+// taking the remote side gives up the edits that the device had not sent. Keeping either side of a duplicate makes the
+// two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere, has a label of its own.
+//
+// QUIRELA_SYNC_SEEDS sets the number of seeds per mode (40 by default).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "platform/json/Document.hpp"
+#include "quirela/annotations.h"
+#include "quirela/interchange.h"
+#include "support/AnnotationBuilder.hpp"
+#include "support/Fakes.hpp"
+#include "support/JsonText.hpp"
+
+namespace quirela::test {
+namespace {
+
+enum Mode : unsigned {
+  noFaults = 0,
+  lostConfirmations = 1,  // a reply to a push or delete never arrives
+  editsInFlight = 2,      // edits, deletions and restores between a request and its reply
+  partialListings = 4,    // a pull that lacks up to half of the items, or the companion's
+  crowdedMarks = 8,       // marks on two lines only
+  wholeSeconds = 16,      // the remote stamps in whole seconds
+  allFaults = 31,
+};
+
+constexpr int64_t labelBlue = 77;
+
+std::string member(std::string_view key, TextView value) { return jsonString(key) + ":" + jsonString(value.bytes()); }
+
+std::optional<int> labelOf(const TextAnnotation::RGBColor& color) {
+  if (color.b != labelBlue) return std::nullopt;
+  return static_cast<int>(color.r * 256 + color.g);
+}
+
+std::string labelColor(int label) {
+  return R"({"r":)" + std::to_string(label / 256) + R"(,"g":)" + std::to_string(label % 256) + R"(,"b":)" +
+         std::to_string(labelBlue) + "}";
+}
+
+std::string valueOf(const TextAnnotation& annotation) {
+  const bool speaksInText =
+      annotation.kind == AnnotationKind::stickyNote || annotation.kind == AnnotationKind::freeText;
+  return std::string((speaksInText ? annotation.text : annotation.comment).value_or("").bytes());
+}
+
+class Library {
+ public:
+  explicit Library(bool wholeSeconds) : wholeSeconds_(wholeSeconds) {}
+
+  struct Item {
+    std::map<std::string, std::string> fields;
+    int64_t version = 0;
+  };
+
+  std::string create(const std::string& body) {
+    const std::string key = "K" + std::to_string(++createdCount_);
+    items_[key].fields["dateAdded"] = tick();
+    update(key, body);
+    return key;
+  }
+
+  // False when the item has been deleted, or has changed since the version that the update requires.
+  bool update(const std::string& key, const std::string& body, std::optional<int64_t> required = std::nullopt) {
+    const auto item = items_.find(key);
+    if (item == items_.end() || (required && *required != item->second.version)) return false;
+    const json::Document fields(body);
+    for (const auto& [name, value] : fields.root().members()) {
+      item->second.fields[std::string(name.bytes())] = value.string().bytes();
+    }
+    item->second.fields["dateModified"] = tick();
+    item->second.version = ++libraryVersion_;
+    return true;
+  }
+
+  void remove(const std::string& key) { items_.erase(key); }
+  const Item* find(const std::string& key) const {
+    const auto item = items_.find(key);
+    return item == items_.end() ? nullptr : &item->second;
+  }
+
+  // The members of a confirmation of the item's latest write.
+  std::string confirmation(const std::string& key) const {
+    const Item& item = items_.at(key);
+    return member("remoteId", key) + "," + member("lastModified", item.fields.at("dateModified")) + R"(,"version":)" +
+           std::to_string(item.version);
+  }
+
+  std::optional<int> labelOf(const std::string& key) const {
+    const Item* item = find(key);
+    if (!item) return std::nullopt;
+    const auto color = item->fields.find("annotationColor");
+    if (color == item->fields.end()) return std::nullopt;
+    const int64_t rgb = std::stoll(color->second.substr(1), nullptr, 16);
+    return test::labelOf({rgb >> 16, (rgb >> 8) & 255, rgb & 255});
+  }
+
+  std::set<std::string> keys() const {
+    std::set<std::string> all;
+    for (const auto& [key, item] : items_) all.insert(key);
+    return all;
+  }
+
+  std::string remoteRecords(const std::set<std::string>& listed) const {
+    std::string listing;
+    for (const std::string& key : listed) {
+      const Item& item = items_.at(key);
+      listing += (listing.empty() ? R"({"data":{)" : R"(,{"data":{)") + member("key", key) + R"(,"version":)" +
+                 std::to_string(item.version);
+      for (const auto& [name, value] : item.fields) listing += "," + member(name, value);
+      listing += "}}";
+    }
+    return call(quirela_zotero_annotations_decode, "[" + listing + "]");
+  }
+
+ private:
+  // The remote clock never runs backwards, and is the system's otherwise.
+  std::string tick() {
+    clock_ = std::max(after(clock_, 1), systemClock().now());
+    return formatDate(wholeSeconds_ ? clock_.wholeSeconds() : clock_,
+                      wholeSeconds_ ? DateStyle::wholeSeconds : DateStyle::milliseconds);
+  }
+
+  bool wholeSeconds_;
+  std::map<std::string, Item> items_;
+  size_t createdCount_ = 0;
+  int64_t libraryVersion_ = 0;
+  Timestamp clock_;
+};
+
+// What the users have done to the marks. A deleted mark may or may not be anywhere in the end. Two marks that a user
+// has taken for one share their fate from then on: the other is superseded, and deleting either deletes both. The
+// value of a mark is that of the last edit made to it, not counting those that a device gave up, before sending them,
+// for the remote version.
+class Intents {
+ public:
+  void edited(int label, size_t device, std::string value) { mark(label).edits.push_back({device, std::move(value)}); }
+  // What the device has made of the mark so far is on its way to the remote side.
+  void sent(int label, size_t device) {
+    for (Edit& edit : mark(label).edits) edit.sent |= edit.device == device;
+  }
+  void gaveUpUnsent(int label, size_t device) {
+    for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent;
+  }
+  void deleted(int label) { deletedGroups_.insert(root(label)); }
+  void kept(int label) { deletedGroups_.erase(root(label)); }
+  void superseded(int label) { mark(label).superseded = true; }
+
+  void joined(int survivor, int other) {
+    if (survivor == other) return;
+    superseded(other);
+    const int survivorGroup = root(survivor);
+    const int otherGroup = root(other);
+    if (survivorGroup == otherGroup) return;
+    mark(otherGroup).group = survivorGroup;
+    if (deletedGroups_.erase(otherGroup) > 0) deletedGroups_.insert(survivorGroup);
+  }
+
+  // Each mark that must be on every device, with its value.
+  std::map<int, std::string> required() {
+    std::map<int, std::string> marks;
+    for (auto& [label, intent] : marks_) {
+      if (intent.superseded || deletedGroups_.contains(root(label))) continue;
+      const auto last =
+          std::find_if(intent.edits.rbegin(), intent.edits.rend(), [](const Edit& edit) { return !edit.givenUp; });
+      if (last != intent.edits.rend()) marks[label] = last->value;
+    }
+    return marks;
+  }
+
+ private:
+  struct Edit {
+    size_t device = 0;
+    std::string value;
+    bool sent = false;
+    bool givenUp = false;
+  };
+
+  struct Mark {
+    int group = 0;
+    bool superseded = false;
+    std::vector<Edit> edits;
+  };
+
+  Mark& mark(int label) { return marks_.try_emplace(label, Mark{.group = label}).first->second; }
+
+  int root(int label) {
+    while (mark(label).group != label) label = mark(label).group;
+    return label;
+  }
+
+  std::map<int, Mark> marks_;
+  std::set<int> deletedGroups_;
+};
+
+using Resolutions = std::set<std::pair<AnnotationConflictKind, bool>>;
+
+class Household {
+ public:
+  Household(uint64_t seed, unsigned mode, Resolutions& seen)
+      : mode_(mode), random_(seed), library_((mode & wholeSeconds) != 0), seen_(seen) {
+    devices_.fill(call(quirela_annotations_empty, "paper"));
+  }
+
+  void takeRandomStep() {
+    std::string& device = devices_[random_.below(devices_.size())];
+    if (random_.below(4) == 0) return sync(device, /*finalRound=*/false);
+    editRandomly(device);
+  }
+
+  // Enough rounds to send everything, then what conflicts leave to send, then to hear of that.
+  void settle() {
+    for (int round = 0; round < 4; ++round) {
+      for (std::string& device : devices_) sync(device, /*finalRound=*/true);
+    }
+  }
+
+  // A create sent again after its reply was lost and a partial pull hid the first item leaves two copies of a mark,
+  // each edited on its own: every device must hold the same copies, and a mark with one copy the latest value.
+  void expectNothingLost() {
+    std::optional<std::map<int, std::multiset<std::string>>> first;
+    for (size_t index = 0; index < devices_.size(); ++index) {
+      std::map<int, std::multiset<std::string>> values;
+      for (const TextAnnotation& annotation : live(devices_[index])) {
+        EXPECT_EQ(annotation.pendingOp, AnnotationPendingOp::none) << "device " << index;
+        if (const auto label = labelOf(annotation.color)) values[*label].insert(valueOf(annotation));
+      }
+      for (const auto& [label, value] : intents_.required()) {
+        const auto found = values.find(label);
+        const bool kept = found != values.end() && (found->second.size() > 1 || found->second.contains(value));
+        EXPECT_TRUE(kept) << "mark " << label << " has lost its value " << value << " on device " << index;
+      }
+      if (first) {
+        EXPECT_EQ(values, *first) << "device " << index << " differs from the first";
+      }
+      first = std::move(values);
+    }
+  }
+
+ private:
+  bool has(Mode fault) const { return (mode_ & fault) != 0; }
+  bool chance(size_t oneIn) { return random_.below(oneIn) == 0; }
+
+  static std::vector<TextAnnotation> live(const std::string& device) {
+    auto annotations = AnnotationWire::decode(device).annotations;
+    std::erase_if(annotations, [](const TextAnnotation& annotation) { return !annotation.isLive(); });
+    return annotations;
+  }
+
+  static const TextAnnotation* recordOf(const AnnotationDocumentFile& document, TextView id) {
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (annotation.id == id) return &annotation;
+    }
+    return nullptr;
+  }
+
+  // The intent now follows what the record holds, as the user has just decided it. A mark that someone deleted stays
+  // free to go unless this user chose to keep it.
+  void follow(const std::string& device, TextView id, bool keeping = false) {
+    const auto document = AnnotationWire::decode(device);
+    const TextAnnotation* record = recordOf(document, id);
+    if (!record || !record->isLive()) return;
+    if (const auto label = labelOf(record->color)) {
+      intents_.edited(*label, indexOf(device), valueOf(*record));
+      if (keeping) intents_.kept(*label);
+    }
+  }
+
+  size_t indexOf(const std::string& device) const { return static_cast<size_t>(&device - devices_.data()); }
+
+  std::optional<int> labelOfRecord(const std::string& device, TextView id) const {
+    const auto document = AnnotationWire::decode(device);
+    const TextAnnotation* record = recordOf(document, id);
+    return record ? labelOf(record->color) : std::nullopt;
+  }
+
+  void editRandomly(std::string& device) {
+    const size_t choice = random_.below(10);
+    if (choice < 4) return add(device);
+    if (choice < 8) return change(device, /*deleting=*/false);
+    if (choice < 9) return change(device, /*deleting=*/true);
+    restore(device);
+  }
+
+  void add(std::string& device) {
+    constexpr std::array kinds{"highlight", "underline", "sticky_note", "text", "image"};
+    const size_t line = random_.below(has(crowdedMarks) ? 2 : 10);
+    const int label = nextLabel_++;
+    const std::string positions = jsonOf({lineQuad(200.0 * static_cast<double>(line))});
+    const auto* kind = kinds[random_.below(kinds.size())];
+    device = call(quirela_annotations_add, device,
+                  "{" + member("kind", kind) + R"(,"text":"first","color":)" + labelColor(label) + R"(,"positions":)" +
+                      positions + "}");
+    // A note takes its own colour.
+    const TextAnnotation added = AnnotationWire::decode(device).annotations.back();
+    if (!labelOf(added.color)) {
+      device = call(quirela_annotations_set_color, device,
+                    "{" + member("localId", added.id) + R"(,"color":)" + labelColor(label) + "}");
+    }
+    follow(device, added.id, /*keeping=*/true);
+  }
+
+  void change(std::string& device, bool deleting) {
+    const auto annotations = live(device);
+    if (annotations.empty()) return;
+    const TextAnnotation& target = annotations[random_.below(annotations.size())];
+    if (deleting) {
+      device = call(quirela_annotations_delete, device, "{" + member("localId", target.id) + "}");
+      if (const auto label = labelOf(target.color)) intents_.deleted(*label);
+      return;
+    }
+    const std::string words = chance(5) ? "" : "edit " + std::to_string(random_.below(100));
+    device = call(quirela_annotations_update_text, device,
+                  "{" + member("localId", target.id) + "," + member("text", words) + "}");
+    follow(device, target.id);
+  }
+
+  // From an entry of the log whose earlier version still carries its label. One brought back as a new record is a
+  // new mark, with a label of its own.
+  void restore(std::string& device) {
+    const auto document = AnnotationWire::decode(device);
+    std::vector<const AnnotationHistoryEntry*> restorable;
+    for (const AnnotationHistoryEntry& entry : document.changeLog) {
+      if (entry.isRestorable() && labelOf(entry.before->color)) restorable.push_back(&entry);
+    }
+    if (restorable.empty()) return;
+    const AnnotationHistoryEntry& entry = *restorable[random_.below(restorable.size())];
+    device = call(quirela_annotations_restore, device, "{" + member("entryId", entry.id) + "}");
+    const auto restored = AnnotationWire::decode(device);
+    if (restored.annotations.size() == document.annotations.size()) {
+      // In place: the record now holds the earlier version, whose label replaces the one it had.
+      const TextAnnotation* current = recordOf(document, entry.before->id);
+      const auto replaced = current ? labelOf(current->color) : std::nullopt;
+      if (replaced) intents_.joined(*labelOf(entry.before->color), *replaced);
+      return follow(device, entry.before->id);
+    }
+    relabel(device, restored.annotations.back().id);
+  }
+
+  void relabel(std::string& device, TextView id) {
+    device = call(quirela_annotations_set_color, device,
+                  "{" + member("localId", id) + R"(,"color":)" + labelColor(nextLabel_++) + "}");
+    follow(device, id, /*keeping=*/true);
+  }
+
+  void sync(std::string& device, bool finalRound) {
+    const bool faulty = !finalRound;
+    auto listed = library_.keys();
+    const bool isPartial = faulty && has(partialListings) && chance(3);
+    const bool fromCompanion = isPartial && chance(2);
+    if (isPartial) {
+      // At most half is missing, so that the library trusts the pull to tell what was deleted.
+      const size_t missing = random_.below(listed.size() / 2 + 1);
+      for (size_t dropped = 0; dropped < missing && !listed.empty(); ++dropped) {
+        listed.erase(std::next(listed.begin(), static_cast<ptrdiff_t>(random_.below(listed.size()))));
+      }
+    }
+    const std::string remotes = library_.remoteRecords(listed);
+    const std::string pull = fromCompanion ? R"({"answeredByPairedPC":true,"remotes":)" + remotes + "}" : remotes;
+
+    const std::string envelope = call(quirela_sync_merge_remote, device, pull);
+    device = stringAt(envelope, "doc");
+    if (!isPartial && jsonAt(envelope, "pullDistrusted") == "true") acceptDeletions(device, listed);
+    if (finalRound || chance(2)) resolveConflicts(device);
+    sendDeletes(device, remotes, faulty);
+    sendPushes(device, faulty);
+  }
+
+  // When most annotations really were deleted, the merge cannot tell that from a partial pull. The host can, and
+  // keeps those that hold an unsent edit.
+  void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
+    for (const TextAnnotation& annotation : live(device)) {
+      if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
+      const std::string localId = member("localId", annotation.id);
+      if (annotation.pendingOp == AnnotationPendingOp::none) {
+        confirm(device, false, member("op", "markDeletePushed") + "," + localId);
+      } else {
+        const std::string revision = "," + member("revision", revisionOf(device, annotation.id));
+        if (const auto label = labelOf(annotation.color)) intents_.sent(*label, indexOf(device));
+        const std::string key = createAnew(device, localId);
+        confirm(device, false,
+                member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
+      }
+    }
+  }
+
+  void resolveConflicts(std::string& device) {
+    const auto stored = library_.keys();
+    const std::string remotes = library_.remoteRecords(stored);
+    for (const TextAnnotation& annotation : live(device)) {
+      if (annotation.pendingOp != AnnotationPendingOp::conflict) continue;
+      const auto kind = annotation.conflictKind.value();
+      const std::optional<std::string> key =
+          annotation.mendeleyId ? std::optional(std::string(annotation.mendeleyId->bytes())) : std::nullopt;
+      // What the library still lists was left out of a partial pull: the next pull that holds it closes the conflict.
+      if (kind == AnnotationConflictKind::remoteDeleted && stored.contains(key.value())) continue;
+      const bool keepLocal = chance(2);
+      const auto remoteLabel = key ? library_.labelOf(*key) : std::nullopt;
+      device = call(
+          quirela_annotations_resolve, device,
+          "{" + member("localId", annotation.id) + "," + member("choice", keepLocal ? "keepLocal" : "keepRemote") + "}",
+          remotes);
+      seen_.emplace(kind, keepLocal);
+      const TextAnnotation resolved = *recordOf(AnnotationWire::decode(device), annotation.id);  // copied at once
+      const auto ownLabel = labelOf(annotation.color);
+      const auto survivor = labelOf(resolved.color);
+      const auto join = [&](std::optional<int> other) {
+        if (survivor && other) intents_.joined(*survivor, *other);
+      };
+      if (kind == AnnotationConflictKind::duplicate) {
+        // Keeping either side says that the two are one mark.
+        if (keepLocal && resolved.mendeleyId) join(library_.labelOf(std::string(resolved.mendeleyId->bytes())));
+        if (keepLocal) follow(device, annotation.id);
+        if (!keepLocal && ownLabel) intents_.superseded(*ownLabel);
+      } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal) {
+        // Made anew, as another device may make it anew too: a new mark.
+        relabel(device, annotation.id);
+      } else if (resolved.isLive() && keepLocal) {
+        join(remoteLabel);
+        follow(device, annotation.id);
+      } else if (resolved.isLive()) {
+        join(ownLabel);
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
+      } else if (ownLabel) {
+        intents_.deleted(*ownLabel);  // the user let the remote deletion stand
+      }
+    }
+  }
+
+  void sendDeletes(std::string& device, const std::string& remotes, bool faulty) {
+    for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, device, remotes), "")) {
+      const std::string localId = member("localId", stringAt(planned, "localId"));
+      for (const std::string& key : elementsAt(planned, "remoteIds")) library_.remove(stringAt(key, ""));
+      if (faulty && has(editsInFlight) && chance(4)) editRandomly(device);
+      confirm(device, faulty, member("op", "markDeletePushed") + "," + localId);
+    }
+  }
+
+  void sendPushes(std::string& device, bool faulty) {
+    for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, device), "")) {
+      const std::string localId = member("localId", stringAt(push, "localId"));
+      const std::string revision = "," + member("revision", stringAt(push, "revision"));
+      const bool isCreate = stringAt(push, "op") == "create";
+      const auto label = labelOfRecord(device, stringAt(push, "localId"));
+      const std::string key = isCreate ? createAnew(device, localId) : stringAt(push, "remoteKey");
+      const std::string version = jsonAt(push, "version");
+      const auto required = version.empty() ? std::nullopt : std::optional(std::stoll(version));
+      const std::string body = isCreate ? "" : call(quirela_sync_update_body, device, "{" + localId + "}");
+      if (!isCreate && !library_.update(key, body, required)) continue;
+      if (label) intents_.sent(*label, indexOf(device));
+      if (faulty && has(editsInFlight) && chance(4)) editRandomly(device);
+      confirm(device, faulty, member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
+    }
+  }
+
+  static std::string revisionOf(const std::string& device, TextView id) {
+    for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, device), "")) {
+      if (stringAt(push, "localId") == id.bytes()) return stringAt(push, "revision");
+    }
+    return "";
+  }
+
+  // Gives the new item's key.
+  std::string createAnew(const std::string& device, const std::string& localId) {
+    return library_.create(call(quirela_sync_create_body, device, "{" + localId + R"(,"documentId":"PARENT"})"));
+  }
+
+  // The reply is applied to the device's document as it is now, with whatever was done while the request was out.
+  void confirm(std::string& device, bool faulty, const std::string& members) {
+    if (faulty && has(lostConfirmations) && chance(3)) return;
+    device = stringAt(call(quirela_sync_apply, device, "{" + members + "}"), "doc");
+  }
+
+  unsigned mode_;
+  SeededRandom random_;
+  Library library_;
+  Resolutions& seen_;
+  std::array<std::string, 3> devices_;
+  Intents intents_;
+  int nextLabel_ = 1;
+};
+
+uint64_t seedCount() {
+  const char* seeds = std::getenv("QUIRELA_SYNC_SEEDS");  // NOLINT(concurrency-mt-unsafe): before any thread
+  return seeds ? std::strtoull(seeds, nullptr, 10) : 40;
+}
+
+class ThreeDevices : public testing::TestWithParam<unsigned> {};
+
+TEST_P(ThreeDevices, LoseNothingThatNobodyDeletedAndEndWithTheLastEdit) {
+  const uint64_t seeds = seedCount();
+  Resolutions seen;
+  for (uint64_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Household household(seed, GetParam(), seen);
+    for (int session = 0; session < 3; ++session) {
+      for (int step = 0; step < 30; ++step) household.takeRandomStep();
+      household.settle();
+      household.expectNothingLost();
+    }
+  }
+  if (GetParam() == allFaults) {
+    EXPECT_EQ(seen.size(), 6u) << "each kind of conflict should have been resolved both ways";
+  }
+}
+
+constexpr std::array modeNames{"noFaults",     "lostConfirmations", "editsInFlight", "partialListings",
+                               "crowdedMarks", "wholeSeconds",      "allFaults"};
+
+std::string modeName(const testing::TestParamInfo<unsigned>& mode) { return modeNames.at(mode.index); }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ThreeDevices,
+                         testing::Values(noFaults, lostConfirmations, editsInFlight, partialListings, crowdedMarks,
+                                         wholeSeconds, allFaults),
+                         modeName);
+
+}  // namespace
+}  // namespace quirela::test
