@@ -1,0 +1,10 @@
+// RunLength, with an output bound that the input chooses.
+
+#include "pdf/Filters.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const quirela::ByteView input(data, size);
+  quirela::RozIDU::Filters::runLength(input);
+  quirela::RozIDU::Filters::runLength(input, 1 + size % 1024);
+  return 0;
+}
