@@ -181,16 +181,18 @@ struct RunningWords {
   std::set<TextView> words;
 };
 
+// The rows come sorted by height, NaN last, so that those level with the line stand together.
 bool isRunningPiece(const Line& line, std::span<const RunningWords> rows) {
-  const auto isLevel = [&](const RunningWords& row) {
-    return std::abs(row.top - line.top()) <= runningHeightTolerance;
-  };
-  if (std::ranges::none_of(rows, isLevel)) return false;
+  const double top = line.top();
+  const auto isBelow = [&](const RunningWords& row) { return row.top - top < -runningHeightTolerance; };
+  const auto isNotAbove = [&](const RunningWords& row) { return row.top - top <= runningHeightTolerance; };
+  const auto first = std::ranges::partition_point(rows, isBelow);
+  const std::span<const RunningWords> level(first, std::partition_point(first, rows.end(), isNotAbove));
+  if (level.empty()) return false;
   const Text signature = runningTitleSignature(line.text);
   const std::set<TextView> words = wordsOf(signature);
-  return !words.empty() && std::ranges::any_of(rows, [&](const RunningWords& row) {
-    return isLevel(row) && std::ranges::includes(row.words, words);
-  });
+  return !words.empty() &&
+         std::ranges::any_of(level, [&](const RunningWords& row) { return std::ranges::includes(row.words, words); });
 }
 
 }  // namespace
