@@ -108,6 +108,9 @@ enum quirela_script {
 /* The composing mark of a dropped glyph. */
 enum quirela_mark { QUIRELA_MARK_NONE = -1, QUIRELA_MARK_NEGATION_SLASH = 54, QUIRELA_MARK_MAPSTO_BAR = 55 };
 
+/* The flags of a dropped glyph of a "QLT1" row. */
+enum quirela_dropped_glyph_flag { QUIRELA_DROPPED_SET_ACCENT = 1 };
+
 /* A face code of a unit: the class, plus the two flags. */
 enum quirela_face {
   QUIRELA_FACE_UNKNOWN = 0,

@@ -80,7 +80,7 @@ Bytes dropped(int32_t row, const Line& line) {
   out.int32(realsPerDroppedGlyph);
   for (const DroppedGlyph& glyph : line.droppedGlyphs) {
     out.reals(glyph.middle.x, glyph.middle.y, glyph.advance, glyph.size, glyph.above, glyph.below);
-    out.float64(glyph.composes ? static_cast<int32_t>(*glyph.composes) : absentNumber);
+    out.float64(glyph.composes ? static_cast<int32_t>(*glyph.composes) : QUIRELA_MARK_NONE);
     if (glyph.symbol) {
       out.string(glyph.symbol->bytes());
     } else {
