@@ -1,5 +1,6 @@
 // Holds every export to the conventions that quirela.h opens with.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -15,6 +16,8 @@ namespace quirela::test {
 namespace {
 
 using enum Input::Takes;
+using testing::Contains;
+using testing::Not;
 
 TEST(ExportFrame, EveryDeclaredFunctionHasASampleCallThatSucceeds) {
   std::set<std::string> declared;
@@ -111,28 +114,37 @@ TEST(ExportFrame, ACallGivenAllItsInputsReadsEachOfThem) {
   }
 }
 
-// A host may pass a stale pointer beside a missing input: the call must fail before it reads anything.
+// A host may pass a stale pointer beside a missing input: the call must fail before it reads anything. An input that
+// a call may do without, or a list of numbers, is not read either when it is missing, whether or not the call fails.
 TEST(ExportFrame, AMissingInputFailsBeforeAnyInputIsRead) {
   struct Missing {
     const char* name;
     bool nullPointer;
     int32_t count;
   };
-  const Missing missingForms[] = {{"null", true, 1}, {"negative", false, -1}};
+  const Missing missingForms[] = {
+      {"null", true, 1}, {"negative", false, -1}, {"most negative", false, std::numeric_limits<int32_t>::min()}};
 
   const SampleHandles handles;
   for (const SampleCall& sample : sampleCalls()) {
     for (size_t missing = 0; missing < sample.arguments.size(); ++missing) {
       const auto* input = std::get_if<Input>(&sample.arguments[missing]);
-      if (!input || input->takes == anythingOrNothing || input->isNumberList) continue;
+      if (!input) continue;
+      const bool isRequired = input->takes != anythingOrNothing && !input->isNumberList;
       for (const Missing& form : missingForms) {
         std::vector<Word> words = sample.words(handles);
         const WatchedInputs inputs(sample, words, [](size_t) { return true; });
         if (form.nullPointer) words[sample.position(missing)].pointer = nullptr;
         words[sample.position(missing) + 1].integer = form.count;
-        EXPECT_FALSE(sample.run(words)) << sample.name << ", argument " << missing << " " << form.name;
-        EXPECT_EQ(inputs.read(), std::vector<size_t>())
-            << sample.name << " read these beside its " << form.name << " argument " << missing;
+        const Outcome outcome = sample.run(words);
+        if (isRequired) {
+          EXPECT_FALSE(outcome) << sample.name << ", argument " << missing << " " << form.name;
+          EXPECT_EQ(inputs.read(), std::vector<size_t>())
+              << sample.name << " read these beside its " << form.name << " argument " << missing;
+        } else {
+          EXPECT_THAT(inputs.read(), Not(Contains(missing)))
+              << sample.name << " read its " << form.name << " argument " << missing;
+        }
       }
     }
   }
@@ -143,10 +155,10 @@ TEST(ExportFrame, AnInputThatDoesNotReadEndsTheCallBeforeTheLaterOnesAreRead) {
   static constexpr char garbage[] = "\xFF\xFE";
   const SampleHandles handles;
   for (const SampleCall& sample : sampleCalls()) {
-    if (sample.takesHandle()) continue;  // number lists are copied whole before any is looked at
     for (size_t spoilt = 0; spoilt < sample.arguments.size(); ++spoilt) {
       const auto* input = std::get_if<Input>(&sample.arguments[spoilt]);
-      if (!input || input->takes != onlyValid) continue;
+      // Any bytes make a list of numbers, so a list cannot be spoilt.
+      if (!input || input->takes != onlyValid || input->isNumberList) continue;
       std::vector<Word> words = sample.words(handles);
       const WatchedInputs later(sample, words, [&](size_t argument) { return argument > spoilt; });
       if (later.arguments.empty()) continue;
