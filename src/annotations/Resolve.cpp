@@ -63,8 +63,7 @@ void keepLocal(const AnnotationDocumentFile& document, TextAnnotation& annotatio
   annotation.lastModified = now;
 }
 
-void takeRemote(AnnotationDocumentFile& document, TextAnnotation& annotation, RemoteRecords remoteRecords,
-                Timestamp now) {
+void takeRemote(TextAnnotation& annotation, RemoteRecords remoteRecords, Timestamp now) {
   if (annotation.conflictKind == AnnotationConflictKind::edited) {
     if (const auto* remote = remoteVersionOf(annotation, remoteRecords)) {
       // The whole record is replaced, so its anchor and tags go; the before-image keeps them.
@@ -72,8 +71,8 @@ void takeRemote(AnnotationDocumentFile& document, TextAnnotation& annotation, Re
       return;
     }
   }
-  // The twin of a duplicate is wanted: the next pull brings it in.
-  if (annotation.conflictKind != AnnotationConflictKind::duplicate) document.suppressRemoteId(annotation.mendeleyId);
+  // The remote id is not suppressed: what tells of a remote deletion is only a pull that lacked the record, and a
+  // later pull that holds it brings it back. The twin of a duplicate is wanted too.
   annotation.tombstonedAt = now;
   annotation.pendingOp = AnnotationPendingOp::none;
   annotation.conflictKind.reset();
@@ -92,7 +91,7 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
     keepLocal(document, annotation, remoteRecords, occasion.now);
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
   } else {
-    takeRemote(document, annotation, remoteRecords, occasion.now);
+    takeRemote(annotation, remoteRecords, occasion.now);
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, std::move(before));
   }
   edit.commit();

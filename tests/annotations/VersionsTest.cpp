@@ -143,14 +143,13 @@ TEST(AnnotationResolve, TakingTheRemoteSideOfAnEditReplacesTheRecord) {
 }
 
 TEST(AnnotationResolve, WithNoRemoteVersionToTakeTheRecordIsBuried) {
-  const std::pair<Conflict, Ids> cases[] = {
-      {Conflict::edited, {"K"}}, {Conflict::remoteDeleted, {"K"}}, {Conflict::duplicate, {}}};
-  for (const auto& [conflict, suppressed] : cases) {
+  // Only a pull that lacked it tells against the remote id, so it is not suppressed: a later pull may hold it.
+  for (const Conflict conflict : {Conflict::edited, Conflict::remoteDeleted, Conflict::duplicate}) {
     TextAnnotation expected = synced(mark("a"), "K");
     const auto document = resolved({inConflict(expected, conflict)}, "remote");
     expected.tombstonedAt = document.updatedAt;
     EXPECT_EQ(document.annotations[0], expected);
-    EXPECT_EQ(document.suppressedRemoteAnnotationIDs, suppressed);
+    EXPECT_TRUE(document.suppressedRemoteAnnotationIDs.empty());
   }
 }
 

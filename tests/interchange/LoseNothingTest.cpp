@@ -151,6 +151,27 @@ TEST(LoseNothing, APartialListingDeletesNothingForGood) {
   EXPECT_FALSE(merged(applied(removed, R"({"op":"markDeletePushed","localId":"b"})"), remotes).annotations[1].isLive());
 }
 
+TEST(LoseNothing, TakingTheRemoteSideOfADeletionThatAPartialListingShowedKeepsTheMark) {
+  // The second mark waits with an edit when a pull lacks it.
+  const auto document =
+      documentOf({synced(mark("a"), "K1"), pending(placed(synced(mark("b"), "K2"), lineQuad(50, 600)), Op::update)});
+  Remotes remotes{remoteMark("K1"), remoteMark("K2")};
+  remotes[1].positions = std::vector{lineQuad(50, 600)};
+  remotes[1].comment = "as listed";
+
+  auto partly = merged(document, {remotes[0]});
+  ASSERT_EQ(partly.annotations[1].conflictKind, Conflict::remoteDeleted);
+  partly = edited(quirela_annotations_resolve, partly, R"({"localId":"b","choice":"keepRemote"})",
+                  jsonOf(Remotes{remotes[0]}));
+  EXPECT_TRUE(partly.suppressedRemoteAnnotationIDs.empty());
+
+  const auto whole = merged(partly, remotes);
+  ASSERT_EQ(whole.annotations.size(), 2u);
+  EXPECT_TRUE(whole.annotations[1].isLive());
+  EXPECT_EQ(whole.annotations[1].comment, "as listed");
+  EXPECT_EQ(whole.annotations[1].pendingOp, Op::none);
+}
+
 TEST(LoseNothing, ClearingTheTextOfANoteOrABoxClearsItRemotely) {
   for (const AnnotationKind kind : {AnnotationKind::stickyNote, AnnotationKind::freeText}) {
     const auto cleared = withText(documentOf({synced(mark("a", kind), "K")}), "a", "");

@@ -406,8 +406,8 @@ class Household {
       const auto kind = annotation.conflictKind.value();
       const std::optional<std::string> key =
           annotation.mendeleyId ? std::optional(std::string(annotation.mendeleyId->bytes())) : std::nullopt;
-      // What the library still lists was left out of a partial pull: the next pull that holds it closes the conflict.
-      if (kind == AnnotationConflictKind::remoteDeleted && stored.contains(key.value())) continue;
+      // What the library still lists was left out of a partial pull: the mark is there still, whichever side is kept.
+      const bool wasListedAfterAll = kind == AnnotationConflictKind::remoteDeleted && stored.contains(key.value());
       const bool keepLocal = chance(2);
       const auto remoteLabel = key ? library_.labelOf(*key) : std::nullopt;
       device = call(
@@ -427,8 +427,11 @@ class Household {
         if (keepLocal) follow(device, annotation.id);
         if (!keepLocal && ownLabel) intents_.superseded(*ownLabel);
       } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal) {
-        // Made anew, as another device may make it anew too: a new mark.
+        // Made anew, as another device may make it anew too: a new mark, which takes this device's unsent edits.
+        if (wasListedAfterAll && ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
         relabel(device, annotation.id);
+      } else if (wasListedAfterAll) {
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));  // the next pull brings the remote one back
       } else if (resolved.isLive() && keepLocal) {
         join(remoteLabel);
         follow(device, annotation.id);
