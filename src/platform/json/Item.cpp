@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "platform/Buffer.hpp"
 #include "platform/Failure.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace quirela::json {
 namespace {
@@ -101,13 +103,23 @@ std::optional<std::string_view> unescaped(const char* afterQuote) {
   return std::string_view(afterQuote, length);
 }
 
+// This parser misreads a real whose digits overflow 64 bits after "0.", such as 0.59223372036854775808, and refuses
+// an exponent of more digits, such as 1e000000000000000000001. A number spelt with that many digits is rare, and is
+// read as Document reads it.
+double realOf(ondemand::value& value) {
+  constexpr std::ptrdiff_t mostDigitsReadHere = 19;
+  const std::string_view token = value.raw_json_token();
+  if (std::ranges::count_if(token, ascii::isDigit) <= mostDigitsReadHere) return got(value.get_double());
+  return Document(token).root().real();
+}
+
 // A whole number spelt as a real is read as long as a double holds it exactly.
 template <class Integer>
 Integer integerOf(ondemand::value& value) {
   Integer integer{};
   if (value.get<Integer>().get(integer) == simdjson::SUCCESS) return integer;
   constexpr double firstInexact = 0x1p53;
-  const double real = got(value.get_double());
+  const double real = realOf(value);
   require(std::abs(real) < firstInexact && real == std::trunc(real) && (std::is_signed_v<Integer> || real >= 0),
           "JSON number is no integer");
   return static_cast<Integer>(real);
@@ -121,7 +133,7 @@ bool Item::isNull() const {
 }
 
 bool Item::boolean() const { return got(valueOf(handle_).get_bool()); }
-double Item::real() const { return got(valueOf(handle_).get_double()); }
+double Item::real() const { return realOf(valueOf(handle_)); }
 int64_t Item::integer() const { return integerOf<int64_t>(valueOf(handle_)); }
 uint64_t Item::unsignedInteger() const { return integerOf<uint64_t>(valueOf(handle_)); }
 TextView Item::string() const {
@@ -176,7 +188,7 @@ void Item::skip() const {
     case ondemand::json_type::object: eachMember(nullptr, [](void*, TextView, const Item&) { return false; }); break;
     case ondemand::json_type::array: eachElement(nullptr, [](void*, const Item& element) { element.skip(); }); break;
     // A whole number beyond 64 bits is a sound real.
-    case ondemand::json_type::number: static_cast<void>(got(value.get_double())); break;
+    case ondemand::json_type::number: static_cast<void>(realOf(value)); break;
     case ondemand::json_type::string: static_cast<void>(string()); break;
     case ondemand::json_type::boolean: static_cast<void>(got(value.get_bool())); break;
     case ondemand::json_type::null: require(got(value.is_null()), "malformed JSON"); break;
