@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <bit>
 #include <charconv>
@@ -207,6 +208,36 @@ TEST(Json, ReadsInOnePassAsFromADocument) {
       EXPECT_EQ(json::tryRead<Bookmark>(text), readFromDocument(text)) << text;
     }
   }
+}
+
+// A parser's core that runs on no processor, as one that a host forces through its environment may not run on this.
+class CoreThatRunsNowhere final : public simdjson::implementation {
+ public:
+  CoreThatRunsNowhere() : implementation("nowhere", "runs on no processor", 0) {}
+  simdjson::error_code create_dom_parser_implementation(
+      size_t, size_t, std::unique_ptr<simdjson::internal::dom_parser_implementation>&) const noexcept final {
+    return simdjson::UNSUPPORTED_ARCHITECTURE;
+  }
+  simdjson::error_code minify(const uint8_t*, size_t, uint8_t*, size_t&) const noexcept final {
+    return simdjson::UNSUPPORTED_ARCHITECTURE;
+  }
+  bool validate_utf8(const char*, size_t) const noexcept final { return false; }
+};
+
+TEST(Json, ReadsAlikeWhateverCoreTheProcessHasMadeActive) {
+  const CoreThatRunsNowhere nowhere;
+  struct Activated {
+    explicit Activated(const simdjson::implementation* core) : before(simdjson::get_active_implementation()) {
+      simdjson::get_active_implementation() = core;
+    }
+    ~Activated() { simdjson::get_active_implementation() = before; }
+    const simdjson::implementation* before;
+  };
+  const Activated activated(&nowhere);
+  for (const char* text : {R"({"id":7,"rank":2,"shelves":["new"]})", R"({"id":7,"other":[1,]})", R"([1])"}) {
+    EXPECT_EQ(json::tryRead<Bookmark>(text), readFromDocument(text)) << text;
+  }
+  EXPECT_EQ(json::read<Bookmark>(R"({"id":7})").id, 7U);
 }
 
 TEST(Json, WritesRealsInOneForm) {

@@ -238,7 +238,12 @@ char firstByte(std::string_view text) {
 
 bool opensArray(std::string_view text) { return firstByte(text) == '['; }
 
-bool detail::opensContainer(std::string_view text) { return firstByte(text) == '{' || firstByte(text) == '['; }
+bool detail::readsInOnePass(std::string_view text) {
+  // The single pass takes the core that the process has made active; Document takes this one.
+  static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
+  return (firstByte(text) == '{' || firstByte(text) == '[') &&
+         simdjson::get_active_implementation()->name() == best->name();
+}
 
 void detail::readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&)) {
   require(!text.empty(), "empty JSON text");

@@ -97,8 +97,10 @@ bool opensArray(std::string_view text);
 
 namespace detail {
 
-// Whether `text` opens with an object or an array, which a single pass reads.
-bool opensContainer(std::string_view text);
+// Whether a single pass reads `text`: it opens with an object or an array, and the process runs the parser's core
+// that Document would choose. A host can make another core active, or force one through its environment, even one
+// that this processor cannot run; then the text is read as a tree.
+bool readsInOnePass(std::string_view text);
 
 // Calls `read` on the value that the whole of `text` holds, and fails as Document does on any fault in the text.
 void readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&));

@@ -64,7 +64,7 @@ T read(const Item& item) {
 template <class T>
 T read(std::string_view text, const Options& options = {}) {
   if constexpr (detail::ReadsItems<T>) {
-    if (detail::opensContainer(text)) {
+    if (detail::readsInOnePass(text)) {
       T value{};
       readText(text, options, [&](const Item& item) { readInto(item, value); });
       return value;
