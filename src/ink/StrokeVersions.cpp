@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "ink/ULID.hpp"
+
 namespace quirela::StrokeVersions {
 namespace {
 
-constexpr std::string_view digits = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr size_t idLength = 26;
+constexpr std::string_view digits = ULID::alphabet;
+using ULID::idLength;
 constexpr size_t timeLength = 10;
 constexpr size_t versionLength = 4;
 constexpr size_t nameStart = timeLength + versionLength;

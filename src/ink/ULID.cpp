@@ -8,8 +8,6 @@
 namespace quirela::ULID {
 namespace {
 
-constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr size_t idLength = 26;
 constexpr int digitBits = 5;
 constexpr int timeBits = 48;
 constexpr int leadingZeroBits = 2;

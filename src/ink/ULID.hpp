@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "platform/Random.hpp"
 #include "platform/Time.hpp"
@@ -13,6 +15,9 @@
 namespace quirela::ULID {
 
 using RandomPart = std::array<uint8_t, 10>;
+
+inline constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+inline constexpr size_t idLength = 26;
 
 Text encode(uint64_t millis, const RandomPart& random);
 
