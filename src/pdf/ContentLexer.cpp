@@ -106,23 +106,29 @@ inline void ContentLexer::releaseOperands() {
   checkpoint_ = {stack_.height(), arena_.mark(), valuesLeft_};
 }
 
+// Numbers and words, of which content is mostly made, are read first and without a token.
 ContentLexer::Code ContentLexer::readOperator() {
   releaseOperands();
   for (;;) {
+    if (lexer_.startsNumber()) {
+      const Value number = lexer_.takeNumberOrNull();
+      if (!number.isNull()) stack_.push(number);
+      continue;
+    }
+    if (lexer_.startsWord()) {
+      const ByteView word = lexer_.takeWord();
+      if (const auto value = Lexer::wordValue(word)) {
+        stack_.push(*value);
+      } else if (word.size() <= longestOperator) {
+        if (const Code found = takeOperator(code(asChars(word)))) return found;
+      }
+      continue;
+    }
     const Token token = nextToken();
     if (token.kind == Kind::value) {
       stack_.push(token.value);
     } else if (token.kind == Kind::keyword && token.keyword().size() <= longestOperator) {
-      Code found = code(token.keyword());
-      if (found == code("BI")) {
-        const Stream* image = readInlineImage();
-        if (!image) continue;
-        stack_.push(Value(image));
-        found = code("EI");
-      }
-      operatorHeight_ = stack_.height();
-      operatorArity_ = arities[found];
-      return found;
+      if (const Code found = takeOperator(code(token.keyword()))) return found;
     } else if (opensComposite(token.kind)) {
       broken_ = false;
       const Value composite = readComposite(token.kind, 1);
@@ -131,6 +137,19 @@ ContentLexer::Code ContentLexer::readOperator() {
       return endOfContent;
     }
   }
+}
+
+// None, for an inline image that is not there after all.
+ContentLexer::Code ContentLexer::takeOperator(Code found) {
+  if (found == code("BI")) {
+    const Stream* image = readInlineImage();
+    if (!image) return noOperator;
+    stack_.push(Value(image));
+    found = code("EI");
+  }
+  operatorHeight_ = stack_.height();
+  operatorArity_ = arities[found];
+  return found;
 }
 
 Value ContentLexer::readComposite(Kind opener, size_t depth) {

@@ -50,7 +50,9 @@ class ContentLexer {
   using Token = Lexer::Token;
   using Kind = Token::Kind;
 
+  // No keyword is empty, so neither is a code.
   static constexpr Code endOfContent = 0;
+  static constexpr Code noOperator = 0;
 
   // The state before the operands of an operator, to return to once they are gone.
   struct Checkpoint {
@@ -60,6 +62,7 @@ class ContentLexer {
   };
 
   Code readOperator();
+  Code takeOperator(Code found);
   inline void releaseOperands();
   inline Token nextToken();
   bool enterNextSegment();

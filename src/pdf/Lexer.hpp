@@ -59,14 +59,46 @@ class Lexer {
   // Takes the next token only if it starts like a number.
   std::optional<Token> takeNumber() {
     skipWhitespaceAndComments();
-    return next_ != limit_ && opensNumber(*next_) ? std::optional(readNumber()) : std::nullopt;
+    if (next_ == limit_ || !opensNumber(*next_)) return std::nullopt;
+    Value number;
+    return readNumber(number) ? Token{Kind::value, number} : Token{Kind::junk};
+  }
+
+  // Content is mostly numbers and operators, so the operator loop reads those two through these, which hand it their
+  // results in registers rather than as tokens. Both skip blanks and comments first; a number that is malformed, a junk
+  // token, reads as null.
+  [[gnu::always_inline]] bool startsNumber() {
+    skipWhitespaceAndComments();
+    return next_ != limit_ && opensNumber(*next_);
+  }
+  [[gnu::always_inline]] Value takeNumberOrNull() {
+    Value number;
+    readNumber(number);
+    return number;
+  }
+  [[gnu::always_inline]] bool startsWord() {
+    skipWhitespaceAndComments();
+    return next_ != limit_ && !opensNumber(*next_) && isRegular(*next_);
+  }
+  [[gnu::always_inline]] ByteView takeWord() {
+    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
+    return {start, next_};
+  }
+  // The value that a word stands for, if it is no keyword.
+  static std::optional<Value> wordValue(ByteView word) {
+    if (asChars(word) == "true" || asChars(word) == "false") return Value::ofBoolean(word.front() == 't');
+    if (asChars(word) == "null") return Value();
+    return std::nullopt;
   }
 
   [[gnu::always_inline]] Token next() {
     skipWhitespaceAndComments();
     if (next_ == limit_) return {Kind::end};
     const uint8_t first = *next_;
-    if (opensNumber(first)) return readNumber();
+    if (opensNumber(first)) {
+      Value number;
+      return readNumber(number) ? Token{Kind::value, number} : Token{Kind::junk};
+    }
     if (isRegular(first)) return readWord();
     ++next_;
     switch (first) {
@@ -109,7 +141,8 @@ class Lexer {
     return at;
   }
 
-  [[gnu::always_inline]] Token readNumber() {
+  // Sets `number` and returns true, unless the token is junk.
+  [[gnu::always_inline]] bool readNumber(Value& number) {
     const bool negative = *next_ == '-';
     const uint8_t* const start = next_ + (negative || *next_ == '+');
     uint64_t digits = 0;
@@ -118,13 +151,18 @@ class Lexer {
     const uint8_t* const end = hasPoint ? accumulateDigits(point + 1, digits) : point;
     const size_t digitCount = static_cast<size_t>(end - start) - hasPoint;
     next_ = endOfRun(end);
-    if (next_ != end || digitCount == 0) return {Kind::junk};
+    if (next_ != end || digitCount == 0) return false;
 
     const auto whole = static_cast<int64_t>(digits);
-    if (digitCount > exactDigits) return {Kind::value, longNumber({start, end}, whole, negative)};
-    if (!hasPoint) return {Kind::value, Value::ofInteger(negative ? -whole : whole)};
-    const double real = shortReal(whole, static_cast<size_t>(end - point - 1));
-    return {Kind::value, Value::ofReal(negative ? -real : real)};
+    if (digitCount > exactDigits) {
+      number = longNumber({start, end}, whole, negative);
+    } else if (!hasPoint) {
+      number = Value::ofInteger(negative ? -whole : whole);
+    } else {
+      const double real = shortReal(whole, static_cast<size_t>(end - point - 1));
+      number = Value::ofReal(negative ? -real : real);
+    }
+    return true;
   }
 
   // Eight significant digits or fewer before a space or a line end are multiplied, which can miss the nearest double
@@ -137,10 +175,8 @@ class Lexer {
   }
 
   [[gnu::always_inline]] Token readWord() {
-    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
-    const ByteView word(start, next_);
-    if (asChars(word) == "true" || asChars(word) == "false") return {Kind::value, Value::ofBoolean(*start == 't')};
-    if (asChars(word) == "null") return {Kind::value, Value()};
+    const ByteView word = takeWord();
+    if (const auto value = wordValue(word)) return {Kind::value, *value};
     return {Kind::keyword, Value::ofString(word)};
   }
 

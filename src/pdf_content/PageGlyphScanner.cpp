@@ -34,7 +34,8 @@ constexpr ContentLexer::Code op(std::string_view keyword) { return ContentLexer:
 
 CGPoint takePoint(OperandStack& operands) {
   const double y = operands.takeNumber();
-  return {operands.takeNumber(), y};
+  const double x = operands.takeNumber();
+  return {x, y};
 }
 
 QuartzMatrix takeMatrix(OperandStack& operands) {

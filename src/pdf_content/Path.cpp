@@ -1,5 +1,6 @@
 #include "pdf_content/Path.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,14 +32,21 @@ std::optional<QuartzRect> paintedBar(const Path& path, Path::Painting painting, 
 
 }  // namespace
 
+// The union with a rectangle of no size at the point, written out so that the point stays in registers: a path of
+// millions of segments is nothing but this.
 void Path::include(CGPoint point) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
-  const QuartzRect dot{point.x, point.y, 0, 0};
   if (bounds.isNull()) {
-    bounds = dot;
-  } else if (point.x < infinity && point.y < infinity) {
-    bounds = bounds.unionWith(dot);
+    bounds = {point.x, point.y, 0, 0};
+    return;
   }
+  if (!(point.x < infinity && point.y < infinity) || bounds.isInfinite()) return;
+  const double left = std::min(bounds.minX(), point.x);
+  const double bottom = std::min(bounds.minY(), point.y);
+  // The far edges of the dot are its corner plus its size of zero, which turns -0 into 0.
+  const double right = std::max(bounds.maxX(), point.x + 0.0);
+  const double top = std::max(bounds.maxY(), point.y + 0.0);
+  bounds = {left, bottom, right - left, top - bottom};
 }
 
 std::optional<QuartzRect> Path::rule(Painting painting, const GraphicsState& state) const {

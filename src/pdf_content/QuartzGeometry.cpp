@@ -21,14 +21,6 @@ QuartzRect QuartzRect::applying(const QuartzMatrix& matrix) const {
                  {std::max({p.x, q.x, r.x, s.x}), std::max({p.y, q.y, r.y, s.y})});
 }
 
-QuartzRect QuartzRect::unionWith(const QuartzRect& other) const {
-  if (other.isNull()) return *this;
-  if (isNull()) return other;
-  if (isInfinite() || other.isInfinite()) return infinite();
-  return between({std::min(minX(), other.minX()), std::min(minY(), other.minY())},
-                 {std::max(maxX(), other.maxX()), std::max(maxY(), other.maxY())});
-}
-
 QuartzRect QuartzRect::intersection(const QuartzRect& other) const {
   if (isNull() || other.isNull()) return null();
   if (isInfinite()) return standardized(other);

@@ -56,7 +56,10 @@ struct QuartzRect {
   }
 
   bool isNull() const { return x == Limits::infinity() || y == Limits::infinity(); }
-  bool isInfinite() const { return *this == infinite(); }
+  bool isInfinite() const {
+    constexpr QuartzRect everywhere = infinite();
+    return x == everywhere.x && y == everywhere.y && width == everywhere.width && height == everywhere.height;
+  }
   bool isFinite() const {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
   }
@@ -68,7 +71,15 @@ struct QuartzRect {
 
   // The bounding box of the four mapped corners.
   QuartzRect applying(const QuartzMatrix& matrix) const;
-  QuartzRect unionWith(const QuartzRect& other) const;
+  // Inline, since every point of a path goes through it.
+  QuartzRect unionWith(const QuartzRect& other) const {
+    if (other.isNull()) return *this;
+    if (isNull()) return other;
+    if (isInfinite() || other.isInfinite()) return infinite();
+    const double left = std::min(minX(), other.minX());
+    const double bottom = std::min(minY(), other.minY());
+    return {left, bottom, std::max(maxX(), other.maxX()) - left, std::max(maxY(), other.maxY()) - bottom};
+  }
   // Rectangles that only touch meet in one of zero width or height.
   QuartzRect intersection(const QuartzRect& other) const;
   // Null when nothing is left.
