@@ -217,6 +217,29 @@ void pageCount(const std::string& bytes) {
 void ObjectStreamsInTurn(benchmark::State& state) { hostile(state, objectStreamsInTurn, pageCount, 16); }
 BENCHMARK(ObjectStreamsInTurn)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A cross-reference stream that enters `count` objects, each in a few bytes that deflate to almost nothing, after the
+// objects of a small file. The index keeps every entry.
+std::string indexOfManyEntries(size_t count) {
+  constexpr size_t mostPerSubsection = 10'000'000;
+  PdfBuilder pdf;
+  pdf.addPage("0 0 m 1 1 l S");
+  std::string file = pdf.build();
+  const size_t previous = std::stoul(file.substr(file.rfind("startxref") + 9));
+  const size_t section = file.size();
+  const size_t first = std::min(count, mostPerSubsection - 100);
+  const std::string index =
+      "100 " + std::to_string(first) + " " + std::to_string(mostPerSubsection) + " " + std::to_string(count - first);
+  file += "98 0 obj" +
+          streamObject(
+              "/Type/XRef/Root 1 0 R/Filter/FlateDecode/W[0 4 0]/Index[" + index + "]/Prev " + std::to_string(previous),
+              deflated(std::string(4 * count, '\x09'))) +
+          "\nstartxref " + std::to_string(section) + "\n";
+  return file;
+}
+
+void IndexOfManyEntries(benchmark::State& state) { hostile(state, indexOfManyEntries, pageCount, 1'000'000); }
+BENCHMARK(IndexOfManyEntries)->Iterations(1)->Unit(benchmark::kSecond);
+
 // A form of `count` stroked paths, drawn `count` / 8 times, each time a little higher.
 std::string formDrawnOften(size_t count) {
   PdfBuilder pdf;

@@ -35,9 +35,6 @@ constexpr size_t loadingWorkPerByte = 16;
 // The memory that parsed objects may take: so much, and so much more per byte of the file.
 constexpr size_t objectMemory = 128 * mebibyte;
 constexpr size_t objectMemoryPerByte = 32;
-// The objects that the index holds: so many, and one more for every few bytes of the file.
-constexpr size_t indexEntries = 1'000'000;
-constexpr size_t bytesPerIndexEntry = 4;
 // What object streams and cross-reference streams may decode to, all together: so much, and per byte of the file the
 // most that deflating once can achieve.
 constexpr uint64_t structureData = 384 * mebibyte;

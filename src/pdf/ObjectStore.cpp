@@ -91,9 +91,7 @@ void ObjectStore::repair() {
   rebuilt.keep();
 }
 
-void ObjectStore::addEntry(int64_t number, Entry entry) {
-  if (entries_.size() < limits::indexEntries + bytes_.size() / limits::bytesPerIndexEntry) entries_.add(number, entry);
-}
+void ObjectStore::addEntry(int64_t number, Entry entry) { entries_.add(number, entry); }
 
 std::optional<Value> ObjectStore::object(int64_t number) {
   if (const auto cached = cache_.find(number)) return cached;

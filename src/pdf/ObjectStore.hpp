@@ -16,23 +16,12 @@
 #include "pdf/Limits.hpp"
 #include "pdf/NumberMap.hpp"
 #include "pdf/ObjectHeap.hpp"
+#include "pdf/ObjectIndex.hpp"
 #include "pdf/ObjectParser.hpp"
 #include "pdf/Objects.hpp"
 #include "pdf/Security.hpp"
 
 namespace quirela::RozIDU {
-
-// Where an object is stored.
-struct Entry {
-  enum class Kind : uint8_t { offset, compressed };
-
-  Kind kind = Kind::offset;
-  int64_t place = 0;  // The offset of its header, or the number of its object stream.
-
-  static Entry offset(int64_t header) { return {Kind::offset, header}; }
-  static Entry compressed(int64_t stream) { return {Kind::compressed, stream}; }
-  static Entry unloadable() { return offset(-1); }
-};
 
 // The highest object number that cross-reference data may start from, and that the repair takes.
 constexpr int64_t highestObjectNumber = 10'000'000;
@@ -99,7 +88,7 @@ class ObjectStore final : public ObjectSource {
 
   Bytes bytes_;
   ObjectHeap heap_;
-  NumberMap<Entry> entries_;
+  ObjectIndex entries_;
   NumberMap<Value> cache_;
   std::map<int64_t, ObjectStream> objectStreams_;
   DecodedStreams decoded_;

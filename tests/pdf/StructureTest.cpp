@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "pdf/Limits.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
@@ -74,6 +77,38 @@ TEST(PdfCrossReferences, TheNewestUsableEntryHolds) {
     ASSERT_TRUE(file) << each.what;
     EXPECT_EQ(integerIn(*file, 3), each.expected) << each.what;
   }
+}
+
+TEST(PdfCrossReferences, AnIndexOfMillionsOfEntriesKeepsThemAll) {
+  // The base defines object 3 in place; an update moves it into object stream 9, and a later one enters 1,200,000
+  // objects of their own before it, each in a few bytes. Had the index dropped any entry, the repair would bring back
+  // the object that was replaced.
+  PdfBuilder pdf;
+  pdf.set(3, "<</Is/Replaced>>");
+  std::string file = pdf.build();
+  const std::string objectStreamOffset = std::to_string(file.size());
+  file += indirect(9, objectStream(3, "<</Is/Current>>"));
+  char offsetRow[16];
+  std::snprintf(offsetRow, sizeof offsetRow, "01%08X", static_cast<unsigned>(std::stoul(objectStreamOffset)));
+  file = withStream(file, "0200000009" + std::string(offsetRow), "/W[1 4 0]/Index[3 1 9 1]");
+
+  constexpr size_t others = 1'200'000;
+  std::string rows;
+  for (size_t left = 4 * others; left > 0; left -= std::min<size_t>(left, 128))
+    rows += {static_cast<char>(257 - std::min<size_t>(left, 128)), '\x09'};
+  const std::string previous = file.substr(file.rfind("startxref") + 9);
+  const std::string section = std::to_string(file.size());
+  file += "98 0 obj" +
+          streamObject("/Type/XRef/Root 1 0 R/Filter/RL/W[0 4 0]/Index[100 " + std::to_string(others) + "]/Prev " +
+                           std::to_string(std::stoul(previous)),
+                       rows + "\x80") +
+          "\nstartxref " + section + "\n";
+
+  const auto opened = openPdf(file);
+  ASSERT_TRUE(opened);
+  const Dictionary* object = opened->object(3).value_or(Value()).dictionary();
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->name("Is"), TextView("Current"));
 }
 
 TEST(PdfRepair, PrefersDirectObjectsThenTheFirstObjectStream) {
