@@ -256,6 +256,22 @@ void firstPage(const std::string& bytes) {
 void FormOfPathsDrawnOften(benchmark::State& state) { hostile(state, formDrawnOften, firstPage, 4096); }
 BENCHMARK(FormOfPathsDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Glyphs that are never placed, as their size is not finite: a form shows `count` of them, and is drawn `count` / 8
+// times; and then 64 times `count` at a pen that lies at infinity, in one string.
+std::string unplacedGlyphs(size_t count) {
+  PdfBuilder pdf;
+  const int font = pdf.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9 9]", "(" + std::string(count, 'A') + ") Tj");
+  const std::string tooLarge = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20) + "BT /F 10 Tf ";
+  const std::string farAway = "1 0 0 1 " + repeated("9", 400) + " 0 Tm (" + std::string(64 * count, 'A') + ") Tj";
+  pdf.addPage(tooLarge + repeated("/X Do ", count / 8) + farAway + " ET Q",
+              "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + ">>>>");
+  return pdf.build();
+}
+
+void UnplacedGlyphs(benchmark::State& state) { hostile(state, unplacedGlyphs, firstPage, 1024); }
+BENCHMARK(UnplacedGlyphs)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Rows of glyphs, each 5 wide, and a box on every four of them.
 std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
   constexpr size_t perRow = 100;

@@ -10,9 +10,6 @@ namespace {
 using Traits = PageGlyph::Traits;
 
 constexpr size_t maxGlyphs = 60'000;
-// Dropped glyphs never fill the page, but each costs a search of its font's code space, and forms can repeat them by
-// the hundred million. No file of the test corpus drops a single one; a page that drops more is marked truncated.
-constexpr size_t maxDroppedGlyphs = 1'000'000;
 
 constexpr int64_t invisibleMode = 3;
 constexpr int64_t clipOnlyMode = 7;
@@ -29,12 +26,8 @@ Traits withTraitsOf(const GraphicsState& state, Traits traits) {
 }  // namespace
 
 GlyphPlacer::GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, Traits context,
-                         PageGlyphInventory& inventory, size_t& droppedGlyphs)
-    : state_(state),
-      textMatrix_(textMatrix),
-      inventory_(inventory),
-      droppedGlyphs_(droppedGlyphs),
-      visible_(state.clip) {
+                         PageGlyphInventory& inventory)
+    : state_(state), textMatrix_(textMatrix), inventory_(inventory), visible_(state.clip) {
   const CGVector xAxis = state.ctm.applyLinear(textMatrix.a, textMatrix.b);
   const CGVector yAxis = state.ctm.applyLinear(textMatrix.c, textMatrix.d);
   rise_ = {state.rise * yAxis.dx, state.rise * yAxis.dy};
@@ -47,36 +40,37 @@ GlyphPlacer::GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, T
   shared_.traits = withTraitsOf(state, context);
 }
 
+// Glyphs whose geometry is not finite are dropped, but move the pen all the same; once the pen itself is not finite,
+// the rest of the string can place nothing, and where the pen ends up shows nowhere.
 void GlyphPlacer::show(ByteView string) {
   if (!state_.font) return;
   const Font& font = *state_.font;
+  const bool isSized = std::isfinite(shared_.size);
   while (!string.empty() && string.size() >= font.codeSpace.fixedLength()) {
-    if (inventory_.glyphs.size() == maxGlyphs || droppedGlyphs_ == maxDroppedGlyphs) {
+    if (inventory_.glyphs.size() == maxGlyphs) {
       inventory_.truncated = true;
       return;
     }
+    if (!penIsFinite()) return;
     const size_t length = font.codeSpace.length(string);
     const uint32_t code = codeValue(string.first(length));
     string = string.subspan(length);
 
     const double advance = font.width(code) * state_.fontSize * state_.horizontalScale;
-    place(code, advance);
+    if (isSized) place(code, advance);
     double distance = advance + state_.characterSpacing * state_.horizontalScale;
     if (length == 1 && code == ' ') distance += state_.wordSpacing * state_.horizontalScale;
     moveBy(distance);
   }
 }
 
-// `advance` is in text space. A glyph whose geometry is not finite is dropped.
+// `advance` is in text space. A glyph whose position is not finite is dropped.
 void GlyphPlacer::place(uint32_t code, double advance) {
   const CGPoint pen = state_.ctm.apply(textMatrix_.tx, textMatrix_.ty);
   const CGPoint origin{pen.x + rise_.dx, pen.y + rise_.dy};
   const double length = std::abs(advance) * unitAlongBaseline_;
   const CGPoint middle{origin.x + shared_.baseline.dx * length / 2, origin.y + shared_.baseline.dy * length / 2};
-  if (!std::isfinite(middle.x) || !std::isfinite(middle.y) || !std::isfinite(shared_.size)) {
-    ++droppedGlyphs_;
-    return;
-  }
+  if (!std::isfinite(middle.x) || !std::isfinite(middle.y)) return;
 
   PageGlyph& glyph = inventory_.glyphs.emplace_back(shared_);
   glyph.origin = origin;

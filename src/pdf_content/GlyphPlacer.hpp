@@ -2,6 +2,7 @@
 // matrix changes, so the direction, the size and most traits are worked out once. Writing is always horizontal.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,10 +14,9 @@ namespace quirela {
 
 class GlyphPlacer {
  public:
-  // `context` are the traits that come from forms and marked content. `droppedGlyphs` counts, for the whole page,
-  // those whose geometry is not finite.
+  // `context` are the traits that come from forms and marked content.
   GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, PageGlyph::Traits context,
-              PageGlyphInventory& inventory, size_t& droppedGlyphs);
+              PageGlyphInventory& inventory);
 
   // Without a font nothing is shown, and nothing moves.
   void show(ByteView string);
@@ -25,6 +25,8 @@ class GlyphPlacer {
 
  private:
   void place(uint32_t code, double advance);
+  // A pen that is not finite stays so until the text matrix is set again, and places no glyph.
+  bool penIsFinite() const { return std::isfinite(textMatrix_.tx) && std::isfinite(textMatrix_.ty); }
 
   void moveBy(double distance) {
     textMatrix_.tx += textMatrix_.a * distance;
@@ -34,7 +36,6 @@ class GlyphPlacer {
   const GraphicsState& state_;
   QuartzMatrix& textMatrix_;
   PageGlyphInventory& inventory_;
-  size_t& droppedGlyphs_;
   VisibleArea visible_;
   PageGlyph shared_;  // what the glyphs have in common
   CGVector rise_;     // in user space

@@ -146,7 +146,6 @@ class PageScan {
   Frame frame_;
   SavedStates saved_;
   size_t formBudgetLeft_ = formBudget;
-  size_t droppedGlyphs_ = 0;
   std::unordered_map<const RozIDU::Stream*, FormReach> formReaches_;
 };
 
@@ -261,7 +260,7 @@ void PageScan::moveLineSettingLeading(CGPoint offset) {
 GlyphPlacer PageScan::glyphPlacer() {
   PageGlyph::Traits context = markedContent_.traits();
   if (frame_.streamDepth > 1) context.insert(PageGlyph::Traits::inForm);
-  return {frame_.state, frame_.textMatrix, context, inventory_, droppedGlyphs_};
+  return {frame_.state, frame_.textMatrix, context, inventory_};
 }
 
 void PageScan::show(Value operand) {

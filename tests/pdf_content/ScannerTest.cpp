@@ -63,13 +63,17 @@ TEST(Scanner, KeepsOnlySoManyRulesPicturesAndSpans) {
   EXPECT_FALSE(page.truncated);
 }
 
-TEST(Scanner, DropsGlyphsThatAreNotFiniteButNotWithoutEnd) {
+TEST(Scanner, KeepsTheTextAfterAnyNumberOfGlyphsThatAreNotFinite) {
+  // Glyphs of no finite size, drawn by a form 11 times, and glyphs whose pen lies at infinity: over a million each.
   const std::string overflow = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20);
   const std::string form = "(" + std::string(100'000, 'A') + ") Tj";
-  const auto page = scanned(overflow + "/X Do Q (B) Tj", "", form);
-  EXPECT_EQ(each(page, &PageGlyph::code), Reals{'B'});
-  EXPECT_FALSE(page.truncated);
-  EXPECT_TRUE(scanned(overflow + repeated("/X Do ", 11), "", form).truncated);
+  const std::string farAway = "1 0 0 1 " + repeated("9", 400) + " 0 Tm (" + std::string(1'100'000, 'A') + ") Tj ";
+  for (const auto& [content, stream] : {std::pair{overflow + repeated("/X Do ", 11) + "Q", form},
+                                        std::pair{farAway + "[(A) 5 (A)] TJ 1 0 0 1 9 9 Tm", std::string()}}) {
+    const auto page = scanned(content + " (B) Tj", "", stream);
+    EXPECT_EQ(each(page, &PageGlyph::code), Reals{'B'});
+    EXPECT_FALSE(page.truncated);
+  }
 }
 
 TEST(Scanner, TruncatesOnlyBeyondItsLimits) {
