@@ -272,6 +272,30 @@ std::string unplacedGlyphs(size_t count) {
 void UnplacedGlyphs(benchmark::State& state) { hostile(state, unplacedGlyphs, firstPage, 1024); }
 BENCHMARK(UnplacedGlyphs)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A composite font whose CMap has `count` distinct four-byte codespace ranges, and a string of `count` distinct codes
+// that none of them holds.
+std::string manyCodespaceRanges(size_t count) {
+  const auto hex = [](size_t value) {
+    std::array<char, 5> digits{};
+    std::snprintf(digits.data(), digits.size(), "%04zX", value % 65536);
+    return std::string(digits.data(), 4);
+  };
+  std::string ranges;
+  std::string codes;
+  for (size_t index = 0; index < count; ++index) {
+    ranges += "<0000" + hex(index) + "><0000" + hex(index) + ">";
+    codes += "0100" + hex(index);
+  }
+  PdfBuilder pdf;
+  const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");
+  const int font = pdf.add("<</Type/Font/Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>");
+  pdf.addPage("BT /F 10 Tf <" + codes + "> Tj ET", "/Resources<</Font<</F " + ref(font) + ">>>>");
+  return pdf.build();
+}
+
+void ManyCodespaceRanges(benchmark::State& state) { hostile(state, manyCodespaceRanges, firstPage, 4096); }
+BENCHMARK(ManyCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Rows of glyphs, each 5 wide, and a box on every four of them.
 std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
   constexpr size_t perRow = 100;

@@ -1,5 +1,6 @@
 #include "pdf_content/CodeSpace.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/text/Graphemes.hpp"
@@ -12,12 +13,7 @@ constexpr CodeSpace::ByteRange gbkLead{0x81, 0xFE};
 constexpr CodeSpace::ByteRange eucLead{0xA1, 0xFE};
 constexpr uint8_t eucSingleShift = 0x8E;
 
-bool opens(const CodeSpace::Range& range, ByteView rest) {
-  for (size_t i = 0; i < range.length; ++i) {
-    if (!range.bytes[i].contains(rest[i])) return false;
-  }
-  return true;
-}
+constexpr size_t bitsPerWord = 64;
 
 }  // namespace
 
@@ -27,9 +23,9 @@ CodeSpace CodeSpace::lead(ByteRange first, ByteRange second) {
   return space;
 }
 
-CodeSpace CodeSpace::ranges(std::span<const Range> list) {
+CodeSpace CodeSpace::ranges(const CodespaceTable& table) {
   CodeSpace space(Kind::ranges);
-  space.ranges_ = list;
+  space.ranges_ = &table;
   return space;
 }
 
@@ -55,7 +51,7 @@ size_t CodeSpace::variableLength(ByteView rest) const {
   const uint8_t first = rest.front();
   switch (kind_) {
     case Kind::lead: return leadBytes_[0].contains(first) || leadBytes_[1].contains(first) ? 2 : 1;
-    case Kind::ranges: return lengthInRanges(rest);
+    case Kind::ranges: return ranges_->length(rest);
     case Kind::utf16: return highSurrogateLead.contains(first) ? 4 : 2;
     case Kind::utf8: {
       const auto announced = static_cast<size_t>(std::countl_one(first));
@@ -72,13 +68,57 @@ size_t CodeSpace::variableLength(ByteView rest) const {
   return fixedLength_;
 }
 
-// Bytes that lie in no range count as a code of the shortest length.
-size_t CodeSpace::lengthInRanges(ByteView rest) const {
-  for (const Range& range : ranges_) {
-    if (range.length > rest.size()) break;
-    if (opens(range, rest)) return range.length;
+CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
+  for (size_t length = 1; length <= maxCodeLength; ++length) {
+    std::vector<CodeSpace::Range> ofLength;
+    for (const CodeSpace::Range& range : ranges) {
+      if (range.length == length) ofLength.push_back(range);
+    }
+    if (ofLength.empty()) continue;
+    std::ranges::sort(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
+    const auto repeats = std::ranges::unique(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
+    ofLength.erase(repeats.begin(), repeats.end());
+    OfLength& table = lengths_.emplace_back(OfLength{length, (ofLength.size() + bitsPerWord - 1) / bitsPerWord});
+    isLarge_ |= table.words > 1;
+    table.sets.resize(length * 256 * table.words);
+    for (size_t index = 0; index < ofLength.size(); ++index) {
+      const uint64_t bit = uint64_t{1} << (index % bitsPerWord);
+      for (size_t position = 0; position < length; ++position) {
+        const CodeSpace::ByteRange bounds = ofLength[index].bytes[position];
+        for (size_t byte = bounds.low; byte <= bounds.high; ++byte) {
+          table.sets[(position * 256 + byte) * table.words + index / bitsPerWord] |= bit;
+        }
+      }
+    }
   }
-  return ranges_.front().length;
+}
+
+size_t CodespaceTable::length(ByteView rest) const {
+  if (!isLarge_) return search(rest);
+  const ByteView code = rest.first(std::min(rest.size(), maxCodeLength));
+  const uint64_t key = uint64_t{code.size()} << 32 | codeValue(code);
+  if (!remembered_) remembered_ = std::make_unique<uint64_t[]>(rememberedCodes);
+  uint64_t& slot = remembered_[(key * 0x9E3779B97F4A7C15U) >> (64 - std::countr_zero(rememberedCodes))];
+  if ((slot & 0xFF'FFFF'FFFFU) != key) slot = key | uint64_t{search(code)} << 40;
+  return static_cast<size_t>(slot >> 40);
+}
+
+size_t CodespaceTable::search(ByteView rest) const {
+  for (const OfLength& table : lengths_) {
+    if (table.length > rest.size()) break;
+    if (table.holds(rest)) return table.length;
+  }
+  return lengths_.front().length;
+}
+
+bool CodespaceTable::OfLength::holds(ByteView code) const {
+  for (size_t word = 0; word < words; ++word) {
+    uint64_t ranges = set(0, code[0])[word];
+    for (size_t position = 1; position < length && ranges != 0; ++position)
+      ranges &= set(position, code[position])[word];
+    if (ranges != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace quirela

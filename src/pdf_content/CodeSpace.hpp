@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/Bytes.hpp"
 #include "platform/text/Text.hpp"
@@ -21,6 +24,8 @@ inline uint32_t codeValue(ByteView bytes) {
   return value;
 }
 
+class CodespaceTable;
+
 class CodeSpace {
  public:
   struct ByteRange {
@@ -28,6 +33,7 @@ class CodeSpace {
     uint8_t high;
 
     bool contains(uint8_t byte) const { return low <= byte && byte <= high; }
+    auto operator<=>(const ByteRange&) const = default;
   };
 
   // The codes of one length whose every byte lies within its own bounds.
@@ -37,8 +43,8 @@ class CodeSpace {
   };
 
   static constexpr CodeSpace fixed(size_t length) { return CodeSpace(Kind::fixed, length); }
-  // `list` is not empty, is sorted by length, and outlives the code space.
-  static CodeSpace ranges(std::span<const Range> list);
+  // The table outlives the code space.
+  static CodeSpace ranges(const CodespaceTable& table);
   // That of a predefined CMap; two bytes for an unknown name.
   static CodeSpace predefined(TextView name);
   // Whether a predefined CMap takes each code for its own CID.
@@ -64,12 +70,44 @@ class CodeSpace {
   static CodeSpace lead(ByteRange only) { return lead(only, only); }
 
   size_t variableLength(ByteView rest) const;
-  size_t lengthInRanges(ByteView rest) const;
 
   Kind kind_;
   size_t fixedLength_;
   std::array<ByteRange, 2> leadBytes_{};
-  std::span<const Range> ranges_;
+  const CodespaceTable* ranges_ = nullptr;
+};
+
+// The codespace ranges of a CMap, which tell a code's length at once however many there are: for each length, each
+// position in a code and each byte, the ranges of that length whose bounds there hold the byte, as bits. A code has
+// the shortest length that some range holds it at, which is the one of a range that holds it at every position.
+class CodespaceTable {
+ public:
+  // `ranges` is not empty.
+  explicit CodespaceTable(std::span<const CodeSpace::Range> ranges);
+
+  // Bytes that lie in no range count as a code of the shortest length.
+  size_t length(ByteView rest) const;
+
+ private:
+  // With more ranges of a length than bits in a word, each code costs a word for every so many ranges. Such a CMap is
+  // never real, but content can repeat a few codes millions of times, so the lengths found then are remembered. Only
+  // the page scan of one document, which takes turns, asks.
+  static constexpr size_t rememberedCodes = size_t{1} << 14;
+
+  size_t search(ByteView rest) const;
+
+  struct OfLength {
+    size_t length = 0;
+    size_t words = 0;            // of each set of ranges
+    std::vector<uint64_t> sets;  // by position, then byte, then word
+
+    const uint64_t* set(size_t position, uint8_t byte) const { return &sets[(position * 256 + byte) * words]; }
+    bool holds(ByteView code) const;
+  };
+
+  std::vector<OfLength> lengths_;  // shortest first
+  bool isLarge_ = false;
+  mutable std::unique_ptr<uint64_t[]> remembered_;  // the code and the bytes that it could take, and then its length
 };
 
 }  // namespace quirela

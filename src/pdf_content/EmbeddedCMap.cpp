@@ -5,13 +5,10 @@
 
 #include "pdf/Syntax.hpp"
 #include "pdf_content/CMapReader.hpp"
-#include "platform/Sorting.hpp"
 
 namespace quirela {
 namespace {
 
-// Each code is tested against the ranges in turn. The CMaps of the test corpus have at most 4.
-constexpr size_t maxCodespaceRanges = 1024;
 constexpr int64_t maxMappedCodes = 300'000;
 // Codes that are mapped again count again.
 constexpr int64_t maxCodesInRanges = 1'000'000;
@@ -49,7 +46,8 @@ std::optional<EmbeddedCMap> EmbeddedCMap::read(const RozIDU::Stream& stream) {
     }
   }
   if (cmap.codeRanges_.empty()) return std::nullopt;
-  stableSortBy(cmap.codeRanges_, &CodeSpace::Range::length);
+  cmap.codespace_ = std::make_shared<const CodespaceTable>(cmap.codeRanges_);
+  cmap.codeRanges_ = {};
   return cmap;
 }
 
@@ -57,7 +55,7 @@ void EmbeddedCMap::readCodespaceRanges(CMapReader& reader) {
   while (const auto low = readCode(reader)) {
     const auto high = readCode(reader);
     if (!high) return;
-    if (low->length != high->length || codeRanges_.size() == maxCodespaceRanges) continue;
+    if (low->length != high->length) continue;
     CodeSpace::Range range{low->length};
     for (size_t i = 0; i < range.length; ++i) range.bytes[i] = {low->bytes[i], high->bytes[i]};
     codeRanges_.push_back(range);

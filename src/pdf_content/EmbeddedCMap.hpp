@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,7 @@ class EmbeddedCMap {
   static std::optional<EmbeddedCMap> read(const RozIDU::Stream& stream);
 
   // Borrows from the CMap.
-  CodeSpace codeSpace() const { return CodeSpace::ranges(codeRanges_); }
+  CodeSpace codeSpace() const { return CodeSpace::ranges(*codespace_); }
 
   // 0, the CID of the missing glyph, for a code that is not mapped.
   int64_t cid(uint32_t code) const {
@@ -34,7 +35,8 @@ class EmbeddedCMap {
   // Gives the number of codes mapped, which is less than `count` when the map fills up.
   int64_t map(int64_t firstCode, int64_t count, int64_t firstCID);
 
-  std::vector<CodeSpace::Range> codeRanges_;
+  std::vector<CodeSpace::Range> codeRanges_;  // while reading
+  std::shared_ptr<const CodespaceTable> codespace_;
   RangeMap<int64_t> cidOffsets_;  // by code: what to add to it
   int64_t codesInRanges_ = 0;
 };

@@ -11,6 +11,11 @@ using testing::Pointwise;
 
 const std::string embeddedEncoding = "/Subtype/Type0/Encoding 4 0 R";
 
+std::string hexByte(int byte) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  return {digits[byte / 16], digits[byte % 16]};
+}
+
 Reals blankCodesOf(const PageGlyphInventory& page) {
   Reals codes;
   for (const PageGlyph& glyph : page.glyphs) {
@@ -138,8 +143,19 @@ TEST(Fonts, CutOversizedCMaps) {
     return scanned("(AB) Tj", font, "begincodespacerange" + repeated("<00><00>", ranges) + "<4142><4142>")
         .glyphs.size();
   };
-  EXPECT_EQ(codesAfter(1023), 1U);
-  EXPECT_EQ(codesAfter(1024), 2U);
+  // However many codespace ranges come before it, a range counts.
+  for (const size_t ranges : {1U, 1024U, 5000U}) EXPECT_EQ(codesAfter(ranges), 1U) << ranges;
+}
+
+TEST(Fonts, CutCodesByTheShortestRangeThatHoldsThem) {
+  // 70 two-byte ranges of one code each, 0100 to 0145, and then one of single bytes from A0.
+  std::string ranges;
+  for (int code = 0x100; code < 0x146; ++code)
+    ranges += "<0" + std::to_string(code / 256) + hexByte(code % 256) + ">" + "<0" + std::to_string(code / 256) +
+              hexByte(code % 256) + ">";
+  const auto page = scanned("<41 0145 0146 8520 A0> Tj", embeddedEncoding,
+                            "begincodespacerange " + ranges + "<A0><FF> endcodespacerange");
+  EXPECT_EQ(each(page, &PageGlyph::code), (Reals{0x41, 0x0145, 0x01, 0x46, 0x85, 0x20, 0xA0}));
 }
 
 TEST(Fonts, KeepTheWidthsOfListsWithGapsWhateverFontsCameBefore) {
