@@ -1,12 +1,23 @@
 // The reader of the stored ink document.
 
+#include <optional>
+
 #include "RecordRoundTrip.hpp"
 #include "ink/InkNeutralFormat.hpp"
 
 using namespace quirela;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::checkRoundTrip(asChars({data, size}), InkNeutralDocument::decode,
-                       [](const InkNeutralDocument& ink) { return ink.encode(); });
+  const std::string_view input = asChars({data, size});
+  fuzz::checkRoundTrip(input, InkNeutralDocument::decode, [](const InkNeutralDocument& ink) { return ink.encode(); });
+
+  // A stroke copied from its text is what writing it anew would give.
+  std::optional<InkNeutralDocument> keeping;
+  try {
+    keeping.emplace(InkNeutralDocument::decodeKeepingSpelling(input));
+  } catch (const Failure&) {
+    return 0;
+  }
+  require(keeping->encode() == InkNeutralDocument::decode(input).encode(), "a stroke copied from its text differs");
   return 0;
 }

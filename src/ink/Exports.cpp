@@ -27,7 +27,7 @@ uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* para
   return exportBytes(outLen, [&] {
     const std::string_view docIn = required(docBytes, docLen);
     const std::string_view paramsIn = required(paramsBytes, paramsLen);
-    auto document = InkNeutralDocument::decode(docIn);
+    auto document = InkNeutralDocument::decodeKeepingSpelling(docIn);
     const auto params = json::read<Params>(paramsIn);
     edit(document, params);
     return json::written(document, rewrittenLength(docLen, paramsLen));
@@ -56,8 +56,9 @@ uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_
 }
 
 uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen) {
-  return exportBytes(
-      outLen, [&] { return json::written(InkNeutralDocument::decode(required(bytes, len)), rewrittenLength(len, 0)); });
+  return exportBytes(outLen, [&] {
+    return json::written(InkNeutralDocument::decodeKeepingSpelling(required(bytes, len)), rewrittenLength(len, 0));
+  });
 }
 
 uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes, int32_t paramsLen,

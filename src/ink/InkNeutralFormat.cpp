@@ -93,6 +93,10 @@ void json::Codec<InkNeutralDocument>::write(Writer& writer, const InkNeutralDocu
 
 InkNeutralDocument InkNeutralDocument::decode(std::string_view json) { return json::read<InkNeutralDocument>(json); }
 
+InkNeutralDocument InkNeutralDocument::decodeKeepingSpelling(std::string_view json) {
+  return json::read<InkNeutralDocument>(json, {.keepsSpelling = true});
+}
+
 std::string InkNeutralDocument::encode() const { return json::write(*this); }
 
 bool isWrittenBefore(const InkNeutralStroke& a, const InkNeutralStroke& b) { return json::write(a) < json::write(b); }

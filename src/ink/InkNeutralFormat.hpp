@@ -85,6 +85,9 @@ struct InkNeutralDocument {
   std::optional<std::vector<InkNeutralNoteInk>> notes;  // assign through setNotes
 
   static InkNeutralDocument decode(std::string_view json);
+  // For a call that writes what it read: a stroke spelt as the writer spells it keeps a view of its text, so that it is
+  // written by copying the text if it is left as it was. `json` must outlive the document.
+  static InkNeutralDocument decodeKeepingSpelling(std::string_view json);
   std::string encode() const;
 
   // These raise the schema number to cover what they store, and leave `updatedAt` alone.

@@ -43,6 +43,8 @@ struct InkNeutralStroke {
   Text color;
   double width = 0;
   std::vector<InkNeutralPoint> points;
+  // Most strokes of a document that a call rewrites are left as they were, and are written by copying their text.
+  json::Spelling spelling;
 
   bool operator==(const InkNeutralStroke&) const = default;
 };
@@ -64,5 +66,8 @@ inline constexpr auto json::fields<InkNeutralStroke> = json::record(  //
     json::field("color", &InkNeutralStroke::color),                   //
     json::field("width", &InkNeutralStroke::width),                   //
     json::field("points", &InkNeutralStroke::points));
+
+template <>
+inline constexpr auto json::spelling<InkNeutralStroke> = &InkNeutralStroke::spelling;
 
 }  // namespace quirela

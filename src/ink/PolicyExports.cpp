@@ -28,13 +28,14 @@ std::optional<json::Nested<Record>> nested(const std::optional<Record>& record) 
   return record ? std::optional(json::Nested<Record>{*record}) : std::nullopt;
 }
 
-// Both documents are taken before either is read, and the first is read first.
+// Both documents are taken before either is read, and the first is read first. The host's buffers outlive the call,
+// and so the documents read from them.
 std::pair<InkNeutralDocument, InkNeutralDocument> documentsIn(const uint8_t* firstBytes, int32_t firstLen,
                                                               const uint8_t* secondBytes, int32_t secondLen) {
   const std::string_view firstIn = required(firstBytes, firstLen);
   const std::string_view secondIn = required(secondBytes, secondLen);
-  InkNeutralDocument first = InkNeutralDocument::decode(firstIn);
-  return {std::move(first), InkNeutralDocument::decode(secondIn)};
+  InkNeutralDocument first = InkNeutralDocument::decodeKeepingSpelling(firstIn);
+  return {std::move(first), InkNeutralDocument::decodeKeepingSpelling(secondIn)};
 }
 
 // A merge holds no more than both documents.

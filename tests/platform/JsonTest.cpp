@@ -27,7 +27,45 @@ struct Bookmark {
   bool operator==(const Bookmark&) const = default;
 };
 
+struct Dot {
+  double x = 0;
+  double y = 0;
+  std::optional<double> p;
+
+  bool operator==(const Dot&) const = default;
+};
+
+struct Sketch {
+  Text id;
+  std::optional<Text> note;
+  double width = 0;
+  int64_t count = 0;
+  bool closed = false;
+  std::vector<Text> tags;
+  std::vector<Dot> dots;
+  json::Spelling spelling;
+
+  bool operator==(const Sketch&) const = default;
+};
+
 }  // namespace
+
+template <>
+inline constexpr auto json::fields<Dot> =
+    json::record(json::field("x", &Dot::x), json::field("y", &Dot::y), json::field("p", &Dot::p));
+
+template <>
+inline constexpr auto json::fields<Sketch> = json::record(  //
+    json::field("id", &Sketch::id),                         //
+    json::field("note", &Sketch::note),                     //
+    json::field("width", &Sketch::width),                   //
+    json::field("count", &Sketch::count).orDefault(),       //
+    json::field("closed", &Sketch::closed),                 //
+    json::field("tags", &Sketch::tags).omittedIfEmpty(),    //
+    json::field("dots", &Sketch::dots));
+
+template <>
+inline constexpr auto json::spelling<Sketch> = &Sketch::spelling;
 
 template <>
 inline constexpr auto json::names<Shelf> = json::enumeration<Shelf>({{Shelf::read, "read"}, {Shelf::unread, "new"}});
@@ -260,6 +298,76 @@ TEST(Json, WritesEveryRealInItsShortestForm) {
         json::write(decimal),
         std::string(shortest, std::to_chars(shortest, std::end(shortest), decimal, std::chars_format::fixed).ptr));
   }
+}
+
+// Each text is one sketch, spelt as the writer spells it where `isAsWritten`.
+TEST(Json, KeepsTheSpellingOfARecordOnlyWhereItIsTheWritersOwn) {
+  constexpr std::string_view plain =
+      R"({"closed":true,"count":-3,"dots":[{"p":0.001,"x":1,"y":2.5},{"x":-0.5,"y":0}],"id":"a","width":0.1})";
+  const auto with = [&](std::string_view from, std::string_view to) {
+    std::string text(plain);
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {std::string(plain), true},
+      {with(R"("id":"a")", R"("id":"é ü ","note":"")"), true},
+      {with(R"("id":"a")", R"("id":"a","tags":["x","y"])"), true},
+      {with("0.1}", "1e-05}"), true},
+      {with("0.1}", "0.30000000000000004}"), true},
+      {with("0.1}", "123456789.123456}"), true},
+      {with("0.1}", "-1e+16}"), true},
+      {with("{\"closed", "{ \"closed"), false},
+      {with("\"closed\":", "\"closed\" :"), false},
+      {with("\"closed\":", "\"closed\":\n"), false},
+      {with("true,", "true ,"), false},
+      {with("true,", "true,\t"), false},
+      {with("0.1}", "0.1 }"), false},
+      {with("2.5}", "2.5} "), false},
+      {with("0}]", "0} ]"), false},
+      {with("0}]", "0}]\r"), false},
+      {with("[{", "[ {"), false},
+      {with(R"("closed":true,"count":-3)", R"("count":-3,"closed":true)"), false},
+      {with(R"("id":"a")", R"("id":"a","other":1)"), false},
+      {with(R"("id":"a")", R"("id":"a","id":"b")"), false},
+      {with(R"("id":"a")", R"("id":"a","note":null)"), false},
+      {with(R"("count":-3)", R"("count":null)"), false},
+      {with(R"("id":"a")", R"("id":"a","tags":[])"), false},
+      {with(R"("count":-3,)", ""), false},
+      {with(R"("id":"a")", R"("id":"\u0061")"), false},
+      {with(R"("id":"a")", R"("id":"a/b")"), false},
+      {with("-3", "-3.0"), false},
+      {with("0.1}", "0.10}"), false},
+      {with("0.1}", "1e-1}"), false},
+      {with("0.1}", "0.00001}"), false},
+      {with("0.1}", "-0}"), false},
+      {with("0.1}", "1E+16}"), false},
+  };
+  for (const auto& [text, isAsWritten] : cases) {
+    const std::string list = "[" + text + "," + text + "]";
+    const auto kept = json::read<std::vector<Sketch>>(list, {.keepsSpelling = true});
+    ASSERT_EQ(kept.size(), 2U) << text;
+    EXPECT_EQ(kept[0].spelling.text, isAsWritten ? text : "") << text;
+    EXPECT_EQ(kept[1].spelling.text, kept[0].spelling.text) << text;
+    EXPECT_TRUE(json::read<std::vector<Sketch>>(list).front().spelling.text.empty());
+    const std::string encoded = json::write(json::read<std::vector<Sketch>>(list));
+    EXPECT_EQ(json::write(kept), encoded) << text;
+    EXPECT_EQ(json::write(kept, {.indented = true}),
+              json::write(json::read<std::vector<Sketch>>(list), {.indented = true}));
+  }
+}
+
+TEST(Json, WritesARecordThatChangedSinceItWasReadAnew) {
+  const std::string text = R"([{"closed":false,"count":0,"dots":[{"x":1,"y":2}],"id":"a","width":1},)"
+                           R"({"closed":false,"count":0,"dots":[],"id":"b","width":2}])";
+  auto sketches = json::read<std::vector<Sketch>>(text, {.keepsSpelling = true});
+  ASSERT_FALSE(sketches[0].spelling.text.empty());
+  sketches[0].dots[0].p = 0.5;
+  sketches[1].tags.push_back(Text("t"));
+  sketches.push_back(sketches[0]);
+  sketches.back().dots.clear();
+  EXPECT_EQ(json::write(sketches), R"([{"closed":false,"count":0,"dots":[{"p":0.5,"x":1,"y":2}],"id":"a","width":1},)"
+                                   R"({"closed":false,"count":0,"dots":[],"id":"b","tags":["t"],"width":2},)"
+                                   R"({"closed":false,"count":0,"dots":[],"id":"a","width":1}])");
 }
 
 TEST(Json, WritesAPageQuadInSnakeCase) {

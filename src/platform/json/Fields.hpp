@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -111,6 +112,27 @@ struct Nested {
 
   bool operator==(const Nested&) const = default;
 };
+
+// The text that a record was read from, kept where the reading was asked to keep it (Options::keepsSpelling) and found
+// it spelt exactly as the writer spells the record: keys in order, no space, every value in the writer's own form.
+// Writing copies that text instead of encoding the record again, as long as a digest of the record shows that it is
+// still what was read. The text is a view: it must outlive the record.
+//
+// A record keeps its spelling when it names the member that holds it, and its coding is its field table alone, all the
+// way down to numbers, truth values and texts:
+//
+//   template <>
+//   inline constexpr auto json::spelling<Stroke> = &Stroke::spelling;
+struct Spelling {
+  std::string_view text;  // empty where none is kept
+  uint64_t digest = 0;
+
+  // A record is the same whatever it was read from.
+  bool operator==(const Spelling&) const { return true; }
+};
+
+template <class Record>
+inline constexpr auto spelling = Undeclared{};
 
 // Specialise, with `static void read(Node, T&)` and `static void write(Writer&, const T&)`, for a type whose JSON form
 // no table describes.

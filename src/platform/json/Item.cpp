@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "platform/Buffer.hpp"
 #include "platform/Failure.hpp"
+#include "platform/json/Writer.hpp"
 #include "platform/text/Unicode.hpp"
 
 namespace quirela::json {
@@ -36,8 +38,8 @@ T got(simdjson::simdjson_result<T>&& result) {
 
 }  // namespace
 
-// What one reading of a text owns: the parser, the padded copy of the text, and a second pass for values that are
-// read apart.
+// What one reading of a text owns: the parser, the padded copy of the text, a second pass for values that are read
+// apart, and the state of a check of spelling.
 struct detail::Pass {
   explicit Pass(DateStyle style) : dates(style) {}
 
@@ -53,6 +55,7 @@ struct detail::Pass {
       room = length + simdjson::SIMDJSON_PADDING;
     }
     char* out = std::copy(opening.begin(), opening.end(), padded.get());
+    copied = out;
     out = std::copy(text.begin(), text.end(), out);
     const char* const mark = std::copy(closing.begin(), closing.end(), out) - 2;
     std::memset(padded.get() + length, ' ', simdjson::SIMDJSON_PADDING);
@@ -81,7 +84,20 @@ struct detail::Pass {
     return *inner;
   }
 
+  // Where a value being checked is spelt otherwise than the writer spells it.
+  void check(bool isAsWritten) { isSpeltAsWritten = isSpeltAsWritten && isAsWritten; }
+
+  // The same bytes in the text as the caller holds it.
+  std::string_view original(const char* start, const char* end) const {
+    return {source + (start - copied), static_cast<size_t>(end - start)};
+  }
+
   DateStyle dates;
+  // The text as the caller holds it, where spelling is kept; and where its copy begins.
+  const char* source = nullptr;
+  const char* copied = nullptr;
+  uint32_t checking = 0;  // values around the one being read whose spelling is checked
+  bool isSpeltAsWritten = true;
   ondemand::parser parser;
   Buffer<char> padded;
   size_t room = 0;
@@ -89,6 +105,11 @@ struct detail::Pass {
 };
 
 namespace {
+
+bool isSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// The text that follows a value that was read: a comma, a closing bracket or the end. No space may come between.
+const char* after(ondemand::value& value) { return got(value.current_location()); }
 
 ondemand::value& valueOf(std::array<std::byte, 24>& handle) {
   return *std::launder(reinterpret_cast<ondemand::value*>(handle.data()));
@@ -109,7 +130,9 @@ std::optional<std::string_view> unescaped(const char* afterQuote) {
 double realOf(ondemand::value& value) {
   constexpr std::ptrdiff_t mostDigitsReadHere = 19;
   const std::string_view token = value.raw_json_token();
-  if (std::ranges::count_if(token, ascii::isDigit) <= mostDigitsReadHere) return got(value.get_double());
+  if (std::ssize(token) <= mostDigitsReadHere || std::ranges::count_if(token, ascii::isDigit) <= mostDigitsReadHere) {
+    return got(value.get_double());
+  }
   return Document(token).root().real();
 }
 
@@ -133,18 +156,54 @@ bool Item::isNull() const {
 }
 
 bool Item::boolean() const { return got(valueOf(handle_).get_bool()); }
-double Item::real() const { return realOf(valueOf(handle_)); }
-int64_t Item::integer() const { return integerOf<int64_t>(valueOf(handle_)); }
-uint64_t Item::unsignedInteger() const { return integerOf<uint64_t>(valueOf(handle_)); }
+
+// The space after a value is checked by what holds it, so a token here is the value's text alone.
+double Item::real() const {
+  ondemand::value& value = valueOf(handle_);
+  const double real = realOf(value);
+  if (pass_->checking != 0) pass_->check(isSpeltAsWritten(real, value.raw_json_token()));
+  return real;
+}
+
+namespace {
+
+template <class Integer>
+bool isIntegerSpeltAsWritten(Integer integer, std::string_view token) {
+  std::array<char, 24> spelling{};
+  return std::string_view(spelling.data(), std::to_chars(spelling.begin(), spelling.end(), integer).ptr) == token;
+}
+
+}  // namespace
+
+int64_t Item::integer() const {
+  ondemand::value& value = valueOf(handle_);
+  const auto integer = integerOf<int64_t>(value);
+  if (pass_->checking != 0) pass_->check(isIntegerSpeltAsWritten(integer, value.raw_json_token()));
+  return integer;
+}
+
+uint64_t Item::unsignedInteger() const {
+  ondemand::value& value = valueOf(handle_);
+  const auto integer = integerOf<uint64_t>(value);
+  if (pass_->checking != 0) pass_->check(isIntegerSpeltAsWritten(integer, value.raw_json_token()));
+  return integer;
+}
+
+// The writer escapes what is below U+0020, and "/" under one of its options; a text with an escape in it is taken for
+// spelt otherwise.
 TextView Item::string() const {
   ondemand::value& value = valueOf(handle_);
   const std::string_view token = value.raw_json_token();
   if (token.starts_with('"')) {
     if (const auto plain = unescaped(token.data() + 1)) {
       static_cast<void>(got(value.get_raw_json_string()));
+      if (pass_->checking != 0) {
+        pass_->check(std::ranges::none_of(*plain, [](char byte) { return uint8_t(byte) < 0x20 || byte == '/'; }));
+      }
       return *plain;
     }
   }
+  if (pass_->checking != 0) pass_->check(false);
   return got(value.get_string());
 }
 
@@ -158,28 +217,86 @@ uint32_t Item::innerDepth() const {
   return depth_ + 1;
 }
 
+// Under a check of spelling, each key or element follows the opening bracket or a comma straight away, and a value
+// its key's colon; the space after each value is checked once it is read.
 void Item::eachMember(void* context, MemberVisit visit) const {
   const uint32_t depth = innerDepth();
-  for (auto field : got(valueOf(handle_).get_object())) {
+  ondemand::value& object = valueOf(handle_);
+  const bool isChecked = pass_->checking != 0;
+  const char* next = isChecked ? object.raw_json_token().data() + 1 : nullptr;
+  if (isChecked) pass_->check(object.raw_json_token().size() == 1);
+  for (auto field : got(object.get_object())) {
     if (field.error()) failOn(field.error());
     ondemand::field& member = field.value_unsafe();
-    const auto plain = unescaped(member.key().raw());
+    const char* const keyText = member.key().raw();
+    const auto plain = unescaped(keyText);
     const std::string_view key = plain ? *plain : got(member.unescaped_key());
     Item item(*pass_, depth);
     const ondemand::value value = member.value();
     std::memcpy(item.handle_.data(), &value, sizeof value);
-    if (!visit(context, key, item)) item.skip();
+    ondemand::value& read = valueOf(item.handle_);
+    if (isChecked) {
+      pass_->check(plain && keyText - 1 == next && read.raw_json_token().data() == keyText + plain->size() + 2);
+    }
+    if (!visit(context, key, item)) {
+      item.skip();
+      if (isChecked) pass_->check(false);
+    }
+    if (isChecked) {
+      next = after(read);
+      pass_->check(!isSpace(next[-1]));
+      ++next;
+    }
   }
 }
 
 void Item::eachElement(void* context, ItemVisit visit) const {
   const uint32_t depth = innerDepth();
-  for (auto element : got(valueOf(handle_).get_array())) {
+  ondemand::value& array = valueOf(handle_);
+  const bool isChecked = pass_->checking != 0;
+  const char* next = isChecked ? array.raw_json_token().data() + 1 : nullptr;
+  if (isChecked) pass_->check(array.raw_json_token().size() == 1);
+  for (auto element : got(array.get_array())) {
     if (element.error()) failOn(element.error());
     Item item(*pass_, depth);
     std::memcpy(item.handle_.data(), &element.value_unsafe(), sizeof(ondemand::value));
+    ondemand::value& read = valueOf(item.handle_);
+    if (isChecked) pass_->check(read.raw_json_token().data() == next);
     visit(context, item);
+    if (isChecked) {
+      next = after(read);
+      pass_->check(!isSpace(next[-1]));
+      ++next;
+    }
   }
+}
+
+bool Item::checksSpelling() const { return pass_->checking != 0; }
+
+void Item::speltOtherwise() const { pass_->check(false); }
+
+std::string_view Item::readChecked(void* context, ItemVisit read) const {
+  detail::Pass& pass = *pass_;
+  if (pass.source == nullptr) {
+    read(context, *this);
+    return {};
+  }
+  ondemand::value& value = valueOf(handle_);
+  const char* const start = value.raw_json_token().data();
+  const bool isOuterAsWritten = pass.isSpeltAsWritten;
+  pass.isSpeltAsWritten = true;
+  ++pass.checking;
+  try {
+    read(context, *this);
+  } catch (...) {
+    --pass.checking;
+    throw;
+  }
+  --pass.checking;
+  const char* const end = after(value);
+  const bool isAsWritten = pass.isSpeltAsWritten && !isSpace(end[-1]);
+  pass.isSpeltAsWritten = isOuterAsWritten && isAsWritten;
+  return isAsWritten ? pass.original(start, end) : std::string_view();
 }
 
 void Item::skip() const {
@@ -209,7 +326,9 @@ std::string_view Item::rawText() const {
   }
 }
 
+// A value read apart is taken for spelt otherwise.
 bool Item::readWhole(void* context, ItemVisit read) const {
+  if (pass_->checking != 0) pass_->check(false);
   const std::string_view text = rawText();
   detail::Pass& apart = pass_->apart();
   try {
@@ -222,6 +341,7 @@ bool Item::readWhole(void* context, ItemVisit read) const {
 }
 
 void Item::readNode(void* context, NodeVisit read) const {
+  if (pass_->checking != 0) pass_->check(false);
   const std::string_view text = rawText();
   pass_->apart().run(text, depth_, nullptr, [](void*, const Item& value) { value.skip(); });
   read(context, Document(text, {.dates = pass_->dates}).root());
@@ -248,6 +368,7 @@ bool detail::readsInOnePass(std::string_view text) {
 void detail::readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&)) {
   require(!text.empty(), "empty JSON text");
   Pass pass(options.dates);
+  if (options.keepsSpelling) pass.source = text.data();
   pass.run(text, 0, context, read);
 }
 

@@ -71,6 +71,20 @@ class Item {
   // Checks the value whole and passes over it.
   void skip() const;
 
+  // Calls `read(const Item& value)` and returns the text of the value, where the reading keeps spelling and the value
+  // is spelt exactly as the writer would spell what was read from it; else an empty view.
+  template <class Read>
+  std::string_view readSpelt(Read&& read) const {
+    return readChecked(&read, [](void* context, const Item& value) {
+      (*static_cast<std::remove_reference_t<Read>*>(context))(value);
+    });
+  }
+
+  // Whether a value that is being read is checked for the writer's spelling. A reader that finds a spelling that the
+  // writer would not give, such as keys out of order or a null where a default is written, says so.
+  bool checksSpelling() const;
+  void speltOtherwise() const;
+
  private:
   friend struct detail::Pass;
   using MemberVisit = bool (*)(void*, TextView, const Item&);
@@ -83,6 +97,7 @@ class Item {
   void eachElement(void* context, ItemVisit visit) const;
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;
+  std::string_view readChecked(void* context, ItemVisit read) const;
   std::string_view rawText() const;
   uint32_t innerDepth() const;
 

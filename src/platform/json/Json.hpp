@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +27,9 @@
 #include "platform/json/Writer.hpp"
 
 namespace quirela::json {
+
+template <class Record>
+struct FieldCodec;
 
 namespace detail {
 
@@ -141,17 +146,25 @@ template <class Record>
 constexpr auto keysOf = std::apply(
     [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; }, fields<Record>);
 
-// The indices of a record's fields in the order of their keys.
+// The place of each of a record's fields in the order of their keys, and the indices of the fields in that order.
+template <class Record>
+constexpr auto writingRank = [] {
+  std::array<size_t, keysOf<Record>.size()> ranks{};
+  for (size_t index = 0; index < ranks.size(); ++index) {
+    for (const std::string_view key : keysOf<Record>) ranks[index] += key < keysOf<Record>[index];
+  }
+  return ranks;
+}();
+
 template <class Record>
 constexpr auto writingOrder = [] {
   std::array<size_t, keysOf<Record>.size()> order{};
-  for (size_t index = 0; index < order.size(); ++index) {
-    size_t rank = 0;
-    for (const std::string_view key : keysOf<Record>) rank += key < keysOf<Record>[index];
-    order[rank] = index;
-  }
+  for (size_t index = 0; index < order.size(); ++index) order[writingRank<Record>[index]] = index;
   return order;
 }();
+
+template <class Record>
+concept KeepsSpelling = !std::is_same_v<std::remove_cv_t<decltype(spelling<Record>)>, Undeclared>;
 
 // `node` is null for a key that is missing.
 template <class Record, size_t index, class Source>
@@ -160,7 +173,13 @@ void readField(const Source* node, Record& record) {
   auto& member = record.*field.member;
   using Value = std::remove_reference_t<decltype(member)>;
   if constexpr (field.rules.hasDefault || isOptional<Value>) {
-    if (!node || node->isNull()) return;
+    if (!node || node->isNull()) {
+      // The writer leaves an absent optional out, and writes the default where a null was read.
+      if constexpr (std::is_same_v<Source, Item>) {
+        if (node && !(isOptional<Value> && field.rules.nullIfAbsent)) node->speltOtherwise();
+      }
+      return;
+    }
   } else {
     require(node != nullptr, "required key is missing");
   }
@@ -189,17 +208,89 @@ void readFieldAt(size_t at, const Item& value, Record& record, std::index_sequen
 }
 
 template <class Record, size_t index>
-void writeField(Writer& writer, const Record& record) {
+bool isWritten(const Record& record) {
   constexpr auto& field = std::get<index>(fields<Record>);
   const auto& member = record.*field.member;
   using Value = std::remove_cvref_t<decltype(member)>;
   if constexpr (isOptional<Value>) {
-    if (!member && !field.rules.nullIfAbsent) return;
+    return member || field.rules.nullIfAbsent;
   } else if constexpr (field.rules.omittedIfEmpty) {
-    if (member.empty()) return;
+    return !member.empty();
+  } else {
+    return true;
   }
+}
+
+template <class Record, size_t index>
+void writeField(Writer& writer, const Record& record) {
+  if (!isWritten<Record, index>(record)) return;
+  constexpr auto& field = std::get<index>(fields<Record>);
   writer.plainKey(field.key);
-  Codec<Value>::write(writer, member);
+  Codec<std::remove_cvref_t<decltype(record.*field.member)>>::write(writer, record.*field.member);
+}
+
+// Tells whether a record that kept its spelling is still what was read. Any one word changed changes the digest, since
+// each step is one to one.
+class Digest {
+ public:
+  void add(uint64_t word) {
+    constexpr uint64_t oddMultiplier = 0x9E37'79B9'7F4A'7C15;
+    constexpr int rotation = 5;
+    value_ = (std::rotl(value_, rotation) ^ word) * oddMultiplier;
+  }
+
+  void add(std::string_view bytes) {
+    add(uint64_t{bytes.size()});
+    for (; bytes.size() >= sizeof(uint64_t); bytes.remove_prefix(sizeof(uint64_t))) add(wordAt(bytes));
+    if (!bytes.empty()) add(wordAt(bytes));
+  }
+
+  uint64_t value() const { return value_; }
+
+ private:
+  static uint64_t wordAt(std::string_view bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data(), std::min(bytes.size(), sizeof word));
+    return word;
+  }
+
+  uint64_t value_ = 0;
+};
+
+template <class T>
+concept CodedByFieldsAlone = DeclaredRecord<T> && &Codec<T>::write == &FieldCodec<T>::write &&
+                             static_cast<void (*)(const Item&, T&)>(&Codec<T>::read) ==
+                                 static_cast<void (*)(const Item&, T&)>(&FieldCodec<T>::read);
+
+template <class T>
+void addToDigest(Digest& digest, const T& value) {
+  if constexpr (std::is_same_v<T, double>) {
+    digest.add(std::bit_cast<uint64_t>(value));
+  } else if constexpr (std::is_integral_v<T>) {
+    digest.add(static_cast<uint64_t>(value));
+  } else if constexpr (std::is_same_v<T, Text>) {
+    digest.add(value.bytes());
+  } else if constexpr (isOptional<T>) {
+    digest.add(uint64_t{value.has_value()});
+    if (value) addToDigest(digest, *value);
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         value.size();
+                         value.data();
+                       }) {
+    digest.add(uint64_t{value.size()});
+    for (const auto& element : value) addToDigest(digest, element);
+  } else {
+    static_assert(CodedByFieldsAlone<T>, "a record that keeps its spelling holds numbers, texts, lists and records");
+    std::apply([&](const auto&... field) { (addToDigest(digest, value.*field.member), ...); }, fields<T>);
+  }
+}
+
+template <class Record>
+uint64_t digestOf(const Record& record) {
+  Digest digest;
+  addToDigest(digest, record);
+  return digest.value();
 }
 
 }  // namespace detail
@@ -217,22 +308,22 @@ struct FieldCodec {
 
   // Members in the order of the text, and then the rule for each field that none gave.
   static void read(const Item& item, Record& record) {
-    std::array<bool, fieldCount> given{};
-    item.members([&](TextView key, const Item& value) {
-      const size_t index = detail::fieldIndex<Record>(key.bytes());
-      if (index == fieldCount || given[index]) return false;
-      given[index] = true;
-      detail::readFieldAt(index, value, record, std::make_index_sequence<fieldCount>());
-      return true;
-    });
-    [&]<size_t... index>(std::index_sequence<index...>) {
-      (static_cast<void>(given[index] ||
-                         (detail::readField<Record, index>(static_cast<const Item*>(nullptr), record), true)),
-       ...);
-    }(std::make_index_sequence<fieldCount>());
+    if constexpr (detail::KeepsSpelling<Record>) {
+      const std::string_view text = item.readSpelt([&](const Item& whole) { readMembers(whole, record); });
+      record.*spelling<Record> = text.empty() ? Spelling{} : Spelling{text, detail::digestOf(record)};
+    } else {
+      readMembers(item, record);
+    }
   }
 
   static void write(Writer& writer, const Record& record) {
+    if constexpr (detail::KeepsSpelling<Record>) {
+      static_assert(detail::CodedByFieldsAlone<Record>);
+      const Spelling& kept = record.*spelling<Record>;
+      if (!kept.text.empty() && !writer.options().indented && detail::digestOf(record) == kept.digest) {
+        return writer.raw(kept.text);
+      }
+    }
     writer.beginObject();
     [&]<size_t... rank>(std::index_sequence<rank...>) {
       (detail::writeField<Record, detail::writingOrder<Record>[rank]>(writer, record), ...);
@@ -243,6 +334,33 @@ struct FieldCodec {
  private:
   static_assert(detail::DeclaredRecord<Record>, "declare json::fields or specialise json::Codec for this type");
   static constexpr size_t fieldCount = detail::keysOf<Record>.size();
+
+  // The writer would spell the record as the text does if its keys come in its order, and are those it would write.
+  static void readMembers(const Item& item, Record& record) {
+    std::array<bool, fieldCount> given{};
+    bool isInOrder = true;
+    size_t nextRank = 0;
+    item.members([&](TextView key, const Item& value) {
+      const size_t index = detail::fieldIndex<Record>(key.bytes());
+      if (index == fieldCount || given[index]) return false;
+      given[index] = true;
+      isInOrder = isInOrder && detail::writingRank<Record>[index] >= nextRank;
+      nextRank = detail::writingRank<Record>[index] + 1;
+      detail::readFieldAt(index, value, record, std::make_index_sequence<fieldCount>());
+      return true;
+    });
+    [&]<size_t... index>(std::index_sequence<index...>) {
+      (static_cast<void>(given[index] ||
+                         (detail::readField<Record, index>(static_cast<const Item*>(nullptr), record), true)),
+       ...);
+    }(std::make_index_sequence<fieldCount>());
+    if (item.checksSpelling()) {
+      const bool isAsWritten = [&]<size_t... index>(std::index_sequence<index...>) {
+        return ((given[index] == detail::isWritten<Record, index>(record)) && ...);
+      }(std::make_index_sequence<fieldCount>());
+      if (!isInOrder || !isAsWritten) item.speltOtherwise();
+    }
+  }
 };
 
 template <class T>

@@ -64,7 +64,40 @@ char* putReal(char* out, double value) {
   return std::to_chars(out, limit, magnitude, std::chars_format::fixed).ptr;
 }
 
+// Digits that putShortDecimal writes as they stand: at most nine before the point and six after it, no needless zero,
+// no minus before a zero and a value of at least smallestPlainReal. It finds the same decimal in the double read from
+// them, since that is the nearest double to the decimal and their millionths are whole.
+bool isShortDecimal(std::string_view token) {
+  constexpr size_t mostWholeDigits = 9;
+  constexpr size_t mostFractionDigits = 6;
+  constexpr size_t leadingZerosBelowSmallest = 4;
+  const auto digitsFrom = [&](size_t start) {
+    size_t end = start;
+    while (end < token.size() && token[end] >= '0' && token[end] <= '9') ++end;
+    return end - start;
+  };
+  const bool isNegative = token.starts_with('-');
+  const size_t whole = isNegative ? 1 : 0;
+  const size_t wholeDigits = digitsFrom(whole);
+  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && token[whole] == '0')) return false;
+  const bool isBelowOne = token[whole] == '0';
+  const size_t point = whole + wholeDigits;
+  if (point == token.size()) return !(isNegative && isBelowOne);
+  if (token[point] != '.') return false;
+  const size_t fractionDigits = digitsFrom(point + 1);
+  const std::string_view fraction = token.substr(point + 1);
+  return fractionDigits == fraction.size() && fractionDigits > 0 && fractionDigits <= mostFractionDigits &&
+         fraction.back() != '0' && !(isBelowOne && fraction.find_first_not_of('0') >= leadingZerosBelowSmallest);
+}
+
 }  // namespace
+
+bool isSpeltAsWritten(double value, std::string_view token) {
+  if (isShortDecimal(token)) return true;
+  if (!std::isfinite(value)) return false;
+  std::array<char, longestNumber + 1> spelling{};
+  return std::string_view(spelling.data(), putReal(spelling.data(), value)) == token;
+}
 
 void Writer::key(TextView name) {
   string(name);

@@ -17,6 +17,9 @@
 
 namespace quirela::json {
 
+// Whether the writer spells `value`, read from `token`, as `token`.
+bool isSpeltAsWritten(double value, std::string_view token);
+
 class Writer {
  public:
   explicit Writer(const Options& options = {}) : options_(options) {}
