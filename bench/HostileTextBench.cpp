@@ -182,6 +182,27 @@ Prepared windowsAmongOneLetter(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a paragraph of many short lines that is now split between two blocks, so that only a span over all its lines
+// proves it, and a host that lets a span be as long as it likes.
+Prepared spanOverShortLines(size_t bytes) {
+  const auto requestOf = [](size_t lines) {
+    std::vector<std::string> rows;
+    for (size_t row = 0; row < lines; ++row) rows.push_back(std::string(test::prose(2, row).bytes()));
+    rows.back() = "last words";
+    const auto joined = [&](size_t from, size_t to) {
+      std::string text;
+      for (size_t row = from; row < to; ++row) text += (row > from ? "\n" : "") + rows[row];
+      return text;
+    };
+    const test::InkedBucket bucket = test::Estimate({{joined(0, lines)}}).ink(0, {"last words"}).withoutBasis();
+    const test::Estimate after({{"Another paragraph ends here.\n" + joined(0, lines / 2)}, {joined(lines / 2, lines)}});
+    return after.request({bucket}, "", R"(,"options":{"spanMaxLines":1000000000})");
+  };
+  const size_t bytesPerLine = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerLine));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
 Prepared repetitiveMarginStamp(size_t bytes) {
   std::string stamp = "Downloaded by";
@@ -206,6 +227,7 @@ const std::vector<Case>& cases() {
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
+      {"ink_span_over_short_lines", spanOverShortLines},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},

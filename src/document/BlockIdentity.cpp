@@ -133,6 +133,11 @@ Text contentHash(TextView material) {
   return hexadecimal(ByteView(digest).first(contentHashBytes));
 }
 
+Text contentHash(const Sha256& material) {
+  const auto digest = material.finish();
+  return hexadecimal(ByteView(digest).first(contentHashBytes));
+}
+
 std::vector<Text> normalizedTexts(const DocumentAST& ast) {
   std::vector<Text> texts;
   texts.reserve(ast.blocks.size());

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "document/DocumentAST.hpp"
+#include "platform/Digests.hpp"
 
 namespace quirela::BlockIdentity {
 
 inline constexpr TextView idPrefix = "b1:";
 
 Text contentHash(TextView material);
+// The same, of material whose digest was taken in parts.
+Text contentHash(const Sha256& material);
 
 // The normalised text of each block, in model order. Block ids and ink identities are both made from these.
 std::vector<Text> normalizedTexts(const DocumentAST& ast);

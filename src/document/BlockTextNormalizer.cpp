@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
@@ -128,23 +129,110 @@ Text removingCitations(Text text, char opener, std::optional<size_t> (*citationL
   return kept;
 }
 
-// " \d{1,4}$"
-Text removingTrailingPageNumber(Text text) {
+// " \d{1,4}$", at the end of a text of which this is the last part, after `graphemesBefore`.
+Text removingTrailingPageNumber(Text text, size_t graphemesBefore = 0) {
   const std::string_view beforeNumber = text::trimmedEnd(text, CharacterSets::decimalDigits).bytes();
-  const bool endsInPageNumber = beforeNumber.ends_with(' ') &&
-                                isNumberOfFewDigits(text.bytes().substr(beforeNumber.size())) &&
-                                text::hasAtLeastGraphemes(text, minGraphemesToLosePageNumber);
+  const bool endsInPageNumber =
+      beforeNumber.ends_with(' ') && isNumberOfFewDigits(text.bytes().substr(beforeNumber.size())) &&
+      text::hasAtLeastGraphemes(text,
+                                minGraphemesToLosePageNumber - std::min(graphemesBefore, minGraphemesToLosePageNumber));
   if (!endsInPageNumber) return text;
   return Text(beforeNumber.substr(0, beforeNumber.size() - 1));
 }
 
-}  // namespace
-
-Text normalize(TextView raw) {
+Text normalizedButForPageNumber(TextView raw) {
   Text text = joiningBrokenWords(foldingCharacters(raw));
   text = removingCitations(std::move(text), '[', numericCitationLength);
   text = removingCitations(std::move(text), '(', authorYearCitationLength);
-  return removingTrailingPageNumber(text::collapsingWhitespace(text));
+  return text::collapsingWhitespace(text);
+}
+
+// Letters that fold to one letter of their own and that no rule joins to a neighbour: no citation, broken word,
+// composition or grapheme reaches across one. (Kana that take a voicing mark compose with the mark, not the letter.)
+bool isInertLetter(char32_t scalar) {
+  return ascii::isLetter(scalar) || (scalar >= U'\u3041' && scalar <= U'\u3096') ||
+         (scalar >= U'\u30A1' && scalar <= U'\u30FA') || (scalar >= U'\u3400' && scalar <= U'\u4DBF') ||
+         (scalar >= U'\u4E00' && scalar <= U'\u9FFF');
+}
+
+// The last parenthesis that folding makes of the scalar, if any. Folding never joins or splits a parenthesis.
+std::optional<char> lastParenthesisOf(char32_t scalar) {
+  if (scalar < 0x80) return scalar == '(' || scalar == ')' ? std::optional(static_cast<char>(scalar)) : std::nullopt;
+  const Text folded = text::nfkc(Text::fromScalars({&scalar, 1}));
+  const size_t last = folded.bytes().find_last_of("()");
+  return last == npos ? std::nullopt : std::optional(folded.bytes()[last]);
+}
+
+}  // namespace
+
+Text normalize(TextView raw) { return removingTrailingPageNumber(normalizedButForPageNumber(raw)); }
+
+// Why a cut between two inert letters, or at a run of ASCII blanks between them, changes nothing: folding works scalar
+// by scalar and normalises at a letter; a broken word needs a hyphen and a blank; a numeric citation holds no letter,
+// and an author-year one closes at the first parenthesis after it opens, so none that opened before an unopened cut
+// reaches past it; blanks between letters collapse to one; and a trailing page number follows a blank at the end.
+void GrowingText::append(TextView raw) {
+  if (raw.empty()) return;
+  const Text joined = lastRawGrapheme_ + raw;
+  size_t count = 0;
+  TextView last;
+  for (const Grapheme grapheme : text::graphemes(joined)) {
+    ++count;
+    last = grapheme;
+  }
+  rawGraphemes_ += count - (lastRawGrapheme_.empty() ? 0 : 1);
+  lastRawGrapheme_ = Text(last);
+
+  pending_ += raw;
+  scanPending();
+  if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
+}
+
+void GrowingText::scanPending() {
+  const std::string_view bytes = pending_.bytes();
+  while (scanned_ < bytes.size()) {
+    const auto [scalar, length] = unicode::decodeFirst(bytes.substr(scanned_));
+    if (isInertLetter(scalar)) {
+      if (letterEnd_ && !isParenthesisOpen_) lastCut_ = Cut{*letterEnd_, scanned_};
+      letterEnd_ = scanned_ + length;
+    } else if (!ascii::isWhitespace(scalar)) {
+      letterEnd_.reset();
+      if (const auto parenthesis = lastParenthesisOf(scalar)) isParenthesisOpen_ = *parenthesis == '(';
+    }
+    scanned_ += length;
+  }
+}
+
+void GrowingText::settle(Cut cut) {
+  if (!settled_.empty() && joinsWithBlank_) {
+    settled_ += " ";
+    ++settledGraphemes_;
+  }
+  const Text part = normalizedButForPageNumber(pending_.bytes().substr(0, cut.end));
+  settled_ += part;
+  settledGraphemes_ += text::graphemeCount(part);
+  joinsWithBlank_ = cut.next > cut.end;
+  pending_ = Text(pending_.bytes().substr(cut.next));
+  scanned_ -= cut.next;
+  if (letterEnd_) *letterEnd_ -= cut.next;
+}
+
+GrowingText::Normalized GrowingText::normalized() const {
+  Normalized result{.settled = settled_};
+  if (!settled_.empty() && joinsWithBlank_) result.joiner = " ";
+  const size_t before = settledGraphemes_ + result.joiner.byteCount();
+  result.tail = removingTrailingPageNumber(normalizedButForPageNumber(pending_), before);
+  result.graphemes = before + text::graphemeCount(result.tail);
+  return result;
+}
+
+Text GrowingText::Normalized::whole() const {
+  Text text;
+  text.reserve(settled.byteCount() + joiner.byteCount() + tail.byteCount());
+  text += settled;
+  text += joiner;
+  text += tail;
+  return text;
 }
 
 Text folded(TextView grapheme) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "platform/text/Text.hpp"
@@ -34,6 +36,52 @@ inline constexpr std::array<PunctuationPair, 11> punctuationMap{{
 // Drops superscript digits, folds compatibility forms, case and typographic punctuation, joins words broken at a line's
 // end, removes citations, collapses white space, and drops a page number that trails a long text. Takes linear time.
 Text normalize(TextView raw);
+
+// A text that grows at its end, normalised as `normalize` would normalise the whole of it. No rule reaches across a
+// place where a letter meets a letter, or two letters stand either side of plain blanks, outside any parenthesis: the
+// text up to the last such place is normalised once, and only what follows it is normalised again. On text with word
+// breaks each addition therefore costs little more than its own length.
+class GrowingText {
+ public:
+  // `settled` + `joiner` + `tail` is the normalised text; only `tail` can change when more is appended.
+  struct Normalized {
+    TextView settled;
+    TextView joiner;
+    Text tail;
+    size_t graphemes = 0;
+
+    Text whole() const;
+  };
+
+  void append(TextView raw);
+
+  Normalized normalized() const;
+  size_t rawGraphemes() const { return rawGraphemes_; }
+
+ private:
+  // A place where the text may be cut: the bytes of `pending_` before `end` are normalised on their own, and those
+  // from `next` on after a joiner.
+  struct Cut {
+    size_t end = 0;
+    size_t next = 0;
+  };
+
+  void scanPending();
+  void settle(Cut cut);
+
+  Text settled_;
+  size_t settledGraphemes_ = 0;
+  bool joinsWithBlank_ = false;
+
+  Text pending_;  // what follows the settled text, raw
+  size_t scanned_ = 0;
+  std::optional<size_t> letterEnd_;  // the end of the last letter, when only blanks followed it
+  bool isParenthesisOpen_ = false;   // at the scanned end: the last parenthesis opened one
+  std::optional<Cut> lastCut_;
+
+  size_t rawGraphemes_ = 0;
+  Text lastRawGrapheme_;
+};
 
 // What becomes of one grapheme, as far as that does not depend on its neighbours.
 Text folded(TextView grapheme);

@@ -7,6 +7,7 @@
 #include "document/BlockIdentity.hpp"
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/BlockInkIdentity.hpp"
+#include "platform/Digests.hpp"
 #include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -30,11 +31,36 @@ constexpr std::array<TextView, 2> runningTextKinds = {"paragraph", "reference"};
 bool isTooShortFor(size_t normalizedCount, size_t rawCount) { return rawCount + 16 < normalizedCount * 9 / 10; }
 bool isTooLongFor(size_t normalizedCount, size_t rawCount) { return rawCount > normalizedCount * 3 / 2 + 200; }
 
-bool hashesToBase(TextView normalized, const SpanContext& context) {
-  return std::ranges::any_of(context.hashKinds, [&](TextView kind) {
-    return BlockIdentity::idPrefix + BlockIdentity::contentHash(kind + "\n" + normalized) == context.base;
-  });
-}
+// Whether the text of a growing run hashes to the old id with one of the kinds. Each kind's digest is carried over the
+// settled part of the text as it settles, so that a test costs only what can still change.
+class RunHashes {
+ public:
+  explicit RunHashes(std::span<const TextView> kinds) {
+    for (const TextView kind : kinds) {
+      Sha256& digest = digests_.emplace_back();
+      digest.add(asBytes(kind.bytes()));
+      digest.add(asBytes("\n"));
+    }
+  }
+
+  void follow(const BlockTextNormalizer::GrowingText::Normalized& normalized) {
+    const std::string_view settled = normalized.settled.bytes().substr(absorbed_);
+    for (Sha256& digest : digests_) digest.add(asBytes(settled));
+    absorbed_ += settled.size();
+  }
+
+  bool reach(TextView base, const BlockTextNormalizer::GrowingText::Normalized& normalized) const {
+    return std::ranges::any_of(digests_, [&](Sha256 digest) {
+      digest.add(asBytes(normalized.joiner.bytes()));
+      digest.add(asBytes(normalized.tail.bytes()));
+      return BlockIdentity::idPrefix + BlockIdentity::contentHash(digest) == base;
+    });
+  }
+
+ private:
+  std::vector<Sha256> digests_;
+  size_t absorbed_ = 0;
+};
 
 }  // namespace
 
@@ -90,21 +116,24 @@ std::optional<Span> SpanSearch::spanFrom(size_t start, const SpanContext& contex
   const bool prefixIsWholeText = !oldCount && prefixCount < BlockInkIdentity::prefixLength;
   bool prefixIsTested = false;
 
-  Text raw;
+  BlockTextNormalizer::GrowingText run;
+  RunHashes hashes(context.hashKinds);
   for (size_t end = start; std::cmp_less(end - start, options_.spanMaxLines) && lines_.isRunningText(end); ++end) {
-    lines_.appendLastLine({start, end}, raw);
+    Text line;
+    lines_.appendLastLine({start, end}, line);
+    run.append(line);
     if (oldCount) {
-      const size_t rawCount = text::graphemeCount(raw);
-      if (isTooLongFor(*oldCount, rawCount)) break;
-      if (isTooShortFor(*oldCount, rawCount)) continue;
+      if (isTooLongFor(*oldCount, run.rawGraphemes())) break;
+      if (isTooShortFor(*oldCount, run.rawGraphemes())) continue;
     }
-    const Text normalized = BlockTextNormalizer::normalize(raw);
-    const size_t count = text::graphemeCount(normalized);
+    const BlockTextNormalizer::GrowingText::Normalized normalized = run.normalized();
+    hashes.follow(normalized);
+    const size_t count = normalized.graphemes;
     if (count < prefixCount) continue;
-    if (count == oldCount.value_or(count) && hashesToBase(normalized, context)) return Span{start, end};
+    if (count == oldCount.value_or(count) && hashes.reach(context.base, normalized)) return Span{start, end};
 
     if (count < prefixCount + unsettledEnd) continue;
-    if (!std::exchange(prefixIsTested, true) && !text::startsWith(normalized, context.prefix)) break;
+    if (!std::exchange(prefixIsTested, true) && !text::startsWith(normalized.whole(), context.prefix)) break;
     if (prefixIsWholeText && count > prefixCount + unsettledEnd) break;
   }
   return std::nullopt;

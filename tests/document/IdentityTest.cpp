@@ -78,6 +78,42 @@ TEST(Normalizer, AgreesWithItsPatternsOnRandomTexts) {
   }
 }
 
+// Grown piece by piece, a text normalises as the whole of it does at every step, wherever the pieces cut it; and the
+// words behind the last one are settled, so that they are not normalised again.
+TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
+  const std::vector<Text> pieces{"word",   "Ab",     " ",          "  ",     "\n",         "\r",    "\t",
+                                 "(",      ")",      "[",          "]",      "[1",         "2]",    ", ",
+                                 "- ",     "-",      "_",          "7",      "12",         "2019",  "(Smith 2019)",
+                                 "図",     "か",     "\u3099",     "ｶ",      "ﾞ",          "é",     "\u0301",
+                                 "²",      "⑴",      "（",         "）",     "İ",          "Σ",     "…",
+                                 "\u00A0", "\u2028", "\U0001F1E6", "\u200D", "\U0001F469", "\u0600"};
+  SeededRandom random;
+  for (int round = 0; round < 4'000; ++round) {
+    BlockTextNormalizer::GrowingText growing;
+    Text raw;
+    for (size_t count = 1 + random.below(40); count > 0; --count) {
+      Text piece;
+      for (size_t parts = 1 + random.below(4); parts > 0; --parts) piece += pieces[random.below(pieces.size())];
+      growing.append(piece);
+      raw += piece;
+      const Text whole = normalize(raw);
+      const BlockTextNormalizer::GrowingText::Normalized grown = growing.normalized();
+      ASSERT_EQ(grown.whole().bytes(), whole.bytes()) << raw.bytes();
+      ASSERT_EQ(grown.graphemes, text::graphemeCount(whole)) << raw.bytes();
+      ASSERT_EQ(growing.rawGraphemes(), text::graphemeCount(raw)) << raw.bytes();
+    }
+  }
+
+  BlockTextNormalizer::GrowingText prose;
+  for (const char* line : {"The first law ", "of thermo- ", "dynamics (Smith, ", "2019) holds ", "in every 12"}) {
+    prose.append(line);
+  }
+  const BlockTextNormalizer::GrowingText::Normalized grown = prose.normalized();
+  EXPECT_EQ(grown.whole().bytes(), "the first law of thermodynamics holds in every 12");
+  EXPECT_EQ(grown.settled.bytes(), "the first law of thermodynamics holds in ever");
+  EXPECT_EQ(grown.tail.bytes(), "y 12");
+}
+
 TEST(Normalizer, FoldsOneGrapheme) {
   const std::pair<TextView, TextView> cases[] = {{"A", "a"}, {"²", ""}, {"ﬁ", "fi"}, {"\u2011", "-"}, {"…", "..."}};
   for (const auto& [grapheme, folded] : cases) EXPECT_EQ(BlockTextNormalizer::folded(grapheme).bytes(), folded.bytes());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/AnnotationPosition.hpp"
 #include "platform/Digests.hpp"
@@ -96,6 +98,28 @@ TEST(Digests, MatchPublishedValues) {
   EXPECT_TRUE(hexadecimal(sha512(asBytes("abc"))).starts_with("ddaf35a193617aba"));
   EXPECT_EQ(fnv1a32("bar", fnv1a32("foo")), 0xbf9cf968);
   EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8);
+}
+
+// Every length about the block edges, cut into parts anywhere, and a state that finishes one message and goes on.
+TEST(Digests, Sha256InPartsMatchesTheWholeMessage) {
+  test::SeededRandom random;
+  std::string message;
+  for (size_t length = 0; length <= 300; ++length) {
+    Sha256 parts;
+    for (size_t taken = 0; taken < length;) {
+      const size_t part = std::min(length - taken, random.below(80));
+      parts.add(asBytes(std::string_view(message).substr(taken, part)));
+      taken += part;
+    }
+    ASSERT_EQ(parts.finish(), sha256(asBytes(message))) << length;
+    message += static_cast<char>(random.below(256));
+  }
+  Sha256 shared;
+  shared.add(asBytes("ab"));
+  Sha256 longer = shared;
+  longer.add(asBytes("c"));
+  EXPECT_EQ(shared.finish(), sha256(asBytes("ab")));
+  EXPECT_EQ(longer.finish(), sha256(asBytes("abc")));
 }
 
 TEST(Uuids, AreFreshAndOfVersionFour) {
