@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,36 @@ Prepared runningRowsAtOneHeight(size_t bytes) {
             const int64_t handle = callPlain(quirela_lines_restate, int64_t{0}, *table);
             constexpr int32_t runningMatter = 21;
             const bool succeeded = handle != 0 && callsAndFrees(quirela_lines_call_rows, handle, runningMatter, *args);
+            quirela_lines_close(handle);
+            return succeeded;
+          }};
+}
+
+// A tall page of rows, each with a loose tail: within its row's box, or raised over the gap between its words.
+Prepared tailsOfEveryRow(size_t bytes) {
+  const auto tableOf = [](size_t rows) {
+    std::vector<DocumentStructureEstimator::Line> lines;
+    for (size_t row = 0; row < rows; ++row) {
+      const double bottom = 12 * static_cast<double>(rows - row);
+      const double tailBottom = bottom + (row % 2 == 0 ? 2 : 9);
+      lines.push_back(test::LineBuilder("some      words").at(72, bottom).withUnits());
+      lines.push_back(test::LineBuilder("i")
+                          .at(100, tailBottom)
+                          .with(&DocumentStructureEstimator::Line::columnIndent, 28.0)
+                          .with(&DocumentStructureEstimator::Line::isInlineTail, true)
+                          .withUnits());
+    }
+    return test::lineTable(test::rowsOf(lines));
+  };
+  const size_t bytesPerRow = tableOf(1'000).size() / 1'000;
+  const size_t rows = bytes / bytesPerRow;
+  auto table = std::make_shared<std::string>(tableOf(rows));
+  auto args = std::make_shared<std::vector<int32_t>>(2 * rows);
+  std::iota(args->begin(), args->end(), 0);
+  return {table->size() + args->size() * sizeof(int32_t), [table, args] {
+            const int64_t handle = callPlain(quirela_lines_restate, int64_t{0}, *table);
+            const bool succeeded = handle != 0 && callsAndFrees(quirela_lines_call_rows, handle,
+                                                                QUIRELA_PREDICATE_INLINE_TAIL_ORDER, *args);
             quirela_lines_close(handle);
             return succeeded;
           }};
@@ -226,6 +257,7 @@ const std::vector<Case>& cases() {
       {"caption_label_repeated", repeatedCaptionLabel},
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
+      {"inline_tails_of_every_row", tailsOfEveryRow},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
       {"margin_stamp_repetitive", repetitiveMarginStamp},

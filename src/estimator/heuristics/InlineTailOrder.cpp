@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -35,17 +36,63 @@ std::pair<double, double> inkExtent(const Line& line) {
   return {first->x0, std::max(first->x1, last->x1)};
 }
 
+// Finds, from a position on, the first value that is at most a bound, by descending a tree of minima. NaN stands for
+// a value that can be at most any bound.
+class FirstAtMost {
+ public:
+  explicit FirstAtMost(const std::vector<double>& values) : count_(values.size()) {
+    while (leaves_ < count_) leaves_ *= 2;
+    minima_.assign(2 * leaves_, std::numeric_limits<double>::infinity());
+    for (size_t i = 0; i < count_; ++i) {
+      minima_[leaves_ + i] = std::isnan(values[i]) ? -std::numeric_limits<double>::infinity() : values[i];
+    }
+    for (size_t node = leaves_ - 1; node > 0; --node)
+      minima_[node] = std::min(minima_[2 * node], minima_[2 * node + 1]);
+  }
+
+  std::optional<size_t> from(size_t first, double bound) const { return find(1, 0, leaves_, first, bound); }
+
+ private:
+  std::optional<size_t> find(size_t node, size_t low, size_t high, size_t first, double bound) const {
+    if (high <= first || low >= count_ || !(minima_[node] <= bound)) return std::nullopt;
+    if (high - low == 1) return low;
+    const size_t middle = low + (high - low) / 2;
+    if (const auto found = find(2 * node, low, middle, first, bound)) return found;
+    return find(2 * node + 1, middle, high, first, bound);
+  }
+
+  size_t count_;
+  size_t leaves_ = 1;
+  std::vector<double> minima_;
+};
+
+// A script of a row reaches at most this far from its baseline, in the row's size (`RowLevel::reachesScriptAt`).
+constexpr double reachAboveEms = -RowLevel::lowestScriptEms;
+constexpr double reachBelowEms = RowLevel::highestScriptEms;
+// The trees bound the reach of each row a little loosely, so that rounding never hides one; every row they give is
+// tested exactly.
+constexpr double reachSlack = 1e-9;
+
+double loosely(double value, double scale) { return value + reachSlack * (std::abs(value) + std::abs(scale)); }
+
 // The lines that can own a tail. None of them is a loose tail itself.
+//
+// A tail's owner is the nearest of the rows that fit it, the first of equals. Rows are held in the order of the height
+// that a fit measures, so that the search starts at the nearest and stops at the first that fits: a tree over that
+// order skips the rows that cannot reach the tail.
 class Owners {
  public:
   explicit Owners(Lines lines) : lines_(lines) {
+    std::vector<size_t> rows;
     for (size_t index = 0; index < lines.size(); ++index) {
       const Line& line = *lines[index];
       if (isLooseTail(line)) continue;
       if (line.stackedRow && !line.isInlineTail) stackedRowHeads_.try_emplace(*line.stackedRow, index);
       if (line.ownerRow) namedOwners_.try_emplace(*line.ownerRow, index);
-      if (!line.verbatimRun) rows_.push_back(index);
+      if (!line.verbatimRun) rows.push_back(index);
     }
+    indexByTop(rows);
+    indexByBaseline(rows);
   }
 
   std::optional<size_t> ownerOf(const Line& tail) const {
@@ -56,40 +103,118 @@ class Owners {
   }
 
  private:
-  // The first of the nearest rows that begin left of the tail in its column. `distanceOf` is absent for an unfit row.
-  template <class DistanceOf>
-  std::optional<size_t> nearestRow(const Line& tail, DistanceOf distanceOf) const {
+  bool standsBefore(const Line& row, const Line& tail) const {
+    return row.left() <= tail.left() && sharesColumnEdge(row, tail);
+  }
+
+  void indexByTop(std::vector<size_t> rows) {
+    std::erase_if(rows, [&](size_t index) { return std::isnan(lines_[index]->top()); });
+    stableSortBy(rows, [&](size_t index) { return lines_[index]->top(); });
+    std::vector<double> bottoms;
+    for (const size_t index : rows) bottoms.push_back(lines_[index]->bottom());
+    byTop_ = std::move(rows);
+    bottomsByTop_.emplace(bottoms);
+  }
+
+  void indexByBaseline(std::vector<size_t> rows) {
+    std::erase_if(rows, [&](size_t index) {
+      const auto level = RowLevel::of(*lines_[index]);
+      return !level || std::isnan(level->baseline);
+    });
+    stableSortBy(rows, [&](size_t index) { return *lines_[index]->baseline; });
+    std::vector<double> lowestReached;
+    std::vector<double> highestReachedDownward;  // negated, and from the top down
+    for (const size_t index : rows) {
+      const RowLevel level = *RowLevel::of(*lines_[index]);
+      lowestReached.push_back(-loosely(-(level.baseline - reachAboveEms * level.size), level.size));
+      highestReachedDownward.push_back(-loosely(level.baseline + reachBelowEms * level.size, level.size));
+    }
+    std::ranges::reverse(highestReachedDownward);
+    byBaseline_ = std::move(rows);
+    reachFromBelow_.emplace(lowestReached);
+    reachFromAbove_.emplace(highestReachedDownward);
+  }
+
+  // The row whose top is nearest above the tail's middle, among those that reach down to it.
+  std::optional<size_t> inlineTailBoxOwner(const Line& tail) const {
+    const double middle = tail.centerY();
+    const auto distanceOf = [&](size_t index) { return lines_[index]->top() - tail.top(); };
+    const auto isBelowTheTail = [&](size_t index) {
+      return !(lines_[index]->top() >= middle && distanceOf(index) >= -tailOvershootEms * tail.fontSize);
+    };
     NearestRow nearest;
-    for (const size_t index : rows_) {
+    std::optional<double> nearestDistance;
+    for (auto position = bottomsByTop_->from(
+             static_cast<size_t>(std::ranges::partition_point(byTop_, isBelowTheTail) - byTop_.begin()), middle);
+         position; position = bottomsByTop_->from(*position + 1, middle)) {
+      const size_t index = byTop_[*position];
+      const double distance = distanceOf(index);
+      if (nearestDistance && distance > *nearestDistance) break;
       const Line& row = *lines_[index];
-      if (!(row.left() <= tail.left() && sharesColumnEdge(row, tail))) continue;
-      if (const std::optional<double> distance = distanceOf(row)) nearest.offer(index, *distance);
+      if (!(row.bottom() <= middle) || !standsBefore(row, tail)) continue;
+      nearestDistance = distance;
+      offerInOrder(nearest, index, distance);
     }
     return nearest.index();
   }
 
-  std::optional<size_t> inlineTailBoxOwner(const Line& tail) const {
-    const double middle = tail.centerY();
-    return nearestRow(tail, [&](const Line& row) {
-      const double distance = row.top() - tail.top();
-      const bool fits = row.bottom() <= middle && row.top() >= middle && distance >= -tailOvershootEms * tail.fontSize;
-      return fits ? std::optional(distance) : std::nullopt;
-    });
+  // The row whose baseline is nearest the tail's, among those whose scripts reach it and that have no glyph under it.
+  std::optional<size_t> inlineTailBaselineOwner(const Line& tail, double baseline) const {
+    if (std::isnan(baseline)) return std::nullopt;
+    const auto ink = inkExtent(tail);
+    const auto fits = [&](size_t index) {
+      const Line& row = *lines_[index];
+      const auto level = RowLevel::of(row);
+      return standsBefore(row, tail) && level->reachesScriptAt(baseline) &&
+             !level->isOccupiedBy(row, ink.first, ink.second);
+    };
+    const auto distanceOf = [&](size_t index) { return RowLevel::of(*lines_[index])->distanceTo(baseline); };
+    const size_t count = byBaseline_.size();
+    const auto firstAbove = static_cast<size_t>(
+        std::ranges::partition_point(byBaseline_, [&](size_t index) { return *lines_[index]->baseline < baseline; }) -
+        byBaseline_.begin());
+    const double upper = loosely(baseline, 0);
+    const double lower = -loosely(-baseline, 0);
+    // Positions from the baseline up, and from it down (counted from the top), that can reach it.
+    const auto nextUp = [&](size_t from) { return reachFromBelow_->from(from, upper); };
+    const auto nextDown = [&](size_t from) { return reachFromAbove_->from(from, -lower); };
+    std::optional<size_t> up = nextUp(firstAbove);
+    std::optional<size_t> down = nextDown(count - firstAbove);
+    const auto downIndex = [&] { return byBaseline_[count - 1 - *down]; };
+
+    NearestRow nearest;
+    std::optional<double> nearestDistance;
+    while (up || down) {
+      const bool goesUp = up && (!down || !(distanceOf(downIndex()) < distanceOf(byBaseline_[*up])));
+      const size_t index = goesUp ? byBaseline_[*up] : downIndex();
+      const double distance = distanceOf(index);
+      if (nearestDistance && distance > *nearestDistance) break;
+      if (goesUp) {
+        up = nextUp(*up + 1);
+      } else {
+        down = nextDown(*down + 1);
+      }
+      if (!fits(index)) continue;
+      nearestDistance = distance;
+      offerInOrder(nearest, index, distance);
+    }
+    return nearest.index();
   }
 
-  std::optional<size_t> inlineTailBaselineOwner(const Line& tail, double baseline) const {
-    const auto ink = inkExtent(tail);
-    return nearestRow(tail, [&](const Line& row) {
-      const auto level = RowLevel::of(row);
-      const bool fits = level && level->reachesScriptAt(baseline) && !level->isOccupiedBy(row, ink.first, ink.second);
-      return fits ? std::optional(level->distanceTo(baseline)) : std::nullopt;
-    });
+  // Rows come here nearest first, and those at one distance in any order: the first of them in the page wins.
+  static void offerInOrder(NearestRow& nearest, size_t index, double distance) {
+    if (!nearest.index() || index < *nearest.index()) nearest = NearestRow();
+    nearest.offer(index, distance);
   }
 
   Lines lines_;
   std::map<int64_t, size_t> stackedRowHeads_;
   std::map<int64_t, size_t> namedOwners_;
-  std::vector<size_t> rows_;
+  std::vector<size_t> byTop_;
+  std::optional<FirstAtMost> bottomsByTop_;
+  std::vector<size_t> byBaseline_;
+  std::optional<FirstAtMost> reachFromBelow_;  // the lowest baseline that each row's scripts reach
+  std::optional<FirstAtMost> reachFromAbove_;  // the highest, negated, in the order from the top down
 };
 
 struct Tail {

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "estimator/heuristics/RowLevel.hpp"
+#include "support/Fakes.hpp"
 #include "support/LineBuilder.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -92,6 +96,75 @@ TEST(InlineTailOrder, PrefersTheNearestRowOutsideListings) {
   const Line piece = tail(100, 500);
   EXPECT_THAT(read(inlineTailOrder, {piece, row(503), row(501), row(501)}), ElementsAre(1, 2, 0, 3));
   EXPECT_THAT(read(inlineTailOrder, {piece, row(503), row(501).with(&Line::verbatimRun, 1)}), ElementsAre(1, 0, 2));
+}
+
+// The owner of a loose tail as the rules define it, row by row: the nearest row whose box holds the tail's middle, else
+// the nearest whose scripts reach its baseline over a gap, the first of equals; only rows that begin left of the tail
+// in its column count.
+std::optional<size_t> ownerByEveryRow(const std::vector<Line>& lines, const Line& tail) {
+  std::optional<size_t> best;
+  double bestDistance = 0;
+  const auto offer = [&](size_t index, double distance) {
+    if (!best || distance < bestDistance) best = index, bestDistance = distance;
+  };
+  const auto standsBefore = [&](const Line& row) {
+    return !row.isInlineTail && !row.verbatimRun && row.left() <= tail.left() &&
+           std::abs(row.columnLeft() - tail.columnLeft()) < 1.0;
+  };
+  const double middle = tail.centerY();
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const Line& row = lines[index];
+    const double distance = row.top() - tail.top();
+    if (standsBefore(row) && row.bottom() <= middle && row.top() >= middle && distance >= -0.5 * tail.fontSize) {
+      offer(index, distance);
+    }
+  }
+  if (best || !tail.baseline) return best;
+  const double left = tail.units.empty() ? tail.left() : tail.units.front().x0;
+  const double right = tail.units.empty() ? tail.right() : tail.units.back().x1;
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const Line& row = lines[index];
+    const auto level = RowLevel::of(row);
+    if (standsBefore(row) && level && level->reachesScriptAt(*tail.baseline) &&
+        !level->isOccupiedBy(row, left, right)) {
+      offer(index, level->distanceTo(*tail.baseline));
+    }
+  }
+  return best;
+}
+
+// Pages of rows piled and scattered over a few columns, many at one height, with one tail among them.
+TEST(InlineTailOrder, FindsTheOwnerThatEveryRowWouldBeHeldAgainst) {
+  test::SeededRandom random;
+  const auto pick = [&](std::initializer_list<double> values) {
+    return *(values.begin() + random.below(values.size()));
+  };
+  for (int page = 0; page < 3'000; ++page) {
+    std::vector<Line> lines;
+    for (size_t count = random.below(30); count > 0; --count) {
+      const double left = pick({72, 72, 80, 300, 72.5});
+      LineBuilder line = placed("some      words", left, pick({400, 405, 409, 410, 412, 420, 500, NAN}));
+      line.size(pick({10, 10, 4, 30, 0, NAN})).with(&Line::columnIndent, left - pick({72, 72, 300}));
+      if (random.below(4) == 0) line.height(pick({2, 40, 200}));
+      if (random.below(2) == 0) line.withUnits();
+      if (random.below(12) == 0) line.with(&Line::verbatimRun, 1);
+      lines.push_back(line);
+    }
+    const double left = pick({100, 72, 320, 90});
+    LineBuilder piece = tail(left, pick({400, 403, 407.5, 411, 415, 500}));
+    piece.size(pick({5, 10})).with(&Line::columnIndent, left - pick({72, 300}));
+    if (random.below(3) != 0) piece.withUnits();
+    const size_t at = random.below(lines.size() + 1);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), piece);
+
+    std::vector<size_t> expected;
+    const auto owner = ownerByEveryRow(lines, lines[at]);
+    for (size_t index = 0; index < lines.size(); ++index) {
+      if (index != at || !owner) expected.push_back(index);
+      if (owner == index) expected.push_back(at);
+    }
+    ASSERT_EQ(read(inlineTailOrder, lines), expected) << page;
+  }
 }
 
 std::vector<size_t> readUnder(const Line& owner, std::vector<Line> lines) {
