@@ -39,7 +39,7 @@ std::vector<uint32_t> sortedSuffixes(std::span<const uint32_t> symbols) {
     std::vector<uint32_t> bySecond;
     bySecond.reserve(count);
     for (uint32_t start = static_cast<uint32_t>(count - std::min(count, half)); start < count; ++start) {
-      bySecond.push_back(start);  // no second half: these come first, shorter before longer
+      bySecond.push_back(start);  // no second half, so first; their first halves already tell them apart
     }
     for (const uint32_t start : order) {
       if (start >= half) bySecond.push_back(start - half);
