@@ -23,6 +23,7 @@
 
 #include "annotations/ParameterFields.hpp"
 #include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/lines/LineAssembly.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Pattern.hpp"
 #include "quirela/annotations.h"
@@ -144,6 +145,22 @@ Prepared tailsOfEveryRow(size_t bytes) {
           }};
 }
 
+// Drop capitals side by side along one row of a page, each before the line it opens, as line assembly is handed them
+// (the input is the page's glyph inventory).
+Prepared crowdedDropCapitals(size_t bytes) {
+  const size_t capitals = bytes / (2 * sizeof(PageGlyph));
+  auto inventory = std::make_shared<PageGlyphInventory>();
+  const auto glyph = [](double x, double y, double size) {
+    return PageGlyph{.origin = {x, y}, .advance = size / 2, .size = size};
+  };
+  const auto capitalX = [&](size_t i) { return 100 + 200 * static_cast<double>(capitals - 1 - i); };
+  for (size_t i = 0; i < capitals; ++i) inventory->glyphs.push_back(glyph(capitalX(i) + 21, 100, 10));
+  for (size_t i = 0; i < capitals; ++i) inventory->glyphs.push_back(glyph(capitalX(i), 76, 40));
+  for (int i = 0; i < 10; ++i) inventory->glyphs.push_back(glyph(5 * i, -500, 10));
+  return {inventory->glyphs.size() * sizeof(PageGlyph),
+          [inventory] { return LineAssembly::lines(*inventory).size() == inventory->glyphs.size() / 2 - 4; }};
+}
+
 // Notes at the foot of a page, each overlapping the next, so that each sweep from the last note over the band
 // gathers one more: the last note stands at the left end of the chain, and the first at its other end.
 Prepared chainedFootnotes(size_t bytes) {
@@ -257,6 +274,7 @@ const std::vector<Case>& cases() {
       {"caption_label_repeated", repeatedCaptionLabel},
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
+      {"drop_capitals_crowded", crowdedDropCapitals},
       {"inline_tails_of_every_row", tailsOfEveryRow},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
