@@ -251,6 +251,18 @@ Prepared spanOverShortLines(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
+// end lies past them.
+Prepared headAfterBlanks(size_t bytes) {
+  const std::string words = "Glaciers retreat when summer melting outpaces the winter snowfall that feeds them";
+  const std::string blanks(bytes, ' ');
+  const test::InkedBucket bucket =
+      test::Estimate({{blanks + words + " and thins them."}}).ink(0, {"snowfall"}).withoutBasis();
+  auto request = std::make_shared<std::string>(
+      test::Estimate({{"Another paragraph."}, {blanks + words + " now."}}).request({bucket}));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
 Prepared repetitiveMarginStamp(size_t bytes) {
   std::string stamp = "Downloaded by";
@@ -278,6 +290,7 @@ const std::vector<Case>& cases() {
       {"inline_tails_of_every_row", tailsOfEveryRow},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
+      {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},

@@ -163,6 +163,12 @@ std::optional<char> lastParenthesisOf(char32_t scalar) {
   return last == npos ? std::nullopt : std::optional(folded.bytes()[last]);
 }
 
+bool endsInTwoBlanks(TextView text) {
+  const std::string_view bytes = text.bytes();
+  return bytes.size() >= 2 && ascii::isWhitespace(bytes[bytes.size() - 1]) &&
+         ascii::isWhitespace(bytes[bytes.size() - 2]);
+}
+
 }  // namespace
 
 Text normalize(TextView raw) { return removingTrailingPageNumber(normalizedButForPageNumber(raw)); }
@@ -171,6 +177,9 @@ Text normalize(TextView raw) { return removingTrailingPageNumber(normalizedButFo
 // by scalar and normalises at a letter; a broken word needs a hyphen and a blank; a numeric citation holds no letter,
 // and an author-year one closes at the first parenthesis after it opens, so none that opened before an unopened cut
 // reaches past it; blanks between letters collapse to one; and a trailing page number follows a blank at the end.
+//
+// Nor does keeping only the first two of a run of ASCII blanks outside parentheses: the run collapses to one blank all
+// the same, a broken word is joined only across a single blank, and a citation takes any blanks before it along.
 void GrowingText::append(TextView raw) {
   if (raw.empty()) return;
   const Text joined = lastRawGrapheme_ + raw;
@@ -183,24 +192,25 @@ void GrowingText::append(TextView raw) {
   rawGraphemes_ += count - (lastRawGrapheme_.empty() ? 0 : 1);
   lastRawGrapheme_ = Text(last);
 
-  pending_ += raw;
-  scanPending();
-  if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
-}
-
-void GrowingText::scanPending() {
-  const std::string_view bytes = pending_.bytes();
-  while (scanned_ < bytes.size()) {
-    const auto [scalar, length] = unicode::decodeFirst(bytes.substr(scanned_));
+  const std::string_view bytes = raw.bytes();
+  for (size_t at = 0; at < bytes.size();) {
+    const auto [scalar, length] = unicode::decodeFirst(bytes.substr(at));
+    const std::string_view piece = bytes.substr(at, length);
+    at += length;
     if (isInertLetter(scalar)) {
-      if (letterEnd_ && !isParenthesisOpen_) lastCut_ = Cut{*letterEnd_, scanned_};
-      letterEnd_ = scanned_ + length;
-    } else if (!ascii::isWhitespace(scalar)) {
+      if (letterEnd_ && !isParenthesisOpen_) lastCut_ = Cut{*letterEnd_, pending_.byteCount()};
+      pending_ += piece;
+      letterEnd_ = pending_.byteCount();
+    } else if (ascii::isWhitespace(scalar)) {
+      if (!isParenthesisOpen_ && endsInTwoBlanks(pending_)) continue;
+      pending_ += piece;
+    } else {
       letterEnd_.reset();
       if (const auto parenthesis = lastParenthesisOf(scalar)) isParenthesisOpen_ = *parenthesis == '(';
+      pending_ += piece;
     }
-    scanned_ += length;
   }
+  if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
 }
 
 void GrowingText::settle(Cut cut) {
@@ -213,7 +223,6 @@ void GrowingText::settle(Cut cut) {
   settledGraphemes_ += text::graphemeCount(part);
   joinsWithBlank_ = cut.next > cut.end;
   pending_ = Text(pending_.bytes().substr(cut.next));
-  scanned_ -= cut.next;
   if (letterEnd_) *letterEnd_ -= cut.next;
 }
 

@@ -55,8 +55,10 @@ class GrowingText {
 
   void append(TextView raw);
 
+  // Costs about as much as `unsettledBytes`.
   Normalized normalized() const;
   size_t rawGraphemes() const { return rawGraphemes_; }
+  size_t unsettledBytes() const { return pending_.byteCount(); }
 
  private:
   // A place where the text may be cut: the bytes of `pending_` before `end` are normalised on their own, and those
@@ -66,17 +68,15 @@ class GrowingText {
     size_t next = 0;
   };
 
-  void scanPending();
   void settle(Cut cut);
 
   Text settled_;
   size_t settledGraphemes_ = 0;
   bool joinsWithBlank_ = false;
 
-  Text pending_;  // what follows the settled text, raw
-  size_t scanned_ = 0;
+  Text pending_;                     // what follows the settled text, raw but for long runs of blanks
   std::optional<size_t> letterEnd_;  // the end of the last letter, when only blanks followed it
-  bool isParenthesisOpen_ = false;   // at the scanned end: the last parenthesis opened one
+  bool isParenthesisOpen_ = false;   // the last parenthesis opened one
   std::optional<Cut> lastCut_;
 
   size_t rawGraphemes_ = 0;

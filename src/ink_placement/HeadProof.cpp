@@ -1,5 +1,7 @@
 #include "ink_placement/HeadProof.hpp"
 
+#include <cstdint>
+
 #include "document/BlockTextNormalizer.hpp"
 #include "ink/ReadingInkTextWindow.hpp"
 #include "platform/Lookup.hpp"
@@ -8,20 +10,25 @@
 namespace quirela::InkPlacementResolver {
 namespace {
 
-// Each word costs a normalisation of all before it. Only a block that opens with thousands of blanks or citations gets
-// this far, and its head ends here: that leaves ink unplaced, but puts none in a wrong place.
-constexpr size_t longestRawHead = 4096;
+// Each word costs a normalisation of what is not yet settled, which in text is its last word or two, so a head of 120
+// characters takes some hundreds of bytes of normalising. Only a block that opens with thousands of citations or
+// superscript digits leaves much unsettled: a head that costs a thousand times more than text ever does ends where it
+// stands, leaving the ink beyond it unplaced rather than placing it wrongly.
+constexpr uint64_t normalizingAlwaysAllowed = uint64_t{1} << 20;
+constexpr uint64_t normalizingPerUnit = 4;
 
 // Up to the first end of a word at which the normalised text has so many graphemes.
 int64_t rawLengthCovering(size_t normalizedCount, std::u16string_view units) {
-  Text raw;
+  BlockTextNormalizer::GrowingText raw;
+  uint64_t normalizing = 0;
+  const uint64_t mostNormalizing = normalizingAlwaysAllowed + normalizingPerUnit * units.size();
   size_t wordStart = 0;
   for (size_t cut = 0; cut < units.size(); ++cut) {
     if (!ReadingInkTextWindow::isRemoved(units[cut])) continue;
-    if (cut > longestRawHead) return static_cast<int64_t>(cut);
-    raw += Text::fromUtf16(units.substr(wordStart, cut - wordStart));
+    raw.append(Text::fromUtf16(units.substr(wordStart, cut - wordStart)));
     wordStart = cut;
-    if (text::hasAtLeastGraphemes(BlockTextNormalizer::normalize(raw), normalizedCount)) {
+    normalizing += raw.unsettledBytes();
+    if (normalizing > mostNormalizing || raw.normalized().graphemes >= normalizedCount) {
       return static_cast<int64_t>(cut);
     }
   }

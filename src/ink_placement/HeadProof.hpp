@@ -23,6 +23,8 @@ class HeadProof {
 
   HeadProof(const BlockIndex& blocks, IdentityTexts& texts) : blocks_(blocks), texts_(texts) {}
 
+  // The head of a block that opens with thousands of citations or superscript digits may end early: see
+  // `normalizingAlwaysAllowed`.
   std::optional<Head> find(TextView prefix, TextView kind);
 
  private:

@@ -81,12 +81,49 @@ TEST(Normalizer, AgreesWithItsPatternsOnRandomTexts) {
 // Grown piece by piece, a text normalises as the whole of it does at every step, wherever the pieces cut it; and the
 // words behind the last one are settled, so that they are not normalised again.
 TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
-  const std::vector<Text> pieces{"word",   "Ab",     " ",          "  ",     "\n",         "\r",    "\t",
-                                 "(",      ")",      "[",          "]",      "[1",         "2]",    ", ",
-                                 "- ",     "-",      "_",          "7",      "12",         "2019",  "(Smith 2019)",
-                                 "図",     "か",     "\u3099",     "ｶ",      "ﾞ",          "é",     "\u0301",
-                                 "²",      "⑴",      "（",         "）",     "İ",          "Σ",     "…",
-                                 "\u00A0", "\u2028", "\U0001F1E6", "\u200D", "\U0001F469", "\u0600"};
+  const std::vector<Text> pieces{"word",
+                                 "Ab",
+                                 " ",
+                                 "     ",
+                                 "\n",
+                                 "\r",
+                                 "\t",
+                                 "(",
+                                 ")",
+                                 "[",
+                                 "]",
+                                 "[1",
+                                 "2]",
+                                 ", ",
+                                 "- ",
+                                 "-",
+                                 "_",
+                                 "7",
+                                 "12",
+                                 "2019",
+                                 "(Smith 2019)",
+                                 "図",
+                                 "か",
+                                 "\u3099",
+                                 "ｶ",
+                                 "ﾞ",
+                                 "é",
+                                 "\u0301",
+                                 "²",
+                                 "⑴",
+                                 "（",
+                                 "）",
+                                 "İ",
+                                 "Σ",
+                                 "…",
+                                 "\u00A0",
+                                 "\u2028",
+                                 "\U0001F1E6",
+                                 "\u200D",
+                                 "\U0001F469",
+                                 "\u0600",
+                                 "(2019",
+                                 std::string(70, ' ')};
   SeededRandom random;
   for (int round = 0; round < 4'000; ++round) {
     BlockTextNormalizer::GrowingText growing;
@@ -109,6 +146,9 @@ TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
     prose.append(line);
   }
   const BlockTextNormalizer::GrowingText::Normalized grown = prose.normalized();
+  BlockTextNormalizer::GrowingText blanks;
+  for (int i = 0; i < 10'000; ++i) blanks.append(i % 2 == 0 ? " " : "\n");
+  EXPECT_EQ(blanks.unsettledBytes(), 2);
   EXPECT_EQ(grown.whole().bytes(), "the first law of thermodynamics holds in every 12");
   EXPECT_EQ(grown.settled.bytes(), "the first law of thermodynamics holds in ever");
   EXPECT_EQ(grown.tail.bytes(), "y 12");

@@ -267,6 +267,14 @@ TEST(HeadRung, PlacesInkWithinTheFirstWordsOfAChangedBlock) {
   EXPECT_THAT(place(displayed, Estimate({{firstHalf}})), ElementsAre("P4 0 melting"));
 }
 
+// However many blanks a block opens with, its head reaches to the end of the first 120 characters after them.
+TEST(HeadRung, FindsTheHeadBeyondManyBlanks) {
+  const std::string blanks(20'000, ' ');
+  const InkedBucket bucket = inkOn({"visibly", " shorten"}, blanks + paragraph).withoutBasis();
+  EXPECT_THAT(place(bucket, Estimate({{other}, {blanks + firstHalf}}), "", withoutClusters),
+              ElementsAre("P4 1 visibly", "outsideHeadProof"));
+}
+
 TEST(HeadRung, StopsLookingForTheEndOfAHeadThatIsNearlyAllCitations) {
   std::string citations;
   for (int count = 0; count < 100'000; ++count) citations += " [1]";
