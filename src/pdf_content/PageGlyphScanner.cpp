@@ -211,7 +211,8 @@ void PageScan::addSegment(size_t Path::Shape::*kind, int points, OperandStack& o
   ++(frame_.path.shape.*kind);
   for (; points > 0; --points) {
     const auto [x, y] = takePoint(operands);
-    frame_.path.include(frame_.state.ctm.apply(x, y));
+    const CGPoint mapped = frame_.state.ctm.apply(x, y);
+    frame_.path.include(mapped.x, mapped.y);
   }
 }
 

@@ -32,21 +32,27 @@ std::optional<QuartzRect> paintedBar(const Path& path, Path::Painting painting, 
 
 }  // namespace
 
-// The union with a rectangle of no size at the point, written out so that the point stays in registers: a path of
-// millions of segments is nothing but this.
-void Path::include(CGPoint point) {
+// The union with a rectangle of no size at the point, written out field by field so that the point stays in
+// registers: a path of millions of segments is nothing but this.
+void Path::include(double x, double y) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   if (bounds.isNull()) {
-    bounds = {point.x, point.y, 0, 0};
+    bounds.x = x;
+    bounds.y = y;
+    bounds.width = 0;
+    bounds.height = 0;
     return;
   }
-  if (!(point.x < infinity && point.y < infinity) || bounds.isInfinite()) return;
-  const double left = std::min(bounds.minX(), point.x);
-  const double bottom = std::min(bounds.minY(), point.y);
+  if (!(x < infinity && y < infinity) || bounds.isInfinite()) return;
+  const double left = std::min(bounds.minX(), x);
+  const double bottom = std::min(bounds.minY(), y);
   // The far edges of the dot are its corner plus its size of zero, which turns -0 into 0.
-  const double right = std::max(bounds.maxX(), point.x + 0.0);
-  const double top = std::max(bounds.maxY(), point.y + 0.0);
-  bounds = {left, bottom, right - left, top - bottom};
+  const double right = std::max(bounds.maxX(), x + 0.0);
+  const double top = std::max(bounds.maxY(), y + 0.0);
+  bounds.x = left;
+  bounds.y = bottom;
+  bounds.width = right - left;
+  bounds.height = top - bottom;
 }
 
 std::optional<QuartzRect> Path::rule(Painting painting, const GraphicsState& state) const {

@@ -29,7 +29,7 @@ struct Path {
   Shape shape;
   bool clipPending = false;
 
-  void include(CGPoint point);
+  void include(double x, double y);
 
   // The bar that painting the path shows, if it is a rule.
   std::optional<QuartzRect> rule(Painting painting, const GraphicsState& state) const;
