@@ -1,34 +1,10 @@
 #include "platform/Random.hpp"
 
-#include <sys/random.h>
-
-#include <algorithm>
 #include <array>
 
 #include "platform/Digests.hpp"
-#include "platform/Failure.hpp"
 
 namespace quirela {
-namespace {
-
-class SystemRandom final : public RandomSource {
- public:
-  void fill(std::span<uint8_t> bytes) override {
-    constexpr size_t mostPerRequest = 256;
-    while (!bytes.empty()) {
-      const size_t length = std::min(bytes.size(), mostPerRequest);
-      require(getentropy(bytes.data(), length) == 0, "the system has no random source");
-      bytes = bytes.subspan(length);
-    }
-  }
-};
-
-}  // namespace
-
-RandomSource& systemRandom() {
-  static constinit SystemRandom source;
-  return source;
-}
 
 void BatchedRandom::fill(std::span<uint8_t> bytes) {
   for (uint8_t& byte : bytes) {

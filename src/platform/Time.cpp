@@ -95,13 +95,6 @@ class DateScanner {
   bool matched_ = true;
 };
 
-class SystemClock final : public Clock {
- public:
-  Timestamp now() const override {
-    return {chrono::floor<chrono::milliseconds>(chrono::system_clock::now()).time_since_epoch().count()};
-  }
-};
-
 }  // namespace
 
 std::string formatDate(Timestamp time, DateStyle style) {
@@ -131,11 +124,6 @@ std::optional<Timestamp> parseDate(std::string_view iso8601) {
   const Instant instant = chrono::sys_days(day) + time - offset;
   if (!hasFourDigitYear(instant)) return std::nullopt;
   return Timestamp{instant.time_since_epoch().count()};
-}
-
-const Clock& systemClock() {
-  static constinit const SystemClock clock;
-  return clock;
 }
 
 }  // namespace quirela
