@@ -29,27 +29,41 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
 
 /* ---- Strokes. Each edit returns the whole document, with `updatedAt` set to the current time. ---- */
 
-/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?}. Fails
- * on a negative page or fewer than two points. */
+/* Adds a stroke with a new id to a PDF page: {pageIndex, points, tool?, color?, width?, zoteroKey?, documentId?,
+ * restores?}. Fails on a negative page or fewer than two points.
+ *
+ * To undo an erase, send the erased stroke again with its id as `restores`: it comes back under a later version of that
+ * id, which is tombstoned. However many devices bring one stroke back, it stays one stroke, and the version made last
+ * stays unless it is erased itself. Drawn again without `restores`, it would be a stroke of its own, and where another
+ * device brought it back too, a merge would keep one of the two and drop the other as a twin, which an erase of either
+ * then removes everywhere. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 
 /* Adds a stroke with a new id to a reading-mode bucket, which is made if need be: {bucket, points, tool?, color?,
- * width?, identity?, space?, anchorWidth?, basis?, documentId?}. Fails on a negative bucket or fewer than two
- * points. */
+ * width?, identity?, space?, anchorWidth?, basis?, documentId?, restores?}. Fails on a negative bucket or fewer than
+ * two points. `restores` brings an erased stroke back as in quirela_ink_add_stroke. */
 QUIRELA_API uint8_t* quirela_ink_add_reading_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                     int32_t paramsLen, int32_t* outLen);
 
-/* Removes a stroke from pages and buckets and leaves a tombstone, also for an unknown id: {strokeId}. */
+/* Removes a stroke from pages and buckets and leaves a tombstone, also for an unknown id: {strokeId}. Every device that
+ * merges the result loses the stroke for good: an undo goes through `restores`. */
 QUIRELA_API uint8_t* quirela_ink_remove_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                int32_t paramsLen, int32_t* outLen);
 
-/* Sets or clears the Zotero keys of strokes on PDF pages: {keys}, from stroke id to a key or null. */
+/* Sets or clears the Zotero keys of strokes on PDF pages: {keys}, from stroke id to a key or null.
+ *
+ * A stroke whose key is set, changed or cleared goes on under a new version of its id, on every page it lies on, and
+ * the old id is tombstoned, so that the last key given stays on every device, also against copies that still hold an
+ * older one. Read the ids from the returned document, and pass the key that a Zotero reply gives to the document as it
+ * is now, under the id that the stroke has now. */
 QUIRELA_API uint8_t* quirela_ink_set_zotero_keys(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                  int32_t paramsLen, int32_t* outLen);
 
 /* Gives strokes of one bucket new widths and points in another layout: {bucket, space, anchorWidth?, strokes}. Fails
- * when the document has no such bucket. */
+ * when the document has no such bucket. Of two copies of a stroke, merges keep the one from the later space and then
+ * from the wider anchor, so name the space that the new points are in, and rewrite every stroke that the layout
+ * moves. */
 QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes, int32_t docLen,
                                                         const uint8_t* paramsBytes, int32_t paramsLen, int32_t* outLen);
 
@@ -67,21 +81,26 @@ QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes,
 QUIRELA_API uint8_t* quirela_ink_set_note_strokes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                   int32_t paramsLen, int32_t* outLen);
 
-/* The document without the listed notes, their strokes tombstoned so that merges remove them too: {notes}. */
+/* The document without the listed notes, their strokes tombstoned so that merges remove them too: {notes}. This is how
+ * a note's ink is deleted on every device; what another device draws on the note later stays. */
 QUIRELA_API uint8_t* quirela_ink_retire_notes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                               int32_t paramsLen, int32_t* outLen);
 
-/* The document without the listed notes and without any trace of them: {notes}. */
+/* The document without the listed notes and without any trace of them: {notes}. Without tombstones, the next merge
+ * with a device that still has them brings them back: this drops ink from one copy, say one to hand on, and deletes
+ * nothing. */
 QUIRELA_API uint8_t* quirela_ink_without_notes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                int32_t paramsLen, int32_t* outLen);
 
 /* The document holding the newer of its own paper card and the one given, which is a bare card object. `updatedAt`
- * stays as it was. */
+ * stays as it was. Merges keep the card with the later `madeAt` on every device, so give each card the time it was
+ * made. */
 QUIRELA_API uint8_t* quirela_ink_set_paper_card(const uint8_t* docBytes, int32_t docLen, const uint8_t* cardBytes,
                                                 int32_t cardLen, int32_t* outLen);
 
 /* The document with one device's reading state replaced, and without those of other devices that are more than 180 days
- * old: {deviceId, state}. `updatedAt` stays as it was. */
+ * old: {deviceId, state}. `updatedAt` stays as it was. Merges keep each device's newer state whole, so each device
+ * passes one id of its own, the same on every launch, and never another device's. */
 QUIRELA_API uint8_t* quirela_ink_set_reading_state(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                    int32_t paramsLen, int32_t* outLen);
 

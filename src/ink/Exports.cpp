@@ -87,8 +87,9 @@ uint8_t* quirela_ink_remove_stroke(const uint8_t* docBytes, int32_t docLen, cons
 uint8_t* quirela_ink_set_zotero_keys(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                      int32_t paramsLen, int32_t* outLen) {
   return exportEdit<SetZoteroKeysParams>(
-      docBytes, docLen, paramsBytes, paramsLen, outLen,
-      [](auto& document, auto& params) { InkEditing::setZoteroKeys(document, params, systemClock().now()); });
+      docBytes, docLen, paramsBytes, paramsLen, outLen, [](auto& document, auto& params) {
+        InkEditing::setZoteroKeys(document, params, systemClock().now(), ULID::systemGenerator());
+      });
 }
 
 uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,

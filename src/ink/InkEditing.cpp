@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ink/StrokeVersions.hpp"
 #include "platform/Failure.hpp"
 #include "platform/Sorting.hpp"
 
@@ -33,6 +34,31 @@ void removeFrom(std::vector<Place>& places, const Text& strokeId) {
   std::erase_if(places, [](const Place& place) { return place.strokes.empty(); });
 }
 
+// Every version that the document knows of, held or erased, on pages and in buckets.
+StrokeVersions::Latest knownVersions(const InkNeutralDocument& document) {
+  StrokeVersions::Latest versions(document.tombstones);
+  for (const InkNeutralPage& page : document.pdf) {
+    for (const InkNeutralStroke& stroke : page.strokes) versions.hold(stroke.id);
+  }
+  for (const InkNeutralBucket& bucket : document.reading) {
+    for (const InkNeutralStroke& stroke : bucket.strokes) versions.hold(stroke.id);
+  }
+  return versions;
+}
+
+// A stroke brought back goes on as a later version of the one erased. However many devices bring one stroke back, it
+// stays one stroke, whose version made last stays unless it is erased too.
+Text newStrokeId(InkNeutralDocument& document, const RestorableStroke& params, Timestamp now, ULID::Generator& ids) {
+  const Text fresh = ids.make();
+  if (!params.restores || params.restores->empty()) return fresh;
+  const Text& restored = *params.restores;
+  const Text version = knownVersions(document).next(restored, fresh).value_or(StrokeVersions::first(fresh));
+  removeFrom(document.pdf, restored);
+  removeFrom(document.reading, restored);
+  addTombstone(document.tombstones, restored, now);
+  return version;
+}
+
 }  // namespace
 
 InkNeutralStroke DrawnStroke::named(Text id) const {
@@ -47,8 +73,9 @@ namespace InkEditing {
 
 void addStroke(InkNeutralDocument& document, const AddStrokeParams& params, Timestamp now, ULID::Generator& ids) {
   require(params.isLine() && params.pageIndex >= 0, "no stroke on a page");
+  Text id = newStrokeId(document, params, now, ids);
   InkNeutralPage& page = findOrInsert(document.pdf, &InkNeutralPage::pageIndex, {.pageIndex = params.pageIndex});
-  page.strokes.push_back(params.named(ids.make()));
+  page.strokes.push_back(params.named(std::move(id)));
   page.strokes.back().zoteroKey = unlessEmpty(params.zoteroKey);
   if (!document.documentId) document.documentId = params.documentId;
   document.updatedAt = now;
@@ -57,9 +84,10 @@ void addStroke(InkNeutralDocument& document, const AddStrokeParams& params, Time
 void addReadingStroke(InkNeutralDocument& document, const AddReadingStrokeParams& params, Timestamp now,
                       ULID::Generator& ids) {
   require(params.isLine() && params.bucket >= 0, "no stroke in a bucket");
+  Text id = newStrokeId(document, params, now, ids);
   InkNeutralBucket& bucket =
       findOrInsert(document.reading, &InkNeutralBucket::bucket, {.bucket = params.bucket, .basis = params.basis});
-  bucket.strokes.push_back(params.named(ids.make()));
+  bucket.strokes.push_back(params.named(std::move(id)));
   if (!bucket.identity) bucket.identity = params.identity;
   if (!bucket.space) bucket.space = params.space;
   // An absent width orders before every number, so unlike in widenAnchor a negative one is kept.
@@ -75,11 +103,28 @@ void removeStroke(InkNeutralDocument& document, const RemoveStrokeParams& params
   document.updatedAt = now;
 }
 
-void setZoteroKeys(InkNeutralDocument& document, const SetZoteroKeysParams& params, Timestamp now) {
+// Merges prefer the copy of a stroke that has a key to one that has none, and cannot tell which of two keys came
+// last. So a key that is set, changed or cleared is a change of the stroke, which its latest version carries.
+void setZoteroKeys(InkNeutralDocument& document, const SetZoteroKeysParams& params, Timestamp now,
+                   ULID::Generator& ids) {
+  std::optional<StrokeVersions::Latest> versions;
+  std::map<Text, Text> renamed;  // one version for every copy of a stroke, on whichever pages it lies
   for (InkNeutralPage& page : document.pdf) {
     for (InkNeutralStroke& stroke : page.strokes) {
       const auto entry = params.keys.find(stroke.id);
-      if (entry != params.keys.end()) stroke.zoteroKey = unlessEmpty(entry->second);
+      if (entry == params.keys.end()) continue;
+      std::optional<Text> key = unlessEmpty(entry->second);
+      if (key != stroke.zoteroKey) {
+        const auto [version, isNew] = renamed.try_emplace(stroke.id);
+        if (isNew) {
+          if (!versions) versions = knownVersions(document);
+          const Text fresh = ids.make();
+          version->second = versions->next(stroke.id, fresh).value_or(StrokeVersions::first(fresh));
+          addTombstone(document.tombstones, stroke.id, now);
+        }
+        stroke.id = version->second;
+      }
+      stroke.zoteroKey = std::move(key);
     }
   }
   document.updatedAt = now;

@@ -24,13 +24,18 @@ struct DrawnStroke {
   InkNeutralStroke named(Text id) const;
 };
 
-struct AddStrokeParams : DrawnStroke {
+// A stroke that the user brings back, by undoing its erase, names the id it had.
+struct RestorableStroke : DrawnStroke {
+  std::optional<Text> restores;
+};
+
+struct AddStrokeParams : RestorableStroke {
   int64_t pageIndex = 0;
   std::optional<Text> documentId;
   std::optional<Text> zoteroKey;
 };
 
-struct AddReadingStrokeParams : DrawnStroke {
+struct AddReadingStrokeParams : RestorableStroke {
   int64_t bucket = 0;
   std::optional<BlockInkIdentity> identity;
   std::optional<Text> space;
@@ -69,8 +74,9 @@ void addReadingStroke(InkNeutralDocument& document, const AddReadingStrokeParams
 // From pages and buckets; the tombstone is written whether or not the stroke was there.
 void removeStroke(InkNeutralDocument& document, const RemoveStrokeParams& params, Timestamp now);
 
-// Only strokes on PDF pages are mirrored in Zotero.
-void setZoteroKeys(InkNeutralDocument& document, const SetZoteroKeysParams& params, Timestamp now);
+// Only strokes on PDF pages are mirrored in Zotero. A stroke whose key changes takes a new version of its id.
+void setZoteroKeys(InkNeutralDocument& document, const SetZoteroKeysParams& params, Timestamp now,
+                   ULID::Generator& ids);
 
 // Gives strokes of a bucket new coordinates, in another layout. It adds and removes none.
 void rewriteReadingBucket(InkNeutralDocument& document, const RewriteReadingBucketParams& params, Timestamp now);

@@ -1,5 +1,5 @@
 // The strokes of both documents are gathered by place (page, bucket or note) and id. Copies are compared only within
-// one place: an id that lies on two pages stays on both. Of the versions of a note stroke, the one made last stays.
+// one place: an id that lies on two pages stays on both. Of the versions of a stroke, the one made last stays.
 
 #include "ink/InkNeutralMerge.hpp"
 
@@ -119,6 +119,14 @@ struct GatheredInk {
       unify(strokes, result.tombstones, result.updatedAt);
       return strokesInOrder(std::move(strokes));
     };
+    const auto keepLatest = [&](auto& places, auto strokesOf) {
+      std::vector<StrokeSet*> sets;
+      for (auto& [key, place] : places) sets.push_back(&strokesOf(place));
+      StrokeVersions::keepLatest(sets, result.tombstones, result.updatedAt);
+    };
+    keepLatest(pages, [](StrokeSet& strokes) -> StrokeSet& { return strokes; });
+    keepLatest(buckets, [](MergedBucket& merged) -> StrokeSet& { return merged.strokes; });
+    keepLatest(notes, [](StrokeSet& strokes) -> StrokeSet& { return strokes; });
     for (auto& [pageIndex, strokes] : pages) {
       if (!strokes.empty()) result.pdf.push_back({pageIndex, unified(strokes)});
     }
@@ -126,9 +134,6 @@ struct GatheredInk {
       merged.bucket.strokes = unified(merged.strokes);
       if (!merged.bucket.strokes.empty()) result.reading.push_back(std::move(merged.bucket));
     }
-    std::vector<StrokeSet*> notePlaces;
-    for (auto& [note, strokes] : notes) notePlaces.push_back(&strokes);
-    StrokeVersions::keepLatest(notePlaces, result.tombstones, result.updatedAt);
     std::vector<InkNeutralNoteInk> noteList;
     for (auto& [note, strokes] : notes) {
       if (!strokes.empty()) noteList.push_back({note, unified(strokes)});

@@ -25,19 +25,23 @@ inline constexpr auto json::fields<DrawnStroke> = json::record(  //
     json::field("points", &DrawnStroke::points));
 
 template <>
-inline constexpr auto json::fields<AddStrokeParams> =
-    std::tuple_cat(json::fields<DrawnStroke>, json::record(                                                 //
-                                                  json::field("pageIndex", &AddStrokeParams::pageIndex),    //
-                                                  json::field("documentId", &AddStrokeParams::documentId),  //
-                                                  json::field("zoteroKey", &AddStrokeParams::zoteroKey)));
+inline constexpr auto json::fields<RestorableStroke> =
+    std::tuple_cat(json::fields<DrawnStroke>, json::record(json::field("restores", &RestorableStroke::restores)));
 
 template <>
-inline constexpr auto json::fields<AddReadingStrokeParams> =
-    std::tuple_cat(json::fields<DrawnStroke>, json::record(                                                          //
-                                                  json::field("bucket", &AddReadingStrokeParams::bucket),            //
-                                                  json::field("space", &AddReadingStrokeParams::space),              //
-                                                  json::field("anchorWidth", &AddReadingStrokeParams::anchorWidth),  //
-                                                  json::field("documentId", &AddReadingStrokeParams::documentId)));
+inline constexpr auto json::fields<AddStrokeParams> =
+    std::tuple_cat(json::fields<RestorableStroke>, json::record(                                                 //
+                                                       json::field("pageIndex", &AddStrokeParams::pageIndex),    //
+                                                       json::field("documentId", &AddStrokeParams::documentId),  //
+                                                       json::field("zoteroKey", &AddStrokeParams::zoteroKey)));
+
+template <>
+inline constexpr auto json::fields<AddReadingStrokeParams> = std::tuple_cat(
+    json::fields<RestorableStroke>, json::record(                                                          //
+                                        json::field("bucket", &AddReadingStrokeParams::bucket),            //
+                                        json::field("space", &AddReadingStrokeParams::space),              //
+                                        json::field("anchorWidth", &AddReadingStrokeParams::anchorWidth),  //
+                                        json::field("documentId", &AddReadingStrokeParams::documentId)));
 
 template <>
 struct json::Codec<AddReadingStrokeParams> {

@@ -1,6 +1,7 @@
 #include "ink/StrokeVersions.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "ink/ULID.hpp"
@@ -52,10 +53,15 @@ void noteLatest(std::map<std::string, std::string, std::less<>>& latest, std::st
 
 }  // namespace
 
-Latest::Latest(const Tombstones& tombstones, const StrokeSet& strokes) {
+Latest::Latest(const Tombstones& tombstones) {
   for (const auto& [id, removedAt] : tombstones) noteLatest(latest_, id.bytes());
-  for (const auto& [id, stroke] : strokes) noteLatest(latest_, id.bytes());
 }
+
+Latest::Latest(const Tombstones& tombstones, const StrokeSet& strokes) : Latest(tombstones) {
+  for (const auto& [id, stroke] : strokes) hold(id);
+}
+
+void Latest::hold(TextView stroke) { noteLatest(latest_, stroke.bytes()); }
 
 std::optional<Text> Latest::next(TextView stroke, TextView fresh) {
   const std::string_view id = stroke.bytes();
@@ -79,18 +85,22 @@ Text first(TextView fresh) {
 }
 
 void keepLatest(std::span<StrokeSet* const> places, Tombstones& tombstones, Timestamp removedAt) {
-  std::map<std::string_view, std::string_view> latestHeld;
+  // Looked up by name only; whatever is removed is found by walking the places in order.
+  std::unordered_map<std::string_view, std::string_view> latestHeld;
+  size_t held = 0;
+  for (const StrokeSet* strokes : places) held += strokes->size();
+  latestHeld.reserve(held);
   for (const StrokeSet* strokes : places) {
     for (const auto& [id, stroke] : *strokes) {
       if (!hasVersions(id.bytes())) continue;
-      std::string_view& latest = latestHeld[nameOf(id.bytes())];
-      latest = std::max(latest, id.bytes());
+      const auto [latest, isNew] = latestHeld.try_emplace(nameOf(id.bytes()), id.bytes());
+      if (!isNew) latest->second = std::max(latest->second, id.bytes());
     }
   }
   if (latestHeld.empty()) return;
 
   // Only the strokes held here are looked up, so a long history of tombstones costs one pass.
-  std::map<std::string_view, std::string_view> latestRemoved;
+  std::unordered_map<std::string_view, std::string_view> latestRemoved;
   for (const auto& [id, removedOn] : tombstones) {
     const std::string_view removed = id.bytes();
     if (!hasVersions(removed) || !latestHeld.contains(nameOf(removed))) continue;

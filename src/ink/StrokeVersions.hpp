@@ -1,8 +1,9 @@
-// A note stroke that is changed, or brought back after it was erased, is stored under a new id and its old id is
-// tombstoned, so that no device that still holds the old version can bring it back. The new id is a version of the old
-// one: it ends in the same twelve digits and sorts after every version made before it. Where versions of one stroke
-// meet, the one made last stays, unless it has been erased; a stroke that two devices moved to different notes is
-// one stroke still.
+// A stroke that is changed, or brought back after it was erased, is stored under a new id and its old id is
+// tombstoned, so that no device that still holds the old version can bring it back. Note strokes change when they are
+// drawn again, strokes on pages when their Zotero key is set, changed or cleared; any stroke can be brought back. The
+// new id is a version of the old one: it ends in the same twelve digits and sorts after every version made before it.
+// Where versions of one stroke meet, the one made last stays, unless it has been erased; a stroke that two devices
+// moved to different notes is one stroke still.
 //
 // A stroke id is, in digits of base 32: ten of time, four of the version and twelve naming the stroke. A new id draws
 // the sixteen digits after the time at random and counts up in the last of them within one millisecond; a note stroke
@@ -22,10 +23,13 @@
 
 namespace quirela::StrokeVersions {
 
-// The latest version of each stroke that the tombstones and the strokes of one place know of.
+// The latest version of each stroke that the tombstones and the strokes held know of.
 class Latest {
  public:
+  explicit Latest(const Tombstones& tombstones);
   Latest(const Tombstones& tombstones, const StrokeSet& strokes);
+
+  void hold(TextView stroke);
 
   // A version of `stroke` that sorts after every one known, made from `fresh`, a new id. Absent when `stroke` is not
   // in the form that has versions.

@@ -117,6 +117,109 @@ TEST(InkEditing, SetsZoteroKeysOnPagesOnly) {
   EXPECT_EQ(jsonAt(ink, "reading"), jsonAt(before, "reading"));
 }
 
+// Versions of one stroke end in the same twelve characters, and later ones sort after earlier ones.
+void expectLaterVersion(const std::string& version, const std::string& of) {
+  EXPECT_EQ(version.size(), of.size());
+  EXPECT_EQ(version.substr(version.size() - 12), of.substr(of.size() - 12));
+  EXPECT_GT(version, of);
+}
+
+std::string ulid() { return call(quirela_ulid); }
+
+std::string merge(const std::string& a, const std::string& b) { return call(quirela_merge_ink_documents, a, b); }
+
+// Two devices that erased one stroke may both bring it back by undoing the erase, and either may erase it again. The
+// stroke stays one stroke: the version brought back last stays, unless it was erased itself.
+TEST(InkEditing, AStrokeBroughtBackOnTwoDevicesIsOneStrokeAndItsLastVersionDecides) {
+  using Add = uint8_t* (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
+  const struct {
+    Add add;
+    std::string place, strokes;
+  } places[] = {{quirela_ink_add_stroke, R"("pageIndex":0,)", "pdf/0/strokes"},
+                {quirela_ink_add_reading_stroke, R"("bucket":7,)", "reading/0/strokes"}};
+  for (const auto& [add, place, strokes] : places) {
+    SCOPED_TRACE(strokes);
+    const auto ids = [&](const std::string& ink) { return each(ink, strokes, "id"); };
+    const auto bringBack = [&](const std::string& ink, const std::string& id) {
+      return call(add, ink, "{" + place + points() + R"(,"restores":")" + id + "\"}");
+    };
+    const auto erase = [](const std::string& ink, const std::string& id) {
+      return call(quirela_ink_remove_stroke, ink, R"({"strokeId":")" + id + R"("})");
+    };
+    const std::string drawn = call(add, document(), "{" + place + points() + "}");
+    const std::string first = ids(drawn).at(0);
+    const std::string erased = erase(drawn, first);
+    const std::string a = bringBack(erased, first);
+    const std::string b = bringBack(erased, first);
+    const std::string broughtBackByA = ids(a).at(0);
+    const std::string broughtBackByB = ids(b).at(0);
+    expectLaterVersion(broughtBackByA, first);
+    expectLaterVersion(broughtBackByB, broughtBackByA);
+    EXPECT_TRUE(isStampedNow(a, "tombstones/" + first));
+    EXPECT_EQ(jsonAt(a, strokes + "/0/points"), jsonAt(drawn, strokes + "/0/points"));
+
+    for (const std::string& other : {drawn, erased, a, erase(a, broughtBackByA)}) {
+      EXPECT_THAT(ids(merge(other, b)), ElementsAre(broughtBackByB));
+      EXPECT_EQ(merge(b, other), merge(other, b));
+    }
+    for (const std::string& other : {drawn, erased, a}) {
+      const std::string merged = merge(other, erase(b, broughtBackByB));
+      EXPECT_EQ(jsonAt(merged, "pdf") + jsonAt(merged, "reading"), "[][]");
+    }
+
+    // Brought back while the device still holds it, the stroke is only replaced.
+    EXPECT_THAT(ids(bringBack(drawn, first)), ElementsAre(testing::Ne(first)));
+  }
+}
+
+// Merges keep the copy of a stroke that has a Zotero key, so a device that clears or replaces a key must not lose to
+// a copy that still has the old one, nor two devices that set keys to each other's copies.
+TEST(InkEditing, AZoteroKeySetChangedOrClearedStaysSoAfterMerges) {
+  const std::string id = ulid();
+  const std::string other = ulid();
+  const std::string before = document(
+      R"("pdf":[{"pageIndex":0,"strokes":[)" + stroke(id, "1", R"("zoteroKey":"old",)") + "," + stroke(other, "2") +
+      R"(]},{"pageIndex":3,"strokes":[)" + stroke(id, "1", R"("zoteroKey":"old",)") + "]}],");
+  const auto setKeys = [](const std::string& ink, const std::string& keys) {
+    return call(quirela_ink_set_zotero_keys, ink, R"({"keys":{)" + keys + "}}");
+  };
+  const struct {
+    std::string keys, changed, key;
+  } cases[] = {{R"(")" + id + R"(":null)", id, ""},
+               {R"(")" + id + R"(":"new")", id, "new"},
+               {R"(")" + other + R"(":"new")", other, "new"}};
+  // The key of the one stroke on the first page that is a version of `stroke`.
+  const auto keyOf = [](const std::string& ink, const std::string& stroke) {
+    std::vector<std::string> keys;
+    for (const std::string& held : elementsAt(ink, "pdf/0/strokes")) {
+      if (!stringAt(held, "id").ends_with(stroke.substr(stroke.size() - 12))) continue;
+      keys.push_back(jsonAt(held, "zoteroKey").empty() ? "" : stringAt(held, "zoteroKey"));
+    }
+    EXPECT_EQ(keys.size(), 1u);
+    return keys.empty() ? "(none)" : keys.front();
+  };
+  for (const auto& [keys, changed, key] : cases) {
+    SCOPED_TRACE(keys);
+    const std::string ink = setKeys(before, keys);
+    const std::string version = each(ink, "pdf/0/strokes", "id").at(changed == id ? 0 : 1);
+    expectLaterVersion(version, changed);
+    EXPECT_TRUE(isStampedNow(ink, "tombstones/" + changed));
+    if (changed == id) {
+      EXPECT_THAT(each(ink, "pdf/1/strokes", "id"), ElementsAre(version));
+    }
+    for (const std::string& merged : {merge(ink, before), merge(before, ink)}) {
+      EXPECT_EQ(merged, merge(ink, ink));
+      EXPECT_EQ(keyOf(merged, changed), key);
+    }
+    // A key set on a copy that never saw this change comes later still, and stays.
+    const std::string elsewhere = setKeys(before, R"(")" + changed + R"(":"elsewhere")");
+    EXPECT_EQ(keyOf(merge(ink, elsewhere), changed), "elsewhere");
+    EXPECT_EQ(merge(elsewhere, ink), merge(ink, elsewhere));
+  }
+  // A key set again as it stands changes nothing.
+  EXPECT_EQ(jsonAt(setKeys(before, R"(")" + id + R"(":"old")"), "pdf"), jsonAt(call(quirela_ink_load, before), "pdf"));
+}
+
 TEST(InkEditing, RewritesTheNamedStrokesOfABucket) {
   const std::string before = document(inBucket(stroke("a") + "," + stroke("b")));
   const std::string strokes = stroke("b", "5") + "," + stroke("b", "6") + "," + stroke("unknown");

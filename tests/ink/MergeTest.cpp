@@ -115,14 +115,14 @@ class Devices {
     const Timestamp now = clock_.now();
     switch (random_.below(10)) {
       case 0: return InkEditing::removeStroke(ink, {anyId(ink)}, now);
-      case 1: return InkEditing::setZoteroKeys(ink, {{{anyId(ink), Text(std::to_string(number()))}}}, now);
+      case 1: return InkEditing::setZoteroKeys(ink, {{{anyId(ink), Text(std::to_string(number()))}}}, now, ids_);
       case 2: return layOutAnew(ink);
       case 3: return NoteInk::setStrokes(ink, {std::to_string(number()), {{drawing()}}}, now, ids_);
       case 4: return ink.setReadingState({.pageCount = number(), .updatedAt = now}, std::to_string(device), now);
       case 5: ink = InkNeutralDocument::decode(merge(ink.encode(), documents[number()].encode())); return;
       case 6:
-      case 7: return InkEditing::addStroke(ink, {drawing(), number()}, now, ids_);
-      default: return InkEditing::addReadingStroke(ink, {drawing(), number(), {}, space(), number()}, now, ids_);
+      case 7: return InkEditing::addStroke(ink, {{drawing()}, number()}, now, ids_);
+      default: return InkEditing::addReadingStroke(ink, {{drawing()}, number(), {}, space(), number()}, now, ids_);
     }
   }
 
@@ -167,11 +167,27 @@ class Devices {
   ULID::Generator ids_;
 };
 
-// Each stroke that neither side removed is in its place under its own id, or a version of it is there under another.
+// Versions of one stroke end in the same twelve characters, and later ones sort after earlier ones.
+bool isLaterVersion(TextView later, TextView id) {
+  constexpr size_t nameLength = 12;
+  return later.bytes().size() == id.bytes().size() && id.bytes().size() > nameLength && later > id &&
+         later.bytes().ends_with(id.bytes().substr(id.bytes().size() - nameLength));
+}
+
+// Each stroke that neither side removed is in its place under its own id, or a version of it is there under another,
+// unless a later version of it was removed.
 void expectNoStrokeLost(const InkNeutralDocument& a, const InkNeutralDocument& b, const InkNeutralDocument& merged) {
   std::map<Text, bool> survives;
+  const auto isRemoved = [&](TextView id) {
+    for (const Tombstones* tombstones : {&a.tombstones, &b.tombstones}) {
+      for (const auto& [removed, removedAt] : *tombstones) {
+        if (removed == id || isLaterVersion(removed, id)) return true;
+      }
+    }
+    return false;
+  };
   const auto check = [&](const std::string& place, const InkNeutralStroke& stroke) {
-    if (a.tombstones.contains(stroke.id) || b.tombstones.contains(stroke.id)) return;
+    if (isRemoved(stroke.id)) return;
     bool& found = survives[stroke.id];
     Devices::forEachStroke(merged, [&](const std::string& keptPlace, const InkNeutralStroke& kept) {
       if (keptPlace == place && (kept.id == stroke.id || kept.points == stroke.points)) found = true;
