@@ -1,10 +1,15 @@
 // Three devices keep the ink of one PDF and share it through a store that holds one file, as a file sync service does.
-// They draw, erase and undo strokes on pages, in reading mode and on notes, and change note strokes, while uploads
-// get lost and devices overwrite each other's uploads. After every device has synced twice without trouble, each one
-// must hold every stroke that no device erased, and each note stroke as it was last changed.
+// They draw, erase and undo strokes on pages, in reading mode and on notes, change note strokes, retire notes, and link
+// strokes on pages to Zotero items and unlink them, while uploads get lost and devices overwrite each other's uploads.
+// After every device has synced twice without trouble, each one holds every stroke that no device erased, as it was
+// last changed, and nothing else.
 //
-// QUIRELA_INK_SYNC_SEEDS sets how many histories each mode runs. A seed fixes what the devices do and when they sync;
-// the ids, which the library draws from the clock and the random source, differ from run to run.
+// Every change and every undo makes a new version of a stroke, and of the versions of one stroke only the one made last
+// may stay: it stays unless it was erased.
+//
+// The library reads the simulation's clock, which moves on by a random step before each action, and draws the
+// simulation's random bytes, so that a seed replays to the byte, alone or after others. QUIRELA_INK_SYNC_SEEDS sets how
+// many seeds each mode runs.
 
 #include <array>
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "InkJson.hpp"
+#include "SimulatedSystem.hpp"
 #include "ink/InkNeutralFormat.hpp"
 #include "support/Fakes.hpp"
 
@@ -33,19 +39,18 @@ constexpr Mode modes[] = {{"no faults", false, false},
                           {"all faults", true, true}};
 
 enum class Kind { page, bucket, note };
+constexpr Kind kinds[] = {Kind::page, Kind::bucket, Kind::note};
 
 using Points = std::vector<InkNeutralPoint>;
 
 // A stroke as the user sees it, whatever ids it has had.
 struct Drawn {
   Kind kind;
-  std::string place;  // the page index, bucket number or note key
-  // Strokes on pages and in buckets are brought back under a new id each time, and each of those that nobody erased
-  // must stay. Note strokes get a new id each time they change, and only the last of them must stay.
-  std::vector<std::string> ids;
-  Points points;  // of the last version
+  std::string place;                     // the page index, bucket number or note key
+  std::vector<std::string> ids;          // its versions, in the order they were made
+  Points points;                         // of the last version
+  std::optional<std::string> zoteroKey;  // of the last version
   std::set<std::string> erased;
-  std::map<std::string, Points> drawnAs;  // by id
 };
 
 // What a device can take back: an erase, or the change of a note stroke.
@@ -61,6 +66,11 @@ struct Device {
   std::vector<Undo> undos;
 };
 
+struct Held {
+  std::string place;
+  const InkNeutralStroke* stroke;
+};
+
 std::string pointsJson(const Points& points) {
   std::string json;
   for (const InkNeutralPoint& point : points) {
@@ -70,13 +80,11 @@ std::string pointsJson(const Points& points) {
   return json + "]";
 }
 
-// Every stroke of a document with the place it lies in, by id.
-std::map<std::string, std::pair<std::string, const InkNeutralStroke*>> strokesOf(const InkNeutralDocument& ink,
-                                                                                 Kind kind) {
-  std::map<std::string, std::pair<std::string, const InkNeutralStroke*>> found;
+// Every stroke of one kind in a document, by id.
+std::map<std::string, Held> strokesOf(const InkNeutralDocument& ink, Kind kind) {
+  std::map<std::string, Held> found;
   const auto add = [&](const std::string& place, const std::vector<InkNeutralStroke>& strokes) {
-    for (const InkNeutralStroke& stroke : strokes)
-      found.emplace(std::string(stroke.id.bytes()), std::pair(place, &stroke));
+    for (const InkNeutralStroke& stroke : strokes) found.emplace(std::string(stroke.id.bytes()), Held{place, &stroke});
   };
   if (kind == Kind::page) {
     for (const auto& page : ink.pdf) add(std::to_string(page.pageIndex), page.strokes);
@@ -88,20 +96,31 @@ std::map<std::string, std::pair<std::string, const InkNeutralStroke*>> strokesOf
   return found;
 }
 
+std::string text(const std::optional<Text>& value) { return value ? std::string(value->bytes()) : "none"; }
+std::string text(const std::optional<std::string>& value) { return value.value_or("none"); }
+
 class Household {
  public:
-  Household(uint64_t seed, const Mode& mode) : random_(seed), mode_(mode) {}
+  Household(uint64_t seed, size_t mode) : start_(seed, mode), random_(seed), mode_(modes[mode]) {}
 
   void actOnce() {
+    SimulatedSystem::advance(static_cast<int64_t>(random_.below(1500)));
     Device& device = devices_[random_.below(devices_.size())];
-    switch (random_.below(10)) {
+    switch (random_.below(20)) {
       case 0:
-      case 1: return draw(device);
+      case 1:
       case 2:
-      case 3: return erase(device);
-      case 4: return undo(device);
+      case 3: return draw(device);
+      case 4:
       case 5:
-      case 6: return change(device);
+      case 6: return erase(device);
+      case 7:
+      case 8: return undo(device);
+      case 9:
+      case 10:
+      case 11: return change(device);
+      case 12: return link(device);
+      case 13: return random_.below(4) == 0 ? retire(device) : sync(device);
       default: return sync(device);
     }
   }
@@ -113,52 +132,62 @@ class Household {
     }
     for (int round = 0; round < 2; ++round) {
       for (Device& device : devices_) {
+        SimulatedSystem::advance(static_cast<int64_t>(random_.below(1500)));
         device.fetched = store_;
         finishSync(device, false);
       }
     }
   }
 
-  void expectEveryDeviceHoldsWhatWasLastMade() {
+  void expectEveryDeviceHoldsWhatWasLastMade() const {
     for (const Device& device : devices_) {
       EXPECT_EQ(device.ink, devices_[0].ink);
       const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
-      std::map<Kind, std::map<std::string, std::pair<std::string, const InkNeutralStroke*>>> held;
-      for (const Kind kind : {Kind::page, Kind::bucket, Kind::note}) held[kind] = strokesOf(ink, kind);
-      std::map<Kind, size_t> expected;
-      for (const Drawn& stroke : strokes_) {
-        SCOPED_TRACE(stroke.ids.front());
-        const auto& places = held[stroke.kind];
-        if (stroke.kind == Kind::note) {
+      for (const Kind kind : kinds) {
+        const auto held = strokesOf(ink, kind);
+        size_t expected = 0;
+        for (size_t index = 0; index < strokes_.size(); ++index) {
+          const Drawn& stroke = strokes_[index];
+          if (stroke.kind != kind) continue;
+          SCOPED_TRACE("stroke " + std::to_string(index) + ", made as " + stroke.ids.front());
           const std::string& last = stroke.ids.back();
           const bool kept = !stroke.erased.contains(last);
-          expected[stroke.kind] += kept;
+          expected += kept;
           for (const std::string& id : stroke.ids) {
-            const auto found = places.find(id);
-            EXPECT_EQ(found != places.end(), kept && id == last) << id;
-            if (found == places.end()) continue;
-            EXPECT_EQ(found->second.first, stroke.place);
-            EXPECT_EQ(found->second.second->points, stroke.points);
+            const auto found = held.find(id);
+            EXPECT_EQ(found != held.end(), kept && id == last) << id;
+            if (found == held.end()) continue;
+            EXPECT_EQ(found->second.place, stroke.place);
+            EXPECT_EQ(found->second.stroke->points, stroke.points);
+            EXPECT_EQ(text(found->second.stroke->zoteroKey), text(stroke.zoteroKey));
           }
-          continue;
         }
-        for (const std::string& id : stroke.ids) {
-          const bool kept = !stroke.erased.contains(id);
-          expected[stroke.kind] += kept;
-          const auto found = places.find(id);
-          EXPECT_EQ(found != places.end(), kept) << id;
-          if (found == places.end()) continue;
-          EXPECT_EQ(found->second.first, stroke.place);
-          EXPECT_EQ(found->second.second->points, stroke.drawnAs.at(id));
-        }
+        EXPECT_EQ(held.size(), expected);
       }
-      for (const Kind kind : {Kind::page, Kind::bucket, Kind::note}) EXPECT_EQ(held[kind].size(), expected[kind]);
     }
   }
 
+  std::vector<std::string> documents() const {
+    std::vector<std::string> all{store_};
+    for (const Device& device : devices_) all.push_back(device.ink);
+    return all;
+  }
+
  private:
+  // Each run has a clock of its own, far from that of every other run, so that no id of one falls in a millisecond of
+  // another and the stroke id generator of the process starts afresh.
+  struct Start {
+    static constexpr int64_t firstDay = 1'893'456'000'000;   // 2030-01-01
+    static constexpr int64_t runSpacing = int64_t{1} << 30;  // 12 days, far more than a run lasts
+
+    Start(uint64_t seed, size_t mode) {
+      const auto run = static_cast<int64_t>(seed * std::size(modes) + mode);
+      SimulatedSystem::start(Timestamp{firstDay + run * runSpacing}, seed);
+    }
+  };
+
   void draw(Device& device) {
-    const auto kind = static_cast<Kind>(random_.below(3));
+    const Kind kind = kinds[random_.below(std::size(kinds))];
     const Points points{{.x = next(), .y = 1}, {.x = next(), .y = 2}, {.x = next(), .y = 3}};
     const std::string place = kind == Kind::note ? std::string(1, "ab"[random_.below(2)])
                                                  : std::to_string(random_.below(2) + (kind == Kind::bucket ? 5 : 0));
@@ -166,19 +195,21 @@ class Household {
     add(device, strokes_.size() - 1, "");
   }
 
-  // Brings the stroke into the device's ink, as a new stroke, a stroke brought back or a new version.
+  // Brings the stroke into the device's ink as it now is: as a new stroke, or as a new version of `id`, which it
+  // changes or brings back.
   void add(Device& device, size_t index, const std::string& id) {
     Drawn& stroke = strokes_[index];
-    const InkNeutralDocument earlier = InkNeutralDocument::decode(device.ink);
-    const auto before = strokesOf(earlier, stroke.kind);
     const std::string points = R"("points":)" + pointsJson(stroke.points);
+    const std::string restores = id.empty() ? "" : R"(,"restores":")" + id + "\"";
+    const auto before = heldIds(device, stroke.kind);
     switch (stroke.kind) {
       case Kind::page:
-        device.ink = call(quirela_ink_add_stroke, device.ink, R"({"pageIndex":)" + stroke.place + "," + points + "}");
+        device.ink =
+            call(quirela_ink_add_stroke, device.ink, R"({"pageIndex":)" + stroke.place + "," + points + restores + "}");
         break;
       case Kind::bucket:
-        device.ink =
-            call(quirela_ink_add_reading_stroke, device.ink, R"({"bucket":)" + stroke.place + "," + points + "}");
+        device.ink = call(quirela_ink_add_reading_stroke, device.ink,
+                          R"({"bucket":)" + stroke.place + "," + points + restores + "}");
         break;
       case Kind::note:
         const std::string named = id.empty() ? "" : R"("id":")" + id + "\",";
@@ -186,14 +217,24 @@ class Household {
                           R"({"note":")" + stroke.place + R"(","strokes":[{)" + named + points + "}]}");
         break;
     }
+    stroke.zoteroKey.reset();
+    noteNewVersion(device, index, before);
+  }
+
+  std::set<std::string> heldIds(const Device& device, Kind kind) const {
+    std::set<std::string> ids;
+    for (const auto& [id, held] : strokesOf(InkNeutralDocument::decode(device.ink), kind)) ids.insert(id);
+    return ids;
+  }
+
+  // The call just made gave the stroke exactly one new id.
+  void noteNewVersion(const Device& device, size_t index, const std::set<std::string>& before) {
     std::vector<std::string> made;
-    const InkNeutralDocument later = InkNeutralDocument::decode(device.ink);
-    for (const auto& [madeId, where] : strokesOf(later, stroke.kind)) {
-      if (!before.contains(madeId)) made.push_back(madeId);
+    for (const std::string& id : heldIds(device, strokes_[index].kind)) {
+      if (!before.contains(id)) made.push_back(id);
     }
     ASSERT_EQ(made.size(), 1u);
-    stroke.ids.push_back(made.front());
-    stroke.drawnAs[made.front()] = stroke.points;
+    strokes_[index].ids.push_back(made.front());
     strokeOf_[made.front()] = index;
   }
 
@@ -201,7 +242,7 @@ class Household {
   std::optional<std::pair<std::string, size_t>> anyHeld(const Device& device, std::optional<Kind> only = {}) {
     const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
     std::vector<std::pair<std::string, size_t>> held;
-    for (const Kind kind : {Kind::page, Kind::bucket, Kind::note}) {
+    for (const Kind kind : kinds) {
       if (only && kind != *only) continue;
       for (const auto& [id, where] : strokesOf(ink, kind)) held.emplace_back(id, strokeOf_.at(id));
     }
@@ -209,13 +250,18 @@ class Household {
     return held[random_.below(held.size())];
   }
 
+  const InkNeutralStroke& heldCopy(const Device& device, const std::string& id, Kind kind, InkNeutralDocument& ink) {
+    ink = InkNeutralDocument::decode(device.ink);
+    return *strokesOf(ink, kind).at(id).stroke;
+  }
+
   void erase(Device& device) {
     const auto held = anyHeld(device);
     if (!held) return;
     const auto& [id, index] = *held;
     Drawn& stroke = strokes_[index];
-    const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
-    device.undos.push_back({index, id, strokesOf(ink, stroke.kind).at(id).second->points});
+    InkNeutralDocument ink;
+    device.undos.push_back({index, id, heldCopy(device, id, stroke.kind, ink).points});
     if (stroke.kind == Kind::note) {
       device.ink = call(quirela_ink_set_note_strokes, device.ink,
                         R"({"note":")" + stroke.place + R"(","erased":[")" + id + R"("]})");
@@ -225,16 +271,12 @@ class Household {
     stroke.erased.insert(id);
   }
 
-  // Takes back the device's last erase or change, whatever other devices did to the stroke since.
+  // Takes back the device's last erase or change exactly, whatever other devices did to the stroke since.
   void undo(Device& device) {
     if (device.undos.empty()) return;
     const Undo last = device.undos.back();
     device.undos.pop_back();
-    Drawn& stroke = strokes_[last.stroke];
-    stroke.points = last.points;
-    // A stroke drawn again the same way would be the twin of a copy that another device brought back, and only one of
-    // the two would stay, which is no loss but hard to foresee.
-    if (stroke.kind != Kind::note) stroke.points.front().y = next();
+    strokes_[last.stroke].points = last.points;
     add(device, last.stroke, last.id);
   }
 
@@ -244,13 +286,43 @@ class Household {
     if (!held) return;
     const auto& [id, index] = *held;
     Drawn& stroke = strokes_[index];
-    const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
-    Points points = strokesOf(ink, Kind::note).at(id).second->points;
+    InkNeutralDocument ink;
+    Points points = heldCopy(device, id, Kind::note, ink).points;
     device.undos.push_back({index, id, points});
     if (points.size() > 2 && random_.below(2) == 0) points.pop_back();
     points.front().y = next();
     stroke.points = points;
     add(device, index, id);
+  }
+
+  // Links a stroke on a page to a new Zotero item, or unlinks it, as a host does once it has sent the item or found it
+  // deleted.
+  void link(Device& device) {
+    const auto held = anyHeld(device, Kind::page);
+    if (!held) return;
+    const auto& [id, index] = *held;
+    Drawn& stroke = strokes_[index];
+    InkNeutralDocument ink;
+    const bool isLinked = heldCopy(device, id, Kind::page, ink).zoteroKey.has_value();
+    const auto before = heldIds(device, Kind::page);
+    if (isLinked && random_.below(2) == 0) {
+      device.ink = call(quirela_ink_set_zotero_keys, device.ink, R"({"keys":{")" + id + R"(":null}})");
+      stroke.zoteroKey.reset();
+    } else {
+      stroke.zoteroKey = "K" + std::to_string(++counter_);
+      device.ink =
+          call(quirela_ink_set_zotero_keys, device.ink, R"({"keys":{")" + id + R"(":")" + *stroke.zoteroKey + R"("}})");
+    }
+    noteNewVersion(device, index, before);
+  }
+
+  // Deletes a note's ink for every device.
+  void retire(Device& device) {
+    const std::string note(1, "ab"[random_.below(2)]);
+    for (const auto& [id, held] : strokesOf(InkNeutralDocument::decode(device.ink), Kind::note)) {
+      if (held.place == note) strokes_[strokeOf_.at(id)].erased.insert(id);
+    }
+    device.ink = call(quirela_ink_retire_notes, device.ink, R"({"notes":[")" + note + R"("]})");
   }
 
   void sync(Device& device) {
@@ -268,6 +340,7 @@ class Household {
 
   double next() { return static_cast<double>(++counter_); }
 
+  Start start_;  // before the documents, which are made on the run's clock
   SeededRandom random_;
   const Mode& mode_;
   std::array<Device, 3> devices_;
@@ -277,21 +350,35 @@ class Household {
   int64_t counter_ = 0;
 };
 
+constexpr int stepsPerRun = 150;
+
 uint64_t seedCount() {
   const char* count = std::getenv("QUIRELA_INK_SYNC_SEEDS");  // NOLINT(concurrency-mt-unsafe): no thread sets it
   return count ? std::strtoull(count, nullptr, 10) : 40;
 }
 
-TEST(InkThreeDevices, KeepEveryStrokeAndTheLastChangeOfEachThroughEveryFault) {
-  for (const Mode& mode : modes) {
+std::vector<std::string> run(uint64_t seed, size_t mode) {
+  Household household(seed, mode);
+  for (int step = 0; step < stepsPerRun && !testing::Test::HasFailure(); ++step) household.actOnce();
+  household.syncEveryDeviceTwice();
+  household.expectEveryDeviceHoldsWhatWasLastMade();
+  return household.documents();
+}
+
+TEST(InkThreeDevices, KeepEveryStrokeAsItWasLastMadeThroughEveryFault) {
+  for (size_t mode = 0; mode < std::size(modes); ++mode) {
     for (uint64_t seed = 0; seed < seedCount() && !HasFailure(); ++seed) {
-      SCOPED_TRACE(std::string(mode.name) + ", seed " + std::to_string(seed));
-      Household household(seed, mode);
-      for (int step = 0; step < 150 && !HasFailure(); ++step) household.actOnce();
-      household.syncEveryDeviceTwice();
-      household.expectEveryDeviceHoldsWhatWasLastMade();
+      SCOPED_TRACE(std::string(modes[mode].name) + ", seed " + std::to_string(seed));
+      run(seed, mode);
     }
   }
+}
+
+TEST(InkThreeDevices, ReplayEachSeedToTheByte) {
+  const size_t allFaults = std::size(modes) - 1;
+  const std::vector<std::string> first = run(7, allFaults);
+  run(8, allFaults);
+  EXPECT_EQ(run(7, allFaults), first);
 }
 
 }  // namespace
