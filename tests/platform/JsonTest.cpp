@@ -370,6 +370,27 @@ TEST(Json, WritesARecordThatChangedSinceItWasReadAnew) {
                                    R"({"closed":false,"count":0,"dots":[],"id":"a","width":1}])");
 }
 
+// A reader that keeps spelling asks whether the writer spells a real as the text does.
+TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
+  std::mt19937_64 random;
+  const std::vector<std::string> forms = {"", "0", "00", ".0", "e0", "e+00", "E2", "e-3"};
+  for (int round = 0; round < 20'000; ++round) {
+    const double decimal = static_cast<double>(random() >> (11 + random() % 53)) / std::pow(10, random() % 12) *
+                           ((random() & 1) != 0 ? -1 : 1);
+    const std::string written = json::write(decimal);
+    for (const std::string& form : forms) {
+      const std::string token = written + form;
+      if (const auto value = json::tryRead<double>(token)) {
+        ASSERT_EQ(json::isSpeltAsWritten(*value, token), json::write(*value) == token) << token;
+      }
+    }
+  }
+  for (const std::string token : {"-0", "0.00001", "0.0001", "1000000000", "999999999.999999", "1.5e3", "-0.5"}) {
+    EXPECT_EQ(json::isSpeltAsWritten(json::read<double>(token), token), json::write(json::read<double>(token)) == token)
+        << token;
+  }
+}
+
 TEST(Json, WritesAPageQuadInSnakeCase) {
   EXPECT_EQ(json::write(AnnotationPosition{{72, 712}, {300, 700}, 1}),
             R"({"bottom_right":{"x":300,"y":700},"page":1,"top_left":{"x":72,"y":712}})");

@@ -108,8 +108,14 @@ namespace {
 
 bool isSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
-// The text that follows a value that was read: a comma, a closing bracket or the end. No space may come between.
-const char* after(ondemand::value& value) { return got(value.current_location()); }
+// Where the text goes on after a value that was read, at a comma, a closing bracket or the end, when no space comes
+// between. The token of a number, text, truth value or null runs up to there, and its reader has checked that it holds
+// nothing but the value; a container's end is found from where the parser stands.
+const char* after(ondemand::value& value, std::string_view token) {
+  if (!token.starts_with('{') && !token.starts_with('[')) return token.data() + token.size();
+  const char* const next = got(value.current_location());
+  return isSpace(next[-1]) ? nullptr : next;
+}
 
 ondemand::value& valueOf(std::array<std::byte, 24>& handle) {
   return *std::launder(reinterpret_cast<ondemand::value*>(handle.data()));
@@ -152,10 +158,18 @@ Integer integerOf(ondemand::value& value) {
 
 bool Item::isNull() const {
   ondemand::value& value = valueOf(handle_);
-  return got(value.type()) == ondemand::json_type::null && (require(got(value.is_null()), "malformed JSON"), true);
+  if (got(value.type()) != ondemand::json_type::null) return false;
+  require(got(value.is_null()), "malformed JSON");
+  if (pass_->checking != 0) pass_->check(value.raw_json_token() == "null");
+  return true;
 }
 
-bool Item::boolean() const { return got(valueOf(handle_).get_bool()); }
+bool Item::boolean() const {
+  ondemand::value& value = valueOf(handle_);
+  const bool truth = got(value.get_bool());
+  if (pass_->checking != 0) pass_->check(value.raw_json_token() == (truth ? "true" : "false"));
+  return truth;
+}
 
 // The space after a value is checked by what holds it, so a token here is the value's text alone.
 double Item::real() const {
@@ -198,7 +212,8 @@ TextView Item::string() const {
     if (const auto plain = unescaped(token.data() + 1)) {
       static_cast<void>(got(value.get_raw_json_string()));
       if (pass_->checking != 0) {
-        pass_->check(std::ranges::none_of(*plain, [](char byte) { return uint8_t(byte) < 0x20 || byte == '/'; }));
+        pass_->check(token.size() == plain->size() + 2 &&
+                     std::ranges::none_of(*plain, [](char byte) { return uint8_t(byte) < 0x20 || byte == '/'; }));
       }
       return *plain;
     }
@@ -235,17 +250,16 @@ void Item::eachMember(void* context, MemberVisit visit) const {
     const ondemand::value value = member.value();
     std::memcpy(item.handle_.data(), &value, sizeof value);
     ondemand::value& read = valueOf(item.handle_);
-    if (isChecked) {
-      pass_->check(plain && keyText - 1 == next && read.raw_json_token().data() == keyText + plain->size() + 2);
-    }
+    const std::string_view token = isChecked ? read.raw_json_token() : std::string_view();
+    if (isChecked) pass_->check(plain && keyText - 1 == next && token.data() == keyText + plain->size() + 2);
     if (!visit(context, key, item)) {
       item.skip();
       if (isChecked) pass_->check(false);
     }
     if (isChecked) {
-      next = after(read);
-      pass_->check(!isSpace(next[-1]));
-      ++next;
+      next = after(read, token);
+      pass_->check(next != nullptr);
+      if (next) ++next;
     }
   }
 }
@@ -261,12 +275,13 @@ void Item::eachElement(void* context, ItemVisit visit) const {
     Item item(*pass_, depth);
     std::memcpy(item.handle_.data(), &element.value_unsafe(), sizeof(ondemand::value));
     ondemand::value& read = valueOf(item.handle_);
-    if (isChecked) pass_->check(read.raw_json_token().data() == next);
+    const std::string_view token = isChecked ? read.raw_json_token() : std::string_view();
+    if (isChecked) pass_->check(token.data() == next);
     visit(context, item);
     if (isChecked) {
-      next = after(read);
-      pass_->check(!isSpace(next[-1]));
-      ++next;
+      next = after(read, token);
+      pass_->check(next != nullptr);
+      if (next) ++next;
     }
   }
 }
@@ -293,7 +308,7 @@ std::string_view Item::readChecked(void* context, ItemVisit read) const {
     throw;
   }
   --pass.checking;
-  const char* const end = after(value);
+  const char* const end = got(value.current_location());
   const bool isAsWritten = pass.isSpeltAsWritten && !isSpace(end[-1]);
   pass.isSpeltAsWritten = isOuterAsWritten && isAsWritten;
   return isAsWritten ? pass.original(start, end) : std::string_view();

@@ -68,26 +68,31 @@ char* putReal(char* out, double value) {
 // no minus before a zero and a value of at least smallestPlainReal. It finds the same decimal in the double read from
 // them, since that is the nearest double to the decimal and their millionths are whole.
 bool isShortDecimal(std::string_view token) {
-  constexpr size_t mostWholeDigits = 9;
-  constexpr size_t mostFractionDigits = 6;
-  constexpr size_t leadingZerosBelowSmallest = 4;
-  const auto digitsFrom = [&](size_t start) {
-    size_t end = start;
-    while (end < token.size() && token[end] >= '0' && token[end] <= '9') ++end;
-    return end - start;
+  constexpr ptrdiff_t mostWholeDigits = 9;
+  constexpr ptrdiff_t mostFractionDigits = 6;
+  constexpr ptrdiff_t leadingZerosBelowSmallest = 4;
+  const char* at = token.data();
+  const char* const end = at + token.size();
+  const auto digits = [&] {
+    const char* const start = at;
+    while (at != end && static_cast<unsigned char>(*at - '0') < 10) ++at;
+    return at - start;
   };
-  const bool isNegative = token.starts_with('-');
-  const size_t whole = isNegative ? 1 : 0;
-  const size_t wholeDigits = digitsFrom(whole);
-  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && token[whole] == '0')) return false;
-  const bool isBelowOne = token[whole] == '0';
-  const size_t point = whole + wholeDigits;
-  if (point == token.size()) return !(isNegative && isBelowOne);
-  if (token[point] != '.') return false;
-  const size_t fractionDigits = digitsFrom(point + 1);
-  const std::string_view fraction = token.substr(point + 1);
-  return fractionDigits == fraction.size() && fractionDigits > 0 && fractionDigits <= mostFractionDigits &&
-         fraction.back() != '0' && !(isBelowOne && fraction.find_first_not_of('0') >= leadingZerosBelowSmallest);
+  const bool isNegative = at != end && *at == '-';
+  at += isNegative ? 1 : 0;
+  const char* const whole = at;
+  const ptrdiff_t wholeDigits = digits();
+  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return false;
+  const bool isBelowOne = *whole == '0';
+  if (at == end) return !(isNegative && isBelowOne);
+  if (*at++ != '.') return false;
+  const char* const fraction = at;
+  const ptrdiff_t fractionDigits = digits();
+  if (at != end || fractionDigits == 0 || fractionDigits > mostFractionDigits || end[-1] == '0') return false;
+  if (!isBelowOne) return true;
+  const char* firstNonZero = fraction;
+  while (*firstNonZero == '0') ++firstNonZero;
+  return firstNonZero - fraction < leadingZerosBelowSmallest;
 }
 
 }  // namespace
