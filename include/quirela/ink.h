@@ -35,8 +35,8 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
  * To undo an erase, send the erased stroke again with its id as `restores`: it comes back under a later version of that
  * id, which is tombstoned. However many devices bring one stroke back, it stays one stroke, and the version made last
  * stays unless it is erased itself. Drawn again without `restores`, it would be a stroke of its own, and where another
- * device brought it back too, a merge would keep one of the two and drop the other as a twin, which an erase of either
- * then removes everywhere. */
+ * device brought it back too, a merge would keep one of the two and drop the other as a twin, so that an erase of the
+ * one kept would take both undos away. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 

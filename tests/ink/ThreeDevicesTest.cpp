@@ -33,10 +33,10 @@ struct Mode {
   bool overwritesStore;  // a device may fetch, go on working, and upload over what others uploaded meanwhile
 };
 
-constexpr Mode modes[] = {{"no faults", false, false},
-                          {"lost uploads", true, false},
-                          {"overwritten uploads", false, true},
-                          {"all faults", true, true}};
+constexpr Mode modes[] = {{"NoFaults", false, false},
+                          {"LostUploads", true, false},
+                          {"OverwrittenUploads", false, true},
+                          {"AllFaults", true, true}};
 
 enum class Kind { page, bucket, note };
 constexpr Kind kinds[] = {Kind::page, Kind::bucket, Kind::note};
@@ -365,16 +365,19 @@ std::vector<std::string> run(uint64_t seed, size_t mode) {
   return household.documents();
 }
 
-TEST(InkThreeDevices, KeepEveryStrokeAsItWasLastMadeThroughEveryFault) {
-  for (size_t mode = 0; mode < std::size(modes); ++mode) {
-    for (uint64_t seed = 0; seed < seedCount() && !HasFailure(); ++seed) {
-      SCOPED_TRACE(std::string(modes[mode].name) + ", seed " + std::to_string(seed));
-      run(seed, mode);
-    }
+class InkThreeDevices : public testing::TestWithParam<size_t> {};
+
+TEST_P(InkThreeDevices, KeepEveryStrokeAsItWasLastMade) {
+  for (uint64_t seed = 0; seed < seedCount() && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    run(seed, GetParam());
   }
 }
 
-TEST(InkThreeDevices, ReplayEachSeedToTheByte) {
+INSTANTIATE_TEST_SUITE_P(EachFaultAloneAndAll, InkThreeDevices, testing::Range(size_t{0}, std::size(modes)),
+                         [](const testing::TestParamInfo<size_t>& mode) { return modes[mode.param].name; });
+
+TEST(InkThreeDevicesReplay, EachSeedToTheByte) {
   const size_t allFaults = std::size(modes) - 1;
   const std::vector<std::string> first = run(7, allFaults);
   run(8, allFaults);
