@@ -77,7 +77,8 @@ QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes,
  * the old version can bring it back, and of two devices that change one stroke the later change stays. Read the ids
  * from the returned document, send a stroke only when the user drew, changed or brought it back, and never send one
  * again after a merge removed it unless the user asks for it back. An id listed in `erased` stays erased even when it
- * is also sent. */
+ * is also sent. A note absorbed through `from` holds ink again after a merge with a device that drew in it, or changed
+ * a stroke of it, in the meantime: after each merge, absorb again every note that the host no longer shows. */
 QUIRELA_API uint8_t* quirela_ink_set_note_strokes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                   int32_t paramsLen, int32_t* outLen);
 
