@@ -77,8 +77,8 @@ void AnnotationCleanAll(benchmark::State& state) {
   }
   TakeOutParams params;
   for (size_t page = 0; page < pageCount; ++page) {
-    params.stamps[std::to_string(page)] = {"Downloaded by Jane Doe on 12 March 2021. For personal use only.",
-                                           "Journal of Results 12, page " + std::to_string(page)};
+    params.stamps[Text(std::to_string(page))] = {"Downloaded by Jane Doe on 12 March 2021. For personal use only.",
+                                                 Text("Journal of Results 12, page " + std::to_string(page))};
   }
   measure(state, quirela_annotations_take_out_margin_stamps, document, params);
 }

@@ -25,7 +25,7 @@ void Normalize(benchmark::State& state, const Text& text) {
 }
 BENCHMARK_CAPTURE(Normalize, Ascii, "Infor- mation [3, 7] (Smith et al., 2019). " + test::prose(80));
 BENCHMARK_CAPTURE(Normalize, Typographic, "The “ﬁrst” law² [3–7] (Müller, 2019). " + test::prose(80));
-BENCHMARK_CAPTURE(Normalize, Blanks, "a" + std::string(1'000'000, ' ') + "[b (c");
+BENCHMARK_CAPTURE(Normalize, Blanks, Text("a" + std::string(1'000'000, ' ') + "[b (c"));
 
 }  // namespace
 }  // namespace quirela

@@ -28,7 +28,7 @@ std::pair<std::string, std::string> documentAndPull(Pull pull, size_t count, siz
   std::vector<WireRemoteAnnotation> remotes;
   for (TextAnnotation& annotation : document.annotations) {
     WireRemoteAnnotation& remote = remotes.emplace_back(RemoteSync::makeDTO(annotation));
-    remote.id = "K" + std::to_string(remotes.size());
+    remote.id = Text("K" + std::to_string(remotes.size()));
     if (pull == Pull::unchanged || pull == Pull::allChanged) {
       annotation = test::pending(test::synced(annotation, *remote.id), AnnotationPendingOp::none);
     }

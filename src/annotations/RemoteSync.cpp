@@ -177,7 +177,7 @@ WireRemoteAnnotation makeDTO(const TextAnnotation& annotation) {
       .type = Text(kind == stickyNote ? stickyNoteType : json::nameOf(kind)),
       .color = annotation.color,
       .positions = annotation.positions,
-      .lastModified = formatDate(annotation.lastModified, DateStyle::milliseconds),
+      .lastModified = Text(formatDate(annotation.lastModified, DateStyle::milliseconds)),
   };
   if (kind != image) remote.text = annotation.text;
   if (kind != stickyNote && kind != freeText) remote.comment = annotation.comment;

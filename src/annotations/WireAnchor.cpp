@@ -8,7 +8,7 @@ namespace quirela {
 
 WireAnchor WireAnchor::from(const StructuralAnchor& anchor) {
   std::optional<Text> fingerprint;
-  if (anchor.blockFingerprint) fingerprint = std::to_string(*anchor.blockFingerprint);
+  if (anchor.blockFingerprint) fingerprint = Text(std::to_string(*anchor.blockFingerprint));
   return {
       .blockID = anchor.blockID,
       .blockFingerprint = std::move(fingerprint),

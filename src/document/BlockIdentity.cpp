@@ -130,12 +130,12 @@ Text materialOf(const DocumentBlock& block, TextView normalized) {
 
 Text contentHash(TextView material) {
   const auto digest = sha256(asBytes(material.bytes()));
-  return hexadecimal(ByteView(digest).first(contentHashBytes));
+  return Text(hexadecimal(ByteView(digest).first(contentHashBytes)));
 }
 
 Text contentHash(const Sha256& material) {
   const auto digest = material.finish();
-  return hexadecimal(ByteView(digest).first(contentHashBytes));
+  return Text(hexadecimal(ByteView(digest).first(contentHashBytes)));
 }
 
 std::vector<Text> normalizedTexts(const DocumentAST& ast) {

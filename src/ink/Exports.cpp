@@ -141,7 +141,7 @@ uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int32_t docLen,
     const std::string_view paramsIn = required(paramsBytes, paramsLen);
     auto states = InkNeutralDocument::decode(docIn).readingState.value_or(ReadingStates());
     const auto params = json::read<FoldReadingStateParams>(paramsIn);
-    if (params.local) states.insert_or_assign(localStateKey, *params.local);
+    if (params.local) states.insert_or_assign(Text(localStateKey), *params.local);
     return json::write(FoldedReadingState{InkNeutralReadingState::fold(states)});
   });
 }

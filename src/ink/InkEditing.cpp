@@ -64,7 +64,7 @@ Text newStrokeId(InkNeutralDocument& document, const RestorableStroke& params, T
 InkNeutralStroke DrawnStroke::named(Text id) const {
   return {.id = std::move(id),
           .tool = Text(tool ? InkNeutralStroke::Tool::drawn(*tool) : InkNeutralStroke::Tool::pen),
-          .color = color.value_or(defaultColor),
+          .color = color.value_or(Text(defaultColor)),
           .width = width.value_or(defaultWidth),
           .points = points};
 }

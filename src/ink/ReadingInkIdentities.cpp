@@ -77,7 +77,7 @@ void nameLongNeighbours(std::vector<Entry>& entries, const BlockIndex& model) {
 
 Text kindToken(const ReadingBlock& block) {
   switch (block.kind) {
-    case ReadingBlockKind::heading: return "h" + std::to_string(block.headingLevel);
+    case ReadingBlockKind::heading: return Text("h" + std::to_string(block.headingLevel));
     case ReadingBlockKind::paragraph: return "p";
     case ReadingBlockKind::displayEquation: return "eq";
     case ReadingBlockKind::figure: return "fig";

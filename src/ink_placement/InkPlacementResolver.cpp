@@ -111,7 +111,7 @@ void skipDuplicates(const Engine& engine, Output& output) {
 Text summaryKey(const Bucket& bucket, const Stroke& stroke) {
   if (stroke.id) return *stroke.id;
   if (stroke.geometryKey) return *stroke.geometryKey;
-  return std::to_string(bucket.number) + ":" + std::to_string(stroke.index);
+  return Text(std::to_string(bucket.number) + ":" + std::to_string(stroke.index));
 }
 
 void summarize(const Input& input, Output& output) {

@@ -115,7 +115,7 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
     BatchedRandom random(systemRandom());
     const Occasion occasion{systemClock().now(), random};
     const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(pullIn), occasion);
-    const MergeEnvelope envelope{{AnnotationWire::encode(document)}, outcome};
+    const MergeEnvelope envelope{{Text(AnnotationWire::encode(document))}, outcome};
     document = {};  // its memory serves the envelope's text
     return sealed(envelope);
   });
@@ -166,6 +166,6 @@ uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* o
     const std::string_view opIn = required(op, opLen);
     auto document = AnnotationWire::decode(docIn);
     SyncPlans::apply(document, json::read<ApplyOp>(opIn), systemClock().now());
-    return sealed(Envelope{AnnotationWire::encode(document)});
+    return sealed(Envelope{Text(AnnotationWire::encode(document))});
   });
 }

@@ -104,7 +104,7 @@ Text revisionOf(const TextAnnotation& annotation) {
     byte = static_cast<uint8_t>(digest);
     digest >>= 8;
   }
-  return hexadecimal(bytes);
+  return Text(hexadecimal(bytes));
 }
 
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {

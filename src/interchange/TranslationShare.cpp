@@ -44,7 +44,7 @@ Header mergedHeader(const Header& earlier, const Header& later) {
 
 Text key(TextView unitText) {
   const auto digest = sha256(asBytes(BlockTextNormalizer::normalize(unitText).bytes()));
-  return hexadecimal(ByteView(digest).first(keyByteCount));
+  return Text(hexadecimal(ByteView(digest).first(keyByteCount)));
 }
 
 File merge(File a, const File& b) {

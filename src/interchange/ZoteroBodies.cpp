@@ -22,7 +22,7 @@ double rounded(double value, double scale = coordinateScale) { return std::round
 
 Text colorHex(const TextAnnotation::RGBColor& color) {
   const auto channel = [](int64_t value) { return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255)); };
-  return "#" + hexadecimal(std::array{channel(color.r), channel(color.g), channel(color.b)});
+  return Text("#" + hexadecimal(std::array{channel(color.r), channel(color.g), channel(color.b)}));
 }
 
 // All rectangles go on the lowest page, since an item has only one.
@@ -52,7 +52,8 @@ ZoteroAnnotationPatch contentOf(const TextAnnotation& annotation, const WireRemo
     content.annotationText = remote.text;
     content.annotationComment = remote.comment;
   }
-  if (!annotation.positions.empty()) content.annotationPageLabel = std::to_string(annotation.positions.front().page);
+  if (!annotation.positions.empty())
+    content.annotationPageLabel = Text(std::to_string(annotation.positions.front().page));
   content.annotationPosition.fontSize = remote.fontSize;
   content.annotationPosition.rotation = remote.rotation;
   return content;
@@ -91,7 +92,7 @@ ZoteroAnnotationWrite inkWrite(const InkWriteParams& params) {
   ZoteroAnnotationWrite body{inkPatch(params), params.parentItem,
                              Text(json::nameOf(ZoteroAnnotation::AnnotationType::ink))};
   body.annotationColor = params.colorHex;
-  body.annotationPageLabel = std::to_string(orFail(checkedAdd(params.pageIndex, 1), "the page has no number"));
+  body.annotationPageLabel = Text(std::to_string(orFail(checkedAdd(params.pageIndex, 1), "the page has no number")));
   return body;
 }
 

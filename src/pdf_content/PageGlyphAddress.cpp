@@ -429,7 +429,7 @@ Text digest(const PageGlyphInventory& inventory) {
   }
   auto bytes = std::bit_cast<std::array<uint8_t, 4>>(hash);
   std::reverse(bytes.begin(), bytes.end());
-  return hexadecimal(bytes);
+  return Text(hexadecimal(bytes));
 }
 
 }  // namespace quirela::PageGlyphAddress

@@ -23,7 +23,7 @@ Text makeUuid(RandomSource& random) {
   bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the variant of RFC 4122
   std::string uuid = hexadecimal(bytes);
   for (const size_t position : {8, 13, 18, 23}) uuid.insert(position, 1, '-');
-  return uuid;
+  return Text(std::move(uuid));
 }
 
 }  // namespace quirela

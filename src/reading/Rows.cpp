@@ -136,7 +136,7 @@ ReadingBlock figureReadingBlock(const DocumentBlock& caption, const std::optiona
 }
 
 ReadingBlock pageImageRow(int64_t page) {
-  const Text source = "page-" + std::to_string(page);
+  const Text source("page-" + std::to_string(page));
   return {.id = rowIdPrefix + source, .kind = ReadingBlockKind::pageImage, .sourcePage = page, .sourceBlockID = source};
 }
 

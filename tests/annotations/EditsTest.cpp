@@ -97,7 +97,7 @@ TEST(AnnotationAdd, AFreeTextBoxHangsBelowItsCorner) {
 TEST(AnnotationEdit, ASummaryIsTheOpeningOfTheTextOrElseOfTheComment) {
   std::string accents;
   for (int count = 0; count < 130; ++count) accents += "e\u0301";
-  EXPECT_EQ(AnnotationHistoryEntry::summaryOf(accents, "comment").value().byteCount(), 120u * 3);
+  EXPECT_EQ(AnnotationHistoryEntry::summaryOf(Text(accents), "comment").value().byteCount(), 120u * 3);
   EXPECT_EQ(AnnotationHistoryEntry::summaryOf(" \n", " comment "), "comment");
   EXPECT_FALSE(AnnotationHistoryEntry::summaryOf(" ", std::nullopt));
 }

@@ -12,7 +12,7 @@ const std::string banner = "Journal of Results 12";
 
 TextAnnotation quoting(Text id, const std::string& words, int64_t page = 1) {
   TextAnnotation annotation = placed(mark(std::move(id)), lineQuad(50, 700, page));
-  annotation.text = words;
+  annotation.text = Text(words);
   return annotation;
 }
 
@@ -109,10 +109,10 @@ TEST(MarginStamps, TheChangeLogIsCleanedToo) {
   commented.comment = "a comment";
   auto document = documentOf({quoting("a", opening + " " + banner), commented});
   document.changeLog = {
-      {.annotationId = "a", .summary = opening + " Journal o", .before = quoting("a", banner + " earlier")},
-      {.annotationId = "b", .summary = notice},
-      {.annotationId = "unknown", .summary = notice},
-      {.annotationId = "unknown", .summary = banner + " " + notice},
+      {.annotationId = "a", .summary = Text(opening + " Journal o"), .before = quoting("a", banner + " earlier")},
+      {.annotationId = "b", .summary = Text(notice)},
+      {.annotationId = "unknown", .summary = Text(notice)},
+      {.annotationId = "unknown", .summary = Text(banner + " " + notice)},
   };
   const auto log =
       edited(quirela_annotations_take_out_margin_stamps, document, onFirstPage({banner, notice})).changeLog;

@@ -16,7 +16,7 @@ std::string findingsOf(const DocumentAST& ast, const Evidence& evidence = {}) {
   Text all;
   for (const Finding& finding : report(ast, evidence).findings) {
     if (!all.empty()) all += "; ";
-    all += TextView(json::nameOf(finding.code)) + " " + finding.blockId.value_or(std::to_string(finding.page));
+    all += TextView(json::nameOf(finding.code)) + " " + finding.blockId.value_or(Text(std::to_string(finding.page)));
     if (finding.key) all += " " + *finding.key;
   }
   return std::string(all.bytes());
@@ -58,9 +58,9 @@ TEST(Audit, JudgesSingleBlocks) {
       {caption, "Figure 2 (continued)", ""},
       {reference, "Lee 2019. Kim 2020.", "REF_LIST_SINGLE_BLOCK h0"},
       {heading, "Thisisaverylongtextwhosespaceswerelost", "WORD_RUN_NO_SPACE h0"},
-      {heading, std::string(31, 'a') + "\u00A0a/b", "WORD_RUN_NO_SPACE h0"},
-      {heading, std::string(30, 'a') + "1" + std::string(30, 'a'), ""},
-      {heading, std::string(40, 'A'), ""},
+      {heading, Text(std::string(31, 'a') + "\u00A0a/b"), "WORD_RUN_NO_SPACE h0"},
+      {heading, Text(std::string(30, 'a') + "1" + std::string(30, 'a')), ""},
+      {heading, Text(std::string(40, 'A')), ""},
       {heading, "thisIsAVeryLongIdentifierNameWithHumps", ""},
       {heading, "DOI:averyverylongsuffixwithoutanyspaces", ""},
       {heading, "\uE000 and \uFFFD and \U000F0000", "TEXT_SUSPECT_SCALAR h0 2"},
@@ -96,8 +96,8 @@ TEST(Audit, FindsCaptionsReadTwice) {
   };
   const Text one = "Figure 1. A", two = "Figure 2. B", three = "Table 1. C";
   EXPECT_EQ(duplicatesAmong({one, two, "Fig. 1: D"}), "CAP_DUPLICATE_KEY h0 figure-1; CAP_DUPLICATE_KEY h2 figure-1");
-  EXPECT_EQ(duplicatesAmong({three, "Table 1" + std::string(20'000, ' ') + "(cont'd)"}), "");
-  EXPECT_NE(duplicatesAmong({three, "Table 1" + std::string(20'000, ' ') + "More"}), "");
+  EXPECT_EQ(duplicatesAmong({three, Text("Table 1" + std::string(20'000, ' ') + "(cont'd)")}), "");
+  EXPECT_NE(duplicatesAmong({three, Text("Table 1" + std::string(20'000, ' ') + "More")}), "");
   EXPECT_EQ(duplicatesAmong({"图1 实验装置", one}), "");
   EXPECT_NE(duplicatesAmong({one, two, one, two}), "");
   EXPECT_EQ(duplicatesAmong({one, two, three, one, two, three}), "") << "the whole list is printed again";

@@ -9,7 +9,7 @@ namespace {
 using namespace TranslationUnitJoin;
 
 // So many full lines of the builder's default column, in mid-sentence at both ends.
-Text fullLines(size_t count) { return std::string(80 * count, 'x'); }
+Text fullLines(size_t count) { return Text(std::string(80 * count, 'x')); }
 
 TEST(Continuation, FindsTheEndOfASentence) {
   for (const TextView ended : {"done. ", "so:", "終わり。", "said.”)", "shown.12", "shown.1–3", "”)", ""}) {

@@ -19,7 +19,7 @@ using BlockTextNormalizer::normalize;
 using testing::ElementsAre;
 
 TEST(Normalizer, RemovesWhatDiffersBetweenExtractions) {
-  const std::string long78(78, 'x');
+  const Text long78(std::string(78, 'x'));
   const std::pair<Text, Text> cases[] = {
       {" \t\n", ""},
       {"x² H₂O", "x h2o"},
@@ -32,7 +32,7 @@ TEST(Normalizer, RemovesWhatDiffersBetweenExtractions) {
       {long78 + " 1", long78 + " 1"},
       {long78 + " 12", long78},
       {long78 + " 12345", long78 + " 12345"},
-      {"a" + std::string(1'000'000, ' ') + "[b (c", "a [b (c"},
+      {Text("a" + std::string(1'000'000, ' ') + "[b (c"), "a [b (c"},
   };
   for (const auto& [raw, normalized] : cases) EXPECT_EQ(normalize(raw).bytes(), normalized.bytes());
 }
@@ -55,7 +55,7 @@ Text normalizedByPatterns(TextView raw) {
       pageNumber(R"( \d{1,4}$)");
   Text text = text::lowercased(text::nfkc(rewritten(raw, markers)));
   for (const auto& [scalar, replacement] : BlockTextNormalizer::punctuationMap) {
-    text = replaced(text.bytes(), Text::fromScalars({&scalar, 1}).bytes(), TextView(replacement).bytes());
+    text = Text(replaced(text.bytes(), Text::fromScalars({&scalar, 1}).bytes(), TextView(replacement).bytes()));
   }
   text = rewritten(text, hyphenation, [](const Match& match) { return match.group(1)->text + match.group(2)->text; });
   text = rewritten(rewritten(text, numeric), authorYear);
@@ -64,7 +64,7 @@ Text normalizedByPatterns(TextView raw) {
 }
 
 TEST(Normalizer, AgreesWithItsPatternsOnRandomTexts) {
-  const std::string filler(29, 'z');
+  const Text filler(std::string(29, 'z'));
   const std::vector<Text> pieces{"(", "(",  ")",  ")",    "[",    "]",    "[1",     "2]",     " ",
                                  " ", "- ", "-",  ",",    "2019", "1999", "7",      "a",      "B",
                                  "_", "\n", "\v", filler, filler, "é",    "٣",      "²",      "–",
@@ -123,7 +123,7 @@ TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
                                  "\U0001F469",
                                  "\u0600",
                                  "(2019",
-                                 std::string(70, ' ')};
+                                 Text(std::string(70, ' '))};
   SeededRandom random;
   for (int round = 0; round < 4'000; ++round) {
     BlockTextNormalizer::GrowingText growing;

@@ -14,7 +14,7 @@ namespace {
 
 TEST(InkIdentities, NameTheBlockAndItsLongNeighbours) {
   const std::string accented = std::string(119, 'a') + "ÉÉ";
-  const DocumentAST ast{.blocks = {{.id = "abc", .text = accented, .fingerprint = UINT64_MAX},
+  const DocumentAST ast{.blocks = {{.id = "abc", .text = Text(accented), .fingerprint = UINT64_MAX},
                                    {.id = "abc", .text = "a later block with the same id"},
                                    {.id = "repeated#1", .text = "Again", .fingerprint = 2},
                                    {.id = "figure"},
@@ -29,7 +29,7 @@ TEST(InkIdentities, NameTheBlockAndItsLongNeighbours) {
   ASSERT_EQ(entries.size(), rows.size());
   EXPECT_EQ(entries[0].bucket, 7430836138530658123);
   EXPECT_EQ(entries[0].identity,
-            (BlockInkIdentity{"abc", UINT64_MAX, "p", 0, std::string(119, 'a') + "é", {}, "last", {}, 4}));
+            (BlockInkIdentity{"abc", UINT64_MAX, "p", 0, Text(std::string(119, 'a') + "é"), {}, "last", {}, 4}));
   EXPECT_EQ(entries[1].identity.kind, "h2");
   EXPECT_EQ(entries[2].identity, (BlockInkIdentity{"figure", 3, "fig", 5, "figure 1", "abc", "last", UINT64_MAX, 4}));
   EXPECT_EQ(entries[3].candidate, (InkBucketResolver::Candidate{"last", 4, "p", 0, "last", 9}));
@@ -99,7 +99,7 @@ TEST(WrittenBasis, MarksExactlyTheOffsetsWhoseWindowRecurs) {
     const std::string text = "b" + letters(random.below(120));
     const std::string other = letters(40) + text.substr(random.below(text.size()), 60);
     std::vector<bool> marked(text.size());
-    for (const auto& range : ReadingInkTextWindow::ambiguousRanges(text, std::vector<Text>{text, other})) {
+    for (const auto& range : ReadingInkTextWindow::ambiguousRanges(text, std::vector<Text>{Text(text), Text(other)})) {
       std::fill(marked.begin() + range[0], marked.begin() + range[1], true);
     }
     const std::string units = kept(text);
@@ -125,7 +125,7 @@ TEST(StoredBasis, IsAdoptedAsFarAsItIsProvenAndPlausible) {
   const Change refused[] = {
       [](auto& basis) { basis.source = "moved"; },
       [](auto& basis) { basis.textForm = "display"; },
-      [](auto& basis) { basis.text = std::string(8001, 'x'); },
+      [](auto& basis) { basis.text = Text(std::string(8001, 'x')); },
       [](auto& basis) { basis.page = 100'001; },
       [](auto& basis) { basis.lastPage = 2002; },
       [](auto& basis) {
@@ -142,10 +142,10 @@ TEST(StoredBasis, IsAdoptedAsFarAsItIsProvenAndPlausible) {
 
 TEST(StoredBasis, ReplacesOnlyWeakerOrReplayedEvidence) {
   const auto replaces = [](const char* incoming, const char* existing, bool replayed = false, bool unrecorded = false) {
-    ReadingInkBasis held{{.source = existing}};
+    ReadingInkBasis held{{.source = Text(existing)}};
     held.replayed = replayed;
     held.unrecordedLocalStrokes = unrecorded;
-    return ReadingInkBasis::adopts({{.source = incoming}}, held);
+    return ReadingInkBasis::adopts({{.source = Text(incoming)}}, held);
   };
   EXPECT_TRUE(replaces("written", "adopted"));
   EXPECT_FALSE(replaces("written", "adopted", false, true));

@@ -117,8 +117,8 @@ class Devices {
       case 0: return InkEditing::removeStroke(ink, {anyId(ink)}, now);
       case 1: return InkEditing::setZoteroKeys(ink, {{{anyId(ink), Text(std::to_string(number()))}}}, now, ids_);
       case 2: return layOutAnew(ink);
-      case 3: return NoteInk::setStrokes(ink, {std::to_string(number()), {{drawing()}}}, now, ids_);
-      case 4: return ink.setReadingState({.pageCount = number(), .updatedAt = now}, std::to_string(device), now);
+      case 3: return NoteInk::setStrokes(ink, {Text(std::to_string(number())), {{drawing()}}}, now, ids_);
+      case 4: return ink.setReadingState({.pageCount = number(), .updatedAt = now}, Text(std::to_string(device)), now);
       case 5: ink = InkNeutralDocument::decode(merge(ink.encode(), documents[number()].encode())); return;
       case 6:
       case 7: return InkEditing::addStroke(ink, {{drawing()}, number()}, now, ids_);
@@ -142,7 +142,7 @@ class Devices {
 
  private:
   int64_t number() { return static_cast<int64_t>(random_.below(3)); }
-  Text space() { return std::array{"row", "text", "text2"}[number()]; }
+  Text space() { return Text(std::array{"row", "text", "text2"}[number()]); }
 
   DrawnStroke drawing() {
     return {.width = number(), .points = {{.x = static_cast<double>(random_.below(8))}, {.y = 1}}};

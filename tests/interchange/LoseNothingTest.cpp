@@ -109,7 +109,7 @@ TEST(LoseNothing, AnUnsentDeletionSparesALaterMarkInTheSamePlace) {
   ASSERT_EQ(tombstone.pendingOp, Op::delete_);
   for (const Timestamp created : {after(longAgo, 1), Timestamp{longAgo.wholeSeconds()}}) {
     WireRemoteAnnotation theirs = remoteMark("K", created);
-    theirs.created = stamped(created);
+    theirs.created = Text(stamped(created));
     const auto document = merged(documentOf({tombstone}), {theirs});
     ASSERT_EQ(document.annotations.size(), 2u) << theirs.created->bytes();
     EXPECT_EQ(document.annotations[1].mendeleyId, "K");
@@ -191,7 +191,7 @@ TEST(LoseNothing, TwoPushesWithinOneSecondBothReachTheOtherDevices) {
   const auto mine = applied(edited, confirmation);
   ASSERT_EQ(mine.annotations[0].ackedRemoteVersion, 7);
   WireRemoteAnnotation theirs = remoteMark("K", second);
-  theirs.lastModified = formatDate(second, DateStyle::wholeSeconds);
+  theirs.lastModified = Text(formatDate(second, DateStyle::wholeSeconds));
   theirs.comment = "theirs";
   theirs.version = 8;
 

@@ -4,6 +4,9 @@
 #include <unicode/unorm2.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/Digests.hpp"
@@ -24,6 +27,12 @@ Text trickyText(test::SeededRandom& random) {
   for (size_t length = random.below(9); length > 0; --length) text += alphabet[random.below(alphabet.size())];
   return text;
 }
+
+// Only a literal of the source becomes a text unnamed: bytes from anywhere else may not be UTF-8.
+static_assert(std::is_convertible_v<const char (&)[4], Text>);
+static_assert(!std::is_convertible_v<std::string, Text> && std::is_constructible_v<Text, std::string>);
+static_assert(!std::is_convertible_v<const char*, Text> && std::is_constructible_v<Text, const char*>);
+static_assert(!std::is_convertible_v<std::string_view, Text> && !std::is_convertible_v<TextView, Text>);
 
 TEST(Text, ComparesCanonicallyAndKeepsItsSpelling) {
   const Text decomposed = "e\u0301";

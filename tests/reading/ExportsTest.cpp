@@ -168,7 +168,7 @@ TEST(ReadingExports, OnlyTheAuditRefusesAHugePageNumber) {
 
 TEST(ReadingPrepare, RefusesSectionPathsThatNoResultCouldHoldBeforeBuildingThem) {
   DocumentAST ast{
-      .outline = {{.id = "outer", .title = std::string(size_t{4} << 20, 'x'), .children = {{.id = "inner"}}}}};
+      .outline = {{.id = "outer", .title = Text(std::string(size_t{4} << 20, 'x')), .children = {{.id = "inner"}}}}};
   ast.blocks.resize(20'000, {.sectionId = "inner"});
   EXPECT_FALSE(tryCall(quirela_reading_prepare, json::write(ast)));
 }

@@ -186,7 +186,7 @@ TEST(Layout, KeepsThousandsOfFloatsBeforeTheNextBlock) {
 }
 
 TEST(PagesShownWhole, ReplaceTheirRowsAndEndContinuationsIntoThem) {
-  const Text openLines = std::string(160, 'x');
+  const Text openLines(std::string(160, 'x'));
   ModelBuilder paper;
   paper.paragraph(openLines);
   paper.paragraph(openLines);

@@ -64,7 +64,7 @@ WireRemoteAnnotation remoteMark(Text id, Timestamp modified) {
           .type = "highlight",
           .text = "marked words",
           .positions = std::vector{lineQuad()},
-          .lastModified = formatDate(modified, DateStyle::milliseconds)};
+          .lastModified = Text(formatDate(modified, DateStyle::milliseconds))};
 }
 
 AnnotationDocumentFile documentOf(std::vector<TextAnnotation> annotations) {
@@ -80,7 +80,7 @@ AnnotationDocumentFile largeDocument(size_t annotationCount, size_t entryCount, 
     const size_t column = index / pageCount / linesPerColumn;
     const size_t line = index / pageCount % linesPerColumn;
     const auto quad = lineQuad(56.69 + 110.0 * column, 760.25 - 12.0 * line, 1 + index % pageCount);
-    const Text words = "The estimate in trial " + std::to_string(index) + " held under every condition that we tried.";
+    const Text words("The estimate in trial " + std::to_string(index) + " held under every condition that we tried.");
     document.annotations.push_back(TextAnnotation::newHighlight({quad}, words, AnnotationColors::highlight, occasion));
     document.annotations.back().anchor = glyphAnchor();
   }

@@ -32,7 +32,7 @@ Text textOf(const PageGlyph& glyph, std::optional<TexMathCodes::Encoding> encodi
   if (encoding == TexMathCodes::Encoding::mathExtension) return {};
   if (encoding) return TexMathCodes::text(*encoding, glyph.code).value_or(Text());
   const bool isPrintable = glyph.code > ' ' && glyph.code <= '~';
-  return std::string(1, static_cast<char>(isPrintable ? glyph.code : 'a' + glyph.code % 26));
+  return Text(std::string(1, static_cast<char>(isPrintable ? glyph.code : 'a' + glyph.code % 26)));
 }
 
 TableRow rowOf(const AssembledLine& assembled, int32_t page, std::span<const PageGlyph> glyphs,

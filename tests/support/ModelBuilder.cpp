@@ -42,7 +42,7 @@ ModelBuilder& ModelBuilder::at(double top) {
 
 DocumentBlock& ModelBuilder::append(DocumentBlockKind kind) {
   const auto order = static_cast<int64_t>(ast_.blocks.size());
-  ast_.blocks.push_back({.id = "h" + std::to_string(order), .kind = kind, .readingOrder = order});
+  ast_.blocks.push_back({.id = Text("h" + std::to_string(order)), .kind = kind, .readingOrder = order});
   return ast_.blocks.back();
 }
 
@@ -95,7 +95,7 @@ DocumentAST samplePaper(size_t pageCount) {
   for (size_t page = 1; page <= pageCount; ++page) {
     const std::string number = std::to_string(page);
     paper.heading("Experiment " + number);
-    const Text opening = "Figure " + number + " extends earlier work [3, 7] (Smith et al., 2019). ";
+    const Text opening("Figure " + number + " extends earlier work [3, 7] (Smith et al., 2019). ");
     const Text citingId = paper.paragraph(opening + prose(76, ++seed)).id;
     for (int i = 0; i < 6; ++i) paper.paragraph(prose(84, ++seed));
     paper.cite(citingId, paper.figure("Figure " + number + ": " + prose(12, ++seed), 40).id);

@@ -63,10 +63,10 @@ std::string InkedBucket::json() const {
 Estimate::Estimate(std::vector<PaperBlock> blocks) : blocks_(std::move(blocks)) {
   DocumentAST model;
   for (const PaperBlock& block : blocks_) {
-    texts_.push_back(replaced(block.text, "\n", " "));
+    texts_.push_back(Text(replaced(block.text, "\n", " ")));
     const int64_t order = std::ssize(model.blocks);
     model.blocks.push_back(
-        {.id = to_string(order), .kind = modelKind(block.kind), .text = texts_.back(), .readingOrder = order});
+        {.id = Text(to_string(order)), .kind = modelKind(block.kind), .text = texts_.back(), .readingOrder = order});
   }
   model = BlockIdentity::assign(std::move(model));
   std::vector<ReadingBlock> rows;
@@ -74,7 +74,7 @@ Estimate::Estimate(std::vector<PaperBlock> blocks) : blocks_(std::move(blocks)) 
     rows.push_back({.sourcePage = blocks_[rows.size()].page, .sourceBlockID = block.id});
   }
   entries_ = ReadingInkIdentities::build(rows, model, BlockIdentity::normalizedTexts(model));
-  for (size_t block = 0; block < blocks_.size(); ++block) entries_[block].identity.kind = blocks_[block].kind;
+  for (size_t block = 0; block < blocks_.size(); ++block) entries_[block].identity.kind = Text(blocks_[block].kind);
 }
 
 InkedBucket Estimate::ink(size_t block, const std::vector<std::string>& stretches) const {

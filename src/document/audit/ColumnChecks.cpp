@@ -98,7 +98,7 @@ void findMisreadColumns(const Subject& subject, const PipelineDiagnostics& diagn
   for (const auto& [page, rows] : rowsByPage) {
     const auto sides = columnReading(rows);
     if (sides && showsTwoColumns(*sides, rows) && sides->crossings >= minCrossings) {
-      findings.push_back({Code::pageColumnMismatch, page, {}, "crossings " + std::to_string(sides->crossings)});
+      findings.push_back({Code::pageColumnMismatch, page, {}, Text("crossings " + std::to_string(sides->crossings))});
     }
   }
   for (const int64_t pageIndex : diagnostics.resortedPages) {

@@ -35,7 +35,8 @@ class PageShares {
     for (const auto& [page, share] : byPage_) {
       if (share.suspect < excess.minCount) continue;
       if (static_cast<double>(share.suspect) < excess.minShare * static_cast<double>(share.all)) continue;
-      findings.push_back({excess.code, page, {}, std::to_string(share.suspect) + "/" + std::to_string(share.all)});
+      findings.push_back(
+          {excess.code, page, {}, Text(std::to_string(share.suspect) + "/" + std::to_string(share.all))});
     }
   }
 
@@ -84,7 +85,7 @@ void findPagesOfRunningMatter(const Subject& subject, Findings& findings) {
 
 void findDroppedText(const Subject& subject, const PipelineDiagnostics& diagnostics, Findings& findings) {
   const auto addCount = [&](Code code, int64_t page, int64_t count) {
-    if (count > 0) findings.push_back({code, page, {}, std::to_string(count)});
+    if (count > 0) findings.push_back({code, page, {}, Text(std::to_string(count))});
   };
   if (const auto& overlaid = subject.ast.overlaidLineDrops) {
     for (const auto& drops : *overlaid) {

@@ -136,7 +136,7 @@ void findDamagedText(const Subject& subject, Findings& findings) {
     if (hasWordRunWithoutSpace(text)) findings.push_back(findingAbout(block, Code::wordRunNoSpace));
     if (text::isAscii(text)) continue;
     const auto addCount = [&](Code code, size_t count) {
-      if (count > 0) findings.push_back(findingAbout(block, code, std::to_string(count)));
+      if (count > 0) findings.push_back(findingAbout(block, code, Text(std::to_string(count))));
     };
     const std::u16string units = text::utf16(text);
     addCount(Code::textSuspectScalar, countShownSuspectUnits(block, units));

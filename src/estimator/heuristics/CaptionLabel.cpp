@@ -63,7 +63,7 @@ char32_t asciiForm(char32_t scalar) {
 }
 
 Text normalizedNumber(TextView number) {
-  if (const auto value = chineseNumeralValue(number)) return std::to_string(*value);
+  if (const auto value = chineseNumeralValue(number)) return Text(std::to_string(*value));
   Text plain;
   for (const char32_t scalar : text::scalars(number)) plain += asciiForm(scalar);
   return text::uppercased(plain);

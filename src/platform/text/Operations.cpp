@@ -42,7 +42,7 @@ class Sink final : public icu::ByteSink {
 
   Text take(UErrorCode status) {
     checkIcuStatus(exhausted_ ? U_MEMORY_ALLOCATION_ERROR : status);
-    return std::move(bytes_);
+    return Text(std::move(bytes_));
   }
 
  private:
@@ -122,7 +122,7 @@ template <class Mapping>
 Text mappingAscii(TextView text, Mapping mapping) {
   std::string bytes(text.bytes());
   std::transform(bytes.begin(), bytes.end(), bytes.begin(), mapping);
-  return bytes;
+  return Text(std::move(bytes));
 }
 
 }  // namespace

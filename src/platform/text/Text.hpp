@@ -32,9 +32,13 @@ class TextView {
 class Text {
  public:
   Text() = default;
-  // The bytes must be valid UTF-8.
-  Text(const char* utf8) : bytes_(utf8) {}
-  Text(std::string utf8) : bytes_(std::move(utf8)) {}
+  // A literal of this source is UTF-8, so it converts by itself.
+  template <size_t N>
+  Text(const char (&literal)[N]) : bytes_(literal) {}
+  // Other bytes are checked nowhere, so they must be valid UTF-8 and are taken only by name; see `repairing` for
+  // those that may not be.
+  explicit Text(const char* utf8) : bytes_(utf8) {}
+  explicit Text(std::string utf8) : bytes_(std::move(utf8)) {}
   explicit Text(std::string_view utf8) : bytes_(utf8) {}
   explicit Text(TextView view) : bytes_(view.bytes()) {}
 
