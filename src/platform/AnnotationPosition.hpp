@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/PageNumbers.hpp"
 #include "platform/json/Fields.hpp"
 #include "quirela/Geometry.hpp"
 
@@ -31,14 +32,14 @@ namespace CoordinateMapper {
 
 struct PageRect {
   CGRect rect;
-  int64_t pageIndex = 0;  // 0 is the first page
+  PageIndex pageIndex{0};
 };
 
 // To two decimals, halves away from zero.
 double roundPDF(double value);
 
 // The quad of a rectangle, its corners rounded by roundPDF.
-AnnotationPosition mendeleyPosition(const CGRect& rect, int64_t pageIndex);
+AnnotationPosition mendeleyPosition(const CGRect& rect, PageIndex pageIndex);
 
 PageRect pdfRect(const AnnotationPosition& quad);
 

@@ -89,7 +89,7 @@ PageHeights pageHeightsIn(std::optional<std::string_view> params) {
   if (!byName) return {};
   PageHeights heights;
   for (const auto& [name, height] : *byName) {
-    if (const auto page = parseInteger(name.bytes())) heights[*page] = height;
+    if (const auto page = parseInteger(name.bytes())) heights[PageNumber(*page)] = height;
   }
   return heights;
 }

@@ -140,7 +140,7 @@ TEST(Audit, FindsSentencesCutAmongBlocksOrRows) {
                                        {.sourceBlockID = "h2"},
                                        {.sourceBlockID = "h3"}};
   EXPECT_EQ(findingsOf(ast, {.rows = &rows}), "PARA_SPLIT_MIDSENTENCE h1");
-  EXPECT_EQ(findingsOf(ast, {.rows = &rows, .pageHeights = {{2, 792}}}), "") << "h2 is a running head";
+  EXPECT_EQ(findingsOf(ast, {.rows = &rows, .pageHeights = {{PageNumber(2), 792}}}), "") << "h2 is a running head";
 }
 
 TEST(Audit, ShowsWholeAPageOfScrapsAndRunningMatter) {
@@ -165,14 +165,14 @@ TEST(Audit, FindsColumnsReadAcross) {
   };
   EXPECT_EQ(findingsOf(readInTurnsOf(3)), "");
   EXPECT_EQ(findingsOf(readInTurnsOf(2)), "PAGE_COLUMN_MISMATCH 1 crossings 5");
-  EXPECT_EQ(findingsOf(readInTurnsOf(6).build(), {.diagnostics = {.resortedPages = {0}}}), "");
+  EXPECT_EQ(findingsOf(readInTurnsOf(6).build(), {.diagnostics = {.resortedPages = {PageIndex(0)}}}), "");
 }
 
 TEST(Audit, ReportsWhatExtractionDropped) {
   DocumentAST ast = samplePaper(1);
   ast.overlaidLineDrops = {{{1, 8, 1}, {1, 0, 0}, {1, 5, 5}, {2, INT64_MAX, 1}}};
   ast.hiddenTextDrops = {{{1, 4, 0}, {1, 1, 7}}};
-  const Evidence evidence{.diagnostics = {{0}, {{0, 3}, {1, 0}}, {0}}};
+  const Evidence evidence{.diagnostics = {{PageIndex(0)}, {{PageIndex(0), 3}, {PageIndex(1), 0}}, {PageIndex(0)}}};
   EXPECT_EQ(findingsOf(ast, evidence),
             "PAGE_DROPPED_GLYPHS 1 3; PAGE_GLYPH_JOIN_UNRELIABLE 1; PAGE_HIDDEN_DROPS 1 7; PAGE_OVERLAID_DROPS 1 10; "
             "PAGE_OVERLAID_DROPS 1 9; PAGE_RESORTED_ONE_COLUMN 1; PAGE_OVERLAID_DROPS 2 9223372036854775807");

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/AnnotationPosition.hpp"
 #include "platform/Digests.hpp"
 #include "platform/Numbers.hpp"
+#include "platform/PageNumbers.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Pattern.hpp"
 #include "support/Fakes.hpp"
@@ -33,12 +36,18 @@ TEST(Geometry, HasNoSpecialCaseForTheNullRectangle) {
   EXPECT_EQ(std::hash<CGPoint>{}(CGPoint{-0.0, 1}), std::hash<CGPoint>{}(CGPoint{0.0, 1}));
 }
 
+// A page number passed for a page index, or a bare integer for either, does not compile.
+static_assert(!std::is_convertible_v<PageNumber, PageIndex> && !std::is_convertible_v<PageIndex, PageNumber>);
+static_assert(!std::is_convertible_v<int64_t, PageNumber> && !std::is_convertible_v<int64_t, PageIndex>);
+static_assert(PageNumber(1).index() == PageIndex(0) && PageIndex(0).number() == PageNumber(1));
+static_assert(PageIndex(INT64_MAX).number() == PageNumber(INT64_MAX));
+
 TEST(PageQuad, RoundsItsCornersAndSaturatesItsPage) {
-  EXPECT_EQ(CoordinateMapper::mendeleyPosition({10.004, 20.125, 5, -10}, 0),
+  EXPECT_EQ(CoordinateMapper::mendeleyPosition({10.004, 20.125, 5, -10}, PageIndex(0)),
             (AnnotationPosition{{10, 20.13}, {15, 10.13}, 1}));
   const auto [rect, pageIndex] = CoordinateMapper::pdfRect({{5, 1}, {2, 3}, INT64_MIN});
   EXPECT_EQ(rect, CGRect(2, 1, 3, 2));
-  EXPECT_EQ(pageIndex, INT64_MIN);
+  EXPECT_EQ(pageIndex, PageIndex(INT64_MIN));
 }
 
 TEST(Numbers, StayInRange) {

@@ -6,7 +6,6 @@
 
 #include "document/TranslationUnitJoin.hpp"
 #include "document/audit/Checks.hpp"
-#include "platform/Numbers.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela::DocumentStructureAudit {
@@ -101,8 +100,8 @@ void findMisreadColumns(const Subject& subject, const PipelineDiagnostics& diagn
       findings.push_back({Code::pageColumnMismatch, page, {}, Text("crossings " + std::to_string(sides->crossings))});
     }
   }
-  for (const int64_t pageIndex : diagnostics.resortedPages) {
-    const int64_t page = saturatingAdd(pageIndex, 1);
+  for (const PageIndex pageIndex : diagnostics.resortedPages) {
+    const int64_t page = pageIndex.number().value();
     if (formsOneColumn(rowsByPage[page])) findings.push_back({Code::pageResortedOneColumn, page});
   }
 }

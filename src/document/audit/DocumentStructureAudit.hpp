@@ -10,17 +10,18 @@
 #include "document/DocumentAST.hpp"
 #include "document/ReadingBlock.hpp"
 #include "document/audit/Report.hpp"
+#include "platform/PageNumbers.hpp"
 
 namespace quirela::DocumentStructureAudit {
 
-// By page number. Only heights above 0 count.
-using PageHeights = std::map<int64_t, double>;
+// Only heights above 0 count.
+using PageHeights = std::map<PageNumber, double>;
 
-// What an extraction pipeline knows and the model does not show, by page index (0 is the first page).
+// What an extraction pipeline knows and the model does not show.
 struct PipelineDiagnostics {
-  std::vector<int64_t> unreliableGlyphJoinPages;
-  std::map<int64_t, int64_t> droppedGlyphsByPage;
-  std::vector<int64_t> resortedPages;
+  std::vector<PageIndex> unreliableGlyphJoinPages;
+  std::map<PageIndex, int64_t> droppedGlyphsByPage;
+  std::vector<PageIndex> resortedPages;
 };
 
 // What is known beside the model.

@@ -96,10 +96,10 @@ void findDroppedText(const Subject& subject, const PipelineDiagnostics& diagnost
     for (const auto& drops : *hidden) addCount(Code::pageHiddenDrops, drops.page, drops.characters);
   }
   for (const auto& [pageIndex, count] : diagnostics.droppedGlyphsByPage) {
-    addCount(Code::pageDroppedGlyphs, saturatingAdd(pageIndex, 1), count);
+    addCount(Code::pageDroppedGlyphs, pageIndex.number().value(), count);
   }
-  for (const int64_t pageIndex : diagnostics.unreliableGlyphJoinPages) {
-    findings.push_back({Code::pageGlyphJoinUnreliable, saturatingAdd(pageIndex, 1)});
+  for (const PageIndex pageIndex : diagnostics.unreliableGlyphJoinPages) {
+    findings.push_back({Code::pageGlyphJoinUnreliable, pageIndex.number().value()});
   }
 }
 

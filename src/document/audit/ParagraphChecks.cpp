@@ -63,7 +63,7 @@ bool startsMidSentence(TextView text) {
 }
 
 bool isFurniture(const DocumentBlock& block, const PageHeights& pageHeights) {
-  const auto page = block.quads.empty() ? pageHeights.end() : pageHeights.find(firstPage(block));
+  const auto page = block.quads.empty() ? pageHeights.end() : pageHeights.find(PageNumber(firstPage(block)));
   if (page == pageHeights.end() || !(page->second > 0)) return false;
   const double height = page->second;
   return std::ranges::all_of(block.quads, [&](const AnnotationPosition& quad) {

@@ -126,7 +126,7 @@ void readHead(ByteReader& in, std::span<const FontName> fonts, Row& row) {
   }
   line.startCharacterIndex = in.int32();
   line.pageHeight = in.float64();
-  line.quad = CoordinateMapper::mendeleyPosition(readBox(in), line.pageIndex);
+  line.quad = CoordinateMapper::mendeleyPosition(readBox(in), PageIndex(line.pageIndex));
   line.fontSize = in.float64();
   line.text = readString(in);
   row.glyphs = readGlyphIndices(in);
