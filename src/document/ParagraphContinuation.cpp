@@ -6,6 +6,7 @@
 
 #include "document/TranslationUnitJoin.hpp"
 #include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/heuristics/SentenceEnds.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
@@ -14,8 +15,9 @@
 namespace quirela::TranslationUnitJoin {
 namespace {
 
-constexpr std::u32string_view sentenceTerminators = U"。．.!！?？…:：;；」』";
-constexpr std::u32string_view closersAfterAStop = U"”’\"')]）】\u3009》";
+using SentenceEnds::closersAfterAStop;
+using SentenceEnds::sentenceTerminators;
+
 constexpr std::u32string_view citationJoiners = U",，\u2013\u2212\u2010-";
 constexpr std::u32string_view openersBeforeAWord = U"([{“‘\"'";
 

@@ -34,7 +34,8 @@ struct PrintedRow {
 // Consecutive quads at one height make one row.
 std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads);
 
-// Looks past closing quotes and brackets, and past a note number after the stop. An empty text has ended.
+// Looks past closing quotes and brackets, and past a note number after the stop, for one of the sentence terminators
+// of SentenceEnds.hpp. An empty text has ended.
 bool endsSentence(TextView text);
 
 // Opens with a bullet, a run-in head such as "Theorem 2." or a caption label, and so continues nothing.

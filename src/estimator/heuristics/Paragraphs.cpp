@@ -5,6 +5,7 @@
 #include "estimator/heuristics/CaptionLabel.hpp"
 #include "estimator/heuristics/Openings.hpp"
 #include "estimator/heuristics/RowGeometry.hpp"
+#include "estimator/heuristics/SentenceEnds.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
@@ -13,9 +14,9 @@ namespace quirela::DocumentStructureEstimator {
 
 namespace {
 
-constexpr std::u32string_view paragraphEnders = U".!?:…。．！？：";
-constexpr std::u32string_view sentenceClosers = U".:;!?。．：；！？";
-constexpr std::u32string_view trailingClosers = U")]}\"'”’»」』）］";
+using SentenceEnds::paragraphEnders;
+using SentenceEnds::sentenceClosers;
+using SentenceEnds::trailingClosers;
 
 constinit const Pattern abstractLabelPattern(
     R"(^\s*(abstract|要\s*旨|概\s*要|抄\s*録|摘\s*要|要\s*約)\s*+[.．:：]?\s*$)", Pattern::caseInsensitive);

@@ -29,11 +29,11 @@ bool isAbstractLabel(TextView text);
 // The face of the first known unit among the four from `offset` on.
 FaceClass labelFace(const Line& line, int64_t offset);
 
-// One of `sentenceClosers`: a full stop, colon, semicolon, or exclamation or question mark.
+// One of `SentenceEnds::sentenceClosers`: a full stop, colon, semicolon, or exclamation or question mark.
 bool isSentenceCloser(Grapheme character);
 
-// Both look past closing brackets and quotes, and hold for a text that has nothing else. A semicolon only closes a
-// sentence, and an ellipsis only ends one.
+// Both look past closing brackets and quotes, and hold for a text that has nothing else. `endsSentence` asks for one of
+// the paragraph enders and `closesSentence` for a sentence closer; see SentenceEnds.hpp.
 bool endsSentence(TextView text);
 bool closesSentence(TextView text);
 
