@@ -280,6 +280,25 @@ Prepared repetitiveMarginStamp(size_t bytes) {
           }};
 }
 
+// A highlight that swept up the opening of a margin stamp over and over, between words of the paper: each opening is a
+// piece of the stamp, and none is a whole copy.
+Prepared stampOpeningsAmongWords(size_t bytes) {
+  const std::string stamp = "Downloaded by the University Library of Somewhere on 1 January 2020";
+  const std::string opening = stamp.substr(0, 36);
+  TextAnnotation record = test::mark("a");
+  std::string swept;
+  for (uint64_t word = 0; swept.size() < bytes; ++word)
+    swept += opening + " " + std::string(test::prose(6, word).bytes()) + " ";
+  record.text = Text(swept);
+  TakeOutParams params;
+  params.stamps["0"] = {Text(stamp)};
+  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({record})));
+  auto paramsText = std::make_shared<std::string>(json::write(params));
+  return {document->size() + paramsText->size(), [document, paramsText] {
+            return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
+          }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -292,6 +311,7 @@ const std::vector<Case>& cases() {
       {"ink_span_over_short_lines", spanOverShortLines},
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
+      {"margin_stamp_openings", stampOpeningsAmongWords},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
