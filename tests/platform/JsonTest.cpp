@@ -370,6 +370,26 @@ TEST(Json, WritesARecordThatChangedSinceItWasReadAnew) {
                                    R"({"closed":false,"count":0,"dots":[],"id":"a","width":1}])");
 }
 
+// Texts go eight bytes at a time until one of them is escaped; a text of one character never does.
+TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
+  for (const bool escapesSlashes : {true, false}) {
+    const json::Options options{.escapeSlashes = escapesSlashes};
+    const auto inside = [&](std::string_view text) {
+      const std::string written = json::write(Text(text), options);
+      return written.substr(1, written.size() - 2);
+    };
+    for (int byte = 0x01; byte < 0x80; ++byte) {
+      for (size_t at = 0; at < 20; ++at) {
+        std::string text(20, 'a');
+        text[at] = static_cast<char>(byte);
+        std::string expected;
+        for (const char character : text) expected += inside(std::string(1, character));
+        ASSERT_EQ(inside(text), expected) << byte << " at " << at;
+      }
+    }
+  }
+}
+
 // A reader that keeps spelling asks whether the writer spells a real as the text does.
 TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
   std::mt19937_64 random;

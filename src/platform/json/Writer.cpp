@@ -27,6 +27,16 @@ constexpr auto escapeLetters = [] {
   return letters;
 }();
 
+// Whether any of eight bytes is escaped: below U+0020, a quote, a backslash, or a slash where slashes are escaped.
+// Each test is exact for the word as a whole, which is all that is asked of it.
+bool holdsEscaped(uint64_t word, bool escapesSlashes) {
+  constexpr uint64_t ones = 0x0101'0101'0101'0101;
+  constexpr uint64_t highBits = ones * 0x80;
+  const auto anyBelow = [](uint64_t bytes, uint8_t limit) { return (bytes - ones * limit) & ~bytes & highBits; };
+  const auto anyEqual = [&](uint8_t byte) { return anyBelow(word ^ (ones * byte), 1); };
+  return (anyBelow(word, 0x20) | anyEqual('"') | anyEqual('\\') | (escapesSlashes ? anyEqual('/') : 0)) != 0;
+}
+
 char* putEscape(char* out, uint8_t byte) {
   *out++ = '\\';
   *out++ = escapeLetters[byte];
@@ -133,7 +143,18 @@ void Writer::string(TextView value) {
   for (size_t start = 0; start < value.byteCount(); start += pieceLength) {
     const std::string_view piece = value.bytes().substr(start, pieceLength);
     char* out = room(piece.size() * longestEscape);
-    for (const char byte : piece) {
+    for (size_t at = 0; at < piece.size();) {
+      // Most texts hold nothing that is escaped, and go eight bytes at a time.
+      uint64_t word = 0;
+      if (piece.size() - at >= sizeof word) {
+        std::memcpy(&word, piece.data() + at, sizeof word);
+        if (!holdsEscaped(word, options_.escapeSlashes)) {
+          out = std::copy_n(piece.data() + at, sizeof word, out);
+          at += sizeof word;
+          continue;
+        }
+      }
+      const char byte = piece[at++];
       const char letter = escapeLetters[static_cast<uint8_t>(byte)];
       if (letter == '\0' || letter == unescaped) {
         *out++ = byte;
