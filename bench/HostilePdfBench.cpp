@@ -256,6 +256,19 @@ void firstPage(const std::string& bytes) {
 void FormOfPathsDrawnOften(benchmark::State& state) { hostile(state, formDrawnOften, firstPage, 4096); }
 BENCHMARK(FormOfPathsDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A form that shows `count` glyphs, drawn `count` / 8 times, each time a little higher.
+std::string formOfTextDrawnOften(size_t count) {
+  PdfBuilder pdf;
+  const int font = pdf.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", "BT (" + std::string(count, 'A') + ") Tj ET");
+  pdf.addPage("/F 10 Tf " + repeated("1 0 0 1 0 .01 cm /X Do ", count / 8),
+              "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + ">>>>");
+  return pdf.build();
+}
+
+void FormOfTextDrawnOften(benchmark::State& state) { hostile(state, formOfTextDrawnOften, firstPage, 4096); }
+BENCHMARK(FormOfTextDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Glyphs that are never placed, as their size is not finite: a form shows `count` of them, and is drawn `count` / 8
 // times; and then 64 times `count` at a pen that lies at infinity, in one string.
 std::string unplacedGlyphs(size_t count) {

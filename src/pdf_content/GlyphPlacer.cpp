@@ -9,8 +9,6 @@ namespace {
 
 using Traits = PageGlyph::Traits;
 
-constexpr size_t maxGlyphs = 60'000;
-
 constexpr int64_t invisibleMode = 3;
 constexpr int64_t clipOnlyMode = 7;
 
@@ -47,7 +45,7 @@ void GlyphPlacer::show(ByteView string) {
   const Font& font = *state_.font;
   const bool isSized = std::isfinite(shared_.size);
   while (!string.empty() && string.size() >= font.codeSpace.fixedLength()) {
-    if (inventory_.glyphs.size() == maxGlyphs) {
+    if (inventory_.glyphs.size() == mostGlyphs) {
       inventory_.truncated = true;
       return;
     }

@@ -14,6 +14,9 @@ namespace quirela {
 
 class GlyphPlacer {
  public:
+  // A page that holds so many glyphs takes no more, and is truncated by the next one that it shows.
+  static constexpr size_t mostGlyphs = 60'000;
+
   // `context` are the traits that come from forms and marked content.
   GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, PageGlyph::Traits context,
               PageGlyphInventory& inventory);

@@ -1,5 +1,6 @@
 #include "pdf_content/PageGlyphScanner.hpp"
 
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -50,22 +51,28 @@ QuartzRect initialClip(const CGRect& cropBox) {
   return box.isFinite() && box.width > 0 && box.height > 0 ? box : QuartzRect::infinite();
 }
 
-// What running a form can change beyond it. Its caller's frame is restored after it, so only glyphs, pictures, marked
-// content, fonts and rules can.
-enum class FormReach : uint8_t { nothing, rules, more };
+// What running a form can change beyond it. Its caller's frame is restored after it, so only rules, glyphs and the
+// fonts that they meet, pictures and marked content can.
+struct FormReach {
+  bool paintsRules = false;
+  bool showsText = false;
+  bool reachesMore = false;  // pictures, marked content or other forms
+};
 
 FormReach reachOf(ByteView content) {
-  FormReach reach = FormReach::nothing;
+  FormReach reach;
   ContentLexer(content, {}).runOperators([&](ContentLexer::Code code, OperandStack&) {
     // clang-format off
     switch (code) {
       case op("n"): case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
       case op("B"): case op("B*"): case op("b"): case op("b*"):
-        reach = std::max(reach, FormReach::rules);
+        reach.paintsRules = true;
         break;
       case op("Tf"): case op("Tj"): case op("'"): case op("\""): case op("TJ"):
+        reach.showsText = true;
+        break;
       case op("BMC"): case op("BDC"): case op("EMC"): case op("Do"): case op("EI"):
-        reach = FormReach::more;
+        reach.reachesMore = true;
         break;
       default: break;
     }
@@ -147,6 +154,8 @@ class PageScan {
   SavedStates saved_;
   size_t formBudgetLeft_ = formBudget;
   std::unordered_map<const RozIDU::Stream*, FormReach> formReaches_;
+  // The forms that have run, with the resources that they ran with, and so have met the fonts that they name.
+  std::set<std::pair<const RozIDU::Stream*, const Dictionary*>> formsRun_;
 };
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
@@ -345,16 +354,17 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 }
 
 // A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
-// once the page holds all the rules that it keeps.
+// once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
+// met its fonts before.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
-  switch (entry->second) {
-    case FormReach::nothing: return false;
-    case FormReach::rules: return inventory_.rules.size() < maxRules;
-    case FormReach::more: break;
-  }
-  return true;
+  const FormReach reach = entry->second;
+  if (reach.reachesMore || (reach.paintsRules && inventory_.rules.size() < maxRules)) return true;
+  if (!reach.showsText) return false;
+  const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
+  const Dictionary* own = form.dictionary().dictionary("Resources");
+  return !isFull || formsRun_.insert({&form, own ? own : frame_.resources}).second;
 }
 
 void PageScan::enterForm(const Dictionary& form) {

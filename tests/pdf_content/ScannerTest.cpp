@@ -108,5 +108,25 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
   }
 }
 
+TEST(Scanner, GivesTheSameForAFormOfTextDrawnPastAFullPage) {
+  // 20 glyphs a run fill the page after 3,000 runs; the form's rules fill it after 4,000. A form first drawn once the
+  // page is full still meets the font of its own resources.
+  const std::string moveUp = "1 0 0 1 0 .01 cm ";
+  const std::string text = "BT (" + std::string(20, 'A') + ") Tj ET ";
+  for (const std::string& form : {text, "0 0 m 5 0 l S " + text}) {
+    const auto viaForm = scanned(repeated(moveUp + "/X Do ", 4500), "", form, "/BBox[-9 -99 99 99]");
+    const auto writtenOut = scanned(repeated(moveUp + "q " + form + " Q ", 4500));
+    const auto origins = [](const PageGlyph& glyph) { return glyph.origin.x + 1e6 * glyph.origin.y; };
+    EXPECT_EQ(each(viaForm, origins), each(writtenOut, origins)) << form;
+    EXPECT_EQ(viaForm.rules, writtenOut.rules) << form;
+    EXPECT_TRUE(viaForm.truncated && writtenOut.truncated) << form;
+  }
+  const std::string ownFont = "/Resources<</Font<</G<</Type/Font/BaseFont/Gamma>>>>>>";
+  const auto page =
+      scanned("BT (" + std::string(60'001, 'A') + ") Tj ET " + repeated("/X Do ", 3), "", "/G 10 Tf " + text, ownFont);
+  EXPECT_EQ(page.glyphs.size(), 60'000U);
+  EXPECT_THAT(page.fonts, testing::Contains(Text("Gamma")));
+}
+
 }  // namespace
 }  // namespace quirela::test
