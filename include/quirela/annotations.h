@@ -60,7 +60,11 @@ QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t doc
 
 /* Closes a sync conflict: {localId, choice, actorDisplayName?}. Any choice but "keepLocal" takes the remote side.
  * `remote` is a JSON array of remote records, required even when empty. Fails on an unknown id and unless the record
- * is in conflict. */
+ * is in conflict.
+ *
+ * Pass all the records of the pull just merged, and store the result before the next push: keeping the local side
+ * then counts the listed remote version as seen, so that the push replaces it rather than raising the conflict again,
+ * and a mark that only a partial pull lacked keeps its remote id rather than being made anew. */
 QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                  int32_t paramsLen, const uint8_t* remote, int32_t remoteLen,
                                                  int32_t* outLen);

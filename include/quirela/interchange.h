@@ -17,7 +17,9 @@
  * A record that the pull lacks may be taken as deleted, so never pass one page of a longer listing. Store the new
  * document in place of the one passed, and apply every later reply to it. A mark taken as deleted because a pull lacked
  * it comes back with the next pull that holds it. Pass each record's `version` where the service numbers its items: two
- * writes within one second of its clock are then told apart. */
+ * writes within one second of its clock are then told apart. Pass its `created` date too: by it a push whose reply was
+ * lost is told from another reader's mark in the same place, and a second item that a create sent again made is
+ * deleted through the delete plan rather than kept as a copy. */
 QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
                                                int32_t* outLen);
 
@@ -54,8 +56,11 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * Apply each reply to the document as it is now, with whatever the user did while the request was out, never to the one
  * that the body was built from, and store the result. For "markSynced" pass the remote id of a create, the item's stamp
  * and version after the write, and the `revision` from the push list: a record changed since then stays due for a
- * push (without `revision`, a change stamped after `lastModified` counts), and a record deleted meanwhile keeps its
- * deletion due. When a reply never came, the next merge finds the pushed item by its place and raises a duplicate. */
+ * push, and a record deleted meanwhile keeps its deletion due. Without `revision` only a change stamped after
+ * `lastModified` is known for one, so an edit made before the service wrote the item is lost. A reply whose `version`
+ * is below the one that the record last took in is late, and changes nothing. When a reply never came, the next merge
+ * finds the pushed item by its place and raises a duplicate; keeping the local side of it ties the record to the item.
+ * For "markDeletePushed", first delete every id that the plan lists. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
 

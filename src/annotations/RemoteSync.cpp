@@ -102,6 +102,15 @@ bool isImplausible(Timestamp stamp, Timestamp now) {
   return stamp.milliseconds - now.milliseconds > maxClockSkewMilliseconds;
 }
 
+bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  // As an item has them.
+  const auto channel = [](int64_t value) { return std::clamp<int64_t>(value, 0, 255); };
+  const auto sameColor = [&](const TextAnnotation::RGBColor& a, const TextAnnotation::RGBColor& b) {
+    return channel(a.r) == channel(b.r) && channel(a.g) == channel(b.g) && channel(a.b) == channel(b.b);
+  };
+  return sameColor(remote.color.value_or(AnnotationColors::highlight), local.color);
+}
+
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
   using enum AnnotationKind;
   const AnnotationKind kind = local.kind;
@@ -109,16 +118,11 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
   static const std::optional<Text> none;
   const auto& pushedText = kind != image ? local.text : none;
   const auto& pushedComment = kind != stickyNote && kind != freeText ? local.comment : none;
-  const auto channel = [](int64_t value) { return std::clamp<int64_t>(value, 0, 255); };
-  const auto sameColor = [&](const TextAnnotation::RGBColor& a, const TextAnnotation::RGBColor& b) {
-    return channel(a.r) == channel(b.r) && channel(a.g) == channel(b.g) && channel(a.b) == channel(b.b);
-  };
   // Clearing a text sends an empty one.
   const auto sameWords = [](const std::optional<Text>& a, const std::optional<Text>& b) {
     return a.value_or(Text()) == b.value_or(Text());
   };
-  return sameColor(remote.color.value_or(AnnotationColors::highlight), local.color) &&
-         sameWords(remote.text, pushedText) && sameWords(remote.comment, pushedComment);
+  return holdsColorOf(remote, local) && sameWords(remote.text, pushedText) && sameWords(remote.comment, pushedComment);
 }
 
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
@@ -131,11 +135,17 @@ Timestamp latestInstantOf(Timestamp stamp) {
   return stamp.milliseconds % second == 0 ? Timestamp{stamp.milliseconds + second - 1} : stamp;
 }
 
-bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
+bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote) {
   const auto created = parsedStamp(remote.created);
-  const bool madeAfterDeletion =
-      created && tombstone.tombstonedAt && latestInstantOf(*created) > *tombstone.tombstonedAt;
-  return !madeAfterDeletion && holdsWordsOf(remote, tombstone);
+  if (!created) return true;
+  // A stamp in whole seconds: the record may have been made at the end of its second, or the other mark at its start.
+  const bool madeBefore = latestInstantOf(*created) < local.createdAt;
+  const bool mayBeMadeAfterDeletion = local.tombstonedAt && latestInstantOf(*created) > *local.tombstonedAt;
+  return !madeBefore && !mayBeMadeAfterDeletion;
+}
+
+bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
+  return madeInLifeOf(tombstone, remote) && holdsWordsOf(remote, tombstone);
 }
 
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now) {

@@ -37,14 +37,19 @@ bool isImplausible(Timestamp stamp, Timestamp now);
 
 // Whether the remote record holds what a push of the local one would have put there: its colour and its words, and
 // also its quads, to the precision and on the page that an item keeps.
+bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
 
+// Whether the remote record may have been made while the local one lived: not surely before it was made, nor possibly
+// after its deletion. A record without a date of making may have been made at any time.
+bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote);
+
 // Whether the remote record may be a deleted record that was pushed with its confirmation lost: it holds the record's
-// words and was not made after the deletion. Any other one in its place is someone's new mark.
+// words and was made while the record lived. Any other one in its place is someone else's mark.
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote);
 
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now);

@@ -1,6 +1,9 @@
 // Closing a sync conflict. Keeping the local side leaves the record due for a push. Taking the remote side replaces
 // it by the remote version or, where there is none to take, buries it with nothing left to send.
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "annotations/RemoteSync.hpp"
 #include "annotations/Versions.hpp"
@@ -20,22 +23,90 @@ const WireRemoteAnnotation* remoteVersionOf(const TextAnnotation& annotation, Re
 
 // Unlike in a merge, a remote record without a type is no one's twin. Nor is one that belongs to another record of the
 // document: the next push would overwrite a live record's words, and a tombstone's deletion would take this one along.
-// One that holds the record's own words, as its push whose reply was lost does, goes before another device's mark.
-const WireRemoteAnnotation* remoteTwinOf(const TextAnnotation& annotation, const AnnotationDocumentFile& document,
-                                         RemoteRecords remoteRecords) {
+std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& annotation,
+                                                       const AnnotationDocumentFile& document,
+                                                       RemoteRecords remoteRecords) {
   RemoteSync::IdSet taken;
   for (const TextAnnotation& other : document.annotations) {
     if (&other != &annotation && other.mendeleyId) taken.insert(*other.mendeleyId);
   }
-  const WireRemoteAnnotation* twin = nullptr;
+  std::vector<const WireRemoteAnnotation*> twins;
   for (const WireRemoteAnnotation& remote : remoteRecords) {
     if (!remote.id || !remote.type || !remote.positions || taken.contains(*remote.id)) continue;
     if (RemoteSync::kindNamed(*remote.type) != annotation.kind) continue;
-    if (!RemoteSync::roughlyMatches(annotation.positions, *remote.positions)) continue;
-    if (RemoteSync::holdsWordsOf(remote, annotation)) return &remote;
-    if (!twin) twin = &remote;
+    if (RemoteSync::roughlyMatches(annotation.positions, *remote.positions)) twins.push_back(&remote);
   }
-  return twin;
+  return twins;
+}
+
+// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, and was made
+// while the record lived on this device. A record that a restore brought back keeps the date of making of the one it
+// restores, so only an item surely made since the restore can be its.
+bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
+                 std::optional<Timestamp> restoredAt) {
+  const auto made = RemoteSync::parsedStamp(remote.created);
+  const bool madeBeforeRestore = restoredAt && (!made || *made < *restoredAt);
+  return RemoteSync::holdsColorOf(remote, annotation) && RemoteSync::madeInLifeOf(annotation, remote) &&
+         !madeBeforeRestore;
+}
+
+// When a restore brought the record back as a new one, if one did.
+std::optional<Timestamp> timeOfRestore(const AnnotationDocumentFile& document, TextView id) {
+  const AnnotationHistoryEntry* first = nullptr;
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    if (entry.annotationId == id) first = &entry;
+  }
+  return first && first->action == AnnotationHistoryAction::restored ? std::optional(first->at) : std::nullopt;
+}
+
+// One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
+// colour, as such a push edited elsewhere since does, and that before another device's mark. Of several such pushes,
+// the last made.
+const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
+                                       std::span<const WireRemoteAnnotation* const> twins,
+                                       std::optional<Timestamp> restoredAt) {
+  const auto likeness = [&](const WireRemoteAnnotation& remote) {
+    return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
+                     RemoteSync::parsedStamp(remote.created).value_or(Timestamp::distantPast()));
+  };
+  const WireRemoteAnnotation* push = nullptr;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (mayBePushOf(annotation, *twin, restoredAt) && (!push || likeness(*twin) > likeness(*push))) push = twin;
+  }
+  return push ? push : (twins.empty() ? nullptr : twins.front());
+}
+
+// Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.
+const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
+                                       std::span<const WireRemoteAnnotation* const> twins,
+                                       std::optional<Timestamp> restoredAt) {
+  const auto changed = [](const WireRemoteAnnotation& remote) {
+    return RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
+  };
+  const WireRemoteAnnotation* latest = nullptr;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (mayBePushOf(annotation, *twin, restoredAt) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
+  }
+  return latest ? latest : chosenTwin(annotation, twins, restoredAt);
+}
+
+// The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
+// would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
+void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& annotation,
+                       std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
+  TextAnnotation living = annotation;  // as it was while its pushes were made
+  living.tombstonedAt.reset();
+  const auto restoredAt = timeOfRestore(document, living.id);
+  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, restoredAt);
+  std::vector<TextAnnotation> copies;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (twin == kept || twin->id == living.mendeleyId || !mayBePushOf(living, *twin, restoredAt)) continue;
+    TextAnnotation& copy = copies.emplace_back(RemoteSync::makeLocal(*twin, occasion.newId(), occasion.now));
+    copy.tombstonedAt = occasion.now;
+    copy.pendingOp = AnnotationPendingOp::delete_;
+    document.suppressRemoteId(twin->id);
+  }
+  std::move(copies.begin(), copies.end(), std::back_inserter(document.annotations));
 }
 
 // The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.
@@ -44,38 +115,56 @@ void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote)
   annotation.ackedRemoteVersion = remote.version;
 }
 
-void keepLocal(const AnnotationDocumentFile& document, TextAnnotation& annotation, RemoteRecords remoteRecords,
-               Timestamp now) {
-  if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted) {
+// Gives the twins of a duplicate.
+std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile& document, TextAnnotation& annotation,
+                                                   RemoteRecords remoteRecords, Timestamp now) {
+  std::vector<const WireRemoteAnnotation*> twins;
+  const auto* listed = remoteVersionOf(annotation, remoteRecords);
+  if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted && listed) {
+    // Only a partial pull lacked it: the local version is to replace the remote one, as for an edit.
+    acknowledge(annotation, *listed);
+  } else if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted) {
     annotation.mendeleyId.reset();
     annotation.ackedRemoteModified.reset();
     annotation.ackedRemoteVersion.reset();
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
-    if (const auto* twin = remoteTwinOf(annotation, document, remoteRecords)) {
+    twins = remoteTwinsOf(annotation, document, remoteRecords);
+    // A record tied already keeps its item, whose copy was the twin.
+    const auto* twin = listed ? listed : chosenTwin(annotation, twins, timeOfRestore(document, annotation.id));
+    if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);
     }
-  } else if (const auto* remote = remoteVersionOf(annotation, remoteRecords)) {
-    acknowledge(annotation, *remote);
+  } else if (listed) {
+    acknowledge(annotation, *listed);
   }
   annotation.pendingOp = annotation.pushOp();
   annotation.conflictKind.reset();
   annotation.lastModified = now;
+  return twins;
 }
 
-void takeRemote(TextAnnotation& annotation, RemoteRecords remoteRecords, Timestamp now) {
+// Gives the twins of a duplicate that has no item of its own.
+std::vector<const WireRemoteAnnotation*> takeRemote(const AnnotationDocumentFile& document, TextAnnotation& annotation,
+                                                    RemoteRecords remoteRecords, Timestamp now) {
+  std::vector<const WireRemoteAnnotation*> twins;
   if (annotation.conflictKind == AnnotationConflictKind::edited) {
     if (const auto* remote = remoteVersionOf(annotation, remoteRecords)) {
       // The whole record is replaced, so its anchor and tags go; the before-image keeps them.
       annotation = RemoteSync::replacedByRemote(annotation, *remote, now);
-      return;
+      return twins;
     }
   }
   // The remote id is not suppressed: what tells of a remote deletion is only a pull that lacked the record, and a
-  // later pull that holds it brings it back. The twin of a duplicate is wanted too.
+  // later pull that holds it brings it back. The twin of a duplicate is wanted too; where the record has an item of its
+  // own, the twin takes its place, and the item is to be deleted.
+  const bool isDuplicate = annotation.conflictKind == AnnotationConflictKind::duplicate;
+  if (isDuplicate && !annotation.mendeleyId) twins = remoteTwinsOf(annotation, document, remoteRecords);
   annotation.tombstonedAt = now;
-  annotation.pendingOp = AnnotationPendingOp::none;
+  annotation.pendingOp =
+      isDuplicate && annotation.mendeleyId ? AnnotationPendingOp::delete_ : AnnotationPendingOp::none;
   annotation.conflictKind.reset();
+  return twins;
 }
 
 }  // namespace
@@ -88,11 +177,13 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
   DocumentEdit edit(document, occasion);
   TextAnnotation before = annotation;
   if (params.choice == "keepLocal") {
-    keepLocal(document, annotation, remoteRecords, occasion.now);
+    const auto twins = keepLocal(document, annotation, remoteRecords, occasion.now);
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
+    if (annotation.mendeleyId) retireOtherPushes(document, annotation, twins, occasion);
   } else {
-    takeRemote(annotation, remoteRecords, occasion.now);
+    const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, std::move(before));
+    retireOtherPushes(document, annotation, twins, occasion);
   }
   edit.commit();
 }

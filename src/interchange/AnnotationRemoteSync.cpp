@@ -3,6 +3,7 @@
 #include "interchange/AnnotationRemoteSync.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <unordered_map>
 #include <utility>
 
@@ -92,10 +93,14 @@ class Merge {
 
     PlaceIndex tombstones = adoptingTombstones(document_);
     const PlaceIndex unconfirmed(document_.annotations, awaitsCreation);
+    const PlaceIndex tied(document_.annotations, isTied);
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
-      if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*place, unconfirmed))) continue;
+      if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
+                    retireLostPush(*remote, *place, tied) || flagCopy(*remote, *place, tied))) {
+        continue;
+      }
       importRecord(*remote);
     }
   }
@@ -206,10 +211,92 @@ class Merge {
     return true;
   }
 
-  bool flagDuplicate(const Place& place, const PlaceIndex& unconfirmed) {
-    const auto index = unconfirmed.firstMatch(place, [](size_t) { return true; });
+  // Where several records wait in one place, the one whose words the remote record holds is the one it was pushed of,
+  // or else one whose colour it holds.
+  bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& unconfirmed) {
+    auto index = unconfirmed.firstMatch(
+        place, [&](size_t candidate) { return RemoteSync::holdsWordsOf(remote, document_.annotations[candidate]); });
+    if (!index) {
+      index = unconfirmed.firstMatch(
+          place, [&](size_t candidate) { return RemoteSync::holdsColorOf(remote, document_.annotations[candidate]); });
+    }
+    if (!index) index = unconfirmed.firstMatch(place, [](size_t) { return true; });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that
+  // followed lacked the first item. It holds the words that the record has or once had, and was made between the
+  // record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
+  // no device keeps it as a mark of its own.
+  bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
+    const auto index = tied.firstMatch(
+        place, [&](size_t candidate) { return isLostPushOf(document_.annotations[candidate], remote); });
+    if (!index) return false;
+    TextAnnotation& copy =
+        document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
+    copy.tombstonedAt = occasion_.now;
+    copy.pendingOp = Op::delete_;
+    document_.suppressedRemoteAnnotationIDs.push_back(*remote.id);
+    return true;
+  }
+
+  // One in the colour of a tied record, made while it waited for its item, whose words it does not hold, may be such a
+  // push edited elsewhere since, or another reader's mark: the user is to say whether the two are one.
+  bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
+    const auto index = tied.firstMatch(place, [&](size_t candidate) {
+      const TextAnnotation& record = document_.annotations[candidate];
+      return RemoteSync::holdsColorOf(remote, record) && madeBeforeItemOf(record, remote);
+    });
+    if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
+    return index.has_value();
+  }
+
+  // Made after the record came to be on this device, and not after the item that the record is tied to, which the
+  // pull holds. A record that a restore brought back keeps the date of making of the one it restores.
+  bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    const auto item = byId_.find(*record.mendeleyId);
+    const auto made = RemoteSync::parsedStamp(remote.created);
+    const auto itemMade = item == byId_.end() ? std::nullopt : RemoteSync::parsedStamp(item->second->created);
+    if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
+    const auto& restored = restoredAt();
+    const auto restore = restored.find(record.id);
+    return restore == restored.end() || *made >= restore->second;
+  }
+
+  // When each record that a restore brought back as a new one came to be: only an item surely made since can be its.
+  const std::unordered_map<TextView, Timestamp>& restoredAt() {
+    if (!restoredAt_) {
+      std::unordered_map<TextView, const AnnotationHistoryEntry*> first;
+      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
+        first.try_emplace(entry.annotationId, &entry);
+      }
+      restoredAt_.emplace();
+      for (const auto& [id, entry] : first) {
+        if (entry->action == Action::restored) restoredAt_->emplace(id, entry->at);
+      }
+    }
+    return *restoredAt_;
+  }
+
+  bool isLostPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (!madeBeforeItemOf(record, remote)) return false;
+    if (RemoteSync::holdsWordsOf(remote, record)) return true;
+    const auto& versions = earlierVersions();
+    const auto [first, last] = versions.equal_range(record.id);
+    return std::any_of(first, last,
+                       [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); });
+  }
+
+  // The earlier versions of each record, as its log keeps them.
+  const std::unordered_multimap<TextView, const TextAnnotation*>& earlierVersions() {
+    if (!earlierVersions_) {
+      earlierVersions_.emplace();
+      for (const AnnotationHistoryEntry& entry : document_.changeLog) {
+        if (entry.before) earlierVersions_->emplace(entry.before->id, &*entry.before);
+      }
+    }
+    return *earlierVersions_;
   }
 
   void importRecord(const WireRemoteAnnotation& remote) {
@@ -237,6 +324,8 @@ class Merge {
   Occasion occasion_;
   DocumentEdit edit_;
   std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
+  std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
+  std::optional<std::unordered_map<TextView, Timestamp>> restoredAt_;
   RemoteMergeOutcome outcome_;
 };
 

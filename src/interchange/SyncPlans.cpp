@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "annotations/AnnotationWire.hpp"
-
 #include "annotations/RemoteSync.hpp"
 #include "interchange/PlaceIndex.hpp"
 #include "platform/Digests.hpp"
@@ -34,7 +33,14 @@ bool changedSincePushed(const TextAnnotation& annotation, const ApplyOp& operati
   return latest >= annotation.createdAt && annotation.lastModified > latest;
 }
 
+// A reply that arrives after the reply to a later write of the item: what it acknowledges is acknowledged already.
+// Only versions tell: a stamp may come from the device's clock, where the host passed none.
+bool isOvertaken(const TextAnnotation& annotation, const ApplyOp& operation) {
+  return operation.version && annotation.ackedRemoteVersion && *operation.version < *annotation.ackedRemoteVersion;
+}
+
 void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp now) {
+  if (isOvertaken(annotation, operation)) return;
   if (operation.remoteId) annotation.mendeleyId = operation.remoteId;
   const Timestamp stamp = RemoteSync::parsedStamp(operation.lastModified).value_or(now);
   annotation.ackedRemoteModified = stamp;

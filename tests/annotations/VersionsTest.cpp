@@ -106,7 +106,9 @@ TEST(AnnotationResolve, KeepingTheLocalSideLeavesItDueForAPush) {
   tied.ackedRemoteModified = longAgo;  // the twin's stamp, so that the next merge sees no change
   const std::pair<TextAnnotation, TextAnnotation> cases[] = {
       {inConflict(synced(local, "K"), Conflict::edited), pending(synced(local, "K"), Op::update)},
-      {inConflict(synced(local, "K"), Conflict::remoteDeleted), pending(local, Op::create)},
+      // The remote list holds it still: only a partial pull lacked it.
+      {inConflict(synced(local, "K"), Conflict::remoteDeleted), pending(synced(local, "K"), Op::update)},
+      {inConflict(synced(local, "L"), Conflict::remoteDeleted), pending(local, Op::create)},
       {inConflict(local, Conflict::duplicate), tied},
   };
   for (auto [before, expected] : cases) {
@@ -143,11 +145,13 @@ TEST(AnnotationResolve, TakingTheRemoteSideOfAnEditReplacesTheRecord) {
 }
 
 TEST(AnnotationResolve, WithNoRemoteVersionToTakeTheRecordIsBuried) {
-  // Only a pull that lacked it tells against the remote id, so it is not suppressed: a later pull may hold it.
+  // Only a pull that lacked it tells against the remote id, so it is not suppressed: a later pull may hold it. A
+  // duplicate with an item of its own gives way to its twin, and its item is to be deleted.
   for (const Conflict conflict : {Conflict::edited, Conflict::remoteDeleted, Conflict::duplicate}) {
     TextAnnotation expected = synced(mark("a"), "K");
     const auto document = resolved({inConflict(expected, conflict)}, "remote");
     expected.tombstonedAt = document.updatedAt;
+    if (conflict == Conflict::duplicate) expected.pendingOp = Op::delete_;
     EXPECT_EQ(document.annotations[0], expected);
     EXPECT_TRUE(document.suppressedRemoteAnnotationIDs.empty());
   }

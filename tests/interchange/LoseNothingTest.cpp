@@ -105,7 +105,8 @@ TEST(LoseNothing, AnEditMadeWhileItsPushIsOnTheWayIsSent) {
 
 TEST(LoseNothing, AnUnsentDeletionSparesALaterMarkInTheSamePlace) {
   // The deleted record was never sent; B then marked the same place.
-  const TextAnnotation tombstone = deleted(pending(mark("a"), Op::create));
+  TextAnnotation tombstone = deleted(pending(mark("a"), Op::create));
+  tombstone.createdAt = after(longAgo, -60'000);
   ASSERT_EQ(tombstone.pendingOp, Op::delete_);
   for (const Timestamp created : {after(longAgo, 1), Timestamp{longAgo.wholeSeconds()}}) {
     WireRemoteAnnotation theirs = remoteMark("K", created);
@@ -125,7 +126,13 @@ TEST(LoseNothing, AnUnsentDeletionSparesALaterMarkInTheSamePlace) {
   EXPECT_EQ(untouched.annotations[0].mendeleyId, "K");
   EXPECT_EQ(untouched.annotations[0].pendingOp, Op::delete_);
 
-  // Nor is a mark with other words taken for it, however early it was made.
+  // Nor is a mark with other words taken for it, nor one with its words that was made before it.
+  WireRemoteAnnotation earlier = pushed;
+  earlier.created = Text(stamped(after(longAgo, -61'000)));
+  EXPECT_EQ(merged(documentOf({tombstone}), {earlier}).annotations.size(), 2u);
+  EXPECT_EQ(
+      jsonAt(call(quirela_sync_plan_deletes, jsonOf(documentOf({tombstone})), jsonOf(Remotes{earlier})), "0/remoteIds"),
+      "[]");
   pushed.comment = "another reader's";
   EXPECT_EQ(merged(documentOf({tombstone}), {pushed}).annotations.size(), 2u);
 }
@@ -238,6 +245,186 @@ TEST(LoseNothing, KeepingMyDuplicateTakesOverMyOwnLostPushRatherThanAnotherMark)
   const auto document = edited(quirela_annotations_resolve, documentOf({mine}),
                                R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{theirs, pushed}));
   EXPECT_EQ(document.annotations[0].mendeleyId, "A");
+}
+
+TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
+  // The first push made K1, but its reply was lost and a partial pull hid it; the second made K2, which the record
+  // took. Between them the words were changed once.
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.comment = "second words";
+  auto document = documentOf({mine});
+  TextAnnotation firstWords = mine;
+  firstWords.comment = "first words";
+  document.changeLog.push_back({.id = "e",
+                                .at = after(longAgo, -30'000),
+                                .action = AnnotationHistoryAction::updated,
+                                .annotationId = "a",
+                                .kind = AnnotationKind::highlight,
+                                .page = 1,
+                                .summary = "",
+                                .actorDisplayName = "A",
+                                .before = firstWords});
+  document.changeLog.push_back({.id = "c",
+                                .at = mine.createdAt,
+                                .action = AnnotationHistoryAction::created,
+                                .annotationId = "a",
+                                .actorDisplayName = "A"});
+  const auto made = [](Text id, int64_t offset, std::string_view comment) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.created = remote.lastModified;
+    remote.comment = Text(comment);
+    return remote;
+  };
+  const WireRemoteAnnotation tied = made("K2", -10'000, "second words");
+
+  for (const auto& copy : {made("K1", -40'000, "first words"), made("K1", -20'000, "second words")}) {
+    const auto once = merged(document, {copy, tied});
+    ASSERT_EQ(once.annotations.size(), 2u) << copy.comment->bytes();
+    EXPECT_EQ(once.annotations[0], mine);
+    EXPECT_FALSE(once.annotations[1].isLive());
+    EXPECT_EQ(once.annotations[1].pendingOp, Op::delete_);
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(Remotes{copy, tied})), "0/remoteIds"),
+              R"(["K1"])");
+    EXPECT_EQ(merged(once, {copy, tied}).annotations.size(), 2u);
+  }
+
+  // Another reader's mark in that place is a mark of its own: one made after the record's item, and one made before
+  // the record.
+  for (const auto& theirs : {made("K3", -5'000, "second words"), made("K3", -70'000, "second words")}) {
+    const auto both = merged(document, {theirs, tied});
+    ASSERT_EQ(both.annotations.size(), 2u);
+    EXPECT_TRUE(both.annotations[1].isLive()) << theirs.created->bytes();
+    EXPECT_EQ(both.annotations[1].mendeleyId, "K3");
+  }
+
+  // One in its colour made in between, whose words it never had, may be the first push edited elsewhere: the user is
+  // asked, and keeping the record deletes the other.
+  const WireRemoteAnnotation editedCopy = made("K1", -20'000, "edited elsewhere");
+  std::string conflicts;
+  const auto asked = merged(document, {editedCopy, tied}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 1u);
+  EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  const auto kept = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})",
+                           jsonOf(Remotes{editedCopy, tied}));
+  ASSERT_EQ(kept.annotations.size(), 2u);
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(kept.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
+
+  // Taking the other, the record's own item is to be deleted, and the next merge brings the other in.
+  const auto given = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepRemote"})",
+                            jsonOf(Remotes{editedCopy, tied}));
+  EXPECT_FALSE(given.annotations[0].isLive());
+  EXPECT_EQ(given.annotations[0].pendingOp, Op::delete_);
+  const auto taken = merged(given, {editedCopy, tied});
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].comment, "edited elsewhere");
+}
+
+TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
+  // Both creates were pushed and both replies lost; the second mark has a colour of its own.
+  TextAnnotation second = pending(mark("b"), Op::create);
+  second.color = {1, 2, 3};
+  second.comment = "b's words";
+  const auto document = documentOf({pending(mark("a"), Op::create), second});
+  WireRemoteAnnotation pushedB = remoteMark("KB");
+  pushedB.color = second.color;
+  pushedB.comment = second.comment;
+  const WireRemoteAnnotation pushedA = remoteMark("KA");
+
+  const auto flagged = merged(document, {pushedB, pushedA});
+  for (const auto* id : {"a", "b"}) {
+    const auto& record = id == std::string_view("a") ? flagged.annotations[0] : flagged.annotations[1];
+    ASSERT_EQ(record.conflictKind, Conflict::duplicate) << id;
+    const auto kept = edited(quirela_annotations_resolve, flagged, "{" + localId(id) + R"(,"choice":"keepLocal"})",
+                             jsonOf(Remotes{pushedB, pushedA}));
+    EXPECT_EQ(kept.annotations[id == std::string_view("a") ? 0 : 1].mendeleyId,
+              id == std::string_view("a") ? "KA" : "KB");
+  }
+
+  // Edited elsewhere since, the push still has the mark's colour, which another reader's mark there has not.
+  pushedB.comment = "edited elsewhere";
+  WireRemoteAnnotation theirs = remoteMark("KC");
+  theirs.comment = "b's words";
+  const auto kept = edited(quirela_annotations_resolve, documentOf({inConflict(second, Conflict::duplicate)}),
+                           R"({"localId":"b","choice":"keepLocal"})", jsonOf(Remotes{theirs, pushedB}));
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "KB");
+}
+
+TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
+  // Both pushes of the mark had their replies lost, and the first has been edited elsewhere since; another reader has
+  // marked the same place in a colour of their own.
+  TextAnnotation mine = inConflict(mark("a"), Conflict::duplicate);
+  mine.createdAt = after(longAgo, -60'000);
+  mine.comment = "mine";
+  const auto made = [](Text id, int64_t offset, std::string_view comment) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.created = remote.lastModified;
+    remote.comment = Text(comment);
+    return remote;
+  };
+  const Remotes remotes{made("K1", -50'000, "edited elsewhere"), made("K2", -40'000, "mine"),
+                        [&] {
+                          auto theirs = made("KB", -45'000, "mine");
+                          theirs.color = TextAnnotation::RGBColor{1, 2, 3};
+                          return theirs;
+                        }(),
+                        made("K0", -70'000, "mine")};
+  const auto kept = edited(quirela_annotations_resolve, documentOf({mine}), R"({"localId":"a","choice":"keepLocal"})",
+                           jsonOf(remotes));
+  ASSERT_EQ(kept.annotations.size(), 2u);
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(kept.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
+  EXPECT_FALSE(kept.annotations[1].isLive());
+  EXPECT_EQ(kept.suppressedRemoteAnnotationIDs, std::vector<Text>{"K1"});
+
+  // The next merge imports the other reader's mark, and the one made before mine.
+  const auto next = merged(kept, remotes);
+  ASSERT_EQ(next.annotations.size(), 4u);
+  EXPECT_EQ(next.annotations[2].mendeleyId, "KB");
+  EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
+}
+
+TEST(LoseNothing, KeepingMyMarkThatOnlyAPartialPullLackedKeepsItsItem) {
+  TextAnnotation mine = inConflict(synced(mark("a"), "K"), Conflict::remoteDeleted);
+  mine.comment = "mine";
+  const WireRemoteAnnotation listed = remoteMark("K", after(longAgo, 60'000));
+  auto document = edited(quirela_annotations_resolve, documentOf({mine}), R"({"localId":"a","choice":"keepLocal"})",
+                         jsonOf(Remotes{listed}));
+  EXPECT_EQ(document.annotations[0].mendeleyId, "K");
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::update);
+  std::string conflicts;
+  document = merged(document, {listed}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(document.annotations[0].comment, "mine");
+
+  // Where the service does not list it, it is made anew.
+  const auto anew = edited(quirela_annotations_resolve, documentOf({mine}), R"({"localId":"a","choice":"keepLocal"})",
+                           jsonOf(Remotes{}));
+  EXPECT_FALSE(anew.annotations[0].mendeleyId);
+  EXPECT_EQ(anew.annotations[0].pendingOp, Op::create);
+}
+
+TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
+  const auto sent = withText(documentOf({synced(mark("a"), "K")}), "a", "first");
+  const std::string firstRevision = revisionToPush(sent);
+  const auto again = withText(sent, "a", "second");
+  const std::string secondRevision = revisionToPush(again);
+  const auto confirm = [](const std::string& version, const std::string& revision) {
+    return R"({"op":"markSynced","localId":"a","lastModified":"2024-06-01T00:00:0)" + version + R"(Z","version":)" +
+           version + R"(,"revision":)" + jsonString(revision) + "}";
+  };
+  const auto confirmed = applied(again, confirm("7", secondRevision));
+  const auto late = applied(confirmed, confirm("5", firstRevision));
+  EXPECT_EQ(late.annotations[0], confirmed.annotations[0]);
+  EXPECT_EQ(late.annotations[0].ackedRemoteVersion, 7);
+  EXPECT_EQ(late.annotations[0].pendingOp, Op::none);
 }
 
 TEST(LoseNothing, AnUpdateCanRequireTheVersionThatTheRecordLastTookIn) {

@@ -154,18 +154,24 @@ TEST(RemoteMerge, TheRemoteCopyThatTheUserChoseIsImported) {
   EXPECT_EQ(merge(resolved, pull).annotations[0].mendeleyId, "K");
 }
 
-TEST(RemoteMerge, AMarkMadeAfterADeletionIsNotDeletedToo) {
+TEST(RemoteMerge, OnlyAMarkMadeWhileTheDeletedOneLivedIsDeletedToo) {
   const auto isAdopted = [](Op op, std::optional<Text> created) {
     WireRemoteAnnotation remote = remoteMark("K", after(longAgo, 60'000));
     remote.created = std::move(created);
-    return merge({pending(deleted(mark("a")), op)}, {remote}).annotations.size() == 1;
+    TextAnnotation tombstone = pending(deleted(mark("a")), op);
+    tombstone.createdAt = after(longAgo, -10'000);
+    return merge({tombstone}, {remote}).annotations.size() == 1;
   };
-  // The deletion was at 03:04:05.678, which a stamp in whole seconds of that second may follow.
+  // The mark was made at 03:03:55.678 and deleted at 03:04:05.678; a stamp in whole seconds stands for all its second.
   for (const Op op : {Op::none, Op::delete_}) {
     EXPECT_FALSE(isAdopted(op, "2024-01-02T03:04:05Z"));
     EXPECT_FALSE(isAdopted(op, "2024-01-02T03:04:05.679Z"));
     EXPECT_TRUE(isAdopted(op, "2024-01-02T03:04:05.678Z"));
     EXPECT_TRUE(isAdopted(op, "2024-01-02T03:04:04Z"));
+    EXPECT_TRUE(isAdopted(op, "2024-01-02T03:03:55Z"));
+    EXPECT_TRUE(isAdopted(op, "2024-01-02T03:03:55.678Z"));
+    EXPECT_FALSE(isAdopted(op, "2024-01-02T03:03:55.677Z"));
+    EXPECT_FALSE(isAdopted(op, "2024-01-02T03:03:54Z"));
     EXPECT_TRUE(isAdopted(op, std::nullopt));
   }
 }

@@ -4,9 +4,10 @@
 //
 // Each mark carries a label in its colour, which no step changes, so that the test can follow it from device to device;
 // its value is its comment, or the words of a note or a box. After a final full sync, every mark that no one deleted is
-// on every device with the value of the last edit made to it. Keeping the local side of a conflict is such an edit;
-// taking the remote side gives up the edits that the device had not sent. Keeping either side of a duplicate makes the
-// two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere, has a label of its own.
+// on every device, once, with the value of the last edit made to it. Keeping the local side of a conflict is such an
+// edit; taking the remote side gives up the edits that the device had not sent. Keeping either side of a duplicate
+// makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere, has a label of its
+// own.
 //
 // QUIRELA_SYNC_SEEDS sets the number of seeds per mode (40 by default).
 
@@ -109,6 +110,12 @@ class Library {
     return test::labelOf({rgb >> 16, (rgb >> 8) & 255, rgb & 255});
   }
 
+  std::string valueOf(const std::string& key) const {
+    const auto& fields = items_.at(key).fields;
+    const auto comment = fields.find("annotationComment");
+    return comment == fields.end() ? "" : comment->second;
+  }
+
   std::set<std::string> keys() const {
     std::set<std::string> all;
     for (const auto& [key, item] : items_) all.insert(key);
@@ -155,6 +162,14 @@ class Intents {
   }
   void gaveUpUnsent(int label, size_t device) {
     for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent;
+  }
+  // The device takes the value that the remote side holds now, over all that was sent before, and gives up what it had
+  // not sent; what other devices have not sent yet still comes after.
+  void tookRemote(int label, size_t device, std::string value) {
+    gaveUpUnsent(label, device);
+    auto& edits = mark(label).edits;
+    const auto lastSent = std::find_if(edits.rbegin(), edits.rend(), [](const Edit& edit) { return edit.sent; });
+    edits.insert(lastSent.base(), Edit{.device = device, .value = std::move(value), .sent = true});
   }
   void deleted(int label) { deletedGroups_.insert(root(label)); }
   void kept(int label) { deletedGroups_.erase(root(label)); }
@@ -229,8 +244,7 @@ class Household {
     }
   }
 
-  // A create sent again after its reply was lost and a partial pull hid the first item leaves two copies of a mark,
-  // each edited on its own: every device must hold the same copies, and a mark with one copy the latest value.
+  // Every mark that must be there is there once on every device, with its latest value, and nothing waits to be sent.
   void expectNothingLost() {
     std::optional<std::map<int, std::multiset<std::string>>> first;
     for (size_t index = 0; index < devices_.size(); ++index) {
@@ -241,8 +255,8 @@ class Household {
       }
       for (const auto& [label, value] : intents_.required()) {
         const auto found = values.find(label);
-        const bool kept = found != values.end() && (found->second.size() > 1 || found->second.contains(value));
-        EXPECT_TRUE(kept) << "mark " << label << " has lost its value " << value << " on device " << index;
+        const bool kept = found != values.end() && found->second == std::multiset<std::string>{value};
+        EXPECT_TRUE(kept) << "mark " << label << " is not once with its value " << value << " on device " << index;
       }
       if (first) {
         EXPECT_EQ(values, *first) << "device " << index << " differs from the first";
@@ -329,25 +343,23 @@ class Household {
     follow(device, target.id);
   }
 
-  // From an entry of the log whose earlier version still carries its label. One brought back as a new record is a
-  // new mark, with a label of its own.
+  // From an entry of the log whose earlier version still carries its label: one brought back in place, the label that
+  // the record has now, so that no two marks share a label. One brought back as a new record is a new mark, with a
+  // label of its own.
   void restore(std::string& device) {
     const auto document = AnnotationWire::decode(device);
     std::vector<const AnnotationHistoryEntry*> restorable;
     for (const AnnotationHistoryEntry& entry : document.changeLog) {
-      if (entry.isRestorable() && labelOf(entry.before->color)) restorable.push_back(&entry);
+      if (!entry.isRestorable() || !labelOf(entry.before->color)) continue;
+      const TextAnnotation* current = recordOf(document, entry.before->id);
+      const bool inPlace = current && current->isLive() && current->pendingOp != AnnotationPendingOp::conflict;
+      if (!inPlace || labelOf(current->color) == labelOf(entry.before->color)) restorable.push_back(&entry);
     }
     if (restorable.empty()) return;
     const AnnotationHistoryEntry& entry = *restorable[random_.below(restorable.size())];
     device = call(quirela_annotations_restore, device, "{" + member("entryId", entry.id) + "}");
     const auto restored = AnnotationWire::decode(device);
-    if (restored.annotations.size() == document.annotations.size()) {
-      // In place: the record now holds the earlier version, whose label replaces the one it had.
-      const TextAnnotation* current = recordOf(document, entry.before->id);
-      const auto replaced = current ? labelOf(current->color) : std::nullopt;
-      if (replaced) intents_.joined(*labelOf(entry.before->color), *replaced);
-      return follow(device, entry.before->id);
-    }
+    if (restored.annotations.size() == document.annotations.size()) return follow(device, entry.before->id);
     relabel(device, restored.annotations.back().id);
   }
 
@@ -425,12 +437,15 @@ class Household {
         // Keeping either side says that the two are one mark.
         if (keepLocal && resolved.mendeleyId) join(library_.labelOf(std::string(resolved.mendeleyId->bytes())));
         if (keepLocal) follow(device, annotation.id);
-        if (!keepLocal && ownLabel) intents_.superseded(*ownLabel);
-      } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal) {
+        // Taking the remote side takes the value of the push of this mark that stays, if one does.
+        const auto stays = ownLabel ? survivingItemOf(device, *ownLabel) : std::nullopt;
+        if (!keepLocal && stays) intents_.tookRemote(*ownLabel, indexOf(device), library_.valueOf(*stays));
+        if (!keepLocal && ownLabel && !stays) intents_.superseded(*ownLabel);
+      } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal && !wasListedAfterAll) {
         // Made anew, as another device may make it anew too: a new mark, which takes this device's unsent edits.
-        if (wasListedAfterAll && ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
         relabel(device, annotation.id);
-      } else if (wasListedAfterAll) {
+      } else if (wasListedAfterAll && !keepLocal) {
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));  // the next pull brings the remote one back
       } else if (resolved.isLive() && keepLocal) {
         join(remoteLabel);
@@ -442,6 +457,19 @@ class Household {
         intents_.deleted(*ownLabel);  // the user let the remote deletion stand
       }
     }
+  }
+
+  // An item of the mark that the document does not hold for deletion.
+  std::optional<std::string> survivingItemOf(const std::string& device, int label) const {
+    const auto document = AnnotationWire::decode(device);
+    std::set<std::string> retired;
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (annotation.mendeleyId && !annotation.isLive()) retired.insert(std::string(annotation.mendeleyId->bytes()));
+    }
+    for (const std::string& key : library_.keys()) {
+      if (library_.labelOf(key) == label && !retired.contains(key)) return key;
+    }
+    return std::nullopt;
   }
 
   void sendDeletes(std::string& device, const std::string& remotes, bool faulty) {
