@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "annotations/ParameterFields.hpp"
-#include "estimator/heuristics/CaptionLabel.hpp"
 #include "estimator/lines/LineAssembly.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Pattern.hpp"
 #include "quirela/annotations.h"

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "document/TranslationUnitJoin.hpp"
-#include "estimator/heuristics/CaptionLabel.hpp"
-#include "estimator/heuristics/SentenceEnds.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
+#include "estimator/scholarly_text/SentenceEnds.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"

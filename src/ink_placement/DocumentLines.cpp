@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "estimator/heuristics/CJKText.hpp"
+#include "estimator/scholarly_text/CJKText.hpp"
 
 namespace quirela::InkPlacementResolver {
 namespace {

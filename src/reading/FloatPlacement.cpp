@@ -5,7 +5,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/Numbers.hpp"
 #include "reading/QuadOverlap.hpp"
 #include "reading/Rows.hpp"

@@ -5,7 +5,7 @@
 
 #include "document/TranslationUnitJoin.hpp"
 #include "document/audit/DocumentStructureAudit.hpp"
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/Lookup.hpp"
 #include "platform/Sorting.hpp"
 #include "reading/BodyFilter.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"

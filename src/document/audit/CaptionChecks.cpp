@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/CJKText.hpp"
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CJKText.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

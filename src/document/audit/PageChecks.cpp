@@ -3,7 +3,7 @@
 #include <string>
 
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/text/Graphemes.hpp"
 

@@ -3,8 +3,8 @@
 
 #include "document/TranslationUnitJoin.hpp"
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/MathSigns.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Pattern.hpp"
 
 namespace quirela::DocumentStructureAudit {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "document/audit/Checks.hpp"
-#include "estimator/heuristics/CJKText.hpp"
-#include "estimator/heuristics/MathSigns.hpp"
+#include "estimator/scholarly_text/CJKText.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"

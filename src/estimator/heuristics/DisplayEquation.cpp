@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "estimator/heuristics/MathSigns.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

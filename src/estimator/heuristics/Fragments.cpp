@@ -8,7 +8,7 @@
 #include "estimator/heuristics/DisplayEquation.hpp"
 #include "estimator/heuristics/Paragraphs.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 
 namespace quirela::DocumentStructureEstimator {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "estimator/heuristics/Openings.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/Openings.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"

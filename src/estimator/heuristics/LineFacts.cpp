@@ -1,8 +1,8 @@
 #include "estimator/heuristics/LineFacts.hpp"
 
-#include "estimator/heuristics/CaptionLabel.hpp"
-#include "estimator/heuristics/MathSigns.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Lookup.hpp"
 
 namespace quirela::DocumentStructureEstimator {

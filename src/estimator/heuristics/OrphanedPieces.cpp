@@ -8,7 +8,7 @@
 
 #include "estimator/heuristics/HeightIndex.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::DocumentStructureEstimator {

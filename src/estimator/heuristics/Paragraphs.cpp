@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "estimator/heuristics/CaptionLabel.hpp"
-#include "estimator/heuristics/Openings.hpp"
 #include "estimator/heuristics/RowGeometry.hpp"
-#include "estimator/heuristics/SentenceEnds.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
+#include "estimator/scholarly_text/Openings.hpp"
+#include "estimator/scholarly_text/SentenceEnds.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"

@@ -10,7 +10,7 @@
 #include "estimator/heuristics/Paragraphs.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/RowPieces.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 
 namespace quirela::DocumentStructureEstimator {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <tuple>
 
-#include "estimator/heuristics/Openings.hpp"
 #include "estimator/heuristics/Runs.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/Openings.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Pattern.hpp"

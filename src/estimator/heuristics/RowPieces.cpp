@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "estimator/heuristics/DisplayEquation.hpp"
-#include "estimator/heuristics/MathSigns.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 

@@ -13,7 +13,7 @@
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/StackedUnits.hpp"
 #include "estimator/heuristics/Stretches.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 
 namespace quirela::DocumentStructureEstimator {

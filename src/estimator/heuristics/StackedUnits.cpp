@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
-#include "estimator/heuristics/MathSigns.hpp"
 #include "estimator/heuristics/RowLevel.hpp"
 #include "estimator/heuristics/Stretches.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"

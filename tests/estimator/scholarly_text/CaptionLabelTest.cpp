@@ -1,4 +1,4 @@
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 
 #include <gtest/gtest.h>
 

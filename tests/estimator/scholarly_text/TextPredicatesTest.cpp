@@ -1,4 +1,4 @@
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "estimator/heuristics/CaptionLabel.hpp"
+#include "estimator/scholarly_text/CaptionLabel.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 #include <string>
 
-#include "estimator/heuristics/CaptionPatterns.hpp"
-#include "estimator/heuristics/Openings.hpp"
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/CaptionPatterns.hpp"
+#include "estimator/scholarly_text/Openings.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

@@ -1,9 +1,9 @@
-#include "estimator/heuristics/MathSigns.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::DocumentStructureEstimator {

@@ -1,9 +1,9 @@
 // Scripts, and the count of prose words. The headings are in Headings.cpp.
-#include "estimator/heuristics/TextPredicates.hpp"
+#include "estimator/scholarly_text/TextPredicates.hpp"
 
 #include <algorithm>
 
-#include "estimator/heuristics/CJKText.hpp"
+#include "estimator/scholarly_text/CJKText.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

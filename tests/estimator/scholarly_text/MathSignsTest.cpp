@@ -1,4 +1,4 @@
-#include "estimator/heuristics/MathSigns.hpp"
+#include "estimator/scholarly_text/MathSigns.hpp"
 
 #include <gtest/gtest.h>
 
