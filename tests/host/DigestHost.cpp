@@ -1,7 +1,8 @@
 // Prints one digest for each document that it is given, over everything that a fixed set of exports returns for it,
 // so that two builds, or the same build before and after a change, can be compared with `diff`.
 //
-//   quirela_digests ROOT FILE...   one line per file: the digest, then the file's path from ROOT
+//   quirela_digests ROOT FILE...   one line per file: the digest, then the file's path from ROOT; for a PDF a second
+//                                  one, over the questions about its lines, named "<path>#lines-questions"
 //   quirela_digests --samples      one line per sample call of the host tests that reads neither clock nor randomness
 //   quirela_digests --calls FILE   the calls whose digest is taken for one file, one per line, to find what differs
 //
@@ -11,6 +12,7 @@
 // result does.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "host/SampleCall.hpp"
+#include "platform/Bytes.hpp"
 #include "platform/Digests.hpp"
 #include "quirela/quirela.h"
 #include "support/Files.hpp"
@@ -46,6 +49,11 @@ class Transcript {
 
   void add(std::string_view call, int64_t number) { add(call, std::optional(std::to_string(number))); }
 
+  // Every bit of a real counts but those of a NaN, whose sign a processor chooses.
+  void add(std::string_view call, double real) {
+    add(call, std::optional(std::isnan(real) ? "NaN" : std::string(reinterpret_cast<const char*>(&real), sizeof real)));
+  }
+
   std::string digest() const { return hexadecimal(sha256(asBytes(text_))); }
   const std::string& text() const { return text_; }
 
@@ -58,11 +66,74 @@ constexpr double assumedBodySize = 10;
 constexpr int32_t paragraphRole = 4;
 const std::string everywhere = "[[-1e9,-1e9,1e9,1e9]]";
 
-void digestLines(Transcript& out, int64_t pdf) {
+// The yes-or-no and number questions that take a row and the rows before it, in the shapes that they take.
+struct RowQuestion {
+  int32_t code;
+  int32_t rowsBefore;
+};
+constexpr std::array<RowQuestion, 24> rowQuestions{
+    {{1, 0},  {2, 0},  {3, 2},  {4, 1},  {5, 2},  {6, 2},  {7, 2},  {8, 0},  {9, 0},  {10, 0}, {11, 2}, {12, 0},
+     {13, 0}, {14, 1}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 1}, {24, 0}, {27, 0}, {28, 0}, {29, 0}, {30, 0}}};
+// Takes a text offset behind the row, and is asked about each line's start.
+constexpr int32_t labelFaceQuestion = 15;
+constexpr int32_t takenByMarginBandQuestion = 18;
+
+Reals spacingPairs(const std::optional<std::string>& spacing) {
+  Reals pairs;
+  if (!spacing) return pairs;
+  for (ByteReader in(asBytes(*spacing).subspan(8)); !in.atEnd();) pairs.push_back(in.float64());
+  return pairs;
+}
+
+// The questions of quirela_lines_call, _call_f64 and _call_rows about every row, and the restating of the table.
+void digestLineQuestions(Transcript& out, int64_t lines, const std::vector<TableRow>& rows, const std::string& table) {
+  const auto count = static_cast<int32_t>(rows.size());
+  const Numbers roles(rows.size(), paragraphRole);
+  const Reals spacing = spacingPairs(tryCall(quirela_lines_spacing, lines, roles));
+  const Reals bodySize{assumedBodySize};
+  for (int32_t row = 0; row < count; ++row) {
+    for (const auto [code, rowsBefore] : rowQuestions) {
+      Numbers args{row};
+      for (int32_t before = 1; before <= rowsBefore; ++before) args.push_back(std::max(row - before, 0));
+      if (code == labelFaceQuestion) args.push_back(0);
+      out.add("lines_call", int64_t{callPlain(quirela_lines_call, lines, code, args)});
+      out.add("lines_call_f64", callPlain(quirela_lines_call_f64, lines, code, args,
+                                          code == takenByMarginBandQuestion ? bodySize : spacing));
+    }
+  }
+  Reals rightEdges;
+  for (const TableRow& row : rows) rightEdges.push_back(row.line.right());
+  out.add("lines_call_f64", callPlain(quirela_lines_call_f64, lines, 20, Numbers(), rightEdges));
+
+  const Numbers groups = pageGroups(rows);
+  Numbers pageCountAndRoles{groups.front()};
+  pageCountAndRoles.insert(pageCountAndRoles.end(), roles.begin(), roles.end());
+  out.add("lines_call_rows", tryCall(quirela_lines_call_rows, lines, 21, pageCountAndRoles));
+  out.add("lines_call_rows", tryCall(quirela_lines_call_rows, lines, 22, roles));
+  out.add("lines_call_rows", tryCall(quirela_lines_call_rows, lines, 23, pageCountAndRoles));
+  for (size_t at = 1; at < groups.size(); at += 1 + static_cast<size_t>(groups[at])) {
+    const Numbers page(groups.begin() + static_cast<ptrdiff_t>(at) + 1,
+                       groups.begin() + static_cast<ptrdiff_t>(at) + 1 + groups[at]);
+    out.add("lines_call_rows", tryCall(quirela_lines_call_rows, lines, 25, page));
+    out.add("lines_call_rows", tryCall(quirela_lines_call_rows, lines, 26, page));
+  }
+
+  for (const int64_t source : {int64_t{0}, lines}) {
+    const ScopedLines restated(callPlain(quirela_lines_restate, source, table));
+    const int32_t restatedCount = quirela_lines_count(restated);
+    out.add("lines_restate", int64_t{restatedCount});
+    if (restatedCount >= 0)
+      out.add("lines_units_range", tryCall(quirela_lines_units_range, restated, 0, restatedCount));
+  }
+}
+
+void digestLines(Transcript& out, Transcript& questions, int64_t pdf) {
   const std::vector<TableRow> rows = extractedRows(pdf);
-  const ScopedLines lines(callPlain(quirela_lines_open, pdf, -1, lineTable(rows, RowPart::head)));
+  const std::string table = lineTable(rows, RowPart::head);
+  const ScopedLines lines(callPlain(quirela_lines_open, pdf, -1, table));
   const int32_t count = quirela_lines_count(lines);
   out.add("lines_count", int64_t{count});
+  questions.add("lines_count", int64_t{count});
   if (count < 0) return;
   const Numbers groups = pageGroups(rows);
   out.add("lines_units_range", tryCall(quirela_lines_units_range, lines, 0, count));
@@ -73,9 +144,10 @@ void digestLines(Transcript& out, int64_t pdf) {
     out.add("lines_box", tryCall(quirela_lines_box, lines, row));
     out.add("lines_dropped", tryCall(quirela_lines_dropped, lines, row));
   }
+  digestLineQuestions(questions, lines, rows, table);
 }
 
-void digestPdf(Transcript& out, const std::string& bytes) {
+void digestPdf(Transcript& out, Transcript& questions, const std::string& bytes) {
   const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
   const int32_t pages = quirela_pdf_page_count(pdf);
   out.add("pdf_page_count", int64_t{pages});
@@ -88,7 +160,7 @@ void digestPdf(Transcript& out, const std::string& bytes) {
     out.add("pdf_glyph_runs", tryCall(quirela_pdf_glyph_runs, pdf, page, everywhere));
     out.add("lines_assemble", tryCall(quirela_lines_assemble, pdf, page));
   }
-  digestLines(out, pdf);
+  digestLines(out, questions, pdf);
 }
 
 template <size_t count>
@@ -152,22 +224,29 @@ void digestReading(Transcript& out, std::string_view input) {
 
 #undef RECORD
 
-Transcript digestFile(const std::filesystem::path& path) {
+// The transcripts of one file, each printed on a line of its own: the exports, then for a PDF the questions about its
+// lines, under the file's name with "#lines-questions" behind it.
+struct FileTranscripts {
+  Transcript exports;
+  std::optional<Transcript> lineQuestions;
+};
+
+FileTranscripts digestFile(const std::filesystem::path& path) {
   const std::string bytes = readFile(path.string());
   const std::string family = path.parent_path().filename().string();
-  Transcript out;
+  FileTranscripts out;
   if (family == "annotations") {
-    digestAnnotations(out, bytes);
+    digestAnnotations(out.exports, bytes);
   } else if (family == "ink") {
-    digestInk(out, bytes);
+    digestInk(out.exports, bytes);
   } else if (family == "interchange") {
-    digestInterchange(out, bytes);
+    digestInterchange(out.exports, bytes);
   } else if (family == "placement") {
-    digestPlacement(out, bytes);
+    digestPlacement(out.exports, bytes);
   } else if (family == "reading") {
-    digestReading(out, bytes);
+    digestReading(out.exports, bytes);
   } else {
-    digestPdf(out, bytes);
+    digestPdf(out.exports, out.lineQuestions.emplace(), bytes);
   }
   return out;
 }
@@ -225,7 +304,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arguments.size() == 2 && arguments[0] == "--calls") {
-      std::fputs(digestFile(std::filesystem::path(arguments[1])).text().c_str(), stdout);
+      const FileTranscripts transcripts = digestFile(std::filesystem::path(arguments[1]));
+      std::fputs(transcripts.exports.text().c_str(), stdout);
+      if (transcripts.lineQuestions) std::fputs(transcripts.lineQuestions->text().c_str(), stdout);
       return 0;
     }
     if (arguments.empty() || arguments[0].starts_with("--")) {
@@ -235,8 +316,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path root(arguments[0]);
     for (const std::string_view file : arguments.subspan(1)) {
       const std::filesystem::path path(file);
-      const std::string digest = digestFile(path).digest();
-      std::printf("%s  %s\n", digest.c_str(), path.lexically_relative(root).generic_string().c_str());
+      const FileTranscripts transcripts = digestFile(path);
+      const std::string name = path.lexically_relative(root).generic_string();
+      std::printf("%s  %s\n", transcripts.exports.digest().c_str(), name.c_str());
+      if (transcripts.lineQuestions) {
+        std::printf("%s  %s#lines-questions\n", transcripts.lineQuestions->digest().c_str(), name.c_str());
+      }
     }
     return 0;
   } catch (const std::exception& failure) {
