@@ -511,8 +511,8 @@ void writeSyntaxSeeds(const SeedWriter& seeds) {
                                        misplacedTable()};
   const std::vector<std::string> names{"table", "stream", "update", "object-stream", "misplaced-table"};
   for (size_t index = 0; index < files.size(); ++index) {
-    seeds.add("cross_references", names[index], files[index]);
-    seeds.add("object_lexer", names[index], files[index]);
+    for (const std::string_view target : {"cross_references", "object_lexer", "pdf_file"})
+      seeds.add(target, names[index], files[index]);
   }
   seeds.add("object_lexer", "values",
             "<</Name#20with#23escapes/Real -.5e/Octal(\\053\\5)/Hex<4E6F7>/Nested[[1 +2 3.25] null true]>> 12 0 R");
@@ -526,7 +526,7 @@ void writeSyntaxSeeds(const SeedWriter& seeds) {
 }
 
 // Pages in a composite font under each kind of predefined code space, showing codes that take one to four bytes in one
-// or another of them.
+// or another of them: one input of the page target each, and one whole file with a page each.
 void writePageSeeds(const SeedWriter& seeds) {
   const std::vector<std::pair<std::string_view, std::string_view>> encodings{
       {"90ms-RKSJ-H", "Japan1"}, {"EUC-H", "Japan1"},        {"UniJIS-UTF32-H", "Japan1"}, {"GBK2K-H", "GB1"},
@@ -534,6 +534,7 @@ void writePageSeeds(const SeedWriter& seeds) {
       {"CNS-EUC-H", "CNS1"},     {"UniCNS-UTF16-H", "CNS1"}, {"KSC-EUC-H", "Korea1"},      {"Identity-H", "KR"}};
   const std::string content =
       "BT /F 10 Tf <41 8140 E040 FC 8EA1A1A1 8130 8130 D83DDE00 F09F9880> Tj [<3031>-250<20>] TJ ET";
+  PdfBuilder file;
   for (const auto& [encoding, ordering] : encodings) {
     const std::string descendant =
         "<</Type/Font/Subtype/CIDFontType0/BaseFont/Seed/CIDSystemInfo<</Registry(Adobe)/Ordering(" +
@@ -541,7 +542,10 @@ void writePageSeeds(const SeedWriter& seeds) {
     const std::string font = "/Type/Font/Subtype/Type0/BaseFont/Seed/Encoding/" + std::string(encoding) +
                              "/DescendantFonts[" + descendant + "]";
     seeds.add("pdf_content", encoding, content + "|" + font + "||");
+    const int number = file.add("<<" + font + ">>");
+    file.addPage(content, "/Resources<</Font<</F " + ref(number) + ">>>>");
   }
+  seeds.add("pdf_file", "legacy-encodings", file.build());
 }
 
 void writeRecordSeeds(const SeedWriter& seeds) {
