@@ -2,8 +2,8 @@
 // Every code that the CMap's code space cuts from the input takes at least one byte and at most what is left.
 
 #include "Fuzzing.hpp"
-#include "pdf_content/BlankCodes.hpp"
-#include "pdf_content/EmbeddedCMap.hpp"
+#include "pdf_content/fonts/BlankCodes.hpp"
+#include "pdf_content/fonts/EmbeddedCMap.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "pdf_content/FontFaces.hpp"
+#include "pdf_content/fonts/FontFaces.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 

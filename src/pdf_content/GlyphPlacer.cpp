@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pdf_content/Font.hpp"
+#include "pdf_content/fonts/Font.hpp"
 
 namespace quirela {
 namespace {

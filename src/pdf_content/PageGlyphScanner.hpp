@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "pdf/Page.hpp"
-#include "pdf_content/FontTable.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
+#include "pdf_content/fonts/FontTable.hpp"
 
 namespace quirela {
 

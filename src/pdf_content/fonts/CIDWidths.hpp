@@ -8,7 +8,7 @@
 
 #include "pdf/Objects.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/RangeMap.hpp"
+#include "pdf_content/fonts/RangeMap.hpp"
 
 namespace quirela {
 

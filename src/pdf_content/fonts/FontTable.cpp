@@ -1,10 +1,10 @@
-#include "pdf_content/FontTable.hpp"
+#include "pdf_content/fonts/FontTable.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "pdf_content/BlankCodes.hpp"
-#include "pdf_content/FontFaces.hpp"
+#include "pdf_content/fonts/BlankCodes.hpp"
+#include "pdf_content/fonts/FontFaces.hpp"
 
 namespace quirela {
 namespace {

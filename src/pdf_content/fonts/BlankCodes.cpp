@@ -1,13 +1,13 @@
-#include "pdf_content/BlankCodes.hpp"
+#include "pdf_content/fonts/BlankCodes.hpp"
 
 #include <algorithm>
 
 #include "pdf/Syntax.hpp"
 #include "pdf/TextString.hpp"
-#include "pdf_content/CMapReader.hpp"
-#include "pdf_content/CodeSpace.hpp"
 #include "pdf_content/Entries.hpp"
 #include "pdf_content/NameBudget.hpp"
+#include "pdf_content/fonts/CMapReader.hpp"
+#include "pdf_content/fonts/CodeSpace.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"

@@ -11,9 +11,9 @@
 
 #include "pdf/Objects.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/Font.hpp"
 #include "pdf_content/NameBudget.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
+#include "pdf_content/fonts/Font.hpp"
 
 namespace quirela {
 

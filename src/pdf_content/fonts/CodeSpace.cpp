@@ -1,4 +1,4 @@
-#include "pdf_content/CodeSpace.hpp"
+#include "pdf_content/fonts/CodeSpace.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "pdf_content/FontFaces.hpp"
+#include "pdf_content/fonts/FontFaces.hpp"
 
 #include <algorithm>
 

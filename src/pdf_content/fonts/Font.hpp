@@ -8,9 +8,9 @@
 #include <span>
 
 #include "pdf/Objects.hpp"
-#include "pdf_content/CIDWidths.hpp"
-#include "pdf_content/CodeSpace.hpp"
-#include "pdf_content/EmbeddedCMap.hpp"
+#include "pdf_content/fonts/CIDWidths.hpp"
+#include "pdf_content/fonts/CodeSpace.hpp"
+#include "pdf_content/fonts/EmbeddedCMap.hpp"
 #include "platform/Numbers.hpp"
 
 namespace quirela {

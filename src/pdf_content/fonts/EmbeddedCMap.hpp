@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pdf/Objects.hpp"
-#include "pdf_content/CodeSpace.hpp"
-#include "pdf_content/RangeMap.hpp"
+#include "pdf_content/fonts/CodeSpace.hpp"
+#include "pdf_content/fonts/RangeMap.hpp"
 
 namespace quirela {
 

@@ -1,4 +1,4 @@
-#include "pdf_content/CIDWidths.hpp"
+#include "pdf_content/fonts/CIDWidths.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "pdf_content/EmbeddedCMap.hpp"
+#include "pdf_content/fonts/EmbeddedCMap.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "pdf/Syntax.hpp"
-#include "pdf_content/CMapReader.hpp"
+#include "pdf_content/fonts/CMapReader.hpp"
 
 namespace quirela {
 namespace {
