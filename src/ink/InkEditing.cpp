@@ -52,7 +52,7 @@ Text newStrokeId(InkNeutralDocument& document, const RestorableStroke& params, T
   const Text fresh = ids.make();
   if (!params.restores || params.restores->empty()) return fresh;
   const Text& restored = *params.restores;
-  const Text version = knownVersions(document).next(restored, fresh).value_or(StrokeVersions::first(fresh));
+  const Text version = knownVersions(document).next(restored, fresh, ids).value_or(StrokeVersions::first(fresh));
   removeFrom(document.pdf, restored);
   removeFrom(document.reading, restored);
   addTombstone(document.tombstones, restored, now);
@@ -119,7 +119,7 @@ void setZoteroKeys(InkNeutralDocument& document, const SetZoteroKeysParams& para
         if (isNew) {
           if (!versions) versions = knownVersions(document);
           const Text fresh = ids.make();
-          version->second = versions->next(stroke.id, fresh).value_or(StrokeVersions::first(fresh));
+          version->second = versions->next(stroke.id, fresh, ids).value_or(StrokeVersions::first(fresh));
           addTombstone(document.tombstones, stroke.id, now);
         }
         stroke.id = version->second;

@@ -98,7 +98,7 @@ void setStrokes(InkNeutralDocument& document, const SetNoteStrokesParams& params
     }
     // A changed stroke, or one brought back after it was erased.
     const Text fresh = ids.make();
-    const Text version = versions.next(given, fresh).value_or(StrokeVersions::first(fresh));
+    const Text version = versions.next(given, fresh, ids).value_or(StrokeVersions::first(fresh));
     addTombstone(document.tombstones, given, now);
     pool.erase(given);
     pool.insert_or_assign(version, drawn.named(version));

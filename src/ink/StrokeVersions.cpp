@@ -63,7 +63,7 @@ Latest::Latest(const Tombstones& tombstones, const StrokeSet& strokes) : Latest(
 
 void Latest::hold(TextView stroke) { noteLatest(latest_, stroke.bytes()); }
 
-std::optional<Text> Latest::next(TextView stroke, TextView fresh) {
+std::optional<Text> Latest::next(TextView stroke, TextView fresh, ULID::Generator& ids) {
   const std::string_view id = stroke.bytes();
   const std::string_view made = fresh.bytes();
   if (!hasVersions(id) || !hasVersions(made)) return std::nullopt;
@@ -72,7 +72,10 @@ std::optional<Text> Latest::next(TextView stroke, TextView fresh) {
   std::string version = versionOf(name, made.substr(0, timeLength), made);
   // Made within the millisecond of a version that it cannot count past, or by a clock that is behind.
   if (version <= latest) {
-    if (const auto later = millisecondLater(latest)) version = versionOf(name, *later, made);
+    if (const auto later = millisecondLater(latest)) {
+      version = versionOf(name, *later, made);
+      ids.continueFrom(ULID::millisOf(*later));
+    }
   }
   latest = version;
   return Text(version);

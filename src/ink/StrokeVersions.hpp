@@ -20,6 +20,7 @@
 
 #include "ink/InkNeutralFormat.hpp"
 #include "ink/StrokeSet.hpp"
+#include "ink/ULID.hpp"
 
 namespace quirela::StrokeVersions {
 
@@ -31,9 +32,10 @@ class Latest {
 
   void hold(TextView stroke);
 
-  // A version of `stroke` that sorts after every one known, made from `fresh`, a new id. Absent when `stroke` is not
-  // in the form that has versions.
-  std::optional<Text> next(TextView stroke, TextView fresh);
+  // A version of `stroke` that sorts after every one known, made from `fresh`, the id that `ids` made last. Absent
+  // when `stroke` is not in the form that has versions. A version that must be later than `fresh`'s time moves `ids`
+  // on to that time, so that the versions it makes next still sort after it.
+  std::optional<Text> next(TextView stroke, TextView fresh, ULID::Generator& ids);
 
  private:
   std::map<std::string, std::string, std::less<>> latest_;  // by the digits that name the stroke

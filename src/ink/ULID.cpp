@@ -37,10 +37,17 @@ Text encode(uint64_t millis, const RandomPart& random) {
   return id;
 }
 
+uint64_t millisOf(std::string_view id) {
+  constexpr size_t timeDigits = (timeBits + leadingZeroBits) / digitBits;
+  uint64_t millis = 0;
+  for (const char digit : id.substr(0, timeDigits)) millis = millis << digitBits | alphabet.find(digit);
+  return millis;
+}
+
 Text Generator::make() {
   // The clock is read under the lock, or a thread that waited for it would take the generator back in time.
   const std::lock_guard guard(lock_);
-  const auto millis = static_cast<uint64_t>(std::max<int64_t>(clock_.now().milliseconds, 0));
+  const auto millis = std::max(static_cast<uint64_t>(std::max<int64_t>(clock_.now().milliseconds, 0)), floorMillis_);
   if (millis == lastMillis_) {
     increment(lastRandom_);
   } else {
@@ -48,6 +55,14 @@ Text Generator::make() {
   }
   lastMillis_ = millis;
   return encode(millis, lastRandom_);
+}
+
+void Generator::continueFrom(uint64_t millis) {
+  const std::lock_guard guard(lock_);
+  if (millis <= floorMillis_) return;
+  floorMillis_ = millis;
+  // Ids of that time count up from the last one made.
+  if (millis > lastMillis_) lastMillis_ = millis;
 }
 
 Generator& systemGenerator() {

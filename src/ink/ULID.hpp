@@ -21,6 +21,9 @@ inline constexpr size_t idLength = 26;
 
 Text encode(uint64_t millis, const RandomPart& random);
 
+// The milliseconds that the first ten digits of an id in this form give.
+uint64_t millisOf(std::string_view id);
+
 // May be shared between threads.
 class Generator {
  public:
@@ -29,11 +32,16 @@ class Generator {
   // Within one millisecond each id is the one before it plus one.
   Text make();
 
+  // The ids made from now on are of time `millis` at the least, counting up from the last one made, so that they sort
+  // after an id that was given that time ahead of the clock.
+  void continueFrom(uint64_t millis);
+
  private:
   const Clock& clock_;
   RandomSource& random_;
   std::mutex lock_;
   uint64_t lastMillis_ = 0;
+  uint64_t floorMillis_ = 0;  // the least time of the ids made from now on
   RandomPart lastRandom_{};
 };
 
