@@ -1,0 +1,218 @@
+// A stroke that a call leaves as it was is written by copying its text. Whatever the text, and whatever the call does,
+// the result is the one that encoding every stroke anew gives: the same document with a blank after every comma,
+// colon and opening bracket has no stroke spelt as the writer spells it, and must give the same bytes. Each seed makes
+// two documents from spellings that the writer gives and many that it does not, runs every edit on the first and both
+// merges on the pair; QUIRELA_INK_SPELLING_SEEDS sets how many seeds run.
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "InkJson.hpp"
+#include "SimulatedSystem.hpp"
+
+namespace quirela::test {
+namespace {
+
+// Spellings, each followed by one blank.
+std::vector<std::string> listed(std::string_view list) {
+  std::vector<std::string> each;
+  for (size_t end = list.find(' '); end != std::string_view::npos; end = list.find(' ')) {
+    each.emplace_back(list.substr(0, end));
+    list.remove_prefix(end + 1);
+  }
+  return each;
+}
+
+// Spellings of numbers and texts that the writer gives, and many that it does not.
+const std::vector<std::string> reals = listed(
+    "1 -0 0 -0.0 1.0 1e2 1E2 1e+16 1e16 0.0001 0.00001 1e-05 123456789.123456 1234567890 0.1 -0.5 5e-324 2.5 "
+    "1.7976931348623157e+308 9007199254740993 0.30000000000000004 100000000000000000000 1.5e+300 "
+    "0.59223372036854775808 -123.456 1e-7 0.000123 999999999.999999 1000000000 3.14159 0.10 12.3456789 -1e-300 4.0e1 ");
+const std::vector<std::string> texts =
+    listed(R"("pen" "marker" "p\u0065n" "a/b" "a\/b" "é" "\u00e9" "é" "\t" "\u007f" "\"" "\ud83d\ude00" "😀" )"
+           R"("\u2028" " " "" "#000000ff" "\\" "\u0000" "abcdefghijklmnop" "ab\ncdefghij" )"
+           "\"\x7f\" ");
+// Spellings that no reader takes.
+const std::vector<std::string> broken = listed(R"(01 1. - 1e400 "\x" )"
+                                               "\"\xff\" ");
+
+class Spellings {
+ public:
+  explicit Spellings(uint32_t seed) : random_(seed) {}
+
+  std::string real() {
+    if (below(3000) == 0) return pick(broken);
+    return rare() ? pick(reals) : std::to_string(below(200)) + "." + std::to_string(below(100));
+  }
+  std::string text() {
+    if (below(30) == 0) return "\"" + std::string(below(3000), 'w') + pick(texts).substr(1);
+    return rare() ? pick(texts) : "\"t" + std::to_string(below(5)) + "\"";
+  }
+  std::string id() { return "\"s" + std::to_string(below(12)) + "\""; }
+
+  std::string point() {
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"p", real()}, {"t", real()}, {"x", real()}, {"y", real()}};
+    if (below(3) == 0) members.insert(members.begin(), {"az", below(4) == 0 ? "null" : real()});
+    if (below(4) == 0) members.insert(members.begin(), {"al", real()});
+    return object(members);
+  }
+
+  std::string stroke() {
+    std::vector<std::string> each;
+    for (uint32_t count = 2 + below(3), at = 0; at < count; ++at) each.push_back(point());
+    const std::string points = list(each);
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"color", text()}, {"id", id()}, {"points", points}, {"tool", text()}, {"width", real()}};
+    if (below(4) == 0) members.emplace_back("zoteroKey", below(3) == 0 ? "null" : text());
+    return object(members);
+  }
+
+  std::string strokes() {
+    std::vector<std::string> each;
+    for (uint32_t count = below(4), at = 0; at < count; ++at) each.push_back(stroke());
+    return list(each);
+  }
+
+  std::string document() {
+    std::string pages = "[";
+    for (uint32_t count = below(3), at = 0; at < count; ++at) {
+      pages += (at ? "," : "") + std::string(R"({"pageIndex":)") + std::to_string(below(3)) + R"(,"strokes":)" +
+               strokes() + "}";
+    }
+    pages += "]";
+    std::string extra;
+    if (below(2) == 0) {
+      extra += R"("notes":[{"note":"n","strokes":)" + strokes() + R"(},{"note":"m","strokes":)" + strokes() + "}],";
+    }
+    const std::string reading =
+        below(2) == 0 ? "[]"
+                      : R"([{"bucket":7,"strokes":)" + strokes() + R"(},{"bucket":8,"strokes":)" + strokes() + "}]";
+    return R"({"fileId":"f",)" + extra + R"("pdf":)" + pages + R"(,"reading":)" + reading +
+           R"(,"schema":2,"tombstones":{},"updatedAt":)" + longAgo + "}";
+  }
+
+  // Parameters for each edit, in the order of `edits` below.
+  std::vector<std::string> params() {
+    return {R"({"pageIndex":)" + std::to_string(below(3)) + R"(,"points":)" + points() +
+                (below(2) ? "" : R"(,"restores":)" + id()) + "}",
+            R"({"strokeId":)" + id() + "}",
+            R"({"keys":{)" + id() + ":" + (below(3) == 0 ? "null" : text()) + "," + id() + ":" + text() + "}}",
+            R"({"bucket":7,"points":)" + points() + (below(2) ? "" : R"(,"restores":)" + id()) + "}",
+            R"({"bucket":)" + std::to_string(7 + below(2)) + R"(,"space":"text","strokes":[)" + stroke() + "," +
+                stroke() + "]}",
+            R"({"note":"n","strokes":[)" + stroke() + R"(],"erased":[)" + id() + R"(],"from":["m"]})",
+            R"({"notes":["m"]})",
+            R"({"notes":["n"]})"};
+  }
+
+  std::string points() { return "[" + point() + "," + point() + "]"; }
+  uint32_t below(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_); }
+
+ private:
+  bool rare() { return below(3) == 0; }
+  const std::string& pick(const std::vector<std::string>& from) { return from[below(from.size())]; }
+
+  // Keys in the writer's order, or now and then out of it, twice, unknown, escaped, or with blanks about them.
+  std::string object(std::vector<std::pair<std::string, std::string>> members) {
+    if (below(25) == 0 && members.size() > 1) std::swap(members[0], members[1]);
+    if (below(25) == 0) members.push_back(members[0]);
+    if (below(25) == 0) members.emplace_back("zzz", "1");
+    if (below(40) == 0) {
+      std::string& key = members.back().first;
+      constexpr std::string_view digits = "0123456789abcdef";
+      key = std::string("\\u00") + digits[key[0] >> 4] + digits[key[0] & 0xF] + key.substr(1);
+    }
+    std::string text = "{" + blank();
+    for (size_t at = 0; at < members.size(); ++at) {
+      text += (at ? "," + blank() : "") + "\"" + members[at].first + "\"" + blank() + ":" + blank() +
+              members[at].second + blank();
+    }
+    return text + "}";
+  }
+
+  std::string blank() {
+    static const std::string blanks[] = {" ", "\n", "\t", "\r", "  "};
+    return below(50) == 0 ? blanks[below(5)] : "";
+  }
+
+  std::string list(const std::vector<std::string>& elements) {
+    std::string text = "[" + blank();
+    for (size_t at = 0; at < elements.size(); ++at) text += (at ? "," + blank() : "") + elements[at] + blank();
+    return text + "]";
+  }
+
+  std::mt19937 random_;
+};
+
+// The same JSON with a blank after every comma, colon and opening bracket outside texts.
+std::string spacedOut(const std::string& json) {
+  std::string spaced;
+  bool inText = false;
+  for (size_t at = 0; at < json.size(); ++at) {
+    spaced += json[at];
+    if (inText) {
+      if (json[at] == '\\' && at + 1 < json.size()) {
+        spaced += json[++at];
+      } else if (json[at] == '"') {
+        inText = false;
+      }
+    } else if (json[at] == '"') {
+      inText = true;
+    } else if (json[at] == ',' || json[at] == ':' || json[at] == '[' || json[at] == '{') {
+      spaced += ' ';
+    }
+  }
+  return spaced;
+}
+
+using Edit = uint8_t* (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
+
+// Both calls of a pair draw the same stroke ids: an id drawn at another time first makes the next one start afresh.
+std::optional<std::string> calledAt(Edit edit, const std::string& first, const std::string& second, uint64_t seed) {
+  SimulatedSystem::start(Timestamp{1'600'000'000'000}, seed);
+  static_cast<void>(tryCall(quirela_ulid));
+  SimulatedSystem::start(Timestamp{1'700'000'000'000}, seed);
+  return tryCall(edit, first, second);
+}
+
+TEST(InkSpelling, CopiedStrokesAreWhatEncodingGives) {
+  const char* const seeds =
+      std::getenv("QUIRELA_INK_SPELLING_SEEDS");  // NOLINT(concurrency-mt-unsafe): no thread sets it
+  const auto count = static_cast<uint32_t>(seeds ? std::strtoul(seeds, nullptr, 10) : 2000);
+  const Edit edits[] = {
+      quirela_ink_add_stroke,         quirela_ink_remove_stroke,          quirela_ink_set_zotero_keys,
+      quirela_ink_add_reading_stroke, quirela_ink_rewrite_reading_bucket, quirela_ink_set_note_strokes,
+      quirela_ink_retire_notes,       quirela_ink_without_notes};
+  const Edit merges[] = {quirela_merge_ink_documents, quirela_merge_ink_round};
+  uint32_t edited = 0;
+  for (uint32_t seed = 0; seed < count; ++seed) {
+    Spellings spellings(seed);
+    const std::string one = spellings.document();
+    const std::string other = spellings.document();
+    SCOPED_TRACE(one + "\n" + other);
+    EXPECT_EQ(tryCall(quirela_ink_load, one), tryCall(quirela_ink_load, spacedOut(one)));
+    const std::vector<std::string> params = spellings.params();
+    for (size_t at = 0; at < std::size(edits); ++at) {
+      const auto copying = calledAt(edits[at], one, params[at], seed);
+      EXPECT_EQ(copying, calledAt(edits[at], spacedOut(one), params[at], seed)) << params[at];
+      edited += copying.has_value() ? 1 : 0;
+    }
+    for (const Edit merge : merges) {
+      const auto plain = calledAt(merge, spacedOut(one), spacedOut(other), seed);
+      EXPECT_EQ(calledAt(merge, one, other, seed), plain);
+      EXPECT_EQ(calledAt(merge, one, spacedOut(other), seed), plain);
+      EXPECT_EQ(calledAt(merge, spacedOut(one), other, seed), plain);
+    }
+  }
+  // Most documents and parameters are sound, so that most calls get as far as writing.
+  EXPECT_GT(edited, count * std::size(edits) / 2);
+}
+
+}  // namespace
+}  // namespace quirela::test
