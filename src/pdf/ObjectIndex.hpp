@@ -2,8 +2,9 @@
 //
 // Cross-reference data may name every number below twice the highest first number of a subsection, each in a byte or
 // two of a compressed stream, so the index keeps all that they name and takes eight bytes for each: the numbers are
-// cut into pages, each made when a number in it is first entered. An entry that the eight bytes cannot hold, which no
-// file can load from, goes to a tree.
+// cut into pages, each made when a number in it is first entered. A page is made only while the pages hold no more
+// than twice the entries, so that numbers strewn one to a page cost what they are; those, and an entry that the eight
+// bytes cannot hold, which no file can load from, go to a tree.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,9 @@ class ObjectIndex {
   size_t size() const { return packedCount_ + others_.size(); }
 
   std::optional<Entry> find(int64_t number) const {
-    if (const uint64_t* slot = packedSlot(number))
-      return *slot == empty ? std::nullopt : std::optional(unpacked(*slot));
-    return lookUp(others_, number);
+    const uint64_t* slot = packedSlot(number);
+    if (slot && *slot != empty) return unpacked(*slot);
+    return others_.empty() ? std::nullopt : lookUp(others_, number);
   }
 
   // The first entry for a number stays.
@@ -50,7 +51,14 @@ class ObjectIndex {
       return;
     }
     auto& page = pages_.at(static_cast<size_t>(number) / pageSize);
-    if (!page) page = std::make_unique<uint64_t[]>(pageSize);
+    if (!page) {
+      if (pagesMade_ * pageSize > 2 * size() + pageSize) {
+        others_.emplace(number, entry);
+        return;
+      }
+      page = std::make_unique<uint64_t[]>(pageSize);
+      ++pagesMade_;
+    }
     page[static_cast<size_t>(number) % pageSize] = *packed;
     ++packedCount_;
   }
@@ -78,6 +86,7 @@ class ObjectIndex {
   }
 
   std::vector<std::unique_ptr<uint64_t[]>> pages_ = std::vector<std::unique_ptr<uint64_t[]>>(pagedNumbers / pageSize);
+  size_t pagesMade_ = 0;
   size_t packedCount_ = 0;
   std::map<int64_t, Entry> others_;
 };

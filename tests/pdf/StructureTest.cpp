@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "pdf/Limits.hpp"
+#include "pdf/ObjectIndex.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
 #include "support/Strings.hpp"
@@ -68,6 +71,7 @@ TEST(PdfCrossReferences, TheNewestUsableEntryHolds) {
            {"a free row", withStream(base, "0009", "/W[1 1 0]/Index[3 1]"), 10},
            {"too few rows", withStream(base, "01", "/W[1 1 0]/Index[3 1]"), 10},
            {"an offset of 2^63", withStream(base, "01 8000000000000000", "/W[1 8 0]/Index[3 1]"), 20},
+           {"an offset of 2^62", withStream(base, "01 4000000000000000", "/W[1 8 0]/Index[3 1]"), 20},
            {"a stream number of 2^64 - 1", withStream(base, "02 FFFFFFFFFFFFFFFF", "/W[1 8 0]/Index[3 1]"), 20},
            {"a width above 8", withStream(base, "", "/W[1 8.5 0]"), 20},
            {"an infinite width", withStream(base, "", "/W[1 " + repeated("9", 400) + " 0]"), 20},
@@ -109,6 +113,42 @@ TEST(PdfCrossReferences, AnIndexOfMillionsOfEntriesKeepsThemAll) {
   const Dictionary* object = opened->object(3).value_or(Value()).dictionary();
   ASSERT_TRUE(object);
   EXPECT_EQ(object->name("Is"), TextView("Current"));
+}
+
+size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(PdfCrossReferences, AnIndexTakesMemoryForTheEntriesItHolds) {
+  // One number in each stretch of 4,096, as a few bytes of cross-reference data can name them, and then a run of
+  // numbers from 0 that fills those stretches again.
+  constexpr int64_t stretch = 4096;
+  constexpr int64_t strewn = 8191;
+  constexpr int64_t run = 3 * stretch;
+  const size_t before = heapInUse();
+  auto index = std::make_unique<ObjectIndex>();
+  for (int64_t k = 1; k <= strewn; ++k) index->add(k * stretch + 7, Entry::compressed(k));
+  EXPECT_LT(heapInUse() - before, size_t{16} << 20);
+
+  for (int64_t number = 0; number < run; ++number) index->add(number, Entry::offset(number * 10));
+  index->add(-5, Entry::offset(1));
+  index->add(run + 1, Entry::offset(int64_t{1} << 62));
+  index->add(7, Entry::offset(1));
+  // Two numbers of the run were strewn already, and the first entry for a number stays.
+  EXPECT_EQ(index->size(), static_cast<size_t>(strewn + run));
+  for (int64_t k = 1; k <= strewn; ++k) {
+    ASSERT_EQ(index->find(k * stretch + 7), Entry::compressed(k)) << k;
+  }
+  for (int64_t number = 0; number < run; ++number) {
+    if (number % stretch != 7 || number < stretch) {
+      ASSERT_EQ(index->find(number), Entry::offset(number * 10)) << number;
+    }
+  }
+  EXPECT_EQ(index->find(-5), Entry::offset(1));
+  EXPECT_EQ(index->find(run + 1), Entry::offset(int64_t{1} << 62));
+  EXPECT_FALSE(index->find(strewn * stretch + 8));
+  EXPECT_FALSE(index->find(int64_t{1} << 40));
 }
 
 TEST(PdfRepair, PrefersDirectObjectsThenTheFirstObjectStream) {
