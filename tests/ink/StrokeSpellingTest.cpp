@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "InkJson.hpp"
-#include "SimulatedSystem.hpp"
+#include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
 namespace {

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "InkJson.hpp"
-#include "SimulatedSystem.hpp"
 #include "ink/InkNeutralFormat.hpp"
 #include "support/Fakes.hpp"
+#include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
 namespace {

@@ -9,7 +9,10 @@
 // makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere, has a label of its
 // own.
 //
-// QUIRELA_SYNC_SEEDS sets the number of seeds per mode (40 by default).
+// The library reads the simulation's clock, which moves on by a random step before each action and a little with each
+// request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
+// after others. QUIRELA_SYNC_SEEDS sets the number of seeds per mode (40 by default), and QUIRELA_SYNC_FIRST_SEED the
+// first of them (1 by default), so that one failing seed can be run alone.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,7 @@
 #include "support/AnnotationBuilder.hpp"
 #include "support/Fakes.hpp"
 #include "support/JsonText.hpp"
+#include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
 namespace {
@@ -135,7 +139,7 @@ class Library {
   }
 
  private:
-  // The remote clock never runs backwards, and is the system's otherwise.
+  // The remote clock never runs backwards, and is the simulation's otherwise.
   std::string tick() {
     clock_ = std::max(after(clock_, 1), systemClock().now());
     return formatDate(wholeSeconds_ ? clock_.wholeSeconds() : clock_,
@@ -227,11 +231,12 @@ using Resolutions = std::set<std::pair<AnnotationConflictKind, bool>>;
 class Household {
  public:
   Household(uint64_t seed, unsigned mode, Resolutions& seen)
-      : mode_(mode), random_(seed), library_((mode & wholeSeconds) != 0), seen_(seen) {
+      : start_(seed, mode), mode_(mode), random_(seed), library_((mode & wholeSeconds) != 0), seen_(seen) {
     devices_.fill(call(quirela_annotations_empty, "paper"));
   }
 
   void takeRandomStep() {
+    pause();
     std::string& device = devices_[random_.below(devices_.size())];
     if (random_.below(4) == 0) return sync(device, /*finalRound=*/false);
     editRandomly(device);
@@ -240,9 +245,14 @@ class Household {
   // Enough rounds to send everything, then what conflicts leave to send, then to hear of that.
   void settle() {
     for (int round = 0; round < 4; ++round) {
-      for (std::string& device : devices_) sync(device, /*finalRound=*/true);
+      for (std::string& device : devices_) {
+        pause();
+        sync(device, /*finalRound=*/true);
+      }
     }
   }
+
+  const std::array<std::string, 3>& documents() const { return devices_; }
 
   // Every mark that must be there is there once on every device, with its latest value, and nothing waits to be sent.
   void expectNothingLost() {
@@ -266,6 +276,23 @@ class Household {
   }
 
  private:
+  // Each run has a clock of its own, far from that of every other run, so that no id or stamp of one falls in a
+  // millisecond of another.
+  struct Start {
+    static constexpr int64_t firstDay = 1'893'456'000'000;   // 2030-01-01
+    static constexpr int64_t runSpacing = int64_t{1} << 30;  // 12 days, far more than a run lasts
+
+    Start(uint64_t seed, unsigned mode) {
+      const auto run = static_cast<int64_t>(seed * (allFaults + 1) + mode);
+      SimulatedSystem::start(Timestamp{firstDay + run * runSpacing}, seed);
+    }
+  };
+
+  // A user's pause between two actions, often within one second.
+  void pause() { SimulatedSystem::advance(static_cast<int64_t>(random_.below(1500))); }
+  // The time that a request takes to go out and come back.
+  void roundTrip() { SimulatedSystem::advance(static_cast<int64_t>(random_.below(40))); }
+
   bool has(Mode fault) const { return (mode_ & fault) != 0; }
   bool chance(size_t oneIn) { return random_.below(oneIn) == 0; }
 
@@ -381,6 +408,7 @@ class Household {
         listed.erase(std::next(listed.begin(), static_cast<ptrdiff_t>(random_.below(listed.size()))));
       }
     }
+    roundTrip();
     const std::string remotes = library_.remoteRecords(listed);
     const std::string pull = fromCompanion ? R"({"answeredByPairedPC":true,"remotes":)" + remotes + "}" : remotes;
 
@@ -475,6 +503,7 @@ class Household {
   void sendDeletes(std::string& device, const std::string& remotes, bool faulty) {
     for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, device, remotes), "")) {
       const std::string localId = member("localId", stringAt(planned, "localId"));
+      roundTrip();
       for (const std::string& key : elementsAt(planned, "remoteIds")) library_.remove(stringAt(key, ""));
       if (faulty && has(editsInFlight) && chance(4)) editRandomly(device);
       confirm(device, faulty, member("op", "markDeletePushed") + "," + localId);
@@ -487,6 +516,7 @@ class Household {
       const std::string revision = "," + member("revision", stringAt(push, "revision"));
       const bool isCreate = stringAt(push, "op") == "create";
       const auto label = labelOfRecord(device, stringAt(push, "localId"));
+      roundTrip();
       const std::string key = isCreate ? createAnew(device, localId) : stringAt(push, "remoteKey");
       const std::string version = jsonAt(push, "version");
       const auto required = version.empty() ? std::nullopt : std::optional(std::stoll(version));
@@ -516,6 +546,7 @@ class Household {
     device = stringAt(call(quirela_sync_apply, device, "{" + members + "}"), "doc");
   }
 
+  Start start_;  // before the documents, which are made on the run's clock
   unsigned mode_;
   SeededRandom random_;
   Library library_;
@@ -525,26 +556,32 @@ class Household {
   int nextLabel_ = 1;
 };
 
-uint64_t seedCount() {
-  const char* seeds = std::getenv("QUIRELA_SYNC_SEEDS");  // NOLINT(concurrency-mt-unsafe): before any thread
-  return seeds ? std::strtoull(seeds, nullptr, 10) : 40;
+uint64_t fromEnvironment(const char* name, uint64_t otherwise) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): before any thread
+  return value ? std::strtoull(value, nullptr, 10) : otherwise;
 }
 
 class ThreeDevices : public testing::TestWithParam<unsigned> {};
 
-TEST_P(ThreeDevices, LoseNothingThatNobodyDeletedAndEndWithTheLastEdit) {
-  const uint64_t seeds = seedCount();
-  Resolutions seen;
-  for (uint64_t seed = 1; seed <= seeds && !HasFailure(); ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Household household(seed, GetParam(), seen);
-    for (int session = 0; session < 3; ++session) {
-      for (int step = 0; step < 30; ++step) household.takeRandomStep();
-      household.settle();
-      household.expectNothingLost();
-    }
+std::array<std::string, 3> run(uint64_t seed, unsigned mode, Resolutions& seen) {
+  Household household(seed, mode, seen);
+  for (int session = 0; session < 3 && !testing::Test::HasFailure(); ++session) {
+    for (int step = 0; step < 30; ++step) household.takeRandomStep();
+    household.settle();
+    household.expectNothingLost();
   }
-  if (GetParam() == allFaults) {
+  return household.documents();
+}
+
+TEST_P(ThreeDevices, LoseNothingThatNobodyDeletedAndEndWithTheLastEdit) {
+  const uint64_t first = fromEnvironment("QUIRELA_SYNC_FIRST_SEED", 1);
+  const uint64_t seeds = fromEnvironment("QUIRELA_SYNC_SEEDS", 40);
+  Resolutions seen;
+  for (uint64_t seed = first; seed < first + seeds && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    run(seed, GetParam(), seen);
+  }
+  if (GetParam() == allFaults && seeds >= 40) {
     EXPECT_EQ(seen.size(), 6u) << "each kind of conflict should have been resolved both ways";
   }
 }
@@ -558,6 +595,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ThreeDevices,
                          testing::Values(noFaults, lostConfirmations, editsInFlight, partialListings, crowdedMarks,
                                          wholeSeconds, allFaults),
                          modeName);
+
+TEST(ThreeDevicesReplay, EachSeedToTheByte) {
+  Resolutions seen;
+  const auto first = run(7, allFaults, seen);
+  run(8, allFaults, seen);
+  EXPECT_EQ(run(7, allFaults, seen), first);
+}
 
 }  // namespace
 }  // namespace quirela::test

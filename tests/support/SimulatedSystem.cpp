@@ -1,4 +1,4 @@
-#include "SimulatedSystem.hpp"
+#include "support/SimulatedSystem.hpp"
 
 #include <random>
 
