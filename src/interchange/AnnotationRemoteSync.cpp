@@ -70,7 +70,8 @@ class Merge {
   }
 
   void updateTiedRecords() {
-    const bool provesDeletions = judgePull();
+    provesDeletions_ = judgePull();
+    const bool provesDeletions = provesDeletions_;
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
     for (TextAnnotation& annotation : document_.annotations) {
@@ -98,7 +99,8 @@ class Merge {
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
       if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
-                    retireLostPush(*remote, *place, tied) || flagCopy(*remote, *place, tied))) {
+                    retireLostPush(*remote, *place, tied) || flagCopy(*remote, *place, tied) ||
+                    mayBeLostPushOfUnlisted(*remote, *place, tied))) {
         continue;
       }
       importRecord(*remote);
@@ -252,6 +254,20 @@ class Merge {
     return index.has_value();
   }
 
+  // One in the colour of a tied record, made in its life, when a pull that is not trusted to show deletions lacks the
+  // record's own item: whether it is a create of the record sent again can only be told beside that item, so it waits
+  // for a pull that holds both rather than becoming a second mark.
+  bool mayBeLostPushOfUnlisted(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
+    return !provesDeletions_ && tied.firstMatch(place,
+                                                [&](size_t candidate) {
+                                                  const TextAnnotation& record = document_.annotations[candidate];
+                                                  return !byId_.contains(TextView(*record.mendeleyId)) &&
+                                                         RemoteSync::holdsColorOf(remote, record) &&
+                                                         RemoteSync::madeInLifeOf(record, remote);
+                                                })
+                                    .has_value();
+  }
+
   // Made after the record came to be on this device, and not after the item that the record is tied to, which the
   // pull holds. A record that a restore brought back keeps the date of making of the one it restores.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
@@ -324,6 +340,7 @@ class Merge {
   Occasion occasion_;
   DocumentEdit edit_;
   std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
+  bool provesDeletions_ = false;
   std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
   std::optional<std::unordered_map<TextView, Timestamp>> restoredAt_;
   RemoteMergeOutcome outcome_;

@@ -287,6 +287,19 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
     EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(Remotes{copy, tied})), "0/remoteIds"),
               R"(["K1"])");
     EXPECT_EQ(merged(once, {copy, tied}).annotations.size(), 2u);
+
+    // A partial pull that lacks the record's item cannot tell the copy from another mark: it waits for one that holds
+    // both, rather than keeping it as a second mark.
+    const std::string fromCompanion = R"({"answeredByPairedPC":true,"remotes":)" + jsonOf(Remotes{copy}) + "}";
+    const auto partial =
+        AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), fromCompanion), "doc"));
+    ASSERT_EQ(partial.annotations.size(), 1u) << copy.comment->bytes();
+    EXPECT_EQ(partial.annotations[0], mine);
+    const auto later = merged(partial, {copy, tied});
+    ASSERT_EQ(later.annotations.size(), 2u);
+    EXPECT_EQ(later.annotations[0], mine);
+    EXPECT_FALSE(later.annotations[1].isLive());
+    EXPECT_EQ(later.suppressedRemoteAnnotationIDs, once.suppressedRemoteAnnotationIDs);
   }
 
   // Another reader's mark in that place is a mark of its own: one made after the record's item, and one made before
