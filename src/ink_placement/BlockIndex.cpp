@@ -14,8 +14,8 @@ constexpr TextView secondarySuffix = "\u001F2";
 }  // namespace
 
 BlockIndex::BlockIndex(const Document& document) : document_(document) {
-  std::vector<PageIndex::Entry> textBlocks;
-  std::vector<PageIndex::Entry> cards;
+  std::vector<ItemsByPage::Entry> textBlocks;
+  std::vector<ItemsByPage::Entry> cards;
   for (size_t index = 0; index < document.blocks.size(); ++index) {
     const Block& block = document.blocks[index];
     byID_.try_emplace(block.id, index);
@@ -25,14 +25,14 @@ BlockIndex::BlockIndex(const Document& document) : document_(document) {
     if (block.isTextBlock()) textBlocks.push_back({block.pages(), index});
     if (block.isCard()) cards.push_back({PageRange::only(block.page), index});
   }
-  textBlocks_ = PageIndex(std::move(textBlocks));
-  cards_ = PageIndex(std::move(cards));
+  textBlocks_ = ItemsByPage(std::move(textBlocks));
+  cards_ = ItemsByPage(std::move(cards));
 
-  std::vector<PageIndex::Entry> unshown;
+  std::vector<ItemsByPage::Entry> unshown;
   for (const auto& text : document.unshownTexts) {
     unshown.push_back({PageRange::between(text.page, text.lastPage), unshown.size()});
   }
-  unshownTexts_ = PageIndex(std::move(unshown));
+  unshownTexts_ = ItemsByPage(std::move(unshown));
 }
 
 std::optional<size_t> BlockIndex::withID(TextView id) const { return lookUp(byID_, id); }

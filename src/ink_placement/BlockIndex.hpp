@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ink_placement/Input.hpp"
-#include "ink_placement/PageIndex.hpp"
+#include "ink_placement/ItemsByPage.hpp"
 
 namespace quirela::InkPlacementResolver {
 
@@ -34,9 +34,9 @@ class BlockIndex {
   // The block from whose id a bucket number was made; primary numbers go before secondary ones.
   std::optional<NativeBlock> withNumber(int64_t number) const;
 
-  const PageIndex& textBlocks() const { return textBlocks_; }
-  const PageIndex& cards() const { return cards_; }  // by their first page
-  const PageIndex& unshownTexts() const { return unshownTexts_; }
+  const ItemsByPage& textBlocks() const { return textBlocks_; }
+  const ItemsByPage& cards() const { return cards_; }  // by their first page
+  const ItemsByPage& unshownTexts() const { return unshownTexts_; }
 
  private:
   const Document& document_;
@@ -44,9 +44,9 @@ class BlockIndex {
   std::unordered_map<TextView, std::vector<size_t>> byBase_;
   std::unordered_map<int64_t, size_t> primaryByNumber_;
   std::unordered_map<int64_t, size_t> secondaryByNumber_;
-  PageIndex textBlocks_;
-  PageIndex cards_;
-  PageIndex unshownTexts_;
+  ItemsByPage textBlocks_;
+  ItemsByPage cards_;
+  ItemsByPage unshownTexts_;
 };
 
 }  // namespace quirela::InkPlacementResolver

@@ -10,8 +10,8 @@
 
 #include "ink/BlockInkIdentity.hpp"
 #include "ink/ReadingInkBasis.hpp"
+#include "ink_placement/ItemsByPage.hpp"
 #include "ink_placement/LineJoinBasis.hpp"
-#include "ink_placement/PageIndex.hpp"
 #include "ink_placement/Placement.hpp"
 
 namespace quirela::InkPlacementResolver {

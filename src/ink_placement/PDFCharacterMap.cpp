@@ -27,7 +27,7 @@ PageRange pageIndexesOf(const Block& block) {
 }  // namespace
 
 PDFCharacterMap::PDFCharacterMap(const BlockIndex& blocks) {
-  std::vector<PageIndex::Entry> incomplete;
+  std::vector<ItemsByPage::Entry> incomplete;
   for (size_t index = blocks.size(); index-- > 0;) {
     const Block& block = blocks[index];
     if (!block.isTextBlock()) continue;
@@ -43,7 +43,7 @@ PDFCharacterMap::PDFCharacterMap(const BlockIndex& blocks) {
       }
     }
   }
-  incompletePages_ = PageIndex(std::move(incomplete));
+  incompletePages_ = ItemsByPage(std::move(incomplete));
 }
 
 void PDFCharacterMap::claim(const Block& block, const PDFLine& line) {

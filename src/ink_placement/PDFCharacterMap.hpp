@@ -49,7 +49,7 @@ class PDFCharacterMap {
 
   std::vector<MappedLine> lines_;
   std::map<PDFKey, Run> runs_;  // by first character; they do not overlap
-  PageIndex incompletePages_;
+  ItemsByPage incompletePages_;
 };
 
 }  // namespace quirela::InkPlacementResolver

@@ -23,15 +23,15 @@ struct PageRange {
 };
 
 // Finds the numbered items that lie on a range of pages.
-class PageIndex {
+class ItemsByPage {
  public:
   struct Entry {
     PageRange pages;
     size_t item = 0;
   };
 
-  PageIndex() = default;
-  explicit PageIndex(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  ItemsByPage() = default;
+  explicit ItemsByPage(std::vector<Entry> entries) : entries_(std::move(entries)) {
     stableSortBy(entries_, [](const Entry& entry) { return entry.pages.first; });
     int64_t reach = INT64_MIN;
     for (const Entry& entry : entries_) reach_.push_back(reach = std::max(reach, entry.pages.last));
