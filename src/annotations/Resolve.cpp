@@ -41,11 +41,12 @@ std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& ann
 
 // Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, and was made
 // while the record lived on this device. A record that a restore brought back keeps the date of making of the one it
-// restores, so only an item surely made since the restore can be its.
+// restores, so only an item that may have been made since the restore can be its (a date in whole seconds may stand
+// for any instant of its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
                  std::optional<Timestamp> restoredAt) {
   const auto made = RemoteSync::parsedStamp(remote.created);
-  const bool madeBeforeRestore = restoredAt && (!made || *made < *restoredAt);
+  const bool madeBeforeRestore = restoredAt && (!made || RemoteSync::latestInstantOf(*made) < *restoredAt);
   return RemoteSync::holdsColorOf(remote, annotation) && RemoteSync::madeInLifeOf(annotation, remote) &&
          !madeBeforeRestore;
 }

@@ -277,10 +277,11 @@ class Merge {
     if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
     const auto& restored = restoredAt();
     const auto restore = restored.find(record.id);
-    return restore == restored.end() || *made >= restore->second;
+    return restore == restored.end() || RemoteSync::latestInstantOf(*made) >= restore->second;
   }
 
-  // When each record that a restore brought back as a new one came to be: only an item surely made since can be its.
+  // When each record that a restore brought back as a new one came to be: only an item that may have been made since
+  // can be its.
   const std::unordered_map<TextView, Timestamp>& restoredAt() {
     if (!restoredAt_) {
       std::unordered_map<TextView, const AnnotationHistoryEntry*> first;

@@ -247,6 +247,32 @@ TEST(LoseNothing, KeepingMyDuplicateTakesOverMyOwnLostPushRatherThanAnotherMark)
   EXPECT_EQ(document.annotations[0].mendeleyId, "A");
 }
 
+TEST(LoseNothing, KeepingMyRestoredDuplicateTakesItsPushStampedInTheSecondOfTheRestore) {
+  // A restore brought the mark back as a new record 678 ms into a second; its push, whose reply was lost, has a date in
+  // whole seconds, and another reader's mark of another colour lies in the same place.
+  const Timestamp restoredAt = longAgo;
+  TextAnnotation mine = inConflict(mark("a"), Conflict::duplicate);
+  mine.createdAt = after(restoredAt, -60'000);
+  auto document = documentOf({mine});
+  document.changeLog.push_back({.id = "r",
+                                .at = restoredAt,
+                                .action = AnnotationHistoryAction::restored,
+                                .annotationId = "a",
+                                .actorDisplayName = "A"});
+  const auto made = [&](Text id, Timestamp at) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), at);
+    remote.comment = mine.comment;
+    remote.created = Text(formatDate(at.wholeSeconds(), DateStyle::wholeSeconds));
+    return remote;
+  };
+  WireRemoteAnnotation theirs = made("B", after(restoredAt, -5'000));
+  theirs.color = TextAnnotation::RGBColor{.r = 1, .g = 2, .b = 3};
+  const WireRemoteAnnotation pushed = made("A", after(restoredAt, 100));
+  const auto kept = edited(quirela_annotations_resolve, document, R"({"localId":"a","choice":"keepLocal"})",
+                           jsonOf(Remotes{theirs, pushed}));
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "A");
+}
+
 TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   // The first push made K1, but its reply was lost and a partial pull hid it; the second made K2, which the record
   // took. Between them the words were changed once.
