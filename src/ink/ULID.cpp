@@ -12,6 +12,11 @@ constexpr int digitBits = 5;
 constexpr int timeBits = 48;
 constexpr int leadingZeroBits = 2;
 
+// A stroke known at a time further ahead of this clock than this comes from a clock that is wrong or a file that lies.
+// Following it would stamp every id this process makes from then on with that time, so that this device's edits would
+// beat the edits that other devices make after them.
+constexpr uint64_t mostMillisAheadOfTheClock = 60'000;
+
 // Big-endian, wrapping around.
 void increment(RandomPart& number) {
   for (auto byte = number.rbegin(); byte != number.rend(); ++byte) {
@@ -44,10 +49,14 @@ uint64_t millisOf(std::string_view id) {
   return millis;
 }
 
+uint64_t Generator::clockMillis() const {
+  return static_cast<uint64_t>(std::max<int64_t>(clock_.now().milliseconds, 0));
+}
+
 Text Generator::make() {
   // The clock is read under the lock, or a thread that waited for it would take the generator back in time.
   const std::lock_guard guard(lock_);
-  const auto millis = std::max(static_cast<uint64_t>(std::max<int64_t>(clock_.now().milliseconds, 0)), floorMillis_);
+  const auto millis = std::max(clockMillis(), floorMillis_);
   if (millis == lastMillis_) {
     increment(lastRandom_);
   } else {
@@ -59,7 +68,7 @@ Text Generator::make() {
 
 void Generator::continueFrom(uint64_t millis) {
   const std::lock_guard guard(lock_);
-  if (millis <= floorMillis_) return;
+  if (millis <= floorMillis_ || millis - std::min(millis, clockMillis()) > mostMillisAheadOfTheClock) return;
   floorMillis_ = millis;
   // Ids of that time count up from the last one made.
   if (millis > lastMillis_) lastMillis_ = millis;

@@ -33,10 +33,12 @@ class Generator {
   Text make();
 
   // The ids made from now on are of time `millis` at the least, counting up from the last one made, so that they sort
-  // after an id that was given that time ahead of the clock.
+  // after an id that was given that time ahead of the clock. A time more than a minute ahead of the clock is ignored.
   void continueFrom(uint64_t millis);
 
  private:
+  uint64_t clockMillis() const;
+
   const Clock& clock_;
   RandomSource& random_;
   std::mutex lock_;

@@ -61,6 +61,31 @@ TEST(StrokeIds, AVersionAheadOfTheClockSortsBeforeTheVersionsMadeAfterIt) {
   EXPECT_GT(versionOnACopy().bytes(), ahead.bytes());
 }
 
+// A stroke from a file whose time lies far ahead leaves the process's ids on its clock: else every edit that this
+// device makes from then on would beat the edits that other devices make after it.
+TEST(StrokeIds, AStrokeFarAheadOfTheClockLeavesLaterEditsOfOtherDevicesTheLast) {
+  ManualClock clock;
+  SeededRandom random(1);
+  SeededRandom otherRandom(2);
+  ULID::Generator ids(clock, random);
+  ULID::Generator otherDevice(clock, otherRandom);
+  const Text fromFarAhead("7ZZZZZZZZX0000ABCDEFGHJKMN");
+  StrokeVersions::Latest known{Tombstones{}};
+  known.hold(fromFarAhead);
+  ASSERT_TRUE(known.next(fromFarAhead, ids.make(), ids).has_value());
+  EXPECT_EQ(ULID::millisOf(ids.make().bytes()), static_cast<uint64_t>(clock.now().milliseconds));
+
+  const Text shared = otherDevice.make();
+  const auto editOn = [&](ULID::Generator& device) {
+    StrokeVersions::Latest latest{Tombstones{}};
+    latest.hold(shared);
+    return latest.next(shared, device.make(), device).value();
+  };
+  const Text mine = editOn(ids);
+  clock.advance(1000);
+  EXPECT_GT(editOn(otherDevice).bytes(), mine.bytes());
+}
+
 TEST(StrokeIds, StayUniqueAndOrderedAcrossThreads) {
   constexpr size_t idsPerThread = 5000;
   std::vector<std::vector<std::string>> issued(4);
