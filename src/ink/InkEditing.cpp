@@ -46,11 +46,19 @@ StrokeVersions::Latest knownVersions(const InkNeutralDocument& document) {
   return versions;
 }
 
+bool isNoteStroke(const InkNeutralDocument& document, const Text& strokeId) {
+  if (!document.notes) return false;
+  return std::ranges::any_of(*document.notes, [&](const InkNeutralNoteInk& note) {
+    return std::ranges::any_of(note.strokes, [&](const InkNeutralStroke& stroke) { return stroke.id == strokeId; });
+  });
+}
+
 // A stroke brought back goes on as a later version of the one erased. However many devices bring one stroke back, it
-// stays one stroke, whose version made last stays unless it is erased too.
+// stays one stroke, whose version made last stays unless it is erased too. A stroke that a note holds is no page's or
+// bucket's to bring back: its tombstone would erase it from the note.
 Text newStrokeId(InkNeutralDocument& document, const RestorableStroke& params, Timestamp now, ULID::Generator& ids) {
   const Text fresh = ids.make();
-  if (!params.restores || params.restores->empty()) return fresh;
+  if (!params.restores || params.restores->empty() || isNoteStroke(document, *params.restores)) return fresh;
   const Text& restored = *params.restores;
   const Text version = knownVersions(document).next(restored, fresh, ids).value_or(StrokeVersions::first(fresh));
   removeFrom(document.pdf, restored);

@@ -169,6 +169,13 @@ TEST(InkEditing, AStrokeBroughtBackOnTwoDevicesIsOneStrokeAndItsLastVersionDecid
 
     // Brought back while the device still holds it, the stroke is only replaced.
     EXPECT_THAT(ids(bringBack(drawn, first)), ElementsAre(testing::Ne(first)));
+
+    // A note's stroke named by mistake stays in its note, on this device and after merges.
+    const std::string noted = document(onNote(stroke(first)));
+    const std::string added = bringBack(noted, first);
+    EXPECT_THAT(each(added, "notes/0/strokes", "id"), ElementsAre(first));
+    EXPECT_THAT(each(merge(noted, added), "notes/0/strokes", "id"), ElementsAre(first));
+    EXPECT_EQ(jsonAt(added, "tombstones"), "{}");
   }
 }
 
