@@ -268,16 +268,23 @@ class Merge {
                                     .has_value();
   }
 
-  // Made after the record came to be on this device, and not after the item that the record is tied to, which the
-  // pull holds. A record that a restore brought back keeps the date of making of the one it restores.
+  // Made by the profile that made the item that the record is tied to, which the pull holds, after the record came to
+  // be on this device and not after that item. A record that a restore brought back keeps the date of making of the
+  // one it restores.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     const auto item = byId_.find(*record.mendeleyId);
+    if (item == byId_.end() || isOtherProfile(*item->second, remote)) return false;
     const auto made = RemoteSync::parsedStamp(remote.created);
-    const auto itemMade = item == byId_.end() ? std::nullopt : RemoteSync::parsedStamp(item->second->created);
+    const auto itemMade = RemoteSync::parsedStamp(item->second->created);
     if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
     const auto& restored = restoredAt();
     const auto restore = restored.find(record.id);
     return restore == restored.end() || RemoteSync::latestInstantOf(*made) >= restore->second;
+  }
+
+  // A co-author's mark of the same words in the same place is a mark of its own, however like a second push it looks.
+  static bool isOtherProfile(const WireRemoteAnnotation& item, const WireRemoteAnnotation& remote) {
+    return item.profileId && remote.profileId && *item.profileId != *remote.profileId;
   }
 
   // When each record that a restore brought back as a new one came to be: only an item that may have been made since

@@ -328,10 +328,14 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
     EXPECT_EQ(later.suppressedRemoteAnnotationIDs, once.suppressedRemoteAnnotationIDs);
   }
 
-  // Another reader's mark in that place is a mark of its own: one made after the record's item, and one made before
-  // the record.
-  for (const auto& theirs : {made("K3", -5'000, "second words"), made("K3", -70'000, "second words")}) {
-    const auto both = merged(document, {theirs, tied});
+  // Another reader's mark in that place is a mark of its own: one made after the record's item, one made before the
+  // record, and a co-author's made in between with the same words.
+  WireRemoteAnnotation tiedToMe = tied;
+  tiedToMe.profileId = "me";
+  WireRemoteAnnotation coAuthors = made("K3", -20'000, "second words");
+  coAuthors.profileId = "co-author";
+  for (const auto& theirs : {made("K3", -5'000, "second words"), made("K3", -70'000, "second words"), coAuthors}) {
+    const auto both = merged(document, {theirs, tiedToMe});
     ASSERT_EQ(both.annotations.size(), 2u);
     EXPECT_TRUE(both.annotations[1].isLive()) << theirs.created->bytes();
     EXPECT_EQ(both.annotations[1].mendeleyId, "K3");
