@@ -263,13 +263,9 @@ Prepared headAfterBlanks(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
-// A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
-Prepared repetitiveMarginStamp(size_t bytes) {
-  std::string stamp = "Downloaded by";
-  while (stamp.size() < 300) stamp += " la";
+// Taking `stamp` out of a highlight whose text is `swept`.
+Prepared takingOut(const std::string& stamp, const std::string& swept) {
   TextAnnotation record = test::mark("a");
-  std::string swept;
-  while (swept.size() < bytes) swept += stamp + " la la. ";
   record.text = Text(swept);
   TakeOutParams params;
   params.stamps["0"] = {Text(stamp)};
@@ -280,23 +276,24 @@ Prepared repetitiveMarginStamp(size_t bytes) {
           }};
 }
 
+// A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
+Prepared repetitiveMarginStamp(size_t bytes) {
+  std::string stamp = "Downloaded by";
+  while (stamp.size() < 300) stamp += " la";
+  std::string swept;
+  while (swept.size() < bytes) swept += stamp + " la la. ";
+  return takingOut(stamp, swept);
+}
+
 // A highlight that swept up the opening of a margin stamp over and over, between words of the paper: each opening is a
 // piece of the stamp, and none is a whole copy.
 Prepared stampOpeningsAmongWords(size_t bytes) {
   const std::string stamp = "Downloaded by the University Library of Somewhere on 1 January 2020";
   const std::string opening = stamp.substr(0, 36);
-  TextAnnotation record = test::mark("a");
   std::string swept;
   for (uint64_t word = 0; swept.size() < bytes; ++word)
     swept += opening + " " + std::string(test::prose(6, word).bytes()) + " ";
-  record.text = Text(swept);
-  TakeOutParams params;
-  params.stamps["0"] = {Text(stamp)};
-  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({record})));
-  auto paramsText = std::make_shared<std::string>(json::write(params));
-  return {document->size() + paramsText->size(), [document, paramsText] {
-            return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
-          }};
+  return takingOut(stamp, swept);
 }
 
 const std::vector<Case>& cases() {
