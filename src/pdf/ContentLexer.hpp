@@ -46,6 +46,9 @@ class ContentLexer {
     for (Code next = readOperator(); next != endOfContent; next = readOperator()) body(next, stack_);
   }
 
+  // Whether an operator reached for operands that the stack had forgotten, so that the content was not read whole.
+  bool hasMissedOperands() const { return stack_.hasMissed(); }
+
  private:
   using Token = Lexer::Token;
   using Kind = Token::Kind;

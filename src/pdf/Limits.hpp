@@ -47,7 +47,8 @@ constexpr size_t pageTreeDepth = 256;
 constexpr size_t joinedContents = 256 * mebibyte - 1;
 
 // Content streams. Operands that no operator takes stay on the stack, and later operators may take them. Only the
-// topmost are kept; the most that a paper of the test corpus leaves behind is 392.
+// topmost are kept, since 256 MiB of content could leave a hundred million; the most that a paper of the test corpus
+// leaves behind is 392. A page whose operators reach below those kept is truncated.
 constexpr size_t operands = 65'536;
 constexpr size_t nestedOperands = 32;
 constexpr size_t valuesInsideOperands = 1'000'000;

@@ -1,5 +1,5 @@
 // The operands that wait for an operator. Malformed content leaves operands behind without end, so only the topmost
-// `limits::operands` are kept.
+// `limits::operands` are kept, and the stack tells when an operator reaches for one of those it forgot.
 #pragma once
 
 #include <algorithm>
@@ -18,7 +18,11 @@ class OperandStack {
   size_t size() const { return top_ - bottom_; }
 
   // Removes the top operand. An empty stack gives null.
-  Value take() { return empty() ? Value() : slot(--top_); }
+  Value take() {
+    if (!empty()) return slot(--top_);
+    hasMissed_ |= bottom_ > 0;
+    return Value();
+  }
 
   // Removes the top operand. An empty stack, or anything but a number, gives 0.
   double takeNumber() { return take().number().value_or(0); }
@@ -33,8 +37,12 @@ class OperandStack {
 
   // Removes whatever is left of the `count` operands that were on top at an earlier height.
   void dropBelow(size_t earlierHeight, size_t count) {
+    hasMissed_ |= bottom_ > 0 && count > earlierHeight - bottom_;
     top_ = std::min(top_, earlierHeight - std::min(count, earlierHeight - bottom_));
   }
+
+  // Whether an operator took or removed fewer operands than it would have with all of them kept.
+  bool hasMissed() const { return hasMissed_; }
 
  private:
   static constexpr size_t firstCapacity = 16;
@@ -54,6 +62,7 @@ class OperandStack {
   std::vector<Value> slots_;
   size_t bottom_ = 0;
   size_t top_ = 0;
+  bool hasMissed_ = false;
 };
 
 }  // namespace quirela::RozIDU

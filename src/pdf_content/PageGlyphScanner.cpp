@@ -112,6 +112,7 @@ class PageScan {
   void runOperators(ContentLexer& lexer) {
     frame_.lexer = &lexer;
     lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) { perform(code, operands); });
+    if (lexer.hasMissedOperands()) inventory_.truncated = true;
   }
 
   void perform(ContentLexer::Code code, OperandStack& operands);

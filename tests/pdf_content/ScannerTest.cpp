@@ -87,6 +87,22 @@ TEST(Scanner, TruncatesOnlyBeyondItsLimits) {
   EXPECT_EQ(bomb.glyphs.size(), 1U);
 }
 
+// A string left under numbers, which each Tc takes one of, until Tj takes the string: beyond the operands that the
+// stack keeps, the page says that it was not read whole.
+TEST(Scanner, TruncatesAPageWhoseOperatorsReachBelowTheOperandsItKeeps) {
+  const auto buried = [](size_t numbers) {
+    return scanned("(A) " + repeated("1 ", numbers) + repeated("Tc ", numbers) + "Tj 0 Tc (B) Tj");
+  };
+  const auto kept = buried(65'535);
+  EXPECT_EQ(each(kept, &PageGlyph::code), (Reals{'A', 'B'}));
+  EXPECT_FALSE(kept.truncated);
+  const auto lost = buried(65'536);
+  EXPECT_EQ(each(lost, &PageGlyph::code), Reals{'B'});
+  EXPECT_TRUE(lost.truncated);
+  // Operands left behind in any number change nothing while no operator reaches for them.
+  EXPECT_FALSE(scanned(repeated("1 ", 200'000) + "(A) Tj 2 Tc").truncated);
+}
+
 TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
   const std::string content = "/Artifact BMC q 3 Tr " + repeated("q /P BMC ", 70'000) + repeated("Q EMC ", 70'000);
   const auto page = scanned(content + "(A) Tj Q EMC (A) Tj", "/Widths[]");
