@@ -240,17 +240,39 @@ std::string indexOfManyEntries(size_t count) {
 void IndexOfManyEntries(benchmark::State& state) { hostile(state, indexOfManyEntries, pageCount, 1'000'000); }
 BENCHMARK(IndexOfManyEntries)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A page whose resources name `count` streams that only an `endstream` at the end of the file ends, and as many whose
+// /Length points into one long stretch of blanks before it. Listing the page's fonts loads each of them.
+std::string streamsWithoutEnd(size_t count) {
+  PdfBuilder pdf;
+  std::string streams;
+  for (size_t index = 0; index < count; ++index) {
+    streams += "/A" + std::to_string(index) + ref(pdf.add("<<>>stream\n0 0 m S\n"));
+    streams += "/B" + std::to_string(index) + ref(pdf.add("<</Length " + std::to_string(120 * count) + ">>stream\nS"));
+  }
+  pdf.addPage("", "/Resources<</XObject<<" + streams + ">>>>");
+  pdf.add("<<>>" + std::string(120 * count, ' ') + "endstream");
+  return pdf.build();
+}
+
+void fontNames(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_font_names, pdf, 1, 1);
+}
+
+void StreamsWithoutEnd(benchmark::State& state) { hostile(state, streamsWithoutEnd, fontNames, 1024); }
+BENCHMARK(StreamsWithoutEnd)->Iterations(1)->Unit(benchmark::kSecond);
+
+void firstPage(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_page_glyphs, pdf, 0);
+}
+
 // A form of `count` stroked paths, drawn `count` / 8 times, each time a little higher.
 std::string formDrawnOften(size_t count) {
   PdfBuilder pdf;
   const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", repeated("0 0 m 5 0 l S ", count));
   pdf.addPage(repeated("1 0 0 1 0 .01 cm /X Do ", count / 8), "/Resources<</XObject<</X " + ref(form) + ">>>>");
   return pdf.build();
-}
-
-void firstPage(const std::string& bytes) {
-  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
-  tryCall(quirela_pdf_page_glyphs, pdf, 0);
 }
 
 void FormOfPathsDrawnOften(benchmark::State& state) { hostile(state, formDrawnOften, firstPage, 4096); }

@@ -46,20 +46,6 @@ bool closesImage(ByteView bytes, size_t position) {
 
 }  // namespace
 
-size_t BlankRuns::skip(ByteView bytes, size_t position) {
-  auto next = runs_.upper_bound(position);
-  if (next != runs_.begin() && position < std::prev(next)->second) return std::prev(next)->second;
-  const size_t known = next == runs_.end() ? bytes.size() : std::min(next->first, bytes.size());
-  size_t end = position;
-  while (end < known && isWhitespace(bytes[end])) ++end;
-  if (end == known && next != runs_.end() && next->first == known) {
-    end = next->second;
-    runs_.erase(next);
-  }
-  if (end > position) runs_.emplace(position, end);
-  return end;
-}
-
 std::optional<size_t> inlineImageEnd(ByteView bytes, size_t start, const Dictionary& entries, BlankRuns& blanks) {
   if (const auto length = sampleByteCount(entries); length && *length <= bytes.size() - start) {
     const size_t end = start + static_cast<size_t>(*length);

@@ -155,17 +155,28 @@ ByteView ObjectStore::storedData(const Dictionary& dictionary, size_t behindKeyw
 
 // /Length is trusted when `endstream` follows the data, or when there is no `endstream` at all.
 size_t ObjectStore::streamEnd(const Dictionary& dictionary, size_t start) {
-  constexpr std::string_view keyword = "endstream";
   const auto length = sizeUpTo(dictionary.integer("Length"), bytes_.size() - start);
   const size_t announcedEnd = start + length.value_or(0);
   if (length) {
-    const size_t next = skipWhitespace(bytes_, announcedEnd);
-    heap_.chargeWork(next - announcedEnd);
-    if (matches(bytes_, next, keyword)) return announcedEnd;
+    if (matches(bytes_, blanks_.skip(bytes_, announcedEnd), "endstream")) return announcedEnd;
   }
-  const size_t found = asChars(bytes_).find(keyword, start);
-  heap_.chargeWork(std::min(found, bytes_.size()) - start);
-  return found == std::string_view::npos ? announcedEnd : found;
+  return nextEndstream(start).value_or(announcedEnd);
+}
+
+// Where each `endstream` lies is found in one pass, the first time it is asked, so that streams without one are not
+// each searched to the end of the file. No two of them overlap.
+std::optional<size_t> ObjectStore::nextEndstream(size_t start) {
+  constexpr std::string_view keyword = "endstream";
+  if (!endstreams_) {
+    endstreams_.emplace();
+    const std::string_view text = asChars(bytes_);
+    for (size_t at = text.find(keyword); at != text.npos; at = text.find(keyword, at + keyword.size())) {
+      endstreams_->push_back(at);
+    }
+  }
+  const auto found = std::ranges::lower_bound(*endstreams_, start);
+  if (found == endstreams_->end()) return std::nullopt;
+  return *found;
 }
 
 SharedBytes ObjectStore::decodedData(const Stream& stream) {

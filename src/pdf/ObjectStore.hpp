@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/BlankRuns.hpp"
 #include "pdf/DecodedStreams.hpp"
 #include "pdf/Limits.hpp"
 #include "pdf/NumberMap.hpp"
@@ -83,6 +84,7 @@ class ObjectStore final : public ObjectSource {
   const Security* securityFor(int64_t number) const;
   ByteView storedData(const Dictionary& dictionary, size_t behindKeyword);
   size_t streamEnd(const Dictionary& dictionary, size_t start);
+  std::optional<size_t> nextEndstream(size_t start);
   std::optional<Value> compressedObject(int64_t number, int64_t streamNumber);
   ObjectStream objectStream(int64_t number);
 
@@ -106,6 +108,10 @@ class ObjectStore final : public ObjectSource {
   uint64_t loadsNestedTooDeep_ = 0;
   uint64_t structureBytes_ = 0;  // What object streams and cross-reference streams decoded to, each time they were.
   std::unordered_set<const Stream*> objectStreamsSeen_;
+  // Where the data of streams may end: the blanks behind their /Length, and where each `endstream` begins, once a
+  // stream needed one.
+  BlankRuns blanks_;
+  std::optional<std::vector<size_t>> endstreams_;
 };
 
 }  // namespace quirela::RozIDU

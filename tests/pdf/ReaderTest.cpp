@@ -48,6 +48,27 @@ TEST(PdfFile, HostileFilesEnd) {
   for (const char* opener : {"trailer<</A(", "1 0 obj ["}) EXPECT_FALSE(openPdf(repeated(opener, 200'000)));
 }
 
+// Streams that the file does not end with `endstream`, and streams whose /Length points into one long stretch of
+// blanks before an `endstream`: each end is found without reading the rest of the file again, so that every stream
+// loads and keeps its data.
+TEST(PdfFile, FindsTheEndOfEveryStreamWithoutSearchingTheFileForEach) {
+  constexpr int streams = 3000;
+  const std::string data(2000, 'x');
+  for (const bool isEndless : {true, false}) {
+    PdfBuilder pdf;
+    for (int number = 3; number < 3 + streams; ++number) {
+      pdf.set(number, isEndless ? "<</Length 2000>>stream\n" + data : "<</Length 300000>>stream\nx");
+    }
+    if (!isEndless) pdf.set(3 + streams, "<<>>" + std::string(400'000, ' ') + "endstream");
+    const auto file = openPdf(pdf.build());
+    for (int number = 3; number < 3 + streams; ++number) {
+      const auto stream = file->object(number);
+      ASSERT_TRUE(stream && stream->stream()) << number;
+      ASSERT_EQ(stream->stream()->stored().size(), isEndless ? 2000U : 300'000U) << number;
+    }
+  }
+}
+
 TEST(PdfFile, BombsAreCappedDroppedAndDecodedAgain) {
   // One block of fixed codes: a literal, then matches of 258 bytes, eight to every thirteen bytes.
   const std::string bomb = "\x4B\x1C" + repeated("\x05\xA3\x60\x14\x8C\x82\x51\x30\x0A\x46\xC1\x28\x18", 70'000);

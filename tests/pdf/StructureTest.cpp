@@ -192,15 +192,17 @@ TEST(PdfObjects, LoadsNestedTooDeepFailWithoutARepair) {
   EXPECT_EQ(integerIn(*file, 3), 10);
 }
 
+// A string that no object closes holds the rest of the file, so that all of them would take memory that grows with the
+// square of its length. Streams that nothing ends have no data, and take none.
 TEST(PdfObjects, RunawayObjectsUseUpTheBudget) {
-  for (const std::string opener : {"(", "<<>>stream\n"}) {
+  for (const auto& [opener, loadsAll] : {std::pair{"(", false}, std::pair{"<<>>stream\n", true}}) {
     constexpr int last = 20'000;
     PdfBuilder pdf;
     for (int number = 3; number <= last; ++number) pdf.set(number, opener);
     const auto file = openPdf(pdf.build());
     int number = 3;
     while (file->object(number)) ++number;
-    EXPECT_LT(number, last / 10) << opener;
+    EXPECT_TRUE(loadsAll ? number == last + 1 : number < last / 10) << opener << " up to " << number;
     EXPECT_TRUE(file->object(3)) << "what was loaded stays";
   }
 }
