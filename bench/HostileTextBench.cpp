@@ -296,6 +296,20 @@ Prepared stampOpeningsAmongWords(size_t bytes) {
   return takingOut(stamp, swept);
 }
 
+// Openings of a long stamp among words of the paper, after half a highlight of the stamp's own middle, which is no
+// piece of it: a cut looks back no further than a piece that reaches it could start.
+Prepared stampOpeningsAfterItsMiddle(size_t bytes) {
+  const std::string stamp =
+      "Downloaded from the archive of papers " + std::string(test::prose(600, 16).bytes()) + " for personal use only";
+  const std::string middle = stamp.substr(40, 3'000);
+  std::string swept;
+  while (swept.size() < bytes / 2) swept += middle.substr(0, middle.rfind(' ')) + "\n";
+  for (uint64_t word = 0; swept.size() < bytes; ++word) {
+    swept += stamp.substr(0, 36) + " " + std::string(test::prose(6, word).bytes()) + " ";
+  }
+  return takingOut(stamp, swept);
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -309,6 +323,7 @@ const std::vector<Case>& cases() {
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"margin_stamp_openings", stampOpeningsAmongWords},
+      {"margin_stamp_after_its_middle", stampOpeningsAfterItsMiddle},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -13,143 +13,207 @@ namespace {
 constexpr size_t minPieceLength = 24;
 constexpr size_t minNamedPieceLength = 12;
 
-// Keys that are the same in the text and in a record.
-struct Run {
-  size_t textStart = 0;
-  size_t recordStart = 0;
-  size_t length = 0;
-
-  size_t textEnd() const { return textStart + length; }
-  size_t recordEnd() const { return recordStart + length; }
-
-  void dropFirstKey() { *this = {textStart + 1, recordStart + 1, length - 1}; }
-  void dropLastKey() { --length; }
-};
-
-struct Candidate {
-  Range keys;
-  Range scalars;
-
-  bool beats(const Candidate& other) const {
-    return keys.length() != other.keys.length() ? keys.length() > other.keys.length() : keys.start < other.keys.start;
-  }
-};
-
-class SearchedText {
- public:
-  explicit SearchedText(std::u32string_view scalars) : scalars_(scalars), shape_(skeleton(scalars)) {}
-
-  std::u32string_view keys() const { return shape_.keys; }
-
-  Range scalarsOf(const Run& run) const {
-    return {shape_.scalarIndex[run.textStart], shape_.scalarIndex[run.textEnd() - 1] + 1};
-  }
-
-  bool startsWord(size_t key) const {
-    if (splitsScalar(key)) return false;
-    const size_t start = backOver(shape_.scalarIndex[key], joinsWord);
-    return start == 0 || isSpace(scalars_[start - 1]);
-  }
-
-  // `key` is one past the last key of the word.
-  bool endsWord(size_t key) const {
-    if (splitsScalar(key)) return false;
-    const size_t end = forwardOver(shape_.scalarIndex[key - 1] + 1, joinsWord);
-    return end == scalars_.size() || isSpace(scalars_[end]);
-  }
-
-  size_t backOver(size_t index, bool (*isSkipped)(char32_t)) const {
-    while (index > 0 && isSkipped(scalars_[index - 1])) --index;
-    return index;
-  }
-
-  size_t forwardOver(size_t index, bool (*isSkipped)(char32_t)) const {
-    while (index < scalars_.size() && isSkipped(scalars_[index])) ++index;
-    return index;
-  }
-
- private:
-  static bool joinsWord(char32_t scalar) { return isIgnorable(scalar) && !isSpace(scalar); }
-
-  bool splitsScalar(size_t key) const {
-    return key > 0 && key < shape_.keys.size() && shape_.scalarIndex[key - 1] == shape_.scalarIndex[key];
-  }
-
-  std::u32string_view scalars_;
-  Skeleton shape_;
-};
-
 size_t minRunLength(const Record& record) { return std::min(record.keys.size(), minNamedPieceLength); }
 
 // A run of n keys holds n - 1 pairs, so looking up every (n - 1)th pair of the text meets each run worth judging.
 size_t probeStride(const Record& record) { return minRunLength(record) - 1; }
 
-// The maximal runs that this probe is the first to meet, in the order of their starts. Those of all probes together
-// can be as many as the text's length times the stamp's.
-std::vector<Run> maximalRunsAt(size_t probe, std::u32string_view text, const Record& record) {
-  const auto starts = record.starts.find(pair(text[probe], text[probe + 1]));
-  if (starts == record.starts.end()) return {};
-  const std::u32string_view stamp = record.keys;
-  const size_t stride = probeStride(record);
-
-  std::vector<Run> runs;
-  for (const size_t start : starts->second) {
-    const size_t mostBehind = std::min({stride, probe, start});
-    size_t behind = 0;
-    while (behind < mostBehind && text[probe - behind - 1] == stamp[start - behind - 1]) ++behind;
-    if (behind == stride) continue;  // the previous probe met this run
-
-    const auto first = text.begin() + (probe - behind);
-    const auto last = std::mismatch(text.begin() + probe, text.end(), stamp.begin() + start, stamp.end()).first;
-    const Run run{probe - behind, start - behind, static_cast<size_t>(last - first)};
-    if (run.length >= minRunLength(record)) runs.push_back(run);
-  }
-  stableSortBy(runs, [](const Run& run) { return std::pair(run.textStart, run.recordStart); });
-  return runs;
-}
-
 bool isEdge(const Record& record, size_t key) {
   return key == 0 || key == record.keys.size() || std::binary_search(record.edges.begin(), record.edges.end(), key);
 }
 
-bool isConvincing(const Run& run, const Record& record) {
-  const bool isWhole = run.length == record.keys.size();
-  const bool holdsName = record.name && run.recordStart < record.name->end && record.name->start < run.recordEnd();
-  return isWhole || run.length >= (holdsName ? minNamedPieceLength : minPieceLength);
+bool joinsWord(char32_t scalar) { return isIgnorable(scalar) && !isSpace(scalar); }
+
+}  // namespace
+
+PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_view scalars)
+    : records_(records), scalars_(scalars), shape_(skeleton(scalars)) {
+  for (const Record* record : records_) {
+    longestRecord_ = std::max(longestRecord_, record->keys.size());
+    for (const auto& [keys, positions] : record->starts) recordPairs_.insert(keys);
+  }
+  const auto linked = [](size_t count) {
+    std::vector<Links> links(count);
+    for (size_t index = 0; index < count; ++index) {
+      links[index] = {index == 0 ? none : index - 1, index + 1 == count ? none : index + 1};
+    }
+    return links;
+  };
+  scalarLinks_ = linked(scalars_.size());
+  keyLinks_ = linked(shape_.keys.size());
+  isLeft_.assign(scalars_.size(), true);
+  judgement_.assign(shape_.keys.size(), 0);
+  if (!scalars_.empty()) head_ = 0, tail_ = scalars_.size() - 1;
+  if (!shape_.keys.empty()) firstKey_ = 0;
+  for (size_t index = 0; index < records_.size(); ++index) enumerate(index, firstKey_, none);
+}
+
+std::optional<Range> PieceSearch::best() {
+  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
+  while (!found_.empty()) {
+    const Found& top = found_.front();
+    if (isLeft(top.runStart) && judgement_[top.runStart] == top.judgement) return top.scalars;
+    std::pop_heap(found_.begin(), found_.end(), worse);
+    found_.pop_back();
+  }
+  return std::nullopt;
+}
+
+void PieceSearch::unlinkKey(size_t key) {
+  const Links links = keyLinks_[key];
+  (links.previous == none ? firstKey_ : keyLinks_[links.previous].next) = links.next;
+  if (links.next != none) keyLinks_[links.next].previous = links.previous;
+}
+
+PieceSearch::Links PieceSearch::erase(Range range) {
+  Links beside{.previous = scalarLinks_[range.start].previous};
+  size_t before = none;  // the last key left in front of the cut
+  size_t after = none;   // the first key left behind it
+  bool isKeyErased = false;
+  for (size_t scalar = range.start; scalar != none && scalar < range.end;) {
+    const Links links = scalarLinks_[scalar];
+    (links.previous == none ? head_ : scalarLinks_[links.previous].next) = links.next;
+    (links.next == none ? tail_ : scalarLinks_[links.next].previous) = links.previous;
+    isLeft_[scalar] = false;
+    for (size_t key = shape_.key(scalar); key < shape_.keys.size() && shape_.scalarIndex[key] == scalar; ++key) {
+      if (!isKeyErased) before = keyLinks_[key].previous;
+      after = keyLinks_[key].next;
+      isKeyErased = true;
+      unlinkKey(key);
+    }
+    scalar = beside.next = links.next;
+  }
+  if (!isKeyErased) return beside;
+
+  // A run that starts further in front ends before the cut, since it is no longer than its stamp and holds only pairs
+  // that a stamp holds; and one that starts further behind did not see the cut.
+  size_t from = after;
+  for (size_t key = before, count = 0; key != none && count < longestRecord_; ++count) {
+    ++judgement_[key];
+    from = key;
+    const size_t previous = keyLinks_[key].previous;
+    if (previous == none || !recordPairs_.contains(pair(shape_.keys[previous], shape_.keys[key]))) break;
+    key = previous;
+  }
+  if (after != none) ++judgement_[after];
+  if (from != none) {
+    for (size_t index = 0; index < records_.size(); ++index) enumerate(index, from, after);
+  }
+  return beside;
+}
+
+// Finds the maximal runs that start from `from` to `until` (to the end when `until` is none) and judges each. A probe
+// meets the runs that hold its pair; the first probe only those that start there, each later one those that start
+// after the probe before it.
+void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
+  const Record& record = *records_[recordIndex];
+  const std::u32string_view stamp = record.keys;
+  const std::u32string_view text = shape_.keys;
+  const size_t stride = probeStride(record);
+  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
+
+  size_t pastUntil = 0;  // how many keys the probe stands past `until`
+  for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
+    const size_t second = keyLinks_[probe].next;
+    if (second == none || (until != none && pastUntil >= stride)) break;
+    const auto starts = record.starts.find(pair(text[probe], text[second]));
+    for (const size_t start : starts == record.starts.end() ? std::span<const size_t>() : starts->second) {
+      size_t first = probe;
+      size_t behind = 0;
+      for (size_t key = keyLinks_[probe].previous; key != none && behind < std::min(behindLimit, start);
+           key = keyLinks_[key].previous, ++behind) {
+        if (text[key] != stamp[start - behind - 1]) break;
+        first = key;
+      }
+      if (behind == stride) continue;  // the probe before met this run
+      if (behindLimit == 0 && start > 0) {
+        const size_t previous = keyLinks_[probe].previous;
+        if (previous != none && text[previous] == stamp[start - 1]) continue;  // it starts in front of `from`
+      }
+      if (until != none && first > until) continue;
+
+      Run run{first, probe, start - behind, behind + 1};
+      for (size_t key = second; key != none && run.recordEnd() < stamp.size() && text[key] == stamp[run.recordEnd()];
+           key = keyLinks_[key].next) {
+        run.last = key;
+        ++run.length;
+      }
+      if (run.length < minRunLength(record)) continue;
+      if (auto found = judged(run, record)) {
+        found->recordIndex = recordIndex;
+        found_.push_back(*found);
+        std::push_heap(found_.begin(), found_.end(), worse);
+      }
+    }
+    for (size_t step = 0; step < stride && probe != none; ++step) {
+      if (until != none && (probe >= until)) ++pastUntil;
+      probe = keyLinks_[probe].next;
+    }
+  }
+}
+
+bool PieceSearch::startsWord(size_t key) const {
+  const size_t previous = keyLinks_[key].previous;
+  if (previous != none && shape_.scalarIndex[previous] == shape_.scalarIndex[key]) return false;
+  size_t scalar = scalarLinks_[shape_.scalarIndex[key]].previous;
+  while (scalar != none && joinsWord(scalars_[scalar])) scalar = scalarLinks_[scalar].previous;
+  return scalar == none || isSpace(scalars_[scalar]);
+}
+
+bool PieceSearch::endsWord(size_t lastKey) const {
+  const size_t next = keyLinks_[lastKey].next;
+  if (next != none && shape_.scalarIndex[next] == shape_.scalarIndex[lastKey]) return false;
+  size_t scalar = scalarLinks_[shape_.scalarIndex[lastKey]].next;
+  while (scalar != none && joinsWord(scalars_[scalar])) scalar = scalarLinks_[scalar].next;
+  return scalar == none || isSpace(scalars_[scalar]);
 }
 
 // A piece has at least one end on an edge of the stamp. Its other end may have run on into the paper's own words by
 // chance, so it is cut back to a whole word.
-std::optional<Candidate> judged(Run run, const Record& record, const SearchedText& text) {
+std::optional<PieceSearch::Found> PieceSearch::judged(const Run& run, const Record& record) const {
   const bool atStart = isEdge(record, run.recordStart);
   const bool atEnd = isEdge(record, run.recordEnd());
   if (!atStart && !atEnd) return std::nullopt;
 
-  while (!atEnd && run.length > 0 && !text.endsWord(run.textEnd())) run.dropLastKey();
-  while (!atStart && run.length > 0 && !text.startsWord(run.textStart)) run.dropFirstKey();
-  if (!isConvincing(run, record)) return std::nullopt;
+  Run piece = run;
+  while (!atEnd && piece.length > 0 && !endsWord(piece.last)) {
+    piece.last = keyLinks_[piece.last].previous;
+    --piece.length;
+  }
+  while (!atStart && piece.length > 0 && !startsWord(piece.first)) {
+    piece.first = keyLinks_[piece.first].next;
+    ++piece.recordStart;
+    --piece.length;
+  }
+  const bool isWhole = piece.length == record.keys.size();
+  const bool holdsName = record.name && piece.recordStart < record.name->end && record.name->start < piece.recordEnd();
+  if (!isWhole && piece.length < (holdsName ? minNamedPieceLength : minPieceLength)) return std::nullopt;
 
-  Range scalars = text.scalarsOf(run);
-  if (!atStart) scalars.start = text.backOver(scalars.start, isIgnorable);
-  if (!atEnd) scalars.end = text.forwardOver(scalars.end, isIgnorable);
-  return Candidate{{run.textStart, run.textEnd()}, scalars};
-}
-
-}  // namespace
-
-std::optional<Range> piece(std::span<const Record* const> records, std::u32string_view scalars) {
-  if (records.empty()) return std::nullopt;
-  const SearchedText text(scalars);
-  std::optional<Candidate> best;
-  for (const Record* record : records) {
-    for (size_t probe = 0; probe + 1 < text.keys().size(); probe += probeStride(*record)) {
-      for (const Run& run : maximalRunsAt(probe, text.keys(), *record)) {
-        const auto candidate = judged(run, *record, text);
-        if (candidate && (!best || candidate->beats(*best))) best = candidate;
-      }
+  Range scalars{shape_.scalarIndex[piece.first], shape_.scalarIndex[piece.last] + 1};
+  if (!atStart) {
+    for (size_t scalar = scalarLinks_[scalars.start].previous; scalar != none && isIgnorable(scalars_[scalar]);
+         scalar = scalarLinks_[scalar].previous) {
+      scalars.start = scalar;
     }
   }
-  return best ? std::optional(best->scalars) : std::nullopt;
+  if (!atEnd) {
+    for (size_t scalar = scalarLinks_[scalars.end - 1].next; scalar != none && isIgnorable(scalars_[scalar]);
+         scalar = scalarLinks_[scalar].next) {
+      scalars.end = scalar + 1;
+    }
+  }
+  return Found{.length = piece.length,
+               .firstKey = piece.first,
+               .scalars = scalars,
+               .runStart = run.first,
+               .recordStart = run.recordStart,
+               .judgement = judgement_[run.first]};
+}
+
+std::u32string PieceSearch::rest() const {
+  std::u32string left;
+  for (size_t scalar = head_; scalar != none; scalar = scalarLinks_[scalar].next) left += scalars_[scalar];
+  return left;
 }
 
 }  // namespace quirela::MarginStampFragments

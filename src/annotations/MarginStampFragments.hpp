@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quirela::MarginStampFragments {
@@ -52,7 +54,90 @@ struct Record {
 // Absent unless the stamp, which comes trimmed, speaks of a download.
 std::optional<Record> downloadRecord(std::u32string_view stamp);
 
-// The scalars that the longest piece of any of the records covers; of equally long pieces, the first.
-std::optional<Range> piece(std::span<const Record* const> records, std::u32string_view scalars);
+// A text that pieces of stamps are cut out of, one after another. Finding the best piece anew after each cut would
+// cost the whole text each time, and a highlight can hold thousands of pieces; yet a cut changes only the runs that
+// start within a stamp's length before it, so those alone are judged again, and every other stays where it stood.
+//
+// Scalars and keys keep their indices in the text as given; those that are left stay linked in their order.
+class PieceSearch {
+ public:
+  static constexpr size_t none = static_cast<size_t>(-1);
+
+  // The records and the scalars must outlive the search.
+  PieceSearch(std::span<const Record* const> records, std::u32string_view scalars);
+
+  // The scalars that the longest piece of any of the records covers in the text as it now stands; of equally long
+  // pieces, the first. Both ends are scalars that are left.
+  std::optional<Range> best();
+  struct Links {
+    size_t previous = none;
+    size_t next = none;
+  };
+
+  // Takes out what is left of the scalars in the range, which begins with one that is left and holds a key. Gives the
+  // scalars left on either side of it.
+  Links erase(Range scalars);
+
+  char32_t operator[](size_t scalar) const { return scalars_[scalar]; }
+  // Of the scalars that are left: the first, the last, and those beside one; `none` where there is none.
+  size_t front() const { return head_; }
+  size_t back() const { return tail_; }
+  size_t previous(size_t scalar) const { return scalarLinks_[scalar].previous; }
+  size_t next(size_t scalar) const { return scalarLinks_[scalar].next; }
+
+  std::u32string rest() const;
+
+ private:
+  // Keys that are the same in the text and in a record: from `first` to `last` of the text's keys, both left.
+  struct Run {
+    size_t first = 0;
+    size_t last = 0;
+    size_t recordStart = 0;
+    size_t length = 0;
+
+    size_t recordEnd() const { return recordStart + length; }
+  };
+
+  // A piece worth taking out, and the run it was judged from, which orders equal pieces as the search meets them.
+  struct Found {
+    size_t length = 0;
+    size_t firstKey = 0;
+    Range scalars;
+    size_t recordIndex = 0;
+    size_t runStart = 0;
+    size_t recordStart = 0;
+    uint32_t judgement = 0;
+
+    // The longer piece; of two as long, the one that starts first; then the one met first.
+    bool isWorseThan(const Found& other) const {
+      return std::tuple(other.length, firstKey, recordIndex, runStart, recordStart) >
+             std::tuple(length, other.firstKey, other.recordIndex, other.runStart, other.recordStart);
+    }
+  };
+
+  void enumerate(size_t recordIndex, size_t from, size_t until);
+  std::optional<Found> judged(const Run& run, const Record& record) const;
+  bool startsWord(size_t key) const;
+  bool endsWord(size_t lastKey) const;
+  bool isLeft(size_t key) const { return isLeft_[shape_.scalarIndex[key]]; }
+  void unlinkKey(size_t key);
+
+  std::span<const Record* const> records_;
+  std::u32string_view scalars_;
+  Skeleton shape_;
+  size_t longestRecord_ = 0;
+  std::unordered_set<uint64_t> recordPairs_;  // of all the records
+
+  std::vector<Links> scalarLinks_;
+  std::vector<Links> keyLinks_;
+  std::vector<bool> isLeft_;  // by scalar
+  size_t head_ = none;
+  size_t tail_ = none;
+  size_t firstKey_ = none;
+
+  // The runs that start at a key are judged again after a cut near it, and their earlier judgement is then stale.
+  std::vector<uint32_t> judgement_;  // by key
+  std::vector<Found> found_;         // a heap, best on top
+};
 
 }  // namespace quirela::MarginStampFragments

@@ -29,22 +29,6 @@ Range cutInsideText(Range found, char32_t before, std::u32string_view after) {
   return {found.start, found.end + (isCrLf ? 2 : 1)};
 }
 
-// What to delete for a stamp. At either end of the text, all the separators around it go too.
-Range cut(Range found, std::u32string_view scalars) {
-  const size_t previous = scalars.substr(0, found.start).find_last_not_of(separators);
-  const size_t next = scalars.find_first_not_of(separators, found.end);
-  if (previous == none) return {0, next == none ? scalars.size() : next};
-  if (next == none) return {previous + 1, scalars.size()};
-  return cutInsideText(found, scalars[found.start - 1], scalars.substr(found.end));
-}
-
-// Gives the position at which the text closed up.
-size_t takeOut(Range found, std::u32string& scalars) {
-  const Range deleted = cut(found, scalars);
-  scalars.erase(deleted.start, deleted.length());
-  return deleted.start;
-}
-
 // For each prefix of the form, the length of its longest proper prefix that is also its suffix.
 std::vector<size_t> bordersOf(std::u32string_view form) {
   std::vector<size_t> borders(form.size());
@@ -101,7 +85,72 @@ std::u32string withoutCopies(std::u32string_view form, std::u32string_view given
   return kept;
 }
 
+using MarginStampFragments::PieceSearch;
+
+// The first and the last scalar left that is not a separator. Both only ever move inwards, so following them costs no
+// more than the text's length.
+struct Words {
+  size_t first = PieceSearch::none;
+  size_t last = PieceSearch::none;
+
+  explicit Words(const PieceSearch& text) {
+    first = following(text, text.front());
+    last = preceding(text, text.back());
+  }
+
+  void erased(Range range, PieceSearch::Links beside, const PieceSearch& text) {
+    if (first >= range.start && first < range.end) first = following(text, beside.next);
+    if (last >= range.start && last < range.end) last = preceding(text, beside.previous);
+  }
+
+  static size_t following(const PieceSearch& text, size_t scalar) {
+    while (scalar != PieceSearch::none && isSeparator(text[scalar])) scalar = text.next(scalar);
+    return scalar;
+  }
+
+  static size_t preceding(const PieceSearch& text, size_t scalar) {
+    while (scalar != PieceSearch::none && isSeparator(text[scalar])) scalar = text.previous(scalar);
+    return scalar;
+  }
+};
+
+// What to delete for a piece, whose first and last scalar are left. At either end of the text, all the separators
+// around it go too.
+Range cut(Range found, const PieceSearch& text, const Words& words) {
+  const size_t last = found.end - 1;
+  const bool opensText = words.first == PieceSearch::none || words.first >= found.start;
+  const bool endsText = words.last == PieceSearch::none || words.last <= last;
+  if (opensText && endsText) return {text.front(), text.back() + 1};
+  if (opensText) return {text.front(), Words::following(text, text.next(last))};
+  if (endsText) {
+    size_t start = found.start;
+    while (text.previous(start) != PieceSearch::none && isSeparator(text[text.previous(start)])) {
+      start = text.previous(start);
+    }
+    return {start, text.back() + 1};
+  }
+
+  const size_t before = text.previous(found.start);
+  const size_t after = text.next(last);
+  if (!isSeparator(text[before]) || !isSeparator(text[after])) return found;
+  if (!isNewline(text[before]) && isNewline(text[after])) return {before, found.end};
+  const size_t lineFeed = text.next(after);
+  const bool isCrLf = text[after] == '\r' && lineFeed != PieceSearch::none && text[lineFeed] == '\n';
+  return {found.start, (isCrLf ? lineFeed : after) + 1};
+}
+
 }  // namespace
+
+std::u32string withoutPieces(std::span<const MarginStampFragments::Record* const> records,
+                             std::u32string_view scalars) {
+  PieceSearch text(records, scalars);
+  Words words(text);
+  while (const auto found = text.best()) {
+    const Range deleted = cut(*found, text, words);
+    words.erased(deleted, text.erase(deleted), text);
+  }
+  return text.rest();
+}
 
 std::optional<Stamp> Stamp::prepare(TextView marginText) {
   const TextView trimmed = text::trimmed(marginText);
@@ -134,7 +183,7 @@ std::optional<Text> Remover::search(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
   for (const std::u32string_view form : forms_) scalars = withoutCopies(form, scalars);
-  while (const auto piece = MarginStampFragments::piece(records_, scalars)) takeOut(*piece, scalars);
+  if (!records_.empty()) scalars = withoutPieces(records_, scalars);
   if (scalars.size() == wholeLength) return std::nullopt;
 
   Text rest = Text::fromScalars(scalars);

@@ -16,6 +16,9 @@ namespace quirela::MarginStampText {
 // Anything shorter, a page number or a journal's initials, could as well be the paper's own text.
 constexpr size_t minStampUtf16Length = 16;
 
+// Takes out the best piece of any of the records, again and again, each time from the text that the cut before left.
+std::u32string withoutPieces(std::span<const MarginStampFragments::Record* const> records, std::u32string_view scalars);
+
 // A margin text, prepared for searching.
 struct Stamp {
   std::u32string form;

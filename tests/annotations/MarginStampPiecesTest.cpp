@@ -1,0 +1,111 @@
+// Cutting pieces out one after another gives what searching the whole text afresh after each cut gives.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "annotations/MarginStampFragments.hpp"
+#include "annotations/MarginStampText.hpp"
+#include "platform/text/Operations.hpp"
+
+namespace quirela::MarginStampFragments {
+namespace {
+
+constexpr std::u32string_view separators = U"\t\n\r \u2028\u2029\u3000";
+constexpr size_t none = std::u32string_view::npos;
+
+bool isNewline(char32_t scalar) { return std::u32string_view(U"\n\r\u2028\u2029").find(scalar) != none; }
+bool isSeparator(char32_t scalar) { return separators.find(scalar) != none; }
+
+// One separator goes with a piece inside the text, a line break kept in preference to a space; at either end of the
+// text all of them go.
+Range cutOf(Range found, std::u32string_view scalars) {
+  const size_t previous = scalars.substr(0, found.start).find_last_not_of(separators);
+  const size_t next = scalars.find_first_not_of(separators, found.end);
+  if (previous == none) return {0, next == none ? scalars.size() : next};
+  if (next == none) return {previous + 1, scalars.size()};
+  const char32_t before = scalars[found.start - 1];
+  const char32_t after = scalars[found.end];
+  if (!isSeparator(before) || !isSeparator(after)) return found;
+  if (!isNewline(before) && isNewline(after)) return {found.start - 1, found.end};
+  const bool isCrLf = scalars.substr(found.end).starts_with(U"\r\n");
+  return {found.start, found.end + (isNewline(before) && isCrLf ? 2 : 1)};
+}
+
+std::u32string searchedAfresh(std::span<const Record* const> records, std::u32string scalars) {
+  while (const auto found = PieceSearch(records, scalars).best()) {
+    const Range cut = cutOf(*found, scalars);
+    scalars.erase(cut.start, cut.length());
+  }
+  return scalars;
+}
+
+std::u32string scalarsOf(const std::string& text) { return text::scalarList(Text(text)); }
+
+// Stamps with a name, with edges at lines and sentences, with ligatures and with one syllable over and over, and
+// texts built of their pieces, altered as text layers alter them, among words of a paper.
+struct Pieces {
+  std::vector<std::u32string> stamps;
+  std::vector<Record> records;
+
+  Pieces() {
+    for (const char* stamp : {
+             "Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved.",
+             "Downloaded from Example Press.\nNot for redistribution. See the terms online",
+             "Downloaded via Sofia Fiore at 5 May 2020 fi ﬁ",
+             "Downloaded by la la la la la la la la la la la la la la la la",
+         }) {
+      stamps.push_back(scalarsOf(stamp));
+      records.push_back(downloadRecord(stamps.back()).value());
+    }
+  }
+
+  std::vector<const Record*> all() const {
+    std::vector<const Record*> pointers;
+    for (const Record& record : records) pointers.push_back(&record);
+    return pointers;
+  }
+
+  std::u32string text(std::mt19937_64& random) const {
+    const std::u32string words[] = {
+        U"by",       U"on", U"the",    U"Jane",   U"la",     U"download", U"of", U"use", U"ﬁne", U"e\u0301t\u00E9",
+        U"Ｄｏｗｎ", U"-",  U"\u00AD", U"\u200B", U"\u00A0", U"."};
+    const std::u32string spaces[] = {U" ", U" ", U"\n", U"\r\n", U"\t", U"\u2028", U""};
+    const auto below = [&](size_t count) { return static_cast<size_t>(random() % count); };
+    std::u32string text;
+    for (size_t chunk = 0, chunks = 1 + below(24); chunk < chunks; ++chunk) {
+      if (below(3) == 0) {
+        text += words[below(std::size(words))];
+      } else {
+        const std::u32string& stamp = stamps[below(stamps.size())];
+        const size_t start = below(3) == 0 ? 0 : below(stamp.size());
+        std::u32string piece = stamp.substr(start, below(4) == 0 ? none : below(stamp.size()));
+        for (char32_t& scalar : piece) {
+          if (below(8) == 0 && scalar < 0x80) scalar = static_cast<char32_t>(std::toupper(static_cast<int>(scalar)));
+        }
+        if (!piece.empty() && below(3) == 0) piece.insert(below(piece.size()), below(2) == 0 ? U"-\n" : U"\u00AD");
+        text += piece;
+      }
+      text += spaces[below(std::size(spaces))];
+    }
+    return text;
+  }
+};
+
+TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
+  const Pieces pieces;
+  const auto records = pieces.all();
+  std::mt19937_64 random(16);
+  size_t cutTexts = 0;
+  for (int trial = 0; trial < 4'000; ++trial) {
+    const std::u32string text = pieces.text(random);
+    const std::u32string expected = searchedAfresh(records, text);
+    ASSERT_EQ(MarginStampText::withoutPieces(records, text), expected) << Text::fromScalars(text).bytes();
+    cutTexts += expected != text;
+  }
+  EXPECT_GT(cutTexts, 2'000u);
+}
+
+}  // namespace
+}  // namespace quirela::MarginStampFragments
