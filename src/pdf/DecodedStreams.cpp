@@ -7,6 +7,7 @@ namespace quirela::RozIDU {
 
 SharedBytes DecodedStreams::data(const Stream& stream, const Security* security, uint64_t& allowance) {
   Plan& plan = planFor(stream, security);
+  refusals_ += plan.isRefused;
   if (!plan.filters) return nullptr;
   if (plan.kept) {
     kept_.splice(kept_.end(), kept_, *plan.kept);
@@ -16,6 +17,8 @@ SharedBytes DecodedStreams::data(const Stream& stream, const Security* security,
   auto bytes = decode(stream, plan, plan.isPaidFor ? wholeAllowance : allowance);
   if (!bytes) {
     plan.filters.reset();
+    plan.isRefused = true;
+    ++refusals_;
     return nullptr;
   }
   plan.isPaidFor = true;

@@ -23,6 +23,9 @@ class DecodedStreams {
 
   bool holds(const Stream& stream) const;
 
+  // How often a stream was asked for that an allowance had refused.
+  uint64_t refusals() const { return refusals_; }
+
  private:
   struct Kept {
     const Stream* stream;
@@ -34,6 +37,7 @@ class DecodedStreams {
     const Security* security = nullptr;
     std::optional<std::list<Kept>::iterator> kept;
     bool isPaidFor = false;
+    bool isRefused = false;
   };
 
   Plan& planFor(const Stream& stream, const Security* security);
@@ -43,6 +47,7 @@ class DecodedStreams {
   std::unordered_map<const Stream*, Plan> plans_;
   std::list<Kept> kept_;  // The most recently used last.
   size_t keptBytes_ = 0;
+  uint64_t refusals_ = 0;
 };
 
 }  // namespace quirela::RozIDU

@@ -68,4 +68,6 @@ const Dictionary* File::pageResources(size_t index) {
   return node ? resourcesOf(*node) : nullptr;
 }
 
+uint64_t File::refusals() const { return store_->refusals(); }
+
 }  // namespace quirela::RozIDU

@@ -36,6 +36,10 @@ class File : public std::enable_shared_from_this<File> {
   // The resources of that page, without decoding its content.
   const Dictionary* pageResources(size_t index);
 
+  // Grows whenever an object or a stream is read as missing, or cut short, because the file has used up what loading
+  // and decoding may take.
+  uint64_t refusals() const;
+
  private:
   explicit File(std::unique_ptr<ObjectStore> store);
 

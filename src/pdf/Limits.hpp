@@ -29,10 +29,13 @@ constexpr size_t storedBytesPerCodedBlock = 4;
 // Objects.
 constexpr size_t nestedLoads = 32;
 constexpr size_t nestedValues = 64;
-// The bytes that loading may lex or search: so many, and so many more per byte of the file and its object streams.
+// The bytes that loading may lex: so many, and so many more per byte of the file and its object streams. Each object
+// is parsed once, so only objects that overlap, such as strings that run on through the objects after them, come near
+// this. The file of the test corpus that lexes most uses a 478th of its allowance.
 constexpr size_t loadingWork = 64 * mebibyte;
 constexpr size_t loadingWorkPerByte = 16;
-// The memory that parsed objects may take: so much, and so much more per byte of the file.
+// The memory that parsed objects may take: so much, and so much more per byte of the file. The file of the test corpus
+// that takes most uses a 158th of it.
 constexpr size_t objectMemory = 128 * mebibyte;
 constexpr size_t objectMemoryPerByte = 32;
 // What object streams and cross-reference streams may decode to, all together: so much, and per byte of the file the

@@ -95,7 +95,11 @@ void ObjectStore::addEntry(int64_t number, Entry entry) { entries_.add(number, e
 
 std::optional<Value> ObjectStore::object(int64_t number) {
   if (const auto cached = cache_.find(number)) return cached;
-  if (heap_.isExhausted() || contains(resolving_, number)) return std::nullopt;
+  if (heap_.isExhausted()) {
+    ++refusals_;
+    return std::nullopt;
+  }
+  if (contains(resolving_, number)) return std::nullopt;
   if (resolving_.size() >= limits::nestedLoads) {
     ++loadsNestedTooDeep_;
     return std::nullopt;
@@ -104,6 +108,7 @@ std::optional<Value> ObjectStore::object(int64_t number) {
   const InProgress loading(resolving_, number);
   const uint64_t tooDeepBefore = loadsNestedTooDeep_;
   auto value = load(number);
+  refusals_ += heap_.isExhausted();
   const bool ranIntoLimit = loadsNestedTooDeep_ != tooDeepBefore || heap_.isExhausted();
   if (!value && !rebuilt_ && !ranIntoLimit) {
     repair();
@@ -188,7 +193,10 @@ SharedBytes ObjectStore::decodedData(const Stream& stream) {
 SharedBytes ObjectStore::structureData(const Stream& stream) {
   if (decoded_.holds(stream)) return decodedData(stream);
   const uint64_t share = limits::structureData + uint64_t{limits::structureDataPerByte} * bytes_.size();
-  if (heap_.isExhausted() || structureBytes_ > share) return nullptr;
+  if (heap_.isExhausted() || structureBytes_ > share) {
+    ++refusals_;
+    return nullptr;
+  }
   SharedBytes data = decoded_.data(stream, securityFor(stream.id().number), structureAllowance_);
   if (data) structureBytes_ += data->size();
   return data;

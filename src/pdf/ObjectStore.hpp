@@ -57,6 +57,9 @@ class ObjectStore final : public ObjectSource {
 
   void repair();
 
+  // How often loading or decoding was refused, or cut short, since the file ran out of an allowance.
+  uint64_t refusals() const { return refusals_ + decoded_.refusals(); }
+
   // The rest serves the readers of cross-reference data and the repair.
   ByteView bytes() const { return bytes_; }
   ObjectHeap& heap() { return heap_; }
@@ -106,6 +109,7 @@ class ObjectStore final : public ObjectSource {
   std::vector<int64_t> resolving_;  // The objects being loaded.
   std::vector<int64_t> opening_;    // The object streams whose headers are being read.
   uint64_t loadsNestedTooDeep_ = 0;
+  uint64_t refusals_ = 0;
   uint64_t structureBytes_ = 0;  // What object streams and cross-reference streams decoded to, each time they were.
   std::unordered_set<const Stream*> objectStreamsSeen_;
   // Where the data of streams may end: the blanks behind their /Length, and where each `endstream` begins, once a

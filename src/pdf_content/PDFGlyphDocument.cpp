@@ -51,8 +51,12 @@ std::shared_ptr<const PageGlyphInventory> PDFGlyphDocument::inventory(int64_t pa
   last_.reset();
   const auto index = static_cast<size_t>(pageIndex);
   meetFontsBefore(index);
+  const uint64_t refusedBefore = file_->refusals();
   if (const auto page = file_->page(index)) {
-    last_ = std::make_shared<const PageGlyphInventory>(scanner_->inventory(*page));
+    PageGlyphInventory scanned = scanner_->inventory(*page);
+    // What the file's allowances refused while the page was read may have been part of it.
+    scanned.truncated |= file_->refusals() != refusedBefore;
+    last_ = std::make_shared<const PageGlyphInventory>(std::move(scanned));
     lastIndex_ = pageIndex;
   }
   if (fontCounts_.size() == index) fontCounts_.push_back(scanner_->fontCount());

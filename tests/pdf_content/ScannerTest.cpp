@@ -103,6 +103,22 @@ TEST(Scanner, TruncatesAPageWhoseOperatorsReachBelowTheOperandsItKeeps) {
   EXPECT_FALSE(scanned(repeated("1 ", 200'000) + "(A) Tj 2 Tc").truncated);
 }
 
+// Strings that no object closes, each holding the rest of the file, listed as contents before the page's own stream:
+// past so many the file refuses to load more, and the page says that it lacks what it could not read.
+TEST(Scanner, TruncatesAPageThatTheFilesAllowancesCut) {
+  for (const int strings : {100, 3000}) {
+    PdfBuilder pdf;
+    std::string contents;
+    for (int index = 0; index < strings; ++index) contents += ref(pdf.add("("));
+    contents += ref(pdf.nextNumber());
+    pdf.addPage("0 0 m 5 0 l S", "/Contents[" + contents + "]");
+    const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+    const auto page = PDFGlyphHandles::document(handle)->scan(0);
+    EXPECT_EQ(page->truncated, strings > 100) << strings;
+    EXPECT_EQ(page->rules.size(), strings > 100 ? 0U : 1U) << strings;
+  }
+}
+
 TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
   const std::string content = "/Artifact BMC q 3 Tr " + repeated("q /P BMC ", 70'000) + repeated("Q EMC ", 70'000);
   const auto page = scanned(content + "(A) Tj Q EMC (A) Tj", "/Widths[]");
