@@ -176,6 +176,7 @@ TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Time
 TextAnnotation replacedByRemote(const TextAnnotation& local, const WireRemoteAnnotation& remote, Timestamp now) {
   TextAnnotation replaced = makeLocal(remote, local.id, now);
   if (differOnlyInPage(local.positions, replaced.positions)) replaced.positions = local.positions;
+  replaced.createdAt = std::min(replaced.createdAt, local.createdAt);
   return replaced;
 }
 

@@ -54,7 +54,8 @@ bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotat
 
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now);
 // The remote version of a local record, which keeps its own quads where the remote ones are only their form on an item:
-// on its lowest page, to three decimals.
+// on its lowest page, to three decimals. It keeps its date of making where the remote one is later, as that of a second
+// push is: the mark is as old as it is, and a push made before that date would look like another reader's mark.
 TextAnnotation replacedByRemote(const TextAnnotation& local, const WireRemoteAnnotation& remote, Timestamp now);
 WireRemoteAnnotation makeDTO(const TextAnnotation& annotation);
 

@@ -328,6 +328,20 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
     EXPECT_EQ(later.suppressedRemoteAnnotationIDs, once.suppressedRemoteAnnotationIDs);
   }
 
+  // Where the record takes a later version of its item in the same merge, it is still the mark that was made before
+  // both items, and the first is still a copy of it.
+  WireRemoteAnnotation editedSince = tied;
+  editedSince.lastModified = Text(stamped(after(longAgo, 5'000)));
+  editedSince.comment = "edited elsewhere";
+  const WireRemoteAnnotation firstPush = made("K1", -40'000, "first words");
+  const auto followed = merged(document, {firstPush, editedSince});
+  ASSERT_EQ(followed.annotations.size(), 2u);
+  EXPECT_EQ(followed.annotations[0].comment, "edited elsewhere");
+  EXPECT_EQ(followed.annotations[0].createdAt, mine.createdAt);
+  EXPECT_EQ(followed.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(followed.annotations[1].pendingOp, Op::delete_);
+  EXPECT_EQ(merged(followed, {firstPush, editedSince}).annotations.size(), 2u);
+
   // Another reader's mark in that place is a mark of its own: one made after the record's item, one made before the
   // record, and a co-author's made in between with the same words.
   WireRemoteAnnotation tiedToMe = tied;

@@ -51,7 +51,14 @@ TEST(RemoteMerge, ACleanRecordTakesALaterRemoteVersion) {
   remote.profileId = "author";
   const Merged merged = merge({local}, {remote});
   EXPECT_EQ(merged.account, "1 merged, 0 conflicts");
-  EXPECT_EQ(merged.annotations, std::vector{RemoteSync::makeLocal(remote, "a", merged.updatedAt)});
+  // The mark was made when it was made here, not when the remote side last wrote it: a later date of making would
+  // make an earlier push of it look like another reader's mark.
+  TextAnnotation taken = RemoteSync::makeLocal(remote, "a", merged.updatedAt);
+  ASSERT_GT(taken.createdAt, local.createdAt);
+  taken.createdAt = local.createdAt;
+  EXPECT_EQ(merged.annotations, std::vector{taken});
+  remote.created = Text(formatDate(after(local.createdAt, -1), DateStyle::milliseconds));
+  EXPECT_EQ(merge({local}, {remote}).annotations[0].createdAt, after(local.createdAt, -1));
   const AnnotationHistoryEntry& entry = merged.changeLog.at(0);
   EXPECT_EQ(entry.action, Action::syncedFromRemote);
   EXPECT_EQ(entry.actorProfileId, "author");
