@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <utility>
 
 #include "platform/text/Operations.hpp"
@@ -54,6 +55,14 @@ bool differOnlyInPage(std::span<const AnnotationPosition> local, std::span<const
            near(a.top(), b.top());
   };
   return !local.empty() && std::equal(local.begin(), local.end(), remote.begin(), remote.end(), samePlace);
+}
+
+// Kept against a remote deletion without the item that it was tied to, so that its next push makes a new one.
+bool lostItsItem(const AnnotationHistoryEntry& entry, const TextAnnotation* leftAs) {
+  const auto& before = entry.before;
+  return entry.action == AnnotationHistoryAction::conflictKeptLocal && before &&
+         before->conflictKind == AnnotationConflictKind::remoteDeleted && before->mendeleyId && leftAs &&
+         leftAs->mendeleyId != before->mendeleyId;
 }
 
 }  // namespace
@@ -142,6 +151,28 @@ bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remot
   const bool madeBefore = latestInstantOf(*created) < local.createdAt;
   const bool mayBeMadeAfterDeletion = local.tombstonedAt && latestInstantOf(*created) > *local.tombstonedAt;
   return !madeBefore && !mayBeMadeAfterDeletion;
+}
+
+std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document) {
+  std::unordered_map<TextView, Timestamp> madeAnew;
+  // The record as each entry left it: as the next entry found it, or as it is now. Unknown after an entry that keeps
+  // no earlier version.
+  std::unordered_map<TextView, const TextAnnotation*> leftAs;
+  for (const TextAnnotation& annotation : document.annotations) leftAs.try_emplace(annotation.id, &annotation);
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    const auto left = leftAs.find(entry.annotationId);
+    if (left == leftAs.end()) continue;
+    if (lostItsItem(entry, left->second)) madeAnew.try_emplace(entry.annotationId, entry.at);  // the latest such
+    left->second = entry.before ? &*entry.before : nullptr;
+  }
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> first;
+  for (const AnnotationHistoryEntry& entry : document.changeLog | std::views::reverse) {
+    first.try_emplace(entry.annotationId, &entry);
+  }
+  for (const auto& [id, entry] : first) {
+    if (entry->action == AnnotationHistoryAction::restored) madeAnew.try_emplace(id, entry->at);
+  }
+  return madeAnew;
 }
 
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {

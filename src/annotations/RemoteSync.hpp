@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "annotations/AnnotationDocumentFile.hpp"
 #include "annotations/TextAnnotation.hpp"
 #include "annotations/WireRemoteAnnotation.hpp"
 #include "platform/Extents.hpp"
@@ -47,6 +49,11 @@ Timestamp latestInstantOf(Timestamp stamp);
 // Whether the remote record may have been made while the local one lived: not surely before it was made, nor possibly
 // after its deletion. A record without a date of making may have been made at any time.
 bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote);
+
+// When each record that was made anew began the life that it has now, for those that were: brought back by a restore
+// as a new record, or kept against a remote deletion, which sends it again as a new mark. Such a record keeps the date
+// of making of the mark that it was, so only this tells that an item made before cannot be a push of it.
+std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document);
 
 // Whether the remote record may be a deleted record that was pushed with its confirmation lost: it holds the record's
 // words and was made while the record lived. Any other one in its place is someone else's mark.

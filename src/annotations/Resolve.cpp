@@ -40,24 +40,22 @@ std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& ann
 }
 
 // Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, and was made
-// while the record lived on this device. A record that a restore brought back keeps the date of making of the one it
-// restores, so only an item that may have been made since the restore can be its (a date in whole seconds may stand
-// for any instant of its second).
+// while the record lived on this device. A record made anew keeps the date of making of the mark that it was, so only
+// an item that may have been made since it was made anew can be its (a date in whole seconds may stand for any instant
+// of its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
-                 std::optional<Timestamp> restoredAt) {
+                 std::optional<Timestamp> madeAnew) {
   const auto made = RemoteSync::parsedStamp(remote.created);
-  const bool madeBeforeRestore = restoredAt && (!made || RemoteSync::latestInstantOf(*made) < *restoredAt);
+  const bool madeBeforeMadeAnew = madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *madeAnew);
   return RemoteSync::holdsColorOf(remote, annotation) && RemoteSync::madeInLifeOf(annotation, remote) &&
-         !madeBeforeRestore;
+         !madeBeforeMadeAnew;
 }
 
-// When a restore brought the record back as a new one, if one did.
-std::optional<Timestamp> timeOfRestore(const AnnotationDocumentFile& document, TextView id) {
-  const AnnotationHistoryEntry* first = nullptr;
-  for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    if (entry.annotationId == id) first = &entry;
-  }
-  return first && first->action == AnnotationHistoryAction::restored ? std::optional(first->at) : std::nullopt;
+// When a restore or keeping it against a remote deletion made the record anew, if one did.
+std::optional<Timestamp> timeMadeAnew(const AnnotationDocumentFile& document, TextView id) {
+  const auto anew = RemoteSync::madeAnewAt(document);
+  const auto found = anew.find(id);
+  return found == anew.end() ? std::nullopt : std::optional(found->second);
 }
 
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
@@ -65,14 +63,14 @@ std::optional<Timestamp> timeOfRestore(const AnnotationDocumentFile& document, T
 // the last made.
 const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins,
-                                       std::optional<Timestamp> restoredAt) {
+                                       std::optional<Timestamp> madeAnew) {
   const auto likeness = [&](const WireRemoteAnnotation& remote) {
     return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
                      RemoteSync::parsedStamp(remote.created).value_or(Timestamp::distantPast()));
   };
   const WireRemoteAnnotation* push = nullptr;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (mayBePushOf(annotation, *twin, restoredAt) && (!push || likeness(*twin) > likeness(*push))) push = twin;
+    if (mayBePushOf(annotation, *twin, madeAnew) && (!push || likeness(*twin) > likeness(*push))) push = twin;
   }
   return push ? push : (twins.empty() ? nullptr : twins.front());
 }
@@ -80,15 +78,15 @@ const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
 // Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.
 const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins,
-                                       std::optional<Timestamp> restoredAt) {
+                                       std::optional<Timestamp> madeAnew) {
   const auto changed = [](const WireRemoteAnnotation& remote) {
     return RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
   };
   const WireRemoteAnnotation* latest = nullptr;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (mayBePushOf(annotation, *twin, restoredAt) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
+    if (mayBePushOf(annotation, *twin, madeAnew) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
   }
-  return latest ? latest : chosenTwin(annotation, twins, restoredAt);
+  return latest ? latest : chosenTwin(annotation, twins, madeAnew);
 }
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
@@ -97,11 +95,11 @@ void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& a
                        std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const auto restoredAt = timeOfRestore(document, living.id);
-  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, restoredAt);
+  const auto madeAnew = timeMadeAnew(document, living.id);
+  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, madeAnew);
   std::vector<TextAnnotation> copies;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (twin == kept || twin->id == living.mendeleyId || !mayBePushOf(living, *twin, restoredAt)) continue;
+    if (twin == kept || twin->id == living.mendeleyId || !mayBePushOf(living, *twin, madeAnew)) continue;
     TextAnnotation& copy = copies.emplace_back(RemoteSync::makeLocal(*twin, occasion.newId(), occasion.now));
     copy.tombstonedAt = occasion.now;
     copy.pendingOp = AnnotationPendingOp::delete_;
@@ -131,7 +129,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.
-    const auto* twin = listed ? listed : chosenTwin(annotation, twins, timeOfRestore(document, annotation.id));
+    const auto* twin = listed ? listed : chosenTwin(annotation, twins, timeMadeAnew(document, annotation.id));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);

@@ -3,7 +3,6 @@
 #include "interchange/AnnotationRemoteSync.hpp"
 
 #include <algorithm>
-#include <ranges>
 #include <unordered_map>
 #include <utility>
 
@@ -269,17 +268,16 @@ class Merge {
   }
 
   // Made by the profile that made the item that the record is tied to, which the pull holds, after the record came to
-  // be on this device and not after that item. A record that a restore brought back keeps the date of making of the
-  // one it restores.
+  // be on this device, or was made anew, and not after that item.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     const auto item = byId_.find(*record.mendeleyId);
     if (item == byId_.end() || isOtherProfile(*item->second, remote)) return false;
     const auto made = RemoteSync::parsedStamp(remote.created);
     const auto itemMade = RemoteSync::parsedStamp(item->second->created);
     if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
-    const auto& restored = restoredAt();
-    const auto restore = restored.find(record.id);
-    return restore == restored.end() || RemoteSync::latestInstantOf(*made) >= restore->second;
+    const auto& madeAnew = madeAnewAt();
+    const auto anew = madeAnew.find(record.id);
+    return anew == madeAnew.end() || RemoteSync::latestInstantOf(*made) >= anew->second;
   }
 
   // A co-author's mark of the same words in the same place is a mark of its own, however like a second push it looks.
@@ -287,20 +285,9 @@ class Merge {
     return item.profileId && remote.profileId && *item.profileId != *remote.profileId;
   }
 
-  // When each record that a restore brought back as a new one came to be: only an item that may have been made since
-  // can be its.
-  const std::unordered_map<TextView, Timestamp>& restoredAt() {
-    if (!restoredAt_) {
-      std::unordered_map<TextView, const AnnotationHistoryEntry*> first;
-      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
-        first.try_emplace(entry.annotationId, &entry);
-      }
-      restoredAt_.emplace();
-      for (const auto& [id, entry] : first) {
-        if (entry->action == Action::restored) restoredAt_->emplace(id, entry->at);
-      }
-    }
-    return *restoredAt_;
+  const std::unordered_map<TextView, Timestamp>& madeAnewAt() {
+    if (!madeAnewAt_) madeAnewAt_ = RemoteSync::madeAnewAt(document_);
+    return *madeAnewAt_;
   }
 
   bool isLostPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
@@ -350,7 +337,7 @@ class Merge {
   std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
   bool provesDeletions_ = false;
   std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
-  std::optional<std::unordered_map<TextView, Timestamp>> restoredAt_;
+  std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   RemoteMergeOutcome outcome_;
 };
 

@@ -468,6 +468,28 @@ TEST(LoseNothing, KeepingMyMarkThatOnlyAPartialPullLackedKeepsItsItem) {
   EXPECT_EQ(anew.annotations[0].pendingOp, Op::create);
 }
 
+TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
+  // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
+  // new mark. The other device's own mark in that place, made before, is not a second push of it.
+  TextAnnotation mine = inConflict(synced(mark("a"), "K1"), Conflict::remoteDeleted);
+  mine.createdAt = after(longAgo, -60'000);
+  auto document = edited(quirela_annotations_resolve, documentOf({mine}), R"({"localId":"a","choice":"keepLocal"})",
+                         jsonOf(Remotes{}));
+  const Timestamp sent = after(systemClock().now(), 1'000);
+  document =
+      applied(document, R"({"op":"markSynced","localId":"a","remoteId":"K3","lastModified":")" + stamped(sent) + "\"}");
+  ASSERT_EQ(document.annotations[0].pendingOp, Op::none);
+  const auto made = [](Text id, Timestamp at) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), at);
+    remote.created = remote.lastModified;
+    return remote;
+  };
+  const auto both = merged(document, {made("K2", longAgo), made("K3", sent)});
+  ASSERT_EQ(both.annotations.size(), 2u);
+  EXPECT_EQ(both.annotations[1].mendeleyId, "K2");
+  EXPECT_TRUE(both.annotations[1].isLive());
+}
+
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
   const auto sent = withText(documentOf({synced(mark("a"), "K")}), "a", "first");
   const std::string firstRevision = revisionToPush(sent);
