@@ -73,6 +73,7 @@ class Merge {
     const bool provesDeletions = provesDeletions_;
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
+    std::vector<size_t> broughtBack;
     for (TextAnnotation& annotation : document_.annotations) {
       const bool inferredDeletion = isInferredDeletion(annotation, suppressed);
       if (!isTied(annotation) && !inferredDeletion) continue;
@@ -81,10 +82,12 @@ class Merge {
         if (provesDeletions && !inferredDeletion) followRemoteDeletion(annotation);
       } else if (inferredDeletion) {
         takeRemoteVersion(annotation, *remote->second);  // it was never deleted: the pull that lacked it was partial
+        broughtBack.push_back(static_cast<size_t>(&annotation - document_.annotations.data()));
       } else {
         reconcile(annotation, *remote->second);
       }
     }
+    for (const size_t index : broughtBack) retireCopiesOf(document_.annotations[index]);
   }
 
   void takeInStrangers() {
@@ -183,6 +186,24 @@ class Merge {
     annotation.pendingOp = Op::none;
     annotation.conflictKind.reset();
     // The remote id is not suppressed: the pull may have been partial, and a later one that holds it brings it back.
+  }
+
+  // While a partial pull hid the record's item, a second push of it that the pull held came in as a mark of its own.
+  // Now that the record is back, that copy is retired as the push would have been, unless it has changes to send.
+  void retireCopiesOf(const TextAnnotation& record) {
+    for (TextAnnotation& copy : document_.annotations) {
+      if (&copy == &record || !isTied(copy) || copy.pendingOp != Op::none || copy.kind != record.kind) continue;
+      const auto item = byId_.find(*copy.mendeleyId);
+      if (item == byId_.end() || !item->second->positions ||
+          !RemoteSync::roughlyMatches(record.positions, *item->second->positions) ||
+          !isLostPushOf(record, *item->second)) {
+        continue;
+      }
+      logMerged(Action::deleted, copy, copy);
+      copy.tombstonedAt = copy.lastModified = occasion_.now;
+      copy.pendingOp = Op::delete_;
+      document_.suppressRemoteId(copy.mendeleyId);
+    }
   }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
