@@ -175,6 +175,10 @@ std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile&
   return madeAnew;
 }
 
+bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {
+  return one.profileId && other.profileId && *one.profileId != *other.profileId;
+}
+
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
   return madeInLifeOf(tombstone, remote) && holdsWordsOf(remote, tombstone);
 }

@@ -55,6 +55,10 @@ bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remot
 // of making of the mark that it was, so only this tells that an item made before cannot be a push of it.
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document);
 
+// Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
+// however like one it looks. Where either names none, nothing tells.
+bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);
+
 // Whether the remote record may be a deleted record that was pushed with its confirmation lost: it holds the record's
 // words and was made while the record lived. Any other one in its place is someone else's mark.
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote);

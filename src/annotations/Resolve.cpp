@@ -91,15 +91,24 @@ const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
+// They were all made by the profile that made that one.
 void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& annotation,
                        std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
   const auto madeAnew = timeMadeAnew(document, living.id);
   const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, madeAnew);
+  const WireRemoteAnnotation* own = kept;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (living.mendeleyId && twin->id == living.mendeleyId) own = twin;
+  }
+  const auto isCopy = [&](const WireRemoteAnnotation& twin) {
+    return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, madeAnew) &&
+           !(own && RemoteSync::madeByOtherProfiles(*own, twin));
+  };
   std::vector<TextAnnotation> copies;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (twin == kept || twin->id == living.mendeleyId || !mayBePushOf(living, *twin, madeAnew)) continue;
+    if (!isCopy(*twin)) continue;
     TextAnnotation& copy = copies.emplace_back(RemoteSync::makeLocal(*twin, occasion.newId(), occasion.now));
     copy.tombstonedAt = occasion.now;
     copy.pendingOp = AnnotationPendingOp::delete_;

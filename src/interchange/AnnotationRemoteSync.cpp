@@ -292,18 +292,13 @@ class Merge {
   // be on this device, or was made anew, and not after that item.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     const auto item = byId_.find(*record.mendeleyId);
-    if (item == byId_.end() || isOtherProfile(*item->second, remote)) return false;
+    if (item == byId_.end() || RemoteSync::madeByOtherProfiles(*item->second, remote)) return false;
     const auto made = RemoteSync::parsedStamp(remote.created);
     const auto itemMade = RemoteSync::parsedStamp(item->second->created);
     if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
     const auto& madeAnew = madeAnewAt();
     const auto anew = madeAnew.find(record.id);
     return anew == madeAnew.end() || RemoteSync::latestInstantOf(*made) >= anew->second;
-  }
-
-  // A co-author's mark of the same words in the same place is a mark of its own, however like a second push it looks.
-  static bool isOtherProfile(const WireRemoteAnnotation& item, const WireRemoteAnnotation& remote) {
-    return item.profileId && remote.profileId && *item.profileId != *remote.profileId;
   }
 
   const std::unordered_map<TextView, Timestamp>& madeAnewAt() {

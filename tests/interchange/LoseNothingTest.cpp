@@ -384,6 +384,18 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   EXPECT_EQ(kept.annotations[1].mendeleyId, "K1");
   EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
 
+  // A co-author's mark there, with the record's words and colour, is no push of it, whichever side is kept.
+  WireRemoteAnnotation coAuthorsCopy = made("K3", -30'000, "second words");
+  coAuthorsCopy.profileId = "co-author";
+  const Remotes withCoAuthor{editedCopy, coAuthorsCopy, tiedToMe};
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":")" + choice + "\"}",
+                                 jsonOf(withCoAuthor));
+    for (const TextAnnotation& annotation : resolved.annotations) {
+      EXPECT_NE(annotation.mendeleyId, "K3") << choice;
+    }
+  }
+
   // Taking the other, the record's own item is to be deleted, and the next merge brings the other in.
   const auto given = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepRemote"})",
                             jsonOf(Remotes{editedCopy, tied}));
