@@ -390,6 +390,29 @@ TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
   }
 }
 
+// A JSON text inside a text has an escaped byte every few bytes, and often several in one word.
+TEST(Json, EscapesTextsDenseWithEscapedBytes) {
+  const std::vector<std::string> pieces = {"a", "\"", "\\", "/", "\x01", "\x1f", " ", "\x7f", "\u00e9", "\u20ac"};
+  std::mt19937_64 random;
+  for (const bool escapesSlashes : {true, false}) {
+    const json::Options options{.escapeSlashes = escapesSlashes};
+    const auto inside = [&](std::string_view text) {
+      const std::string written = json::write(Text(text), options);
+      return written.substr(1, written.size() - 2);
+    };
+    for (int round = 0; round < 5'000; ++round) {
+      std::string text;
+      std::string expected;
+      for (size_t count = random() % 40; count > 0; --count) {
+        const std::string& piece = pieces[random() % pieces.size()];
+        text += piece;
+        expected += inside(piece);
+      }
+      ASSERT_EQ(inside(text), expected) << text;
+    }
+  }
+}
+
 // A reader that keeps spelling asks whether the writer spells a real as the text does.
 TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
   std::mt19937_64 random;

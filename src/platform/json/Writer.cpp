@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -27,14 +28,22 @@ constexpr auto escapeLetters = [] {
   return letters;
 }();
 
-// Whether any of eight bytes is escaped: below U+0020, a quote, a backslash, or a slash where slashes are escaped.
-// Each test is exact for the word as a whole, which is all that is asked of it.
-bool holdsEscaped(uint64_t word, bool escapesSlashes) {
+// Flags the high bit of each of eight bytes that is escaped: below U+0020, a quote, a backslash, or a slash where
+// slashes are escaped. A flag can spread to bytes after the first flagged one, but never before it, so the lowest flag
+// is exact, which is all that is asked of it.
+uint64_t escapedBytes(uint64_t word, bool escapesSlashes) {
   constexpr uint64_t ones = 0x0101'0101'0101'0101;
   constexpr uint64_t highBits = ones * 0x80;
   const auto anyBelow = [](uint64_t bytes, uint8_t limit) { return (bytes - ones * limit) & ~bytes & highBits; };
   const auto anyEqual = [&](uint8_t byte) { return anyBelow(word ^ (ones * byte), 1); };
-  return (anyBelow(word, 0x20) | anyEqual('"') | anyEqual('\\') | (escapesSlashes ? anyEqual('/') : 0)) != 0;
+  return anyBelow(word, 0x20) | anyEqual('"') | anyEqual('\\') | (escapesSlashes ? anyEqual('/') : 0);
+}
+
+// How many of the eight bytes, in the order of the text, come before the first flagged one. The first byte of the text
+// is the lowest of the word, where carries start.
+size_t bytesBeforeFlag(uint64_t flags) {
+  static_assert(std::endian::native == std::endian::little);
+  return static_cast<size_t>(std::countr_zero(flags)) / 8;
 }
 
 char* putEscape(char* out, uint8_t byte) {
@@ -144,15 +153,16 @@ void Writer::string(TextView value) {
     const std::string_view piece = value.bytes().substr(start, pieceLength);
     char* out = room(piece.size() * longestEscape);
     for (size_t at = 0; at < piece.size();) {
-      // Most texts hold nothing that is escaped, and go eight bytes at a time.
+      // Most texts hold nothing that is escaped and go eight bytes at a time; a JSON text inside a text goes from one
+      // quote to the next.
       uint64_t word = 0;
       if (piece.size() - at >= sizeof word) {
         std::memcpy(&word, piece.data() + at, sizeof word);
-        if (!holdsEscaped(word, options_.escapeSlashes)) {
-          out = std::copy_n(piece.data() + at, sizeof word, out);
-          at += sizeof word;
-          continue;
-        }
+        const uint64_t flags = escapedBytes(word, options_.escapeSlashes);
+        const size_t plain = flags == 0 ? sizeof word : bytesBeforeFlag(flags);
+        out = std::copy_n(piece.data() + at, plain, out);
+        at += plain;
+        if (plain == sizeof word) continue;
       }
       const char byte = piece[at++];
       const char letter = escapeLetters[static_cast<uint8_t>(byte)];
