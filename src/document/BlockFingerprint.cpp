@@ -15,13 +15,16 @@ constexpr size_t minWords = 12;
 
 using BitCounts = std::array<size_t, 64>;
 
-// Counts eight bits with one addition: each byte of lane k counts bit k of that byte of the votes.
+// Counts eight bits with one addition: each byte of lane k counts bit k of that byte of the votes. One pass over the
+// votes keeps the eight lanes in registers.
 void countSetBits(std::span<const uint64_t> atMost255Votes, BitCounts& counts) {
   constexpr uint64_t lowBitOfEachByte = 0x0101010101010101;
-  for (size_t k = 0; k < 8; ++k) {
-    uint64_t lane = 0;
-    for (const uint64_t vote : atMost255Votes) lane += (vote >> k) & lowBitOfEachByte;
-    for (size_t byte = 0; byte < 8; ++byte) counts[8 * byte + k] += (lane >> (8 * byte)) & UINT8_MAX;
+  std::array<uint64_t, 8> lanes{};
+  for (const uint64_t vote : atMost255Votes) {
+    for (size_t k = 0; k < lanes.size(); ++k) lanes[k] += (vote >> k) & lowBitOfEachByte;
+  }
+  for (size_t k = 0; k < lanes.size(); ++k) {
+    for (size_t byte = 0; byte < 8; ++byte) counts[8 * byte + k] += (lanes[k] >> (8 * byte)) & UINT8_MAX;
   }
 }
 
@@ -35,6 +38,22 @@ uint64_t bitwiseMajority(std::span<const uint64_t> votes) {
   return majority;
 }
 
+struct WordVotes {
+  uint64_t word;
+  uint64_t pair;
+};
+
+// A word's own vote and that of the pair it ends, which runs on from the word before through a space. Both hashes go
+// over the word in one loop, so that their multiplications overlap.
+WordVotes votesOf(TextView word, uint64_t wordBefore) {
+  WordVotes votes{fnv1a64Basis, fnv1a64(" ", wordBefore)};
+  for (const char& byte : word.bytes()) {
+    votes.word = fnv1a64({&byte, 1}, votes.word);
+    votes.pair = fnv1a64({&byte, 1}, votes.pair);
+  }
+  return votes;
+}
+
 }  // namespace
 
 std::optional<uint64_t> simhash(TextView normalized) {
@@ -43,10 +62,11 @@ std::optional<uint64_t> simhash(TextView normalized) {
   if (words.size() < minWords) return std::nullopt;
   std::vector<uint64_t> votes;
   votes.reserve(2 * words.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    const uint64_t wordHash = fnv1a64(words[i].bytes());
-    votes.push_back(wordHash);
-    if (i + 1 < words.size()) votes.push_back(fnv1a64(words[i + 1].bytes(), fnv1a64(" ", wordHash)));
+  votes.push_back(fnv1a64(words.front().bytes()));
+  for (size_t i = 1; i < words.size(); ++i) {
+    const WordVotes next = votesOf(words[i], votes.back());
+    votes.push_back(next.pair);
+    votes.push_back(next.word);
   }
   return bitwiseMajority(votes);
 }
