@@ -94,6 +94,9 @@ TEST(Text, TrimsSplitsAndJoins) {
   EXPECT_EQ(text::trimmed("\u3000 a b\u00A0\n"), "a b");
   EXPECT_EQ(text::trimmed("\t\na ", unicode::isSpaceOrTab), "\na");
   EXPECT_EQ(text::collapsingWhitespace(" a\r\n\u2003b c "), "a b c");
+  // Words of ASCII are copied whole, next to other scalars and to white space of either kind.
+  EXPECT_EQ(text::collapsingWhitespace("caf\u00E9\u00A0 \u2003na\u00EFve\t\u20AC5 x\u3000"),
+            "caf\u00E9 na\u00EFve \u20AC5 x");
   EXPECT_EQ(text::joined(text::words(" a  b\r\nc"), "|"), "a|b|c");
   const auto isComma = [](Grapheme grapheme) { return grapheme.isOneOf(U",;"); };
   EXPECT_EQ(text::joined(text::split(",a\u037Eb,\u0301c,", isComma, text::EmptyPieces::keep), "|"), "|a|b,\u0301c|");

@@ -223,13 +223,28 @@ TextView trimmed(TextView text, ScalarPredicate isTrimmed) {
 }
 
 Text collapsingWhitespace(TextView text) {
+  const std::string_view bytes = trimmed(text).bytes();
+  const auto isAsciiOutsideWhitespace = [](char byte) {
+    return static_cast<uint8_t>(byte) < 0x80 && !ascii::isWhitespace(static_cast<uint8_t>(byte));
+  };
   Text collapsed;
-  collapsed.reserve(text.byteCount());
+  collapsed.reserve(bytes.size());
   bool afterWhitespace = false;
-  for (const char32_t scalar : scalars(trimmed(text))) {
-    const bool isWhitespace = unicode::isWhitespace(scalar);
-    if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : scalar;
+  for (size_t at = 0; at < bytes.size();) {
+    // Words of ASCII are copied whole; white space and other scalars go one at a time.
+    size_t end = at;
+    while (end < bytes.size() && isAsciiOutsideWhitespace(bytes[end])) ++end;
+    if (end > at) {
+      collapsed += TextView(bytes.substr(at, end - at));
+      afterWhitespace = false;
+      at = end;
+      continue;
+    }
+    const unicode::DecodedScalar decoded = unicode::decodeFirst(bytes.substr(at));
+    const bool isWhitespace = unicode::isWhitespace(decoded.scalar);
+    if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : decoded.scalar;
     afterWhitespace = isWhitespace;
+    at += decoded.byteCount;
   }
   return collapsed;
 }
