@@ -1,10 +1,13 @@
 // Some rules hold every line of a row against every other. On a page of text that is cheap, but a hostile page can pile
 // tens of thousands of lines on one row, and would keep its host waiting for minutes. Such searches therefore count
-// their steps, and find nothing more once they have used up a budget that no page of text comes near. Steps are counted
-// rather than time, so that the result is the same on every machine.
+// their steps against a budget that is at least a hundred times what the most crowded real page asks, and a search
+// that would go beyond it fails the whole call rather than give a part of its answer. Steps are counted rather than
+// time, so that the same call fails on every machine.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/Failure.hpp"
 
 namespace quirela {
 
@@ -12,11 +15,10 @@ class SearchBudget {
  public:
   explicit SearchBudget(uint64_t steps) : stepsLeft_(steps) {}
 
-  // Whether there were that many steps left. A refusal leaves none.
-  bool spend(uint64_t steps) {
-    const bool isAffordable = steps <= stepsLeft_;
-    stepsLeft_ = isAffordable ? stepsLeft_ - steps : 0;
-    return isAffordable;
+  // Fails the call when there are not that many steps left.
+  void spend(uint64_t steps) {
+    require(steps <= stepsLeft_, "a search over one row ran out of steps");
+    stepsLeft_ -= steps;
   }
 
  private:

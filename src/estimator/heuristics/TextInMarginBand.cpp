@@ -37,6 +37,8 @@ constexpr double leastSharedWidth = 0.5;
 // Stands in for the width where the column is not known.
 constexpr size_t fewestCharactersOfRun = 30;
 
+// Of band lines and text rows held against each other, and of lines held against a page to find their column. The
+// most that a page of the test corpus asks is 432, with its first and last three rows taken for running matter.
 constexpr uint64_t mostPairsOnAPage = uint64_t{1} << 25;
 
 // The lines of one page, by their part in the question.
@@ -129,8 +131,8 @@ class RunsOfText {
  private:
   bool isRunOfText(const Line& line) const {
     if (!(line.columnWidth > 0)) return text::hasAtLeastGraphemes(line.text, fewestCharactersOfRun);
-    return budget_.spend(page_.body.size()) &&
-           line.width() >= runOfTextShareOfColumn * sizeColumnWidth(line, page_.body).value_or(line.columnWidth);
+    budget_.spend(page_.body.size());
+    return line.width() >= runOfTextShareOfColumn * sizeColumnWidth(line, page_.body).value_or(line.columnWidth);
   }
 
   const Page& page_;
@@ -161,7 +163,8 @@ std::vector<size_t> bandLinesReadAgain(std::vector<size_t> open, const Page& pag
   SearchBudget budget(mostPairsOnAPage);
   RunsOfText runsOfText(page, budget);
   std::vector<size_t> text = page.text;
-  for (size_t next = 0; next < text.size() && !open.empty() && budget.spend(open.size()); ++next) {
+  for (size_t next = 0; next < text.size() && !open.empty(); ++next) {
+    budget.spend(open.size());
     const Line& row = lines[text[next]];
     const bool wasTakenBack = next >= page.text.size();
     std::erase_if(open, [&](size_t index) {

@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "platform/Failure.hpp"
 #include "support/LineBuilder.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -22,9 +23,9 @@ size_t rowsFound(size_t rowCount, size_t linesPerRow) {
                                [&](const Line& line) { return index.around(line.top(), 1).size() == linesPerRow; });
 }
 
-TEST(HeightIndex, ServesTheDensestTableButGivesUpOnThousandsOfLinesInOneRow) {
+TEST(HeightIndex, ServesTheDensestTableButFailsTheCallOnThousandsOfLinesInOneRow) {
   EXPECT_EQ(rowsFound(100, 100), 10'000);
-  EXPECT_LT(rowsFound(1, 10'000), 200);
+  EXPECT_THROW(rowsFound(1, 10'000), Failure);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "estimator/heuristics/MarginBands.hpp"
 #include "estimator/heuristics/RunningMatter.hpp"
 #include "estimator/heuristics/TextInMarginBand.hpp"
+#include "platform/Failure.hpp"
 #include "support/LineBuilder.hpp"
 
 namespace quirela::DocumentStructureEstimator {
@@ -255,6 +256,19 @@ TEST_F(TextInMarginBandTest, DrawsInItsNeighboursWhateverTheirOrder) {
   const size_t first = addToBand(below(2, std::string(30, 'y')));
   addToBand(below(2).at(400, 46), 1);
   EXPECT_THAT(document.takenBack(), ElementsAre(beside, second, first));
+}
+
+TEST_F(TextInMarginBandTest, FailsTheCallOnAPageOfMoreRowsThanAnyPaperHas) {
+  const auto withRows = [&](int rows) {
+    Document page = document;
+    for (int row = 0; row < rows; ++row) {
+      page.add(LineBuilder("a row of text").at(72, 300).size(20), {0});
+      page.add(below(2).size(8), {0}, LineRole::headerFooter);
+    }
+    return page;
+  };
+  EXPECT_THAT(withRows(4'000).takenBack(), IsEmpty());
+  EXPECT_THROW(withRows(6'000).takenBack(), Failure);
 }
 
 TEST_F(TextInMarginBandTest, DoesNotRepeatOnThreePages) {
