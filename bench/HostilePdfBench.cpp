@@ -307,6 +307,21 @@ std::string unplacedGlyphs(size_t count) {
 void UnplacedGlyphs(benchmark::State& state) { hostile(state, unplacedGlyphs, firstPage, 1024); }
 BENCHMARK(UnplacedGlyphs)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A form of `count` glyphs and paths, drawn `count` / 8 times under a map that is not finite, each time moved a little.
+std::string formUnderAnEndlessMap(size_t count) {
+  PdfBuilder pdf;
+  const int font = pdf.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9 9]",
+                                 "(" + std::string(count, 'A') + ") Tj " + repeated("0 0 m 5 0 l S ", count / 8));
+  const std::string endless = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40) + "BT /F 10 Tf ";
+  pdf.addPage(endless + repeated("1 0 0 1 0 .01 cm /X Do ", count / 8) + " ET Q",
+              "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + ">>>>");
+  return pdf.build();
+}
+
+void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAnEndlessMap, firstPage, 4096); }
+BENCHMARK(FormUnderAnEndlessMap)->Iterations(1)->Unit(benchmark::kSecond);
+
 // A composite font whose CMap has `count` distinct four-byte codespace ranges, and a string of `count` distinct codes
 // that none of them holds.
 std::string manyCodespaceRanges(size_t count) {

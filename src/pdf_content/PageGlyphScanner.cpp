@@ -356,16 +356,20 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 
 // A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
 // once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
-// met its fonts before.
+// met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a finite box, so a form
+// of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
   const FormReach reach = entry->second;
-  if (reach.reachesMore || (reach.paintsRules && inventory_.rules.size() < maxRules)) return true;
-  if (!reach.showsText) return false;
+  const bool placesNothing = !frame_.state.ctm.isLinearPartFinite();
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
+  const bool mayTruncate = !inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
+  if (reach.reachesMore || (reach.paintsRules && !placesNothing && inventory_.rules.size() < maxRules)) return true;
+  if (!reach.showsText) return false;
+  const bool showsNoGlyph = isFull || (placesNothing && !mayTruncate);
   const Dictionary* own = form.dictionary().dictionary("Resources");
-  return !isFull || formsRun_.insert({&form, own ? own : frame_.resources}).second;
+  return !showsNoGlyph || formsRun_.insert({&form, own ? own : frame_.resources}).second;
 }
 
 void PageScan::enterForm(const Dictionary& form) {

@@ -28,6 +28,12 @@ struct QuartzMatrix {
     return {mapped.dx + tx, mapped.dy + ty};
   }
 
+  // A map whose linear part is not finite stays so whatever maps follow or precede it, and sends every point, and every
+  // unit of length, to a coordinate that is not finite.
+  bool isLinearPartFinite() const {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+  }
+
   // The map that applies this one first.
   QuartzMatrix operator*(const QuartzMatrix& next) const {
     const CGVector xAxis = next.applyLinear(a, b);

@@ -140,6 +140,27 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
   }
 }
 
+// Under a map that is not finite a form of text and paths places nothing, however often it is drawn, but it still
+// truncates a page that holds all the glyphs it keeps.
+TEST(Scanner, GivesTheSameForAFormDrawnWhereNothingCanShow) {
+  const std::string overflow = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40);
+  const std::string form = "0 0 m 5 0 l S (AA) Tj";
+  const std::string full = "(" + std::string(60'000, 'A') + ") Tj ";
+  for (const auto& [drawn, last] : {std::pair{repeated(overflow + "/X Do Q ", 3), "BT (B) Tj"},
+                                    std::pair{overflow + "/X Do Q " + full + overflow + "/X Do Q", ""}}) {
+    std::string written = drawn;
+    for (size_t at = written.find("/X Do"); at != written.npos; at = written.find("/X Do", at)) {
+      written.replace(at, 5, "q " + form + " Q");
+    }
+    const auto viaForm = scanned(drawn + last, "", form);
+    const auto writtenOut = scanned(written + last);
+    EXPECT_EQ(each(viaForm, &PageGlyph::code), each(writtenOut, &PageGlyph::code));
+    EXPECT_EQ(viaForm.rules, writtenOut.rules);
+    EXPECT_EQ(viaForm.truncated, writtenOut.truncated);
+    EXPECT_EQ(viaForm.truncated, std::string_view(last).empty());
+  }
+}
+
 TEST(Scanner, GivesTheSameForAFormOfTextDrawnPastAFullPage) {
   // 20 glyphs a run fill the page after 3,000 runs; the form's rules fill it after 4,000. A form first drawn once the
   // page is full still meets the font of its own resources.
