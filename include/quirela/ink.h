@@ -36,7 +36,9 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
  * id, which is tombstoned. However many devices bring one stroke back, it stays one stroke, and the version made last
  * stays unless it is erased itself. Drawn again without `restores`, it would be a stroke of its own, and where another
  * device brought it back too, a merge would keep one of the two and drop the other as a twin, so that an erase of the
- * one kept would take both undos away. */
+ * one kept would take both undos away. A `restores` that names a stroke the document still holds, on a page, in a
+ * bucket or on a note, leaves that one as it is: the stroke sent is then one of its own, which a merge folds into the
+ * one held where the two draw the same. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 

@@ -46,21 +46,27 @@ StrokeVersions::Latest knownVersions(const InkNeutralDocument& document) {
   return versions;
 }
 
-bool isNoteStroke(const InkNeutralDocument& document, const Text& strokeId) {
-  if (!document.notes) return false;
-  return std::ranges::any_of(*document.notes, [&](const InkNeutralNoteInk& note) {
-    return std::ranges::any_of(note.strokes, [&](const InkNeutralStroke& stroke) { return stroke.id == strokeId; });
-  });
+// On a page, in a bucket or on a note.
+bool isHeld(const InkNeutralDocument& document, const Text& strokeId) {
+  const auto holds = [&](const auto& places) {
+    return std::ranges::any_of(places, [&](const auto& place) {
+      return std::ranges::any_of(place.strokes, [&](const InkNeutralStroke& stroke) { return stroke.id == strokeId; });
+    });
+  };
+  return holds(document.pdf) || holds(document.reading) || (document.notes && holds(*document.notes));
 }
 
 // A stroke brought back goes on as a later version of the one erased. However many devices bring one stroke back, it
-// stays one stroke, whose version made last stays unless it is erased too. A stroke that a note holds is no page's or
-// bucket's to bring back: its tombstone would erase it from the note.
+// stays one stroke, whose version made last stays unless it is erased too. A stroke that the document still holds has
+// nothing to be brought back from: replacing it would take away what changed since the host last saw it, its Zotero key
+// or a layout it was rewritten for, and a note's stroke would be erased from its note. The one sent is then a stroke of
+// its own, and a merge folds it into the one held when it draws the same.
 Text newStrokeId(InkNeutralDocument& document, const RestorableStroke& params, Timestamp now, ULID::Generator& ids) {
   const Text fresh = ids.make();
-  if (!params.restores || params.restores->empty() || isNoteStroke(document, *params.restores)) return fresh;
+  if (!params.restores || params.restores->empty() || isHeld(document, *params.restores)) return fresh;
   const Text& restored = *params.restores;
   const Text version = knownVersions(document).next(restored, fresh, ids).value_or(StrokeVersions::first(fresh));
+  // Holds nothing of the stroke, but leaves out empty pages and buckets as an erase does.
   removeFrom(document.pdf, restored);
   removeFrom(document.reading, restored);
   addTombstone(document.tombstones, restored, now);

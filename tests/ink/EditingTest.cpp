@@ -130,8 +130,9 @@ std::string merge(const std::string& a, const std::string& b) { return call(quir
 
 // Two devices that erased one stroke may both bring it back by undoing the erase, and either may erase it again. The
 // stroke stays one stroke: the version brought back last stays, unless it was erased itself.
+using Add = uint8_t* (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
+
 TEST(InkEditing, AStrokeBroughtBackOnTwoDevicesIsOneStrokeAndItsLastVersionDecides) {
-  using Add = uint8_t* (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
   const struct {
     Add add;
     std::string place, strokes;
@@ -166,17 +167,37 @@ TEST(InkEditing, AStrokeBroughtBackOnTwoDevicesIsOneStrokeAndItsLastVersionDecid
       const std::string merged = merge(other, erase(b, broughtBackByB));
       EXPECT_EQ(jsonAt(merged, "pdf") + jsonAt(merged, "reading"), "[][]");
     }
-
-    // Brought back while the device still holds it, the stroke is only replaced.
-    EXPECT_THAT(ids(bringBack(drawn, first)), ElementsAre(testing::Ne(first)));
-
-    // A note's stroke named by mistake stays in its note, on this device and after merges.
-    const std::string noted = document(onNote(stroke(first)));
-    const std::string added = bringBack(noted, first);
-    EXPECT_THAT(each(added, "notes/0/strokes", "id"), ElementsAre(first));
-    EXPECT_THAT(each(merge(noted, added), "notes/0/strokes", "id"), ElementsAre(first));
-    EXPECT_EQ(jsonAt(added, "tombstones"), "{}");
   }
+}
+
+// An undo that names a stroke the document still holds comes too late or too often: the held stroke stays as it is,
+// with what changed since the host kept its copy, and the one sent is a stroke of its own.
+TEST(InkEditing, BringingBackAStrokeThatIsHeldKeepsItAsItIs) {
+  const std::string id = ulid();
+  const std::string keyed = stroke(id, "1", R"("zoteroKey":"K",)");
+  const struct {
+    Add add;
+    std::string place, held, strokes;
+  } cases[] = {{quirela_ink_add_stroke, R"("pageIndex":0,)", document(onPage(keyed)), "pdf/0/strokes"},
+               {quirela_ink_add_reading_stroke, R"("bucket":7,)",
+                call(quirela_ink_rewrite_reading_bucket, document(inBucket(stroke(id))),
+                     R"({"bucket":7,"space":"text","strokes":[)" + stroke(id, "5") + "]}"),
+                "reading/0/strokes"},
+               {quirela_ink_add_stroke, R"("pageIndex":0,)", document(onNote(stroke(id))), "notes/0/strokes"}};
+  for (const auto& [add, place, held, strokes] : cases) {
+    SCOPED_TRACE(strokes);
+    const std::string sent = call(add, held, "{" + place + points() + R"(,"restores":")" + id + "\"}");
+    const std::string kept = jsonAt(call(quirela_ink_load, held), strokes + "/0");
+    EXPECT_EQ(jsonAt(sent, strokes + "/0"), kept);
+    EXPECT_EQ(jsonAt(sent, "tombstones"), "{}");
+    for (const std::string& merged : {merge(held, sent), merge(sent, held)}) {
+      EXPECT_EQ(jsonAt(merged, strokes + "/0"), kept);
+    }
+  }
+  // Where it draws the same, a merge folds the one sent into the one held.
+  const std::string twice =
+      call(quirela_ink_add_stroke, cases[0].held, R"({"pageIndex":0,)" + points() + R"(,"restores":")" + id + "\"}");
+  EXPECT_EQ(jsonAt(merge(twice, twice), "pdf"), jsonAt(call(quirela_ink_load, cases[0].held), "pdf"));
 }
 
 // Merges keep the copy of a stroke that has a Zotero key, so a device that clears or replaces a key must not lose to
