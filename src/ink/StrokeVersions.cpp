@@ -16,6 +16,13 @@ constexpr size_t versionLength = 4;
 constexpr size_t nameStart = timeLength + versionLength;
 // Where a new id counts up within one millisecond.
 constexpr size_t countStart = idLength - versionLength;
+constexpr uint64_t lastMillis = (uint64_t{1} << 48) - 1;
+
+// A version that must sort after one dated more than a minute ahead of the clock goes on at the clock, moved on by as
+// few of these steps as that takes. Devices whose clocks agree take as many steps as each other, so that of the
+// versions they make without seeing each other's, the one made last sorts last. Were each of them dated the millisecond
+// after the one ahead instead, they would tie, and each version would beat those made without it later.
+constexpr uint64_t stepPastTheClock = uint64_t{1} << 40;  // about 35 years
 
 // The first digit holds only the top three bits of the time.
 bool hasVersions(std::string_view id) {
@@ -24,6 +31,18 @@ bool hasVersions(std::string_view id) {
 }
 
 std::string_view nameOf(std::string_view id) { return id.substr(nameStart); }
+
+std::string timeDigits(uint64_t millis) { return std::string(ULID::encode(millis, {}).bytes().substr(0, timeLength)); }
+
+// The time of the clock moved on past `latest` by whole steps, or absent when `latest` is not far ahead of the clock or
+// no step fits in an id.
+std::optional<std::string> steppedPast(std::string_view latest, uint64_t clock) {
+  const uint64_t ahead = ULID::millisOf(latest);
+  if (ahead <= clock || ahead - clock <= ULID::mostMillisAheadOfTheClock) return std::nullopt;
+  const uint64_t steps = (ahead - clock + stepPastTheClock - 1) / stepPastTheClock;
+  if (steps > (lastMillis - clock) / stepPastTheClock) return std::nullopt;
+  return timeDigits(clock + steps * stepPastTheClock);
+}
 
 // The time one millisecond later, or absent past the last one.
 std::optional<std::string> millisecondLater(std::string_view id) {
@@ -69,7 +88,8 @@ std::optional<Text> Latest::next(TextView stroke, TextView fresh, ULID::Generato
   if (!hasVersions(id) || !hasVersions(made)) return std::nullopt;
   const std::string_view name = nameOf(id);
   std::string& latest = latest_.try_emplace(std::string(name), id).first->second;
-  std::string version = versionOf(name, made.substr(0, timeLength), made);
+  const auto stepped = steppedPast(latest, ULID::millisOf(made));
+  std::string version = versionOf(name, stepped ? *stepped : made.substr(0, timeLength), made);
   // Made within the millisecond of a version that it cannot count past, or by a clock that is behind.
   if (version <= latest) {
     if (const auto later = millisecondLater(latest)) {
@@ -77,6 +97,9 @@ std::optional<Text> Latest::next(TextView stroke, TextView fresh, ULID::Generato
       ids.continueFrom(ULID::millisOf(*later));
     }
   }
+  // Past the last time an id can hold, the stroke goes on under a name of its own, rather than as a version that its
+  // own tombstone would erase.
+  if (version <= latest) return std::nullopt;
   latest = version;
   return Text(version);
 }

@@ -33,8 +33,9 @@ class Latest {
   void hold(TextView stroke);
 
   // A version of `stroke` that sorts after every one known, made from `fresh`, the id that `ids` made last. Absent
-  // when `stroke` is not in the form that has versions. A version that must be later than `fresh`'s time moves `ids`
-  // on to that time, so that the versions it makes next still sort after it.
+  // when `stroke` is not in the form that has versions, or when no later version fits in an id. A version that must be
+  // later than `fresh`'s time by up to a minute moves `ids` on to that time, so that the versions it makes next still
+  // sort after it; one that follows a version further ahead goes on at the clock, moved on by whole steps.
   std::optional<Text> next(TextView stroke, TextView fresh, ULID::Generator& ids);
 
  private:

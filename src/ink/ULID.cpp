@@ -12,11 +12,6 @@ constexpr int digitBits = 5;
 constexpr int timeBits = 48;
 constexpr int leadingZeroBits = 2;
 
-// A stroke known at a time further ahead of this clock than this comes from a clock that is wrong or a file that lies.
-// Following it would stamp every id this process makes from then on with that time, so that this device's edits would
-// beat the edits that other devices make after them.
-constexpr uint64_t mostMillisAheadOfTheClock = 60'000;
-
 // Big-endian, wrapping around.
 void increment(RandomPart& number) {
   for (auto byte = number.rbegin(); byte != number.rend(); ++byte) {

@@ -19,6 +19,11 @@ using RandomPart = std::array<uint8_t, 10>;
 inline constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 inline constexpr size_t idLength = 26;
 
+// A stroke known at a time further ahead of this clock than this comes from a clock that is wrong or a file that lies.
+// Following it would stamp every id this process makes from then on with that time, so that this device's edits would
+// beat the edits that other devices make after them.
+inline constexpr uint64_t mostMillisAheadOfTheClock = 60'000;
+
 Text encode(uint64_t millis, const RandomPart& random);
 
 // The milliseconds that the first ten digits of an id in this form give.

@@ -321,6 +321,32 @@ TEST(NoteInk, APartlyErasedStrokeKeepsItsNewShapeInEveryMerge) {
   EXPECT_THAT(noteIds(setNoteStroke(trimmed, noteStroke(second, 10, 3))), ElementsAre(second));
 }
 
+// A stroke dated far ahead comes from a clock that is wrong or a file that lies. The changes made after it still end
+// with the one made last, however many changes each device made, and one dated the last millisecond an id can hold
+// can still be changed.
+TEST(NoteInk, AStrokeDatedFarAheadLeavesTheLastChangeTheLast) {
+  const std::string name = "EFGHJKMNPQRS";
+  const std::string farAheadStroke = "0XH219QD00ABCD" + name;  // 2999
+  const std::string drawn = setNoteStroke(document(), noteStroke(farAheadStroke, 10, 5));
+  const std::string once = setNoteStroke(drawn, noteStroke(farAheadStroke, 10, 4));
+  const std::string twice = setNoteStroke(once, noteStroke(noteIds(once).at(0), 10, 3));
+  const std::string later = setNoteStroke(drawn, noteStroke(farAheadStroke, 20, 5));
+  for (const auto& [a, b] : {std::pair(twice, later), std::pair(later, twice)}) {
+    const std::string merged = merge(a, b);
+    EXPECT_THAT(noteIds(merged), ElementsAre(noteIds(later).at(0)));
+    EXPECT_EQ(jsonAt(merged, "notes/0/strokes/0/points"), jsonAt(later, "notes/0/strokes/0/points"));
+  }
+
+  const std::string lastStroke = "7ZZZZZZZZZZZZZ" + name;
+  const std::string last = setNoteStroke(document(), noteStroke(lastStroke, 10, 5));
+  const std::string changed = setNoteStroke(last, noteStroke(lastStroke, 10, 4));
+  ASSERT_THAT(noteIds(changed), ElementsAre(testing::Ne(lastStroke)));
+  for (const std::string& merged : {merge(changed, last), merge(last, changed), merge(changed, changed)}) {
+    EXPECT_THAT(noteIds(merged), ElementsAre(noteIds(changed).at(0)));
+    EXPECT_EQ(elementsAt(merged, "notes/0/strokes/0/points").size(), 4u);
+  }
+}
+
 TEST(NoteInk, AnUndoneEraseBringsTheStrokeBackForGood) {
   const std::string drawn = setNoteStroke(document(), noteStroke("", 10, 5));
   const std::string id = noteIds(drawn).at(0);
