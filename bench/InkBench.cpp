@@ -15,6 +15,7 @@
 #include "quirela/ink.h"
 #include "support/Fakes.hpp"
 #include "support/Host.hpp"
+#include "support/JsonText.hpp"
 
 namespace quirela {
 namespace {
@@ -73,6 +74,17 @@ void InkAddStroke(benchmark::State& state) {
   }
 }
 BENCHMARK(InkAddStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->MinTime(3)->Unit(benchmark::kMillisecond);
+
+// Undoing an erase looks up every version that the document knows of the stroke brought back.
+void InkRestoreStroke(benchmark::State& state) {
+  const std::string document = handwriting(state.range(0));
+  const std::string erased = test::stringAt(document, "pdf/3/strokes/0/id");
+  measure(state, "restore stroke", quirela_ink_add_stroke,
+          test::call(quirela_ink_remove_stroke, document, R"({"strokeId":")" + erased + R"("})"),
+          R"({"pageIndex":3,"points":[{"x":1,"y":2,"t":0,"p":1},{"x":3,"y":4,"t":8,"p":1}],"restores":")" + erased +
+              R"("})");
+}
+BENCHMARK(InkRestoreStroke)->Arg(500)->Arg(5'000)->Arg(50'000)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 void InkMerge(benchmark::State& state) {
   measure(state, "merge", quirela_merge_ink_documents, handwriting(state.range(0)), handwriting(state.range(0) + 50));
