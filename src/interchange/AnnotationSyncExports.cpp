@@ -22,9 +22,10 @@ struct BodyParams {
   std::optional<Text> remoteText;
 };
 
-// An envelope carries the document as text, which a host can store without parsing it.
+// An envelope carries the document as text, which a host can store without parsing it. The text is that of the
+// document's own writer, escaped into the envelope straight from it.
 struct Envelope {
-  Text doc;
+  TextView doc;
 };
 
 struct MergeEnvelope : Envelope, RemoteMergeOutcome {};
@@ -115,9 +116,9 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
     BatchedRandom random(systemRandom());
     const Occasion occasion{systemClock().now(), random};
     const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(pullIn), occasion);
-    const MergeEnvelope envelope{{Text(AnnotationWire::encode(document))}, outcome};
+    const json::Writer documentText = AnnotationWire::written(document);
     document = {};  // its memory serves the envelope's text
-    return sealed(envelope);
+    return sealed(MergeEnvelope{{TextView(std::string_view(documentText))}, outcome});
   });
 }
 
@@ -166,6 +167,8 @@ uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* o
     const std::string_view opIn = required(op, opLen);
     auto document = AnnotationWire::decode(docIn);
     SyncPlans::apply(document, json::read<ApplyOp>(opIn), systemClock().now());
-    return sealed(Envelope{Text(AnnotationWire::encode(document))});
+    const json::Writer documentText = AnnotationWire::written(document);
+    document = {};
+    return sealed(Envelope{TextView(std::string_view(documentText))});
   });
 }
