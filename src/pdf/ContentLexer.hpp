@@ -46,6 +46,9 @@ class ContentLexer {
     for (Code next = readOperator(); next != endOfContent; next = readOperator()) body(next, stack_);
   }
 
+  // How many values inside operands the lexer of a form that this one calls may read.
+  size_t valuesLeft() const { return valuesLeft_; }
+
   // Whether an operator reached for operands that the stack had forgotten, so that the content was not read whole.
   bool hasMissedOperands() const { return stack_.hasMissed(); }
 

@@ -25,6 +25,8 @@ struct GraphicsState {
   double rise = 0;
   int64_t renderMode = 0;
   double lineWidth = 1;
+
+  bool operator==(const GraphicsState&) const = default;
 };
 
 // Where the middle of a glyph or a rule has to lie to count as shown: in the clip, or just beside it.
@@ -65,6 +67,9 @@ class SavedStates {
       states_.pop_back();
     }
   }
+
+  // How many states are saved, on which it depends whether the next one is.
+  size_t height() const { return states_.size(); }
 
   // A form can neither restore its caller's states nor leave its own behind.
   Scope enterForm() { return std::exchange(scope_, {states_.size()}); }

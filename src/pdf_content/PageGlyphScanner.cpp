@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -109,6 +110,30 @@ class PageScan {
     size_t streamDepth = 1;
   };
 
+  // All that a run of a form of text and paths depends on, apart from how full the page is: two runs from equal starts
+  // show the same.
+  struct Start {
+    Frame frame;
+    size_t valuesLeft = 0;
+    size_t savedStates = 0;
+
+    bool operator==(const Start& other) const {
+      const Frame& one = frame;
+      const Frame& two = other.frame;
+      return one.state == two.state && one.textMatrix == two.textMatrix && one.lineMatrix == two.lineMatrix &&
+             one.path == two.path && one.resources == two.resources && one.streamDepth == two.streamDepth &&
+             valuesLeft == other.valuesLeft && savedStates == other.savedStates;
+    }
+  };
+
+  Start startOfForm() const { return {frame_, frame_.lexer ? frame_.lexer->valuesLeft() : 0, saved_.height()}; }
+
+  // All that a form can add to the page.
+  auto outcome() const {
+    return std::tuple(inventory_.glyphs.size(), inventory_.rules.size(), inventory_.pictures.size(),
+                      inventory_.artifacts.size(), inventory_.actualTextSpans, inventory_.truncated, fonts_.count());
+  }
+
   void runOperators(ContentLexer& lexer) {
     frame_.lexer = &lexer;
     lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) { perform(code, operands); });
@@ -157,6 +182,8 @@ class PageScan {
   std::unordered_map<const RozIDU::Stream*, FormReach> formReaches_;
   // The forms that have run, with the resources that they ran with, and so have met the fonts that they name.
   std::set<std::pair<const RozIDU::Stream*, const Dictionary*>> formsRun_;
+  // Forms of text and paths by the start of their last run, when it added nothing.
+  std::unordered_map<const RozIDU::Stream*, Start> barrenStarts_;
 };
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
@@ -330,6 +357,8 @@ void PageScan::drawPicture() {
 void PageScan::drawForm(const RozIDU::Stream& form) {
   const RozIDU::SharedBytes content = paidContent(form);
   if (!content || !canChangeThePage(form, *content)) return;
+  const Start start = startOfForm();
+  const auto before = outcome();
   const Frame caller = frame_;
   const SavedStates::Scope callerStates = saved_.enterForm();
   const MarkedContent::Scope callerSequences = markedContent_.enterForm();
@@ -339,6 +368,12 @@ void PageScan::drawForm(const RozIDU::Stream& form) {
   markedContent_.leaveForm(callerSequences);
   saved_.leaveForm(callerStates);
   frame_ = caller;
+  if (formReaches_.at(&form).reachesMore) return;
+  if (outcome() == before) {
+    barrenStarts_.insert_or_assign(&form, start);
+  } else {
+    barrenStarts_.erase(&form);
+  }
 }
 
 // Null for a form that cannot be decoded, and for every form from the first that the budget does not cover.
@@ -357,11 +392,16 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 // A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
 // once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
 // met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a finite box, so a form
-// of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps.
+// of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps. Nor does such a form
+// add anything when it starts as it did on a run that added nothing, while the page has room for glyphs.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
   const FormReach reach = entry->second;
+  if (!reach.reachesMore && inventory_.glyphs.size() < GlyphPlacer::mostGlyphs) {
+    const auto barren = barrenStarts_.find(&form);
+    if (barren != barrenStarts_.end() && barren->second == startOfForm()) return false;
+  }
   const bool placesNothing = !frame_.state.ctm.isLinearPartFinite();
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool mayTruncate = !inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;

@@ -29,6 +29,8 @@ struct Path {
   Shape shape;
   bool clipPending = false;
 
+  bool operator==(const Path&) const = default;
+
   void include(double x, double y);
 
   // The bar that painting the path shows, if it is a rule.

@@ -140,24 +140,31 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
   }
 }
 
-// Under a map that is not finite a form of text and paths places nothing, however often it is drawn, but it still
-// truncates a page that holds all the glyphs it keeps.
+// A form of text and paths that cannot place anything, under a map that is not finite or where its glyphs are too
+// large, is drawn again and again, and sometimes again where it can: each time it gives what it does written out, and
+// it still truncates a page that holds all the glyphs it keeps.
 TEST(Scanner, GivesTheSameForAFormDrawnWhereNothingCanShow) {
-  const std::string overflow = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40);
-  const std::string form = "0 0 m 5 0 l S (AA) Tj";
-  const std::string full = "(" + std::string(60'000, 'A') + ") Tj ";
-  for (const auto& [drawn, last] : {std::pair{repeated(overflow + "/X Do Q ", 3), "BT (B) Tj"},
-                                    std::pair{overflow + "/X Do Q " + full + overflow + "/X Do Q", ""}}) {
+  const std::string endless = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40);
+  const std::string tooLarge = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20);
+  const std::string full = "(" + std::string(60'000, 'A') + ") Tj BT ";
+  const std::pair<const char*, std::string> cases[] = {
+      {"0 0 m 5 0 l S (AA) Tj", repeated(endless + "/X Do Q ", 3) + "BT (B) Tj"},
+      {"0 0 m 5 0 l S (AA) Tj", endless + "/X Do Q " + full + endless + "/X Do Q"},
+      {"(AA) Tj", tooLarge + "/X Do /X Do " + repeated("1 0 0 .000000001 0 0 cm ", 20) + "/X Do Q"},
+      {"(AA) Tj", tooLarge + "/X Do Q " + full + tooLarge + "/X Do Q"},
+      {"(AA) Tj", "/None 9 Tf /X Do /X Do /F 10 Tf /X Do"},
+      {"0 0 m 5 0 l S", "4 0 0 4 0 0 cm /X Do /X Do .25 0 0 .25 0 0 cm /X Do"},
+  };
+  for (const auto& [form, drawn] : cases) {
     std::string written = drawn;
     for (size_t at = written.find("/X Do"); at != written.npos; at = written.find("/X Do", at)) {
-      written.replace(at, 5, "q " + form + " Q");
+      written.replace(at, 5, "q " + std::string(form) + " Q");
     }
-    const auto viaForm = scanned(drawn + last, "", form);
-    const auto writtenOut = scanned(written + last);
-    EXPECT_EQ(each(viaForm, &PageGlyph::code), each(writtenOut, &PageGlyph::code));
-    EXPECT_EQ(viaForm.rules, writtenOut.rules);
-    EXPECT_EQ(viaForm.truncated, writtenOut.truncated);
-    EXPECT_EQ(viaForm.truncated, std::string_view(last).empty());
+    const auto viaForm = scanned(drawn, "", form);
+    const auto writtenOut = scanned(written);
+    EXPECT_EQ(each(viaForm, &PageGlyph::code), each(writtenOut, &PageGlyph::code)) << drawn.substr(0, 80);
+    EXPECT_EQ(viaForm.rules, writtenOut.rules) << drawn.substr(0, 80);
+    EXPECT_EQ(viaForm.truncated, writtenOut.truncated) << drawn.substr(0, 80);
   }
 }
 
