@@ -209,8 +209,48 @@ void GrowingText::append(TextView raw) {
       if (const auto parenthesis = lastParenthesisOf(scalar)) isParenthesisOpen_ = *parenthesis == '(';
       pending_ += piece;
     }
+    followCitations(scalar);
   }
   if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
+}
+
+// Why the text before a run of whole numeric citations and blanks at the end normalises as the text with the run does:
+// the run is ASCII that folds to itself and that no letter before it composes with; no citation that opens before it
+// reaches into it, since each stops at the bracket or other character that begins it; a broken word is never joined
+// across it, since its first scalar is a blank or a bracket and the hyphen that would join needs a letter behind it;
+// each of its citations is removed with the blanks before it, and the blanks behind the last one are trimmed; and it
+// holds no parenthesis to close an author-year citation that opens before it.
+void GrowingText::followCitations(char32_t scalar) {
+  const bool isBlank = scalar == ' ' || scalar == '\t' || scalar == '\n' || scalar == '\r';
+  const bool isDigit = ascii::isDigit(scalar);
+  const bool isSeparator = scalar == ',' || scalar == '-';
+  std::optional<Citations> next;
+  switch (citations_) {
+    case Citations::between:
+      if (isBlank) next = Citations::between;
+      if (scalar == '[') next = Citations::opened;
+      break;
+    case Citations::opened:
+    case Citations::afterSeparator:
+      if (isDigit) next = Citations::inNumber, numberDigits_ = 0;
+      if (isBlank && citations_ == Citations::afterSeparator) next = Citations::afterSeparator;
+      break;
+    case Citations::inNumber:
+    case Citations::afterNumber:
+      if (isDigit && citations_ == Citations::inNumber && numberDigits_ < maxNumberDigits) next = Citations::inNumber;
+      if (scalar == ']' && citations_ == Citations::inNumber) next = Citations::between;
+      if (isBlank) next = Citations::afterNumber;
+      if (isSeparator) next = Citations::afterSeparator;
+      break;
+  }
+  if (next == Citations::inNumber) ++numberDigits_;
+  if (next) {
+    citations_ = *next;
+  } else {
+    citations_ = Citations::between;
+    citationsStart_ = pending_.byteCount();
+    beforeCitations_.reset();
+  }
 }
 
 void GrowingText::settle(Cut cut) {
@@ -224,13 +264,27 @@ void GrowingText::settle(Cut cut) {
   joinsWithBlank_ = cut.next > cut.end;
   pending_ = Text(pending_.bytes().substr(cut.next));
   if (letterEnd_) *letterEnd_ -= cut.next;
+  beforeCitations_.reset();
+  if (citationsStart_ >= cut.next) {
+    citationsStart_ -= cut.next;
+  } else {
+    citations_ = Citations::between;
+    citationsStart_ = pending_.byteCount();
+  }
 }
 
 GrowingText::Normalized GrowingText::normalized() const {
   Normalized result{.settled = settled_};
   if (!settled_.empty() && joinsWithBlank_) result.joiner = " ";
   const size_t before = settledGraphemes_ + result.joiner.byteCount();
-  result.tail = removingTrailingPageNumber(normalizedButForPageNumber(pending_), before);
+  Text tail;
+  if (citations_ == Citations::between) {
+    if (!beforeCitations_) beforeCitations_ = normalizedButForPageNumber(pending_.bytes().substr(0, citationsStart_));
+    tail = *beforeCitations_;
+  } else {
+    tail = normalizedButForPageNumber(pending_);
+  }
+  result.tail = removingTrailingPageNumber(std::move(tail), before);
   result.graphemes = before + text::graphemeCount(result.tail);
   return result;
 }

@@ -40,7 +40,7 @@ Text normalize(TextView raw);
 // A text that grows at its end, normalised as `normalize` would normalise the whole of it. No rule reaches across a
 // place where a letter meets a letter, or two letters stand either side of plain blanks, outside any parenthesis: the
 // text up to the last such place is normalised once, and only what follows it is normalised again. On text with word
-// breaks each addition therefore costs little more than its own length.
+// breaks each addition therefore costs little more than its own length, and so it does on lines of numeric citations.
 class GrowingText {
  public:
   // `settled` + `joiner` + `tail` is the normalised text; only `tail` can change when more is appended.
@@ -68,7 +68,11 @@ class GrowingText {
     size_t next = 0;
   };
 
+  // Where a run of numeric citations and blanks at the end of `pending_` stands in its grammar.
+  enum class Citations { between, opened, inNumber, afterNumber, afterSeparator };
+
   void settle(Cut cut);
+  void followCitations(char32_t scalar);
 
   Text settled_;
   size_t settledGraphemes_ = 0;
@@ -78,6 +82,13 @@ class GrowingText {
   std::optional<size_t> letterEnd_;  // the end of the last letter, when only blanks followed it
   bool isParenthesisOpen_ = false;   // the last parenthesis opened one
   std::optional<Cut> lastCut_;
+
+  // Numeric citations normalise to nothing, together with the blanks before them: while a run of them grows at the
+  // end, what stands before it is normalised only once.
+  Citations citations_ = Citations::between;
+  size_t citationsStart_ = 0;  // in `pending_`
+  size_t numberDigits_ = 0;
+  mutable std::optional<Text> beforeCitations_;  // normalised but for a page number
 
   size_t rawGraphemes_ = 0;
   Text lastRawGrapheme_;
