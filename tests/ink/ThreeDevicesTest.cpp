@@ -4,19 +4,26 @@
 // After every device has synced twice without trouble, each one holds every stroke that no device erased, as it was
 // last changed, and nothing else.
 //
-// Every change and every undo makes a new version of a stroke, and of the versions of one stroke only the one made last
-// may stay: it stays unless it was erased.
+// Every change and every undo makes a new version of a stroke, and of the versions of one stroke only the latest may
+// stay: it stays unless it was erased. A version is later than every version that its device knew of when it was made.
+// Of versions made on devices that had not seen each other's, the one made last is the latest where the devices' clocks
+// agree; where they do not, as when one runs a day ahead, which of them is the latest follows the clocks, and only the
+// rest is checked.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action, and draws the
-// simulation's random bytes, so that a seed replays to the byte, alone or after others. QUIRELA_INK_SYNC_SEEDS sets how
-// many seeds each mode runs.
+// simulation's random bytes, so that a seed replays to the byte, alone or after others. On skewed clocks it replays
+// alone: the three devices share the one stroke id generator of the process, and a device that follows the version
+// of a device ahead of it moves that generator on, for every run after it that starts on an earlier clock.
+// QUIRELA_INK_SYNC_SEEDS sets how many seeds each mode runs.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "InkJson.hpp"
@@ -31,12 +38,12 @@ struct Mode {
   const char* name;
   bool losesUploads;     // an upload may never arrive, and the device does not know
   bool overwritesStore;  // a device may fetch, go on working, and upload over what others uploaded meanwhile
+  bool skewsClocks;      // the devices' clocks are up to half a minute apart, and one may run a day ahead
 };
 
-constexpr Mode modes[] = {{"NoFaults", false, false},
-                          {"LostUploads", true, false},
-                          {"OverwrittenUploads", false, true},
-                          {"AllFaults", true, true}};
+constexpr Mode modes[] = {{"NoFaults", false, false, false},          {"LostUploads", true, false, false},
+                          {"OverwrittenUploads", false, true, false}, {"SkewedClocks", false, false, true},
+                          {"AllFaults", true, true, false},           {"AllFaultsOnSkewedClocks", true, true, true}};
 
 enum class Kind { page, bucket, note };
 constexpr Kind kinds[] = {Kind::page, Kind::bucket, Kind::note};
@@ -101,11 +108,19 @@ std::string text(const std::optional<std::string>& value) { return value.value_o
 
 class Household {
  public:
-  Household(uint64_t seed, size_t mode) : start_(seed, mode), random_(seed), mode_(modes[mode]) {}
+  Household(uint64_t seed, size_t mode) : start_(seed, mode), random_(seed), mode_(modes[mode]) {
+    if (!mode_.skewsClocks) return;
+    constexpr int64_t halfAMinute = 30'000;
+    constexpr int64_t aDay = 86'400'000;
+    for (size_t device = 1; device < devices_.size(); ++device) {
+      clockAhead_[device] = static_cast<int64_t>(random_.below(2 * halfAMinute + 1)) - halfAMinute;
+    }
+    if (random_.below(2) == 0) clockAhead_.back() = aDay;
+  }
 
   void actOnce() {
     SimulatedSystem::advance(static_cast<int64_t>(random_.below(1500)));
-    Device& device = devices_[random_.below(devices_.size())];
+    Device& device = onItsClock(random_.below(devices_.size()));
     switch (random_.below(20)) {
       case 0:
       case 1:
@@ -140,8 +155,25 @@ class Household {
   }
 
   void expectEveryDeviceHoldsWhatWasLastMade() const {
+    for (const Drawn& stroke : strokes_) {
+      SCOPED_TRACE("stroke made as " + stroke.ids.front());
+      for (const std::string& id : stroke.ids) {
+        for (const std::string& known : made_.at(id).knew) {
+          EXPECT_GT(id, known) << "made knowing " << known;
+        }
+      }
+      if (!mode_.skewsClocks) {
+        EXPECT_EQ(latest(stroke), stroke.ids.back());
+      }
+    }
     for (const Device& device : devices_) {
-      EXPECT_EQ(device.ink, devices_[0].ink);
+      // An edit stamps the document with its device's clock, so on clocks that disagree the time of the last change
+      // may differ where the ink does not.
+      if (mode_.skewsClocks) {
+        EXPECT_EQ(jsonAt(call(quirela_ink_same_content, device.ink, devices_[0].ink), "sameContent"), "true");
+      } else {
+        EXPECT_EQ(device.ink, devices_[0].ink);
+      }
       const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
       for (const Kind kind : kinds) {
         const auto held = strokesOf(ink, kind);
@@ -150,7 +182,7 @@ class Household {
           const Drawn& stroke = strokes_[index];
           if (stroke.kind != kind) continue;
           SCOPED_TRACE("stroke " + std::to_string(index) + ", made as " + stroke.ids.front());
-          const std::string& last = stroke.ids.back();
+          const std::string& last = latest(stroke);
           const bool kept = !stroke.erased.contains(last);
           expected += kept;
           for (const std::string& id : stroke.ids) {
@@ -158,8 +190,8 @@ class Household {
             EXPECT_EQ(found != held.end(), kept && id == last) << id;
             if (found == held.end()) continue;
             EXPECT_EQ(found->second.place, stroke.place);
-            EXPECT_EQ(found->second.stroke->points, stroke.points);
-            EXPECT_EQ(text(found->second.stroke->zoteroKey), text(stroke.zoteroKey));
+            EXPECT_EQ(found->second.stroke->points, made_.at(id).points);
+            EXPECT_EQ(text(found->second.stroke->zoteroKey), text(made_.at(id).zoteroKey));
           }
         }
         EXPECT_EQ(held.size(), expected);
@@ -186,6 +218,32 @@ class Household {
     }
   };
 
+  // What one version was made as, and the versions of its stroke that its device knew of then, held or erased.
+  struct Version {
+    Points points;
+    std::optional<std::string> zoteroKey;
+    std::set<std::string> knew;
+  };
+
+  // The clock reads the device's own time until the next device acts.
+  Device& onItsClock(size_t device) {
+    SimulatedSystem::advance(clockAhead_[device] - clockShown_);
+    clockShown_ = clockAhead_[device];
+    return devices_[device];
+  }
+
+  static const std::string& latest(const Drawn& stroke) { return *std::ranges::max_element(stroke.ids); }
+
+  std::set<std::string> knownVersions(const Device& device, size_t index) const {
+    const InkNeutralDocument ink = InkNeutralDocument::decode(device.ink);
+    std::set<std::string> known;
+    for (const std::string& id : strokes_[index].ids) {
+      const bool held = std::ranges::any_of(kinds, [&](Kind kind) { return strokesOf(ink, kind).contains(id); });
+      if (held || ink.tombstones.contains(Text(id))) known.insert(id);
+    }
+    return known;
+  }
+
   void draw(Device& device) {
     const Kind kind = kinds[random_.below(std::size(kinds))];
     const Points points{{.x = next(), .y = 1}, {.x = next(), .y = 2}, {.x = next(), .y = 3}};
@@ -202,6 +260,7 @@ class Household {
     const std::string points = R"("points":)" + pointsJson(stroke.points);
     const std::string restores = id.empty() ? "" : R"(,"restores":")" + id + "\"";
     const auto before = heldIds(device, stroke.kind);
+    auto known = knownVersions(device, index);
     switch (stroke.kind) {
       case Kind::page:
         device.ink =
@@ -218,7 +277,7 @@ class Household {
         break;
     }
     stroke.zoteroKey.reset();
-    noteNewVersion(device, index, before);
+    noteNewVersion(device, index, before, {stroke.points, {}, std::move(known)});
   }
 
   std::set<std::string> heldIds(const Device& device, Kind kind) const {
@@ -228,7 +287,7 @@ class Household {
   }
 
   // The call just made gave the stroke exactly one new id.
-  void noteNewVersion(const Device& device, size_t index, const std::set<std::string>& before) {
+  void noteNewVersion(const Device& device, size_t index, const std::set<std::string>& before, Version version) {
     std::vector<std::string> made;
     for (const std::string& id : heldIds(device, strokes_[index].kind)) {
       if (!before.contains(id)) made.push_back(id);
@@ -236,6 +295,7 @@ class Household {
     ASSERT_EQ(made.size(), 1u);
     strokes_[index].ids.push_back(made.front());
     strokeOf_[made.front()] = index;
+    made_[made.front()] = std::move(version);
   }
 
   // A stroke that the device holds, and which stroke it is.
@@ -303,7 +363,9 @@ class Household {
     const auto& [id, index] = *held;
     Drawn& stroke = strokes_[index];
     InkNeutralDocument ink;
-    const bool isLinked = heldCopy(device, id, Kind::page, ink).zoteroKey.has_value();
+    const InkNeutralStroke& copy = heldCopy(device, id, Kind::page, ink);
+    const bool isLinked = copy.zoteroKey.has_value();
+    Version version{copy.points, {}, knownVersions(device, index)};
     const auto before = heldIds(device, Kind::page);
     if (isLinked && random_.below(2) == 0) {
       device.ink = call(quirela_ink_set_zotero_keys, device.ink, R"({"keys":{")" + id + R"(":null}})");
@@ -313,7 +375,8 @@ class Household {
       device.ink =
           call(quirela_ink_set_zotero_keys, device.ink, R"({"keys":{")" + id + R"(":")" + *stroke.zoteroKey + R"("}})");
     }
-    noteNewVersion(device, index, before);
+    version.zoteroKey = stroke.zoteroKey;
+    noteNewVersion(device, index, before, std::move(version));
   }
 
   // Deletes a note's ink for every device.
@@ -347,6 +410,9 @@ class Household {
   std::string store_ = call(quirela_ink_empty, "paper");
   std::vector<Drawn> strokes_;
   std::map<std::string, size_t> strokeOf_;  // by id
+  std::map<std::string, Version> made_;     // by id
+  std::array<int64_t, 3> clockAhead_{};     // of each device's clock
+  int64_t clockShown_ = 0;                  // by the clock now
   int64_t counter_ = 0;
 };
 
@@ -378,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(EachFaultAloneAndAll, InkThreeDevices, testing::Range(s
                          [](const testing::TestParamInfo<size_t>& mode) { return modes[mode.param].name; });
 
 TEST(InkThreeDevicesReplay, EachSeedToTheByte) {
-  const size_t allFaults = std::size(modes) - 1;
+  const auto isAllFaults = [](const Mode& mode) { return std::string_view(mode.name) == "AllFaults"; };
+  const auto allFaults = static_cast<size_t>(std::ranges::find_if(modes, isAllFaults) - std::begin(modes));
   const std::vector<std::string> first = run(7, allFaults);
   run(8, allFaults);
   EXPECT_EQ(run(7, allFaults), first);
