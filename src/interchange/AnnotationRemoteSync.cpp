@@ -3,6 +3,7 @@
 #include "interchange/AnnotationRemoteSync.hpp"
 
 #include <algorithm>
+#include <ranges>
 #include <unordered_map>
 #include <utility>
 
@@ -73,7 +74,6 @@ class Merge {
     const bool provesDeletions = provesDeletions_;
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
-    std::vector<size_t> broughtBack;
     for (TextAnnotation& annotation : document_.annotations) {
       const bool inferredDeletion = isInferredDeletion(annotation, suppressed);
       if (!isTied(annotation) && !inferredDeletion) continue;
@@ -82,12 +82,33 @@ class Merge {
         if (provesDeletions && !inferredDeletion) followRemoteDeletion(annotation);
       } else if (inferredDeletion) {
         takeRemoteVersion(annotation, *remote->second);  // it was never deleted: the pull that lacked it was partial
-        broughtBack.push_back(static_cast<size_t>(&annotation - document_.annotations.data()));
       } else {
         reconcile(annotation, *remote->second);
       }
     }
-    for (const size_t index : broughtBack) retireCopiesOf(document_.annotations[index]);
+  }
+
+  // While a partial pull hid the item of a record made here, a second push of it that the pull held came in as a mark
+  // of its own. Once a pull holds both items, that copy is retired as the push would have been had they been seen
+  // together, unless it has changes to send.
+  void retireImportedCopies() {
+    const PlaceIndex tied(document_.annotations, isTied);
+    for (size_t index = 0; index < document_.annotations.size(); ++index) {
+      TextAnnotation& copy = document_.annotations[index];
+      if (!isTied(copy) || copy.pendingOp != Op::none) continue;
+      const auto item = byId_.find(*copy.mendeleyId);
+      const auto place = item == byId_.end() ? std::nullopt : Place::of(*item->second);
+      if (!place || !tied.firstMatch(*place, [&](size_t candidate) {
+            const TextAnnotation& record = document_.annotations[candidate];
+            return candidate != index && isTied(record) && wasMadeHere(record) && isLostPushOf(record, *item->second);
+          })) {
+        continue;
+      }
+      logMerged(Action::deleted, copy, copy);
+      copy.tombstonedAt = copy.lastModified = occasion_.now;
+      copy.pendingOp = Op::delete_;
+      document_.suppressRemoteId(copy.mendeleyId);
+    }
   }
 
   void takeInStrangers() {
@@ -188,22 +209,16 @@ class Merge {
     // The remote id is not suppressed: the pull may have been partial, and a later one that holds it brings it back.
   }
 
-  // While a partial pull hid the record's item, a second push of it that the pull held came in as a mark of its own.
-  // Now that the record is back, that copy is retired as the push would have been, unless it has changes to send.
-  void retireCopiesOf(const TextAnnotation& record) {
-    for (TextAnnotation& copy : document_.annotations) {
-      if (&copy == &record || !isTied(copy) || copy.pendingOp != Op::none || copy.kind != record.kind) continue;
-      const auto item = byId_.find(*copy.mendeleyId);
-      if (item == byId_.end() || !item->second->positions ||
-          !RemoteSync::roughlyMatches(record.positions, *item->second->positions) ||
-          !isLostPushOf(record, *item->second)) {
-        continue;
+  // Not brought in by a merge: its pushes are this device's.
+  bool wasMadeHere(const TextAnnotation& record) {
+    if (!firstEntries_) {
+      firstEntries_.emplace();
+      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
+        firstEntries_->try_emplace(entry.annotationId, &entry);
       }
-      logMerged(Action::deleted, copy, copy);
-      copy.tombstonedAt = copy.lastModified = occasion_.now;
-      copy.pendingOp = Op::delete_;
-      document_.suppressRemoteId(copy.mendeleyId);
     }
+    const auto first = firstEntries_->find(record.id);
+    return first != firstEntries_->end() && first->second->action != Action::syncedFromRemote;
   }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
@@ -354,6 +369,7 @@ class Merge {
   bool provesDeletions_ = false;
   std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
+  std::optional<std::unordered_map<TextView, const AnnotationHistoryEntry*>> firstEntries_;
   RemoteMergeOutcome outcome_;
 };
 
@@ -362,6 +378,7 @@ class Merge {
 RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion) {
   Merge merge(document, pull, occasion);
   merge.updateTiedRecords();
+  merge.retireImportedCopies();
   merge.takeInStrangers();
   return merge.finish();
 }

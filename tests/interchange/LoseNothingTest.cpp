@@ -327,18 +327,19 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
     EXPECT_FALSE(later.annotations[1].isLive());
     EXPECT_EQ(later.suppressedRemoteAnnotationIDs, once.suppressedRemoteAnnotationIDs);
 
-    // One that is trusted takes the record for deleted and brings the copy in as a mark; once a pull holds the
-    // record's item again, the record is back and the copy goes as the push that it was.
+    // One that is trusted takes the record for deleted and brings the copy in as a mark; once a pull holds both items,
+    // also after one that brought the record back without the copy's, the copy goes as the push that it was.
     const auto hidden = merged(document, {copy});
     ASSERT_EQ(hidden.annotations.size(), 2u);
     ASSERT_FALSE(hidden.annotations[0].isLive());
-    const auto back = merged(hidden, {copy, tied});
-    ASSERT_EQ(back.annotations.size(), 2u);
-    EXPECT_TRUE(back.annotations[0].isLive());
-    EXPECT_FALSE(back.annotations[1].isLive());
-    EXPECT_EQ(back.annotations[1].pendingOp, Op::delete_);
-    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(back), jsonOf(Remotes{copy, tied})), "0/remoteIds"),
-              R"(["K1"])");
+    for (const auto& back : {merged(hidden, {copy, tied}), merged(merged(hidden, {tied}), {copy, tied})}) {
+      ASSERT_EQ(back.annotations.size(), 2u);
+      EXPECT_TRUE(back.annotations[0].isLive());
+      EXPECT_FALSE(back.annotations[1].isLive());
+      EXPECT_EQ(back.annotations[1].pendingOp, Op::delete_);
+      EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(back), jsonOf(Remotes{copy, tied})), "0/remoteIds"),
+                R"(["K1"])");
+    }
   }
 
   // Where the record takes a later version of its item in the same merge, it is still the mark that was made before
