@@ -330,12 +330,17 @@ class Merge {
                        [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); });
   }
 
-  // The earlier versions of each record, as its log keeps them.
+  // The earlier versions of each record, as its log keeps them. One that was changed in the instant that it came to
+  // be, as a restored mark given a colour of its own, was never pushed.
   const std::unordered_multimap<TextView, const TextAnnotation*>& earlierVersions() {
     if (!earlierVersions_) {
       earlierVersions_.emplace();
-      for (const AnnotationHistoryEntry& entry : document_.changeLog) {
-        if (entry.before) earlierVersions_->emplace(entry.before->id, &*entry.before);
+      std::unordered_map<TextView, Timestamp> cameToBe;
+      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
+        const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
+        const bool lived = isFirst || from->second != entry.at;
+        if (entry.before && lived) earlierVersions_->emplace(entry.before->id, &*entry.before);
+        from->second = entry.at;
       }
     }
     return *earlierVersions_;

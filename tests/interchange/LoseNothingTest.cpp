@@ -516,6 +516,49 @@ TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   EXPECT_TRUE(both.annotations[1].isLive());
 }
 
+TEST(LoseNothing, AVersionChangedInTheInstantItCameToBeIsNoOnesPush) {
+  // A restore brought the mark back as a new record, which the user gave a colour of its own at once, and which has
+  // an item of its own since. Another device's item in the old colour and words is not a push of it, unless the old
+  // colour lasted.
+  const Timestamp restoredAt = after(longAgo, -30'000);
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.color = {1, 2, 3};
+  const auto withColourSetAfter = [&](int64_t milliseconds) {
+    auto document = documentOf({mine});
+    TextAnnotation restored = mine;
+    restored.color = mark("a").color;
+    document.changeLog = {{.id = "u",
+                           .at = after(restoredAt, milliseconds),
+                           .action = AnnotationHistoryAction::updated,
+                           .annotationId = "a",
+                           .actorDisplayName = "A",
+                           .before = restored},
+                          {.id = "r",
+                           .at = restoredAt,
+                           .action = AnnotationHistoryAction::restored,
+                           .annotationId = "a",
+                           .actorDisplayName = "A"}};
+    return document;
+  };
+  const auto made = [](Text id, Timestamp at) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), at);
+    remote.created = remote.lastModified;
+    return remote;
+  };
+  WireRemoteAnnotation own = made("K2", after(longAgo, -10'000));
+  own.color = mine.color;
+  const Remotes pull{made("K1", after(longAgo, -20'000)), own};
+
+  const auto theirs = merged(withColourSetAfter(0), pull);
+  ASSERT_EQ(theirs.annotations.size(), 2u);
+  EXPECT_TRUE(theirs.annotations[1].isLive());
+  EXPECT_EQ(theirs.annotations[1].mendeleyId, "K1");
+  const auto copy = merged(withColourSetAfter(1'000), pull);
+  ASSERT_EQ(copy.annotations.size(), 2u);
+  EXPECT_FALSE(copy.annotations[1].isLive());
+}
+
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
   const auto sent = withText(documentOf({synced(mark("a"), "K")}), "a", "first");
   const std::string firstRevision = revisionToPush(sent);
