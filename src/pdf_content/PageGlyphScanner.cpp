@@ -82,6 +82,19 @@ FormReach reachOf(ByteView content) {
   return reach;
 }
 
+bool buildsOrPaintsAPath(ContentLexer::Code code) {
+  // clang-format off
+  switch (code) {
+    case op("m"): case op("l"): case op("c"): case op("v"): case op("y"): case op("re"): case op("W"): case op("W*"):
+    case op("n"): case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
+    case op("B"): case op("B*"): case op("b"): case op("b*"):
+      return true;
+    default:
+      return false;
+  }
+  // clang-format on
+}
+
 // One run through the content of a page and of the forms that it draws.
 class PageScan {
  public:
@@ -188,6 +201,8 @@ class PageScan {
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
 void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
+  // The pages before the one asked for are read only for the fonts that they meet, and paths have no say in those.
+  if (glyphs_ == Glyphs::skipped && buildsOrPaintsAPath(code)) return;
   GraphicsState& state = frame_.state;
   // clang-format off
   switch (code) {

@@ -13,6 +13,7 @@
 #include "support/JsonText.hpp"
 #include "support/LinesHost.hpp"
 #include "support/PdfBuilder.hpp"
+#include "support/Strings.hpp"
 
 namespace quirela::test {
 namespace {
@@ -106,6 +107,25 @@ TEST(PdfExports, SurvivesClosingDuringACall) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   quirela_pdf_close(pdf);
+}
+
+// The pages before the one asked for are read for their fonts alone: forms of rules and text drawn on a page full of
+// rules, under a map that is not finite and again where they show, meet their fonts as they do when the page is read.
+TEST(PdfExports, NumbersFontsAlikeWhicheverPageIsAskedFirst) {
+  PdfBuilder pdf;
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 99 99]/Resources<</Font<</H<</BaseFont/H>>>>>>",
+                                 "0 0 m 5 0 l S /H 1 Tf (B) Tj");
+  const std::string resources =
+      "/Resources<</Font<</F<</BaseFont/F>>/G<</BaseFont/G>>>>/XObject<</X " + ref(form) + ">>>>";
+  const std::string endless = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40);
+  pdf.addPage(repeated("0 0 m 5 0 l S ", 4001) + endless + "/X Do Q /G 1 Tf (A) Tj /X Do /F 1 Tf (A) Tj", resources);
+  pdf.addPage("/F 1 Tf (A) Tj /G 1 Tf (A) Tj /X Do", resources);
+  const std::string file = pdf.build();
+  const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
+  const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
+  const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
+  call(quirela_pdf_page_glyphs, inOrder, 0);
+  EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
 }
 
 TEST(PdfCorpus, AnswersEveryQuestionAlikeInAnyOrder) {
