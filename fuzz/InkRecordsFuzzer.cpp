@@ -12,9 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::checkRoundTrip(input, InkNeutralDocument::decode, [](const InkNeutralDocument& ink) { return ink.encode(); });
 
   // A stroke copied from its text is what writing it anew would give.
+  json::KeptText kept;
   std::optional<InkNeutralDocument> keeping;
   try {
-    keeping.emplace(InkNeutralDocument::decodeKeepingSpelling(input));
+    keeping.emplace(InkNeutralDocument::decodeKeepingSpelling(input, kept));
   } catch (const Failure&) {
     return 0;
   }

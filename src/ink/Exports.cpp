@@ -27,7 +27,8 @@ uint8_t* exportEdit(const uint8_t* docBytes, int32_t docLen, const uint8_t* para
   return exportBytes(outLen, [&] {
     const std::string_view docIn = required(docBytes, docLen);
     const std::string_view paramsIn = required(paramsBytes, paramsLen);
-    auto document = InkNeutralDocument::decodeKeepingSpelling(docIn);
+    json::KeptText kept;
+    auto document = InkNeutralDocument::decodeKeepingSpelling(docIn, kept);
     const auto params = json::read<Params>(paramsIn);
     edit(document, params);
     return json::written(document, rewrittenLength(docLen, paramsLen));
@@ -57,7 +58,9 @@ uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_
 
 uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    return json::written(InkNeutralDocument::decodeKeepingSpelling(required(bytes, len)), rewrittenLength(len, 0));
+    json::KeptText kept;
+    return json::written(InkNeutralDocument::decodeKeepingSpelling(required(bytes, len), kept),
+                         rewrittenLength(len, 0));
   });
 }
 

@@ -93,8 +93,8 @@ void json::Codec<InkNeutralDocument>::write(Writer& writer, const InkNeutralDocu
 
 InkNeutralDocument InkNeutralDocument::decode(std::string_view json) { return json::read<InkNeutralDocument>(json); }
 
-InkNeutralDocument InkNeutralDocument::decodeKeepingSpelling(std::string_view json) {
-  return json::read<InkNeutralDocument>(json, {.keepsSpelling = true});
+InkNeutralDocument InkNeutralDocument::decodeKeepingSpelling(std::string_view json, json::KeptText& kept) {
+  return json::readKeepingSpelling<InkNeutralDocument>(json, kept);
 }
 
 std::string InkNeutralDocument::encode() const { return json::write(*this); }

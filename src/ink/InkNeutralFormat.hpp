@@ -19,6 +19,7 @@
 #include "ink/InkNeutralStroke.hpp"
 #include "platform/Time.hpp"
 #include "platform/json/Fields.hpp"
+#include "platform/json/Item.hpp"
 #include "platform/text/Text.hpp"
 
 namespace quirela {
@@ -85,9 +86,10 @@ struct InkNeutralDocument {
   std::optional<std::vector<InkNeutralNoteInk>> notes;  // assign through setNotes
 
   static InkNeutralDocument decode(std::string_view json);
-  // For a call that writes what it read: a stroke spelt as the writer spells it keeps a view of its text, so that it is
-  // written by copying the text if it is left as it was. `json` must outlive the document.
-  static InkNeutralDocument decodeKeepingSpelling(std::string_view json);
+  // For a call that writes what it read: a stroke spelt as the writer spells it keeps a view of its text in `kept`, the
+  // reading's copy, so that it is written by copying the text if it is left as it was. `kept` must outlive the
+  // document.
+  static InkNeutralDocument decodeKeepingSpelling(std::string_view json, json::KeptText& kept);
   std::string encode() const;
 
   // These raise the schema number to cover what they store, and leave `updatedAt` alone.

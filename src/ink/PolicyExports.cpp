@@ -28,14 +28,17 @@ std::optional<json::Nested<Record>> nested(const std::optional<Record>& record) 
   return record ? std::optional(json::Nested<Record>{*record}) : std::nullopt;
 }
 
-// Both documents are taken before either is read, and the first is read first. The host's buffers outlive the call,
-// and so the documents read from them.
+// The copies of two documents that their readings made, which the documents view.
+using KeptTexts = std::pair<json::KeptText, json::KeptText>;
+
+// Both documents are taken before either is read, and the first is read first.
 std::pair<InkNeutralDocument, InkNeutralDocument> documentsIn(const uint8_t* firstBytes, int32_t firstLen,
-                                                              const uint8_t* secondBytes, int32_t secondLen) {
+                                                              const uint8_t* secondBytes, int32_t secondLen,
+                                                              KeptTexts& kept) {
   const std::string_view firstIn = required(firstBytes, firstLen);
   const std::string_view secondIn = required(secondBytes, secondLen);
-  InkNeutralDocument first = InkNeutralDocument::decodeKeepingSpelling(firstIn);
-  return {std::move(first), InkNeutralDocument::decodeKeepingSpelling(secondIn)};
+  InkNeutralDocument first = InkNeutralDocument::decodeKeepingSpelling(firstIn, kept.first);
+  return {std::move(first), InkNeutralDocument::decodeKeepingSpelling(secondIn, kept.second)};
 }
 
 // A merge holds no more than both documents.
@@ -83,7 +86,8 @@ std::optional<InkNeutralBasis> writtenBasis(const WrittenBasisParams& params) {
 uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
                                      int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen);
+    KeptTexts kept;
+    auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen, kept);
     return json::written(InkNeutralMerge::merge(std::move(a), std::move(b)), mergedLength(aLen, bLen));
   });
 }
@@ -91,7 +95,8 @@ uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const 
 uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                  int32_t remoteLen, int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    auto [local, remote] = documentsIn(localBytes, localLen, remoteBytes, remoteLen);
+    KeptTexts kept;
+    auto [local, remote] = documentsIn(localBytes, localLen, remoteBytes, remoteLen, kept);
     return json::written(InkNeutralMerge::mergeRound(std::move(local), std::move(remote)),
                          mergedLength(localLen, remoteLen));
   });
@@ -100,7 +105,8 @@ uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, co
 uint8_t* quirela_ink_same_content(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes, int32_t bLen,
                                   int32_t* outLen) {
   return exportBytes(outLen, [&] {
-    const auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen);
+    KeptTexts kept;
+    const auto [a, b] = documentsIn(aBytes, aLen, bBytes, bLen, kept);
     return writeResult(SameContentResult{InkSidecarSyncEngine::sameContent(a, b),
                                          InkSidecarSyncEngine::sameContentApartFromWhatThisBuildAdds(a, b)});
   });

@@ -344,7 +344,8 @@ TEST(Json, KeepsTheSpellingOfARecordOnlyWhereItIsTheWritersOwn) {
   };
   for (const auto& [text, isAsWritten] : cases) {
     const std::string list = "[" + text + "," + text + "]";
-    const auto kept = json::read<std::vector<Sketch>>(list, {.keepsSpelling = true});
+    json::KeptText copy;
+    const auto kept = json::readKeepingSpelling<std::vector<Sketch>>(list, copy);
     ASSERT_EQ(kept.size(), 2U) << text;
     EXPECT_EQ(kept[0].spelling.text, isAsWritten ? text : "") << text;
     EXPECT_EQ(kept[1].spelling.text, kept[0].spelling.text) << text;
@@ -359,7 +360,8 @@ TEST(Json, KeepsTheSpellingOfARecordOnlyWhereItIsTheWritersOwn) {
 TEST(Json, WritesARecordThatChangedSinceItWasReadAnew) {
   const std::string text = R"([{"closed":false,"count":0,"dots":[{"x":1,"y":2}],"id":"a","width":1},)"
                            R"({"closed":false,"count":0,"dots":[],"id":"b","width":2}])";
-  auto sketches = json::read<std::vector<Sketch>>(text, {.keepsSpelling = true});
+  json::KeptText copy;
+  auto sketches = json::readKeepingSpelling<std::vector<Sketch>>(text, copy);
   ASSERT_FALSE(sketches[0].spelling.text.empty());
   sketches[0].dots[0].p = 0.5;
   sketches[1].tags.push_back(Text("t"));
@@ -368,6 +370,18 @@ TEST(Json, WritesARecordThatChangedSinceItWasReadAnew) {
   EXPECT_EQ(json::write(sketches), R"([{"closed":false,"count":0,"dots":[{"p":0.5,"x":1,"y":2}],"id":"a","width":1},)"
                                    R"({"closed":false,"count":0,"dots":[],"id":"b","tags":["t"],"width":2},)"
                                    R"({"closed":false,"count":0,"dots":[],"id":"a","width":1}])");
+}
+
+// A host that writes over its buffer while the call runs can tear what is read, but not what is written: the text
+// copied for a record is the one its reading checked.
+TEST(Json, CopiesTheSpellingOfARecordFromItsOwnCopyOfTheText) {
+  std::string text = R"([{"closed":false,"count":0,"dots":[{"x":1,"y":2}],"id":"a","width":1}])";
+  const std::string original = text;
+  json::KeptText copy;
+  const auto sketches = json::readKeepingSpelling<std::vector<Sketch>>(text, copy);
+  ASSERT_FALSE(sketches[0].spelling.text.empty());
+  std::ranges::fill(text, '}');
+  EXPECT_EQ(json::write(sketches), original);
 }
 
 // Texts go eight bytes at a time until one of them is escaped; a text of one character never does.

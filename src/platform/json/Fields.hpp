@@ -113,10 +113,10 @@ struct Nested {
   bool operator==(const Nested&) const = default;
 };
 
-// The text that a record was read from, kept where the reading was asked to keep it (Options::keepsSpelling) and found
-// it spelt exactly as the writer spells the record: keys in order, no space, every value in the writer's own form.
-// Writing copies that text instead of encoding the record again, as long as a digest of the record shows that it is
-// still what was read. The text is a view: it must outlive the record.
+// The text that a record was read from, kept where the reading was asked to keep it (json::readKeepingSpelling) and
+// found it spelt exactly as the writer spells the record: keys in order, no space, every value in the writer's own
+// form. Writing copies that text instead of encoding the record again, as long as a digest of the record shows that it
+// is still what was read. The text is a view of the reading's copy: that must outlive the record.
 //
 // A record keeps its spelling when it names the member that holds it, and its coding is its field table alone, all the
 // way down to numbers, truth values and texts:

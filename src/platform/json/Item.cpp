@@ -55,7 +55,6 @@ struct detail::Pass {
       room = length + simdjson::SIMDJSON_PADDING;
     }
     char* out = std::copy(opening.begin(), opening.end(), padded.get());
-    copied = out;
     out = std::copy(text.begin(), text.end(), out);
     const char* const mark = std::copy(closing.begin(), closing.end(), out) - 2;
     std::memset(padded.get() + length, ' ', simdjson::SIMDJSON_PADDING);
@@ -87,15 +86,9 @@ struct detail::Pass {
   // Where a value being checked is spelt otherwise than the writer spells it.
   void check(bool isAsWritten) { isSpeltAsWritten = isSpeltAsWritten && isAsWritten; }
 
-  // The same bytes in the text as the caller holds it.
-  std::string_view original(const char* start, const char* end) const {
-    return {source + (start - copied), static_cast<size_t>(end - start)};
-  }
-
   DateStyle dates;
-  // The text as the caller holds it, where spelling is kept; and where its copy begins.
-  const char* source = nullptr;
-  const char* copied = nullptr;
+  // Whether what is read may view the padded copy, which the caller then keeps.
+  bool keepsText = false;
   uint32_t checking = 0;  // values around the one being read whose spelling is checked
   bool isSpeltAsWritten = true;
   ondemand::parser parser;
@@ -292,7 +285,7 @@ void Item::speltOtherwise() const { pass_->check(false); }
 
 std::string_view Item::readChecked(void* context, ItemVisit read) const {
   detail::Pass& pass = *pass_;
-  if (pass.source == nullptr) {
+  if (!pass.keepsText) {
     read(context, *this);
     return {};
   }
@@ -311,7 +304,7 @@ std::string_view Item::readChecked(void* context, ItemVisit read) const {
   const char* const end = got(value.current_location());
   const bool isAsWritten = pass.isSpeltAsWritten && !isSpace(end[-1]);
   pass.isSpeltAsWritten = isOuterAsWritten && isAsWritten;
-  return isAsWritten ? pass.original(start, end) : std::string_view();
+  return isAsWritten ? std::string_view(start, static_cast<size_t>(end - start)) : std::string_view();
 }
 
 void Item::skip() const {
@@ -380,11 +373,13 @@ bool detail::readsInOnePass(std::string_view text) {
          simdjson::get_active_implementation()->name() == best->name();
 }
 
-void detail::readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&)) {
+void detail::readText(std::string_view text, const Options& options, KeptText* kept, void* context,
+                      void (*read)(void*, const Item&)) {
   require(!text.empty(), "empty JSON text");
   Pass pass(options.dates);
-  if (options.keepsSpelling) pass.source = text.data();
+  pass.keepsText = kept != nullptr;
   pass.run(text, 0, context, read);
+  if (kept) *kept = std::move(pass.padded);
 }
 
 }  // namespace quirela::json

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/Buffer.hpp"
 #include "platform/Time.hpp"
 #include "platform/json/Document.hpp"
 #include "platform/json/Options.hpp"
@@ -22,6 +23,11 @@ namespace quirela::json {
 namespace detail {
 struct Pass;
 }  // namespace detail
+
+// The copy of a text that a reading made, where what it read views the copy: records that keep their spelling
+// (Fields.hpp). The copy is the reading's own, so what is written from it is what was checked, whatever becomes of the
+// caller's text meanwhile. It must outlive what was read.
+using KeptText = Buffer<char>;
 
 class Item {
  public:
@@ -118,13 +124,15 @@ namespace detail {
 bool readsInOnePass(std::string_view text);
 
 // Calls `read` on the value that the whole of `text` holds, and fails as Document does on any fault in the text.
-void readText(std::string_view text, const Options& options, void* context, void (*read)(void*, const Item&));
+// Where `kept` is given, what is read may view the reading's own copy of the text, which then moves there.
+void readText(std::string_view text, const Options& options, KeptText* kept, void* context,
+              void (*read)(void*, const Item&));
 
 }  // namespace detail
 
 template <class Read>
-void readText(std::string_view text, const Options& options, Read&& read) {
-  detail::readText(text, options, &read, [](void* context, const Item& value) {
+void readText(std::string_view text, const Options& options, KeptText* kept, Read&& read) {
+  detail::readText(text, options, kept, &read, [](void* context, const Item& value) {
     (*static_cast<std::remove_reference_t<Read>*>(context))(value);
   });
 }

@@ -71,7 +71,21 @@ T read(std::string_view text, const Options& options = {}) {
   if constexpr (detail::ReadsItems<T>) {
     if (detail::readsInOnePass(text)) {
       T value{};
-      readText(text, options, [&](const Item& item) { readInto(item, value); });
+      readText(text, options, nullptr, [&](const Item& item) { readInto(item, value); });
+      return value;
+    }
+  }
+  return read<T>(Document(text, options).root());
+}
+
+// The same for a call that writes what it read: records that keep their spelling (Fields.hpp) view `kept`, which must
+// outlive them. Where the text is read as a tree, none does and `kept` stays empty.
+template <class T>
+T readKeepingSpelling(std::string_view text, KeptText& kept, const Options& options = {}) {
+  if constexpr (detail::ReadsItems<T>) {
+    if (detail::readsInOnePass(text)) {
+      T value{};
+      readText(text, options, &kept, [&](const Item& item) { readInto(item, value); });
       return value;
     }
   }

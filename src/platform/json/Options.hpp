@@ -10,8 +10,6 @@ struct Options {
   DateStyle dates = DateStyle::wholeSeconds;
   bool escapeSlashes = true;
   bool indented = false;
-  // Reading: the text outlives what is read from it, so a record that keeps its spelling (Fields.hpp) may view it.
-  bool keepsSpelling = false;
 };
 
 }  // namespace quirela::json
