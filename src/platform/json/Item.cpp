@@ -348,6 +348,15 @@ bool Item::readWhole(void* context, ItemVisit read) const {
   return false;
 }
 
+void Item::takeOrRead(void* takeContext, TextVisit take, void* readContext, ItemVisit read) const {
+  const std::string_view text = rawText();
+  if (take(takeContext, text)) return;
+  if (pass_->checking != 0) pass_->check(false);
+  pass_->apart().run(text, depth_, readContext, read);
+}
+
+bool Item::keepsText() const { return pass_->keepsText; }
+
 void Item::readNode(void* context, NodeVisit read) const {
   if (pass_->checking != 0) pass_->check(false);
   const std::string_view text = rawText();

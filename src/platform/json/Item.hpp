@@ -77,6 +77,23 @@ class Item {
   // Checks the value whole and passes over it.
   void skip() const;
 
+  // Calls `take(std::string_view text)` with the text of the value, and passes over it. Of an array or object only the
+  // brackets have been checked, so `take` checks the rest: where it returns false, because the text is not in a form
+  // that it checks, the value is read apart with `read(const Item&)` instead, as one spelt otherwise.
+  template <class Take, class Read>
+  void takeText(Take&& take, Read&& read) const {
+    takeOrRead(
+        &take,
+        [](void* context, std::string_view text) {
+          return (*static_cast<std::remove_reference_t<Take>*>(context))(text);
+        },
+        &read,
+        [](void* context, const Item& value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
+  }
+
+  // Whether a text taken outlives the reading: the caller keeps the reading's copy of the text.
+  bool keepsText() const;
+
   // Calls `read(const Item& value)` and returns the text of the value, where the reading keeps spelling and the value
   // is spelt exactly as the writer would spell what was read from it; else an empty view.
   template <class Read>
@@ -96,6 +113,7 @@ class Item {
   using MemberVisit = bool (*)(void*, TextView, const Item&);
   using ItemVisit = void (*)(void*, const Item&);
   using NodeVisit = void (*)(void*, Node);
+  using TextVisit = bool (*)(void*, std::string_view);
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
 
@@ -103,6 +121,7 @@ class Item {
   void eachElement(void* context, ItemVisit visit) const;
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;
+  void takeOrRead(void* takeContext, TextVisit take, void* readContext, ItemVisit read) const;
   std::string_view readChecked(void* context, ItemVisit read) const;
   std::string_view rawText() const;
   uint32_t innerDepth() const;

@@ -278,7 +278,9 @@ concept CodedByFieldsAlone = DeclaredRecord<T> && &Codec<T>::write == &FieldCode
 
 template <class T>
 void addToDigest(Digest& digest, const T& value) {
-  if constexpr (std::is_same_v<T, double>) {
+  if constexpr (requires { Codec<T>::digest(value); }) {
+    digest.add(Codec<T>::digest(value));
+  } else if constexpr (std::is_same_v<T, double>) {
     digest.add(std::bit_cast<uint64_t>(value));
   } else if constexpr (std::is_integral_v<T>) {
     digest.add(static_cast<uint64_t>(value));
@@ -295,7 +297,9 @@ void addToDigest(Digest& digest, const T& value) {
     digest.add(uint64_t{value.size()});
     for (const auto& element : value) addToDigest(digest, element);
   } else {
-    static_assert(CodedByFieldsAlone<T>, "a record that keeps its spelling holds numbers, texts, lists and records");
+    static_assert(CodedByFieldsAlone<T>,
+                  "a record that keeps its spelling holds numbers, texts, lists, records and values whose coding has "
+                  "a digest of its own");
     std::apply([&](const auto&... field) { (addToDigest(digest, value.*field.member), ...); }, fields<T>);
   }
 }
@@ -308,6 +312,12 @@ uint64_t digestOf(const Record& record) {
 }
 
 }  // namespace detail
+
+// What tells a value that kept its spelling from one that changed since it was read, for a coding of its own.
+template <class T>
+uint64_t digestOf(const T& value) {
+  return detail::digestOf(value);
+}
 
 // The coding that a field table gives. A record with a rule across fields specialises Codec and builds on this.
 template <class Record>

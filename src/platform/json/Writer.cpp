@@ -83,6 +83,8 @@ char* putReal(char* out, double value) {
   return std::to_chars(out, limit, magnitude, std::chars_format::fixed).ptr;
 }
 
+}  // namespace
+
 // Digits that putShortDecimal writes as they stand: at most nine before the point and six after it, no needless zero,
 // no minus before a zero and a value of at least smallestPlainReal. It finds the same decimal in the double read from
 // them, since that is the nearest double to the decimal and their millionths are whole.
@@ -114,13 +116,32 @@ bool isShortDecimal(std::string_view token) {
   return firstNonZero - fraction < leadingZerosBelowSmallest;
 }
 
-}  // namespace
-
 bool isSpeltAsWritten(double value, std::string_view token) {
   if (isShortDecimal(token)) return true;
   if (!std::isfinite(value)) return false;
   std::array<char, longestNumber + 1> spelling{};
   return std::string_view(spelling.data(), putReal(spelling.data(), value)) == token;
+}
+
+// The nearest double to the token's millionths, all of which a double holds exactly, over a million: the nearest double
+// to the decimal, as any correct reader finds it.
+std::optional<double> shortDecimal(std::string_view token) {
+  if (!isShortDecimal(token)) return std::nullopt;
+  constexpr int fractionDigits = 6;
+  const bool isNegative = token.starts_with('-');
+  int64_t millionths = 0;
+  int digitsAfterPoint = -1;
+  for (const char character : token.substr(isNegative ? 1 : 0)) {
+    if (character == '.') {
+      digitsAfterPoint = 0;
+      continue;
+    }
+    millionths = millionths * 10 + (character - '0');
+    if (digitsAfterPoint >= 0) ++digitsAfterPoint;
+  }
+  for (int digit = std::max(digitsAfterPoint, 0); digit < fractionDigits; ++digit) millionths *= 10;
+  const double magnitude = static_cast<double>(millionths) / 1e6;
+  return isNegative ? -magnitude : magnitude;
 }
 
 void Writer::key(TextView name) {

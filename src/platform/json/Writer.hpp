@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,13 @@ namespace quirela::json {
 
 // Whether the writer spells `value`, read from `token`, as `token`.
 bool isSpeltAsWritten(double value, std::string_view token);
+
+// Whether `token` is a real as the writer spells most: at most nine digits before the point and six after it, no
+// needless zero, no minus before a zero, and at least 1e-4. Such a token is valid JSON, and is what the writer spells
+// its value as.
+bool isShortDecimal(std::string_view token);
+// Its value, or absent for any other token.
+std::optional<double> shortDecimal(std::string_view token);
 
 class Writer {
  public:
