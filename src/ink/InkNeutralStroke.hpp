@@ -5,21 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "ink/InkNeutralPoints.hpp"
 #include "platform/json/Fields.hpp"
 #include "platform/text/Text.hpp"
 
 namespace quirela {
-
-struct InkNeutralPoint {
-  double x = 0;
-  double y = 0;
-  double t = 0;              // time
-  double p = 0;              // pressure
-  std::optional<double> az;  // azimuth
-  std::optional<double> al;  // altitude
-
-  bool operator==(const InkNeutralPoint&) const = default;
-};
 
 struct InkNeutralStroke {
   // A tool is any text: one that a later build introduced is kept as it is, and drawn as a pen.
@@ -42,21 +32,12 @@ struct InkNeutralStroke {
   Text tool;
   Text color;
   double width = 0;
-  std::vector<InkNeutralPoint> points;
+  InkNeutralPoints points;
   // Most strokes of a document that a call rewrites are left as they were, and are written by copying their text.
   json::Spelling spelling;
 
   bool operator==(const InkNeutralStroke&) const = default;
 };
-
-template <>
-inline constexpr auto json::fields<InkNeutralPoint> = json::record(  //
-    json::field("x", &InkNeutralPoint::x),                           //
-    json::field("y", &InkNeutralPoint::y),                           //
-    json::field("t", &InkNeutralPoint::t),                           //
-    json::field("p", &InkNeutralPoint::p),                           //
-    json::field("az", &InkNeutralPoint::az),                         //
-    json::field("al", &InkNeutralPoint::al));
 
 template <>
 inline constexpr auto json::fields<InkNeutralStroke> = json::record(  //

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "InkJson.hpp"
+#include "ink/InkNeutralFormat.hpp"
+#include "platform/Failure.hpp"
 #include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
@@ -179,6 +181,49 @@ std::optional<std::string> calledAt(Edit edit, const std::string& first, const s
   static_cast<void>(tryCall(quirela_ulid));
   SimulatedSystem::start(Timestamp{1'700'000'000'000}, seed);
   return tryCall(edit, first, second);
+}
+
+// Points spelt as the writer spells them stay as text until they are asked for, and then read as JSON reads them; any
+// other spelling is read as JSON at once, and what no reader takes fails the document either way.
+TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
+  const auto documentWith = [](const std::string& points) {
+    return R"({"fileId":"f","pdf":[{"pageIndex":0,"strokes":[{"color":"c","id":"s","points":)" + points +
+           R"(,"tool":"pen","width":1}]}],"reading":[],"schema":2,"tombstones":{},"updatedAt":)" + longAgo + "}";
+  };
+  const std::vector<std::pair<std::string, bool>> kept = {
+      {"[]", true},
+      {R"([{"p":1,"t":0,"x":-0.5,"y":999999999.999999}])", true},
+      {R"([{"al":0.0001,"az":0,"p":0.1,"t":8,"x":0.3,"y":-12.125},{"p":2,"t":16,"x":1,"y":2}])", true},
+      {R"([{"p":1,"t":0,"x":0.30000000000000004,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1e-05,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1.0,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":-0,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1000000000,"y":2}])", false},
+      {R"([{"az":null,"p":1,"t":0,"x":1,"y":2}])", false},
+      {R"([{"p":1,"t":0,"y":2,"x":1}])", false},
+      {R"([{"p":1,"t":0,"x":1,"y":2,"q":3}])", false},
+      {R"([{"p":1,"t":0,"x":1,"y":2} ])", false},
+  };
+  for (const auto& [points, isKeptAsText] : kept) {
+    const std::string text = documentWith(points);
+    json::KeptText copy;
+    const auto keeping = InkNeutralDocument::decodeKeepingSpelling(text, copy);
+    const auto plain = InkNeutralDocument::decode(text);
+    const InkNeutralPoints& held = keeping.pdf.at(0).strokes.at(0).points;
+    EXPECT_EQ(held.text().empty(), !isKeptAsText) << points;
+    EXPECT_TRUE(plain.pdf[0].strokes[0].points.text().empty()) << points;
+    EXPECT_EQ(held.size(), plain.pdf[0].strokes[0].points.size()) << points;
+    EXPECT_EQ(held.list(), plain.pdf[0].strokes[0].points.list()) << points;
+    EXPECT_EQ(keeping, plain) << points;
+    EXPECT_EQ(keeping.encode(), plain.encode()) << points;
+  }
+  for (const std::string points : {R"([{"p":1,"t":0,"x":1,"y":2},{"p":1,"t":0,"x":1}])",
+                                   R"([{"p":1,"t":0,"x":01,"y":2}])", R"([{"p":1,"t":0,"x":1,"y":2},])",
+                                   R"([{"p":1,"t":0,"x":1,"y":2}})", R"([{"p":1,"t":0,"x":"1","y":2}])", "{}"}) {
+    json::KeptText copy;
+    EXPECT_THROW(InkNeutralDocument::decodeKeepingSpelling(documentWith(points), copy), Failure) << points;
+    EXPECT_THROW(InkNeutralDocument::decode(documentWith(points)), Failure) << points;
+  }
 }
 
 TEST(InkSpelling, CopiedStrokesAreWhatEncodingGives) {

@@ -321,7 +321,7 @@ class Household {
     const auto& [id, index] = *held;
     Drawn& stroke = strokes_[index];
     InkNeutralDocument ink;
-    device.undos.push_back({index, id, heldCopy(device, id, stroke.kind, ink).points});
+    device.undos.push_back({index, id, heldCopy(device, id, stroke.kind, ink).points.list()});
     if (stroke.kind == Kind::note) {
       device.ink = call(quirela_ink_set_note_strokes, device.ink,
                         R"({"note":")" + stroke.place + R"(","erased":[")" + id + R"("]})");
@@ -347,7 +347,7 @@ class Household {
     const auto& [id, index] = *held;
     Drawn& stroke = strokes_[index];
     InkNeutralDocument ink;
-    Points points = heldCopy(device, id, Kind::note, ink).points;
+    Points points = heldCopy(device, id, Kind::note, ink).points.list();
     device.undos.push_back({index, id, points});
     if (points.size() > 2 && random_.below(2) == 0) points.pop_back();
     points.front().y = next();
@@ -365,7 +365,7 @@ class Household {
     InkNeutralDocument ink;
     const InkNeutralStroke& copy = heldCopy(device, id, Kind::page, ink);
     const bool isLinked = copy.zoteroKey.has_value();
-    Version version{copy.points, {}, knownVersions(device, index)};
+    Version version{copy.points.list(), {}, knownVersions(device, index)};
     const auto before = heldIds(device, Kind::page);
     if (isLinked && random_.below(2) == 0) {
       device.ink = call(quirela_ink_set_zotero_keys, device.ink, R"({"keys":{")" + id + R"(":null}})");

@@ -1,0 +1,138 @@
+// The writer spells a list of points in one way: keys in byte order ("al", "az", "p", "t", "x", "y"), an absent
+// azimuth or altitude left out, no space, and every number in its own form. Most numbers take the plain form of a few
+// decimals, which a single scan both checks and reads; a list spelt in that way, and only in that way, is taken as its
+// text. Any other spelling is read as JSON, with all its rules.
+
+#include "ink/InkNeutralPoints.hpp"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "platform/json/Json.hpp"
+
+namespace quirela {
+namespace {
+
+class PointsScan {
+ public:
+  PointsScan(std::string_view text, bool readsValues)
+      : at_(text.data()), end_(text.data() + text.size()), readsValues_(readsValues) {}
+
+  // Calls `each(const InkNeutralPoint&)` for each point, and returns how many there are; absent where the text is
+  // spelt otherwise, whatever `each` has been given.
+  template <class Each>
+  std::optional<size_t> points(Each each) {
+    if (!literal("[")) return std::nullopt;
+    size_t count = 0;
+    if (literal("]")) return isAtEnd() ? std::optional(count) : std::nullopt;
+    do {
+      const auto point = this->point();
+      if (!point) return std::nullopt;
+      each(*point);
+      ++count;
+    } while (literal(","));
+    return literal("]") && isAtEnd() ? std::optional(count) : std::nullopt;
+  }
+
+ private:
+  std::optional<InkNeutralPoint> point() {
+    InkNeutralPoint point;
+    const bool isSpeltAsWritten = literal("{") && optionalMember(R"("al":)", point.al) &&
+                                  optionalMember(R"("az":)", point.az) && member(R"("p":)", point.p) &&
+                                  member(R"(,"t":)", point.t) && member(R"(,"x":)", point.x) &&
+                                  member(R"(,"y":)", point.y) && literal("}");
+    return isSpeltAsWritten ? std::optional(point) : std::nullopt;
+  }
+
+  bool member(std::string_view key, double& value) { return literal(key) && number(value); }
+
+  bool optionalMember(std::string_view key, std::optional<double>& value) {
+    if (!literal(key)) return true;
+    return number(value.emplace()) && literal(",");
+  }
+
+  // Where the points stay as text, their numbers are only checked.
+  bool number(double& value) {
+    const char* const start = at_;
+    while (at_ != end_ && *at_ != ',' && *at_ != '}') ++at_;
+    const std::string_view token(start, static_cast<size_t>(at_ - start));
+    if (!readsValues_) return json::isShortDecimal(token);
+    const auto read = json::shortDecimal(token);
+    if (read) value = *read;
+    return read.has_value();
+  }
+
+  bool literal(std::string_view expected) {
+    if (static_cast<size_t>(end_ - at_) < expected.size() || std::memcmp(at_, expected.data(), expected.size()) != 0) {
+      return false;
+    }
+    at_ += expected.size();
+    return true;
+  }
+
+  bool isAtEnd() const { return at_ == end_; }
+
+  const char* at_;
+  const char* end_;
+  bool readsValues_;
+};
+
+}  // namespace
+
+InkNeutralPoints InkNeutralPoints::spelt(std::string_view text, size_t count) {
+  InkNeutralPoints points;
+  points.text_ = text;
+  points.count_ = count;
+  points.isDecoded_ = false;
+  return points;
+}
+
+const std::vector<InkNeutralPoint>& InkNeutralPoints::list() const {
+  if (!isDecoded_) {
+    list_.reserve(count_);
+    const auto count = PointsScan(text_, true).points([&](const InkNeutralPoint& point) { list_.push_back(point); });
+    require(count == count_, "points that were checked no longer read");
+    isDecoded_ = true;
+  }
+  return list_;
+}
+
+bool InkNeutralPoints::operator==(const InkNeutralPoints& other) const {
+  if (!text_.empty() && text_ == other.text_) return true;
+  return size() == other.size() && list() == other.list();
+}
+
+void json::Codec<InkNeutralPoints>::read(Node node, InkNeutralPoints& points) {
+  points = json::read<std::vector<InkNeutralPoint>>(node);
+}
+
+void json::Codec<InkNeutralPoints>::read(const Item& item, InkNeutralPoints& points) {
+  item.takeText(
+      [&](std::string_view text) {
+        if (item.keepsText()) {
+          const auto count = PointsScan(text, false).points([](const InkNeutralPoint&) {});
+          if (count) points = InkNeutralPoints::spelt(text, *count);
+          return count.has_value();
+        }
+        std::vector<InkNeutralPoint> list;
+        const bool isTaken =
+            PointsScan(text, true).points([&](const InkNeutralPoint& point) { list.push_back(point); }).has_value();
+        if (isTaken) points = std::move(list);
+        return isTaken;
+      },
+      [&](const Item& whole) { points = json::read<std::vector<InkNeutralPoint>>(whole); });
+}
+
+void json::Codec<InkNeutralPoints>::write(Writer& writer, const InkNeutralPoints& points) {
+  if (!points.text().empty() && !writer.options().indented) return writer.raw(points.text());
+  json::write(writer, points.list());
+}
+
+uint64_t json::Codec<InkNeutralPoints>::digest(const InkNeutralPoints& points) {
+  if (points.text().empty()) return json::digestOf(points.list());
+  return uint64_t{reinterpret_cast<uintptr_t>(points.text().data())} ^ std::rotl(uint64_t{points.text().size()}, 32);
+}
+
+}  // namespace quirela
