@@ -2,6 +2,8 @@
 
 #include "platform/Time.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "platform/Failure.hpp"
@@ -97,22 +99,28 @@ class DateScanner {
 
 }  // namespace
 
-std::string formatDate(Timestamp time, DateStyle style) {
+char* putDate(char* out, Timestamp time, DateStyle style) {
   const Instant instant{chrono::milliseconds(time.milliseconds)};
   require(hasFourDigitYear(instant), "date out of range");
   const auto midnight = chrono::floor<chrono::days>(instant);
   const chrono::year_month_day date(midnight);
   const chrono::hh_mm_ss clock(instant - midnight);
 
-  std::string text = style == DateStyle::milliseconds ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
-  putDigits(&text[4], static_cast<int>(date.year()));
-  putDigits(&text[7], static_cast<unsigned>(date.month()));
-  putDigits(&text[10], static_cast<unsigned>(date.day()));
-  putDigits(&text[13], clock.hours().count());
-  putDigits(&text[16], clock.minutes().count());
-  putDigits(&text[19], clock.seconds().count());
-  if (style == DateStyle::milliseconds) putDigits(&text[23], clock.subseconds().count());
-  return text;
+  const std::string_view zeros = style == DateStyle::milliseconds ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
+  std::copy(zeros.begin(), zeros.end(), out);
+  putDigits(out + 4, static_cast<int>(date.year()));
+  putDigits(out + 7, static_cast<unsigned>(date.month()));
+  putDigits(out + 10, static_cast<unsigned>(date.day()));
+  putDigits(out + 13, clock.hours().count());
+  putDigits(out + 16, clock.minutes().count());
+  putDigits(out + 19, clock.seconds().count());
+  if (style == DateStyle::milliseconds) putDigits(out + 23, clock.subseconds().count());
+  return out + zeros.size();
+}
+
+std::string formatDate(Timestamp time, DateStyle style) {
+  std::array<char, longestDate> text{};
+  return {text.data(), putDate(text.data(), time, style)};
 }
 
 std::optional<Timestamp> parseDate(std::string_view iso8601) {

@@ -28,6 +28,9 @@ enum class DateStyle : uint8_t {
 
 // Fails outside the years 0 to 9999.
 std::string formatDate(Timestamp time, DateStyle style);
+// The same, written at `out`, which has room for longestDate bytes. Returns the end of what it wrote.
+constexpr size_t longestDate = 24;
+char* putDate(char* out, Timestamp time, DateStyle style);
 
 // Reads either style, with any number of fraction digits and with "Z" or a numeric offset. Whatever it accepts,
 // formatDate can write.

@@ -128,6 +128,9 @@ TEST(Json, TakesItsStyleFromTheCall) {
   EXPECT_EQ(rewritten(text, {.dates = DateStyle::milliseconds, .escapeSlashes = false}),
             R"({"id":1,"label":"a/b","rank":5,"visits":{"k":"2024-01-02T03:04:05.678Z"}})");
   EXPECT_EQ(json::read<Bookmark>(text).visits->at("k"), parseDate("2024-01-02T03:04:05Z"));
+  EXPECT_EQ(json::write(std::vector{*parseDate("2024-01-02T03:04:05.678Z"), Timestamp::distantPast()}),
+            R"(["2024-01-02T03:04:05Z","0001-01-01T00:00:00Z"])");
+  EXPECT_THROW(json::write(std::vector{Timestamp{}, Timestamp{INT64_MAX}}), Failure);
   EXPECT_EQ(json::write(std::map<Text, std::vector<int>>{{"a", {1, 2}}, {"b", {}}}, {.indented = true}),
             "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": []\n}");
 }

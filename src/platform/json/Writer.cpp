@@ -199,7 +199,16 @@ void Writer::string(TextView value) {
   place_ = Place::afterValue;
 }
 
-void Writer::date(Timestamp value) { string(formatDate(value, options_.dates)); }
+// A date holds nothing that is escaped.
+void Writer::date(Timestamp value) {
+  std::array<char, longestDate> text{};
+  const std::string_view date(text.data(), putDate(text.data(), value, options_.dates));
+  char* out = beginItem(date.size() + 2);
+  *out++ = '"';
+  out = std::copy(date.begin(), date.end(), out);
+  *out++ = '"';
+  endItem(out);
+}
 
 void Writer::raw(std::string_view json) { endItem(std::copy(json.begin(), json.end(), beginItem(json.size()))); }
 
