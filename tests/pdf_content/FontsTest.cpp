@@ -175,6 +175,17 @@ TEST(Fonts, KeepTheWidthsOfListsWithGapsWhateverFontsCameBefore) {
   }
 }
 
+// A list with one gap more than a font keeps: its font still shows, and the page says that widths were cut.
+TEST(Fonts, TruncateAPageThatShowsAFontWhoseWidthsWereCut) {
+  for (const int gaps : {100'000, 100'001}) {
+    const std::string list = "[" + repeated("125/x ", gaps) + "125]";
+    const auto page =
+        scanned("<0000> Tj", "/Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</W[0 " + list + "]>>]");
+    EXPECT_EQ(each(page, &PageGlyph::advance), Reals{1.25}) << gaps;
+    EXPECT_EQ(page.truncated, gaps > 100'000) << gaps;
+  }
+}
+
 TEST(Fonts, ShareWideRangesAndAreNumberedByFirstUse) {
   PdfBuilder pdf;
   const int widths = pdf.add("[" + repeated("0 65535 125 ", 20'000) + "65 65 500]");

@@ -39,6 +39,7 @@ void CIDWidthsReader::addList(int64_t firstCID, const RozIDU::Array& list, CIDWi
   const std::vector<Run>& runs = runs_.get(list, runsOfNumbers);
   if (runs.empty()) return;
   const size_t gaps = std::min({runs.size() - 1, gapsLeft, gapsLeft_});
+  widths.isCut_ |= gaps < runs.size() - 1;
   gapsLeft -= gaps;
   gapsLeft_ -= gaps;
   for (const Run& run : std::span(runs).first(gaps + 1)) {

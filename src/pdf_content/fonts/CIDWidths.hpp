@@ -22,6 +22,9 @@ class CIDWidths {
     return entry->list ? entry->list->number(static_cast<size_t>(cid - entry->firstCID)) : entry->width;
   }
 
+  // Whether a list had more gaps than the table takes, so that some widths are not those written.
+  bool isCut() const { return isCut_; }
+
  private:
   friend class CIDWidthsReader;
 
@@ -32,6 +35,7 @@ class CIDWidths {
   };
 
   RangeMap<Entry> entries_;
+  bool isCut_ = false;
 };
 
 // One for all fonts of a document, since they can share both /W arrays and the lists inside them.
@@ -49,7 +53,7 @@ class CIDWidthsReader {
 
   // Earlier widths show through wherever a list holds something else than a number, and each such gap takes a range.
   // No font of the test corpus has one, so each table may have a great many, and only crafted lists that many tables
-  // share could meet the bound for all of them.
+  // share could meet the bound for all of them. A page that shows a font whose table was cut is truncated.
   static constexpr size_t gapsPerTable = 100'000;
   static constexpr size_t gapsPerDocument = 10 * gapsPerTable;
 
