@@ -7,6 +7,7 @@
 
 #include "platform/Digests.hpp"
 #include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
 
 namespace quirela::BlockFingerprint {
 namespace {
@@ -54,11 +55,26 @@ WordVotes votesOf(TextView word, uint64_t wordBefore) {
   return votes;
 }
 
+// A space that carries a combining mark is another grapheme, and parts no words. In ASCII every byte is a grapheme of
+// its own, but for CR LF, which holds no space.
+std::vector<TextView> wordsOf(TextView normalized) {
+  if (!text::isAscii(normalized)) {
+    return text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; });
+  }
+  std::vector<TextView> words;
+  std::string_view rest = normalized.bytes();
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(' '), rest.size());
+    if (end > 0) words.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return words;
+}
+
 }  // namespace
 
 std::optional<uint64_t> simhash(TextView normalized) {
-  // A space that carries a combining mark is another grapheme, and parts no words.
-  const auto words = text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; });
+  const auto words = wordsOf(normalized);
   if (words.size() < minWords) return std::nullopt;
   std::vector<uint64_t> votes;
   votes.reserve(2 * words.size());

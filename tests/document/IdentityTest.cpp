@@ -156,6 +156,8 @@ TEST(BlockIdentity, MatchesIndependentValues) {
     EXPECT_EQ(block.fingerprint, fingerprint) << id;
   }
   EXPECT_EQ(BlockFingerprint::simhash("the quick brown fox jumps over the lazy dog and runs away"), 0x4ef798184c79cace);
+  EXPECT_EQ(BlockFingerprint::simhash("  the quick  brown fox jumps over the lazy dog and runs away "),
+            0x4ef798184c79cace);
   EXPECT_FALSE(BlockFingerprint::simhash("the quick brown fox jumps over the lazy dog and runs"));
 }
 
