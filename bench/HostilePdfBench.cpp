@@ -319,7 +319,7 @@ std::string formUnderAnEndlessMap(size_t count) {
   return pdf.build();
 }
 
-void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAnEndlessMap, firstPage, 4096); }
+void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAnEndlessMap, firstPage, 16384); }
 BENCHMARK(FormUnderAnEndlessMap)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A composite font whose CMap has `count` distinct four-byte codespace ranges, and a string of `count` distinct codes
