@@ -34,10 +34,16 @@ constexpr double maxParagraphIndent = 36;
 // A row that starts further from its column's edge opens a paragraph.
 constexpr double flushLeftTolerance = 2.0;
 
-// "as shown.12" and "as shown.1–3" end in a note number; "3.12" does not.
-std::span<const Grapheme> withoutNoteNumber(std::span<const Grapheme> characters) {
+// Where the digits and joiners that end `characters` begin.
+size_t noteNumberStart(std::span<const Grapheme> characters) {
   size_t start = characters.size();
   while (start > 0 && (characters[start - 1].isNumber() || characters[start - 1].isOneOf(citationJoiners))) --start;
+  return start;
+}
+
+// "as shown.12" and "as shown.1–3" end in a note number; "3.12" does not.
+std::span<const Grapheme> withoutNoteNumber(std::span<const Grapheme> characters) {
+  const size_t start = noteNumberStart(characters);
   if (start < 2 || start == characters.size() || !characters[start].isNumber()) return characters;
   const Grapheme before = characters[start - 1];
   const bool followsStop = before.isOneOf(sentenceTerminators) || before.isOneOf(closersAfterAStop);
@@ -127,12 +133,40 @@ std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads) {
   return rows;
 }
 
-bool endsSentence(TextView text) {
-  const std::vector<Grapheme> characters = text::graphemeList(text::trimmed(text));
+namespace {
+
+// Only its last few characters tell whether a text ends a sentence. A grapheme begins wherever two ASCII bytes other
+// than CR LF meet, so from such a point near the end on, a text has the graphemes that the whole text has there.
+constexpr size_t tailBytes = 64;
+
+TextView tailOf(TextView text) {
+  const std::string_view bytes = text.bytes();
+  const auto isAsciiAt = [&](size_t at) { return static_cast<uint8_t>(bytes[at]) < 0x80; };
+  for (size_t cut = bytes.size() > tailBytes ? bytes.size() - tailBytes : 0; cut > 0 && cut < bytes.size(); ++cut) {
+    if (isAsciiAt(cut - 1) && isAsciiAt(cut) && bytes.substr(cut - 1, 2) != "\r\n") return bytes.substr(cut);
+  }
+  return text;
+}
+
+// Absent where the answer for the characters that end a text depends on those before them, unless there are none.
+std::optional<bool> endsSentence(std::span<const Grapheme> characters, bool isWhole) {
+  if (!isWhole && noteNumberStart(characters) < 2) return std::nullopt;
   const auto sentence = withoutNoteNumber(characters);
   const auto last = std::find_if_not(sentence.rbegin(), sentence.rend(),
                                      [](Grapheme character) { return character.isOneOf(closersAfterAStop); });
-  return last == sentence.rend() || last->isOneOf(sentenceTerminators);
+  if (last == sentence.rend()) return isWhole ? std::optional(true) : std::nullopt;
+  return last->isOneOf(sentenceTerminators);
+}
+
+}  // namespace
+
+bool endsSentence(TextView text) {
+  const TextView whole = text::trimmed(text);
+  const TextView tail = tailOf(whole);
+  if (tail.byteCount() < whole.byteCount()) {
+    if (const auto answer = endsSentence(text::graphemeList(tail), false)) return *answer;
+  }
+  return *endsSentence(text::graphemeList(whole), true);
 }
 
 bool opensUnitOfItsOwn(TextView text) {

@@ -20,6 +20,20 @@ TEST(Continuation, FindsTheEndOfASentence) {
   }
 }
 
+// A long text is judged by its end, unless what decides reaches back further.
+TEST(Continuation, FindsTheEndOfALongSentence) {
+  const std::string opening = "Long blocks are judged by how they end, and this one runs on for a while before it ";
+  const std::string digits(100, '7');
+  const std::string closers(100, ')');
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"stops. ", true},         {"stops:", true},           {"stops\u3002", true},      {"said.\u201D)", true},
+      {"shown.12", true},        {"shown.1\u20133", true},   {"and the", false},         {"is 3.12", false},
+      {"(Figure 3)", false},     {"shown.-3", false},        {"first,", false},          {"shown." + digits, true},
+      {"is 3." + digits, false}, {"stops." + closers, true}, {"stops" + closers, false}, {"\u00E9t\u00E9.\r\n", true},
+  };
+  for (const auto& [end, ends] : cases) EXPECT_EQ(endsSentence(Text(opening + end)), ends) << end;
+}
+
 TEST(Continuation, WidensOnlyTheLastPrintedRow) {
   const std::vector quads{quadAt(1, 0, 100, 10), quadAt(1, 20, 103, 10), quadAt(1, 0, 200, 10), quadAt(1, 0, 100, 5),
                           quadAt(2, 0, 100, 5)};
