@@ -121,7 +121,8 @@ QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int
  * document and no older one, and merge before each upload whatever the remote holds then: an upload that went astray
  * or that another device wrote over is mended by the next merge, since every device keeps all it has merged. Of two
  * changes of one stroke that devices made without seeing each other's, the one made later by their clocks stays, so
- * leave each device's clock to the system. */
+ * leave each device's clock to the system: where one clock is more than a minute behind, or was that far ahead, a
+ * change made after one dated ahead of its device's clock can stay over a later change made elsewhere. */
 QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
                                                  int32_t bLen, int32_t* outLen);
 
