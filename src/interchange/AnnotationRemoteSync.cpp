@@ -89,21 +89,26 @@ class Merge {
   }
 
   // While a partial pull hid the item of a record made here, a second push of it that the pull held came in as a mark
-  // of its own. Once a pull holds both items, that copy is retired as the push would have been had they been seen
-  // together, unless it has changes to send.
+  // of its own, which may have been edited since. Once a pull holds both items, that copy is retired as the push would
+  // have been had they been seen together, and the record takes the copy's edits where they are the later ones.
   void retireImportedCopies() {
     const PlaceIndex tied(document_.annotations, isTied);
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& copy = document_.annotations[index];
-      if (!isTied(copy) || copy.pendingOp != Op::none) continue;
+      if (!isTied(copy) || !mayJoin(copy) || !wasBroughtIn(copy)) continue;
       const auto item = byId_.find(*copy.mendeleyId);
       const auto place = item == byId_.end() ? std::nullopt : Place::of(*item->second);
-      if (!place || !tied.firstMatch(*place, [&](size_t candidate) {
-            const TextAnnotation& record = document_.annotations[candidate];
-            return candidate != index && isTied(record) && wasMadeHere(record) && isLostPushOf(record, *item->second);
-          })) {
-        continue;
-      }
+      if (!place) continue;
+      std::optional<WireRemoteAnnotation> asBroughtIn;
+      const auto original = tied.firstMatch(*place, [&](size_t candidate) {
+        const TextAnnotation& record = document_.annotations[candidate];
+        if (candidate == index || !isTied(record) || !mayJoin(record) || !wasMadeHere(record)) return false;
+        if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item->second);
+        return isLostPushOf(record, *asBroughtIn);
+      });
+      if (!original) continue;
+      TextAnnotation& record = document_.annotations[*original];
+      if (copy.lastModified > record.lastModified && !hasSameContent(record, copy)) takeContentOf(record, copy);
       logMerged(Action::deleted, copy, copy);
       copy.tombstonedAt = copy.lastModified = occasion_.now;
       copy.pendingOp = Op::delete_;
@@ -209,8 +214,61 @@ class Merge {
     // The remote id is not suppressed: the pull may have been partial, and a later one that holds it brings it back.
   }
 
+  // Nothing or an edit to send: a conflict is the user's to settle.
+  static bool mayJoin(const TextAnnotation& annotation) {
+    return annotation.pendingOp == Op::none || annotation.pendingOp == Op::update;
+  }
+
+  static bool hasSameContent(const TextAnnotation& one, const TextAnnotation& other) {
+    return one.kind == other.kind && one.positions == other.positions && one.color == other.color &&
+           one.text == other.text && one.comment == other.comment && one.fontSize == other.fontSize &&
+           one.rotation == other.rotation;
+  }
+
+  // The later edit of one mark wins, and is sent to the item that stays.
+  void takeContentOf(TextAnnotation& record, const TextAnnotation& copy) {
+    TextAnnotation before = record;
+    record.kind = copy.kind;
+    record.positions = copy.positions;
+    record.color = copy.color;
+    record.text = copy.text;
+    record.comment = copy.comment;
+    record.fontSize = copy.fontSize;
+    record.rotation = copy.rotation;
+    record.markEdited(copy.lastModified);
+    logMerged(Action::updated, record, std::move(before));
+  }
+
+  // The item as the record held it when a merge brought it in: its words then, before edits of it here or elsewhere.
+  WireRemoteAnnotation asBroughtInBy(const TextAnnotation& record, const WireRemoteAnnotation& item) {
+    if (!firstVersions_) {
+      firstVersions_.emplace();
+      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
+        if (entry.before) firstVersions_->try_emplace(entry.annotationId, &*entry.before);
+      }
+    }
+    const auto version = firstVersions_->find(record.id);
+    const TextAnnotation* first = version == firstVersions_->end() ? &record : version->second;
+    WireRemoteAnnotation brought = item;
+    brought.color = first->color;
+    brought.text = first->text;
+    brought.comment = first->comment;
+    return brought;
+  }
+
   // Not brought in by a merge: its pushes are this device's.
   bool wasMadeHere(const TextAnnotation& record) {
+    const AnnotationHistoryEntry* first = firstEntryOf(record);
+    return first && first->action != Action::syncedFromRemote;
+  }
+
+  bool wasBroughtIn(const TextAnnotation& record) {
+    const AnnotationHistoryEntry* first = firstEntryOf(record);
+    return first && first->action == Action::syncedFromRemote;
+  }
+
+  // Null where the log has none.
+  const AnnotationHistoryEntry* firstEntryOf(const TextAnnotation& record) {
     if (!firstEntries_) {
       firstEntries_.emplace();
       for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
@@ -218,7 +276,7 @@ class Merge {
       }
     }
     const auto first = firstEntries_->find(record.id);
-    return first != firstEntries_->end() && first->second->action != Action::syncedFromRemote;
+    return first == firstEntries_->end() ? nullptr : first->second;
   }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
@@ -375,6 +433,7 @@ class Merge {
   std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, const AnnotationHistoryEntry*>> firstEntries_;
+  std::optional<std::unordered_map<TextView, const TextAnnotation*>> firstVersions_;
   RemoteMergeOutcome outcome_;
 };
 

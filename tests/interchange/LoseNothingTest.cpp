@@ -340,7 +340,42 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
       EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(back), jsonOf(Remotes{copy, tied})), "0/remoteIds"),
                 R"(["K1"])");
     }
+
+    // An edit of the copy made meanwhile is the mark's latest, and goes to the record's item.
+    const auto editedCopy = withText(hidden, hidden.annotations[1].id, "edited as a copy");
+    const auto joined = merged(editedCopy, {copy, tied});
+    ASSERT_EQ(joined.annotations.size(), 2u);
+    EXPECT_EQ(joined.annotations[0].comment, "edited as a copy");
+    EXPECT_EQ(joined.annotations[0].pendingOp, Op::update);
+    EXPECT_FALSE(joined.annotations[1].isLive());
+    EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(joined), R"({"localId":"a"})"), "annotationComment"),
+              "edited as a copy");
   }
+
+  // A mark made on this device that once had the record's colour and words is a mark of its own, not a copy.
+  TextAnnotation other = synced(mark("b"), "K3");
+  other.color = {1, 2, 3};
+  other.comment = "its own words";
+  TextAnnotation otherAtFirst = other;
+  otherAtFirst.color = mine.color;
+  otherAtFirst.comment = mine.comment;
+  auto withOther = document;
+  withOther.annotations.push_back(other);
+  const auto entryOf = [](Text id, int64_t offset, AnnotationHistoryAction action) {
+    return AnnotationHistoryEntry{.id = std::move(id),
+                                  .at = after(longAgo, offset),
+                                  .action = action,
+                                  .annotationId = "b",
+                                  .actorDisplayName = "A"};
+  };
+  withOther.changeLog.insert(withOther.changeLog.begin(), entryOf("bc", -25'000, AnnotationHistoryAction::created));
+  withOther.changeLog.insert(withOther.changeLog.begin(), entryOf("bu", -15'000, AnnotationHistoryAction::updated));
+  withOther.changeLog.front().before = otherAtFirst;
+  WireRemoteAnnotation itsItem = made("K3", -20'000, "its own words");
+  itsItem.color = other.color;
+  const auto apart = merged(withOther, {itsItem, tied});
+  ASSERT_EQ(apart.annotations.size(), 2u);
+  EXPECT_TRUE(apart.annotations[1].isLive());
 
   // Where the record takes a later version of its item in the same merge, it is still the mark that was made before
   // both items, and the first is still a copy of it.
