@@ -7,8 +7,8 @@
 // Every change and every undo makes a new version of a stroke, and of the versions of one stroke only the latest may
 // stay: it stays unless it was erased. A version is later than every version that its device knew of when it was made.
 // Of versions made on devices that had not seen each other's, the one made last is the latest where the devices' clocks
-// agree; where they do not, as when one runs a day ahead, which of them is the latest follows the clocks, and only the
-// rest is checked.
+// agree; where they do not, as when one runs a day ahead or behind, which of them is the latest follows the clocks, and
+// only the rest is checked.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action, and draws the
 // simulation's random bytes, so that a seed replays to the byte, alone or after others. On skewed clocks it replays
@@ -38,7 +38,7 @@ struct Mode {
   const char* name;
   bool losesUploads;     // an upload may never arrive, and the device does not know
   bool overwritesStore;  // a device may fetch, go on working, and upload over what others uploaded meanwhile
-  bool skewsClocks;      // the devices' clocks are up to half a minute apart, and one may run a day ahead
+  bool skewsClocks;      // the devices' clocks are up to half a minute apart, and one may run a day ahead or behind
 };
 
 constexpr Mode modes[] = {{"NoFaults", false, false, false},          {"LostUploads", true, false, false},
@@ -115,7 +115,11 @@ class Household {
     for (size_t device = 1; device < devices_.size(); ++device) {
       clockAhead_[device] = static_cast<int64_t>(random_.below(2 * halfAMinute + 1)) - halfAMinute;
     }
-    if (random_.below(2) == 0) clockAhead_.back() = aDay;
+    if (random_.below(2) == 0) {
+      clockAhead_.back() = aDay;
+    } else if (random_.below(2) == 0) {
+      clockAhead_.back() = -aDay;
+    }
   }
 
   void actOnce() {
