@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -269,6 +270,25 @@ Prepared spanOverCitations(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a paragraph now split in two, whose lines but its first and last hold no letter: long numbers, short ones and
+// signs, as in a table read as running text.
+Prepared spanOverNumbersAndSigns(size_t bytes) {
+  const auto requestOf = [](size_t lines) {
+    const std::array<std::string, 4> rows = {"3141592 65358", "* * * *", "27", "== // ==  $ 1,024.50"};
+    std::string text = "Glaciers retreat when summer melting outpaces the snowfall";
+    for (size_t row = 1; row + 1 < lines; ++row) text += "\n" + rows[row % rows.size()];
+    text += "\nlast words";
+    const size_t middle = text.find('\n', text.size() / 2);
+    const test::InkedBucket bucket = test::Estimate({{text}}).ink(0, {"last words"}).withoutBasis();
+    const test::Estimate after(
+        {{"Another paragraph ends here.\n" + text.substr(0, middle)}, {text.substr(middle + 1)}});
+    return after.request({bucket}, "", R"(,"options":{"spanMaxLines":1000000000})");
+  };
+  const size_t bytesPerLine = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerLine));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
 // end lies past them.
 Prepared headAfterBlanks(size_t bytes) {
@@ -339,6 +359,7 @@ const std::vector<Case>& cases() {
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
       {"ink_span_over_citations", spanOverCitations},
+      {"ink_span_over_numbers_and_signs", spanOverNumbersAndSigns},
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"margin_stamp_openings", stampOpeningsAmongWords},

@@ -155,6 +155,16 @@ bool isInertLetter(char32_t scalar) {
          (scalar >= U'\u4E00' && scalar <= U'\u9FFF');
 }
 
+// ASCII signs that fold to themselves and that no rule reads: not the brackets and parentheses that open and close
+// citations, nor the hyphen that joins a broken word.
+bool isPlainSign(char32_t scalar) {
+  constexpr std::string_view ruleSigns = "()[]-";
+  return scalar > ' ' && scalar < 0x7F && !ascii::isAlphanumeric(scalar) &&
+         ruleSigns.find(static_cast<char>(scalar)) == npos;
+}
+
+bool isInertScalar(char32_t scalar) { return isInertLetter(scalar) || ascii::isDigit(scalar) || isPlainSign(scalar); }
+
 // The last parenthesis that folding makes of the scalar, if any. Folding never joins or splits a parenthesis.
 std::optional<char> lastParenthesisOf(char32_t scalar) {
   if (scalar < 0x80) return scalar == '(' || scalar == ')' ? std::optional(static_cast<char>(scalar)) : std::nullopt;
@@ -173,10 +183,14 @@ bool endsInTwoBlanks(TextView text) {
 
 Text normalize(TextView raw) { return removingTrailingPageNumber(normalizedButForPageNumber(raw)); }
 
-// Why a cut between two inert letters, or at a run of ASCII blanks between them, changes nothing: folding works scalar
-// by scalar and normalises at a letter; a broken word needs a hyphen and a blank; a numeric citation holds no letter,
-// and an author-year one closes at the first parenthesis after it opens, so none that opened before an unopened cut
-// reaches past it; blanks between letters collapse to one; and a trailing page number follows a blank at the end.
+// Why a cut between two inert scalars, or at a run of ASCII blanks between them, changes nothing: folding works scalar
+// by scalar and normalises at an inert scalar; a broken word needs a hyphen and a blank; a numeric citation opens at a
+// bracket and holds only digits, blanks and separators up to its closing bracket, so none that opened before a cut
+// outside such a bracket reaches past it; an author-year one closes at the first parenthesis after it opens, so none
+// that opened before an unopened cut reaches past it; blanks between inert scalars collapse to one; and an inert scalar
+// outside brackets and parentheses stays. A trailing page number is a blank and at most four digits at the end: a cut
+// inside a number follows four digits at least, and one between blanks and a number waits for the number not to end
+// the text, that is for the next cut.
 //
 // Nor does keeping only the first two of a run of ASCII blanks outside parentheses: the run collapses to one blank all
 // the same, a broken word is joined only across a single blank, and a citation takes any blanks before it along.
@@ -197,21 +211,56 @@ void GrowingText::append(TextView raw) {
     const auto [scalar, length] = unicode::decodeFirst(bytes.substr(at));
     const std::string_view piece = bytes.substr(at, length);
     at += length;
-    if (isInertLetter(scalar)) {
-      if (letterEnd_ && !isParenthesisOpen_) lastCut_ = Cut{*letterEnd_, pending_.byteCount()};
-      pending_ += piece;
-      letterEnd_ = pending_.byteCount();
-    } else if (ascii::isWhitespace(scalar)) {
+    if (ascii::isWhitespace(scalar)) {
       if (!isParenthesisOpen_ && endsInTwoBlanks(pending_)) continue;
       pending_ += piece;
+      digitRun_ = 0;
+    } else if (isInertScalar(scalar)) {
+      followCuts(scalar);
+      pending_ += piece;
+      inertEnd_ = pending_.byteCount();
+      digitRun_ = ascii::isDigit(scalar) ? digitRun_ + 1 : 0;
     } else {
-      letterEnd_.reset();
+      inertEnd_.reset();
+      digitRun_ = 0;
       if (const auto parenthesis = lastParenthesisOf(scalar)) isParenthesisOpen_ = *parenthesis == '(';
       pending_ += piece;
     }
+    followBrackets(scalar);
     followCitations(scalar);
   }
   if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
+}
+
+// Called with an inert scalar that is about to be appended.
+void GrowingText::followCuts(char32_t scalar) {
+  if (!inertEnd_ || isParenthesisOpen_ || isBracketOpen_) return;
+  const Cut cut{*inertEnd_, pending_.byteCount()};
+  const auto cutHere = [&] {
+    lastCut_ = cut;
+    cutBeforeNumber_.reset();
+  };
+  if (!ascii::isDigit(scalar)) return cutHere();
+  if (cut.next == cut.end) {
+    if (digitRun_ == 0 || digitRun_ >= maxNumberDigits) cutHere();
+    return;
+  }
+  // The number behind the waiting cut is followed by blanks and this digit, which stays: it no longer ends the text.
+  if (cutBeforeNumber_) lastCut_ = *cutBeforeNumber_;
+  cutBeforeNumber_ = cut;
+}
+
+// Conservative: a scalar beyond ASCII that is not a letter may fold to a bracket or a digit.
+void GrowingText::followBrackets(char32_t scalar) {
+  if (scalar == '[') {
+    isBracketOpen_ = true;
+  } else if (scalar == ']') {
+    isBracketOpen_ = false;
+  } else if (scalar >= 0x80) {
+    isBracketOpen_ = isBracketOpen_ || !isInertLetter(scalar);
+  } else if (!ascii::isDigit(scalar) && !ascii::isWhitespace(scalar) && scalar != ',' && scalar != '-') {
+    isBracketOpen_ = false;
+  }
 }
 
 // Why the text before a run of whole numeric citations and blanks at the end normalises as the text with the run does:
@@ -263,7 +312,11 @@ void GrowingText::settle(Cut cut) {
   settledGraphemes_ += text::graphemeCount(part);
   joinsWithBlank_ = cut.next > cut.end;
   pending_ = Text(pending_.bytes().substr(cut.next));
-  if (letterEnd_) *letterEnd_ -= cut.next;
+  if (inertEnd_) *inertEnd_ -= cut.next;
+  if (cutBeforeNumber_) {
+    cutBeforeNumber_->end -= cut.next;
+    cutBeforeNumber_->next -= cut.next;
+  }
   beforeCitations_.reset();
   if (citationsStart_ >= cut.next) {
     citationsStart_ -= cut.next;

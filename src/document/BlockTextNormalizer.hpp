@@ -38,9 +38,11 @@ inline constexpr std::array<PunctuationPair, 11> punctuationMap{{
 Text normalize(TextView raw);
 
 // A text that grows at its end, normalised as `normalize` would normalise the whole of it. No rule reaches across a
-// place where a letter meets a letter, or two letters stand either side of plain blanks, outside any parenthesis: the
-// text up to the last such place is normalised once, and only what follows it is normalised again. On text with word
-// breaks each addition therefore costs little more than its own length, and so it does on lines of numeric citations.
+// place where two inert scalars (letters, digits and plain ASCII signs) meet, or stand either side of plain blanks,
+// outside any parenthesis or bracket that may hold a citation; only a page number at the end can, and it is waited
+// for. The text up to the last such place is normalised once, and only what follows it is normalised again. Each
+// addition therefore costs little more than its own length, on words, on lines of numbers or signs alone, and on
+// lines of numeric citations.
 class GrowingText {
  public:
   // `settled` + `joiner` + `tail` is the normalised text; only `tail` can change when more is appended.
@@ -72,16 +74,23 @@ class GrowingText {
   enum class Citations { between, opened, inNumber, afterNumber, afterSeparator };
 
   void settle(Cut cut);
+  void followCuts(char32_t scalar);
+  void followBrackets(char32_t scalar);
   void followCitations(char32_t scalar);
 
   Text settled_;
   size_t settledGraphemes_ = 0;
   bool joinsWithBlank_ = false;
 
-  Text pending_;                     // what follows the settled text, raw but for long runs of blanks
-  std::optional<size_t> letterEnd_;  // the end of the last letter, when only blanks followed it
-  bool isParenthesisOpen_ = false;   // the last parenthesis opened one
+  Text pending_;                    // what follows the settled text, raw but for long runs of blanks
+  std::optional<size_t> inertEnd_;  // the end of the last inert scalar, when only blanks followed it
+  size_t digitRun_ = 0;             // ASCII digits that end `pending_`
+  bool isParenthesisOpen_ = false;  // the last parenthesis opened one
+  bool isBracketOpen_ = false;      // what follows the last bracket may still be a numeric citation
   std::optional<Cut> lastCut_;
+  // A cut between blanks and a number, which holds once something that stays follows the number: until then the
+  // number may be the page number that a long text drops together with the blank before it.
+  std::optional<Cut> cutBeforeNumber_;
 
   // Numeric citations normalise to nothing, together with the blanks before them: while a run of them grows at the
   // end, what stands before it is normalised only once.

@@ -98,7 +98,11 @@ TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
                                  "[3]",        " [1]",       "[1, 2]",
                                  "[1-3]\n",    "[12345]",    "\f",
                                  "１",         "［",         "］",
-                                 "٣",          ",",          Text(std::string(70, ' '))};
+                                 "٣",          ",",          Text(std::string(70, ' ')),
+                                 "12345",      "3",          "4567",
+                                 "*",          "* * ",       ".",
+                                 "'",          "=",          "•",
+                                 "§",          "/",          "\n99"};
   SeededRandom random;
   for (int round = 0; round < 4'000; ++round) {
     BlockTextNormalizer::GrowingText growing;
@@ -124,6 +128,12 @@ TEST(Normalizer, GrowingTextAgreesWithTheWholeAtEveryStep) {
   BlockTextNormalizer::GrowingText blanks;
   for (int i = 0; i < 10'000; ++i) blanks.append(i % 2 == 0 ? " " : "\n");
   EXPECT_EQ(blanks.unsettledBytes(), 2);
+  // Lines without letters settle too: long numbers, signs, and short numbers once a line follows them.
+  for (const char* line : {"\n123456 7890123", "\n* * *", "\n12", "\n= = =", "\n#1"}) {
+    BlockTextNormalizer::GrowingText lines;
+    for (int i = 0; i < 1'000; ++i) lines.append(line);
+    EXPECT_LT(lines.unsettledBytes(), 20) << line;
+  }
   EXPECT_EQ(grown.whole().bytes(), "the first law of thermodynamics holds in every 12");
   EXPECT_EQ(grown.settled.bytes(), "the first law of thermodynamics holds in ever");
   EXPECT_EQ(grown.tail.bytes(), "y 12");
