@@ -17,11 +17,12 @@ constexpr size_t minWords = 12;
 using BitCounts = std::array<size_t, 64>;
 
 // Counts eight bits with one addition: each byte of lane k counts bit k of that byte of the votes. One pass over the
-// votes keeps the eight lanes in registers.
+// votes, unrolled, keeps the eight lanes in registers.
 void countSetBits(std::span<const uint64_t> atMost255Votes, BitCounts& counts) {
   constexpr uint64_t lowBitOfEachByte = 0x0101010101010101;
   std::array<uint64_t, 8> lanes{};
   for (const uint64_t vote : atMost255Votes) {
+#pragma GCC unroll 8
     for (size_t k = 0; k < lanes.size(); ++k) lanes[k] += (vote >> k) & lowBitOfEachByte;
   }
   for (size_t k = 0; k < lanes.size(); ++k) {
