@@ -303,6 +303,28 @@ TEST(Json, WritesEveryRealInItsShortestForm) {
   }
 }
 
+// A real in the writer's short form reads without the general algorithm, to the same double; no other token does.
+TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
+  std::mt19937_64 random;
+  for (int round = 0; round < 100'000; ++round) {
+    const double decimal = static_cast<double>(random() % 2'000'000'000'000'000) / std::pow(10, random() % 7) *
+                           (random() % 2 == 0 ? 1 : -1);
+    const std::string written = json::write(decimal);
+    const auto read = json::shortDecimal(written);
+    ASSERT_EQ(read.has_value(), std::abs(decimal) < 1e9 && (decimal == 0 || std::abs(decimal) >= 1e-4)) << written;
+    if (read) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(written)));
+    }
+  }
+  for (const std::string_view token : {"", "-", "01", "-01", "1.", ".5", "-0", "1.50", "0.00001", "0.0000", "1e5",
+                                       "1E5", "+1", "1234567890", "0.1234567", "1.2.3", "1,5", " 1"}) {
+    EXPECT_FALSE(json::shortDecimal(token)) << token;
+  }
+  for (const std::string_view text : {"-12.5,", "0}", "999999999.999999]", "0.0001,"}) {
+    EXPECT_EQ(json::shortDecimalEnd(text.data(), text.data() + text.size()), text.data() + text.size() - 1) << text;
+  }
+}
+
 // Each text is one sketch, spelt as the writer spells it where `isAsWritten`.
 TEST(Json, KeepsTheSpellingOfARecordOnlyWhereItIsTheWritersOwn) {
   constexpr std::string_view plain =

@@ -85,35 +85,8 @@ char* putReal(char* out, double value) {
 
 }  // namespace
 
-// Digits that putShortDecimal writes as they stand: at most nine before the point and six after it, no needless zero,
-// no minus before a zero and a value of at least smallestPlainReal. It finds the same decimal in the double read from
-// them, since that is the nearest double to the decimal and their millionths are whole.
 bool isShortDecimal(std::string_view token) {
-  constexpr ptrdiff_t mostWholeDigits = 9;
-  constexpr ptrdiff_t mostFractionDigits = 6;
-  constexpr ptrdiff_t leadingZerosBelowSmallest = 4;
-  const char* at = token.data();
-  const char* const end = at + token.size();
-  const auto digits = [&] {
-    const char* const start = at;
-    while (at != end && static_cast<unsigned char>(*at - '0') < 10) ++at;
-    return at - start;
-  };
-  const bool isNegative = at != end && *at == '-';
-  at += isNegative ? 1 : 0;
-  const char* const whole = at;
-  const ptrdiff_t wholeDigits = digits();
-  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return false;
-  const bool isBelowOne = *whole == '0';
-  if (at == end) return !(isNegative && isBelowOne);
-  if (*at++ != '.') return false;
-  const char* const fraction = at;
-  const ptrdiff_t fractionDigits = digits();
-  if (at != end || fractionDigits == 0 || fractionDigits > mostFractionDigits || end[-1] == '0') return false;
-  if (!isBelowOne) return true;
-  const char* firstNonZero = fraction;
-  while (*firstNonZero == '0') ++firstNonZero;
-  return firstNonZero - fraction < leadingZerosBelowSmallest;
+  return shortDecimalEnd(token.data(), token.data() + token.size()) == token.data() + token.size();
 }
 
 bool isSpeltAsWritten(double value, std::string_view token) {

@@ -25,6 +25,34 @@ bool isSpeltAsWritten(double value, std::string_view token);
 // needless zero, no minus before a zero, and at least 1e-4. Such a token is valid JSON, and is what the writer spells
 // its value as.
 bool isShortDecimal(std::string_view token);
+// The end of such a real that opens the text from `at` to `end`, where a character other than a digit or a point
+// follows it; else null. Inline, since a reader checks a document's numbers with it. The writer finds the same decimal
+// in the double read from these digits, since that is the nearest double to the decimal and their millionths are whole.
+inline const char* shortDecimalEnd(const char* at, const char* end) {
+  constexpr ptrdiff_t mostWholeDigits = 9;
+  constexpr ptrdiff_t mostFractionDigits = 6;
+  constexpr ptrdiff_t leadingZerosBelowSmallest = 4;
+  const auto digits = [&] {
+    const char* const start = at;
+    while (at != end && static_cast<unsigned char>(*at - '0') < 10) ++at;
+    return at - start;
+  };
+  const bool isNegative = at != end && *at == '-';
+  at += isNegative ? 1 : 0;
+  const char* const whole = at;
+  const ptrdiff_t wholeDigits = digits();
+  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return nullptr;
+  const bool isBelowOne = *whole == '0';
+  if (at == end || *at != '.') return isNegative && isBelowOne ? nullptr : at;
+  const char* const fraction = ++at;
+  const ptrdiff_t fractionDigits = digits();
+  if (fractionDigits == 0 || fractionDigits > mostFractionDigits || at[-1] == '0') return nullptr;
+  if (!isBelowOne) return at;
+  const char* firstNonZero = fraction;
+  while (*firstNonZero == '0') ++firstNonZero;
+  return firstNonZero - fraction < leadingZerosBelowSmallest ? at : nullptr;
+}
+
 // Its value, or absent for any other token.
 std::optional<double> shortDecimal(std::string_view token);
 
