@@ -19,6 +19,8 @@ class PointsScan {
  public:
   PointsScan(std::string_view text, bool readsValues)
       : at_(text.data()), end_(text.data() + text.size()), readsValues_(readsValues) {}
+  PointsScan(std::string_view text, const char* from)
+      : at_(from), end_(text.data() + text.size()), readsValues_(true) {}
 
   // Calls `each(const InkNeutralPoint&)` for each point, and returns how many there are; absent where the text is
   // spelt otherwise, whatever `each` has been given.
@@ -36,6 +38,14 @@ class PointsScan {
     return literal("]") && isAtEnd() ? std::optional(count) : std::nullopt;
   }
 
+  // The point after the opening bracket or comma that the scan stands at, in a text that has been checked.
+  InkNeutralPoint next() {
+    ++at_;
+    return orFail(point(), "points that were checked no longer read");
+  }
+
+  const char* position() const { return at_; }
+
  private:
   std::optional<InkNeutralPoint> point() {
     InkNeutralPoint point;
@@ -46,29 +56,34 @@ class PointsScan {
     return isSpeltAsWritten ? std::optional(point) : std::nullopt;
   }
 
-  bool member(std::string_view key, double& value) { return literal(key) && number(value); }
+  template <size_t length>
+  bool member(const char (&key)[length], double& value) {
+    return literal(key) && number(value);
+  }
 
-  bool optionalMember(std::string_view key, std::optional<double>& value) {
+  template <size_t length>
+  bool optionalMember(const char (&key)[length], std::optional<double>& value) {
     if (!literal(key)) return true;
     return number(value.emplace()) && literal(",");
   }
 
-  // Where the points stay as text, their numbers are only checked.
+  // Where the points stay as text, their numbers are only checked. What follows a number is checked as a member's
+  // end, so a run that goes on, as "1.5e3" or "1.2.3" do, fails there.
   bool number(double& value) {
     const char* const start = at_;
-    while (at_ != end_ && *at_ != ',' && *at_ != '}') ++at_;
-    const std::string_view token(start, static_cast<size_t>(at_ - start));
-    if (!readsValues_) return json::isShortDecimal(token);
-    const auto read = json::shortDecimal(token);
-    if (read) value = *read;
-    return read.has_value();
+    const char* const stop = json::shortDecimalEnd(start, end_);
+    if (stop == nullptr) return false;
+    at_ = stop;
+    if (readsValues_) value = *json::shortDecimal({start, static_cast<size_t>(stop - start)});
+    return true;
   }
 
-  bool literal(std::string_view expected) {
-    if (static_cast<size_t>(end_ - at_) < expected.size() || std::memcmp(at_, expected.data(), expected.size()) != 0) {
-      return false;
-    }
-    at_ += expected.size();
+  // Of a length known here, so that the comparison is a few instructions.
+  template <size_t length>
+  bool literal(const char (&expected)[length]) {
+    constexpr size_t size = length - 1;
+    if (static_cast<size_t>(end_ - at_) < size || std::memcmp(at_, expected, size) != 0) return false;
+    at_ += size;
     return true;
   }
 
@@ -97,6 +112,14 @@ const std::vector<InkNeutralPoint>& InkNeutralPoints::list() const {
     isDecoded_ = true;
   }
   return list_;
+}
+
+InkNeutralPoint InkNeutralPoints::Reader::next() {
+  if (points_.isDecoded_) return points_.list_.at(index_++);
+  PointsScan scan(points_.text_, at_);
+  const InkNeutralPoint point = scan.next();
+  at_ = scan.position();
+  return point;
 }
 
 bool InkNeutralPoints::operator==(const InkNeutralPoints& other) const {

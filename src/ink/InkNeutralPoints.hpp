@@ -63,6 +63,20 @@ class InkNeutralPoints {
   // The writer's spelling of the points, where they are held as text; else empty.
   std::string_view text() const { return text_; }
 
+  // Reads the points one after another, from their text where they are held as text, without keeping them: a merge
+  // compares many strokes by their first points only.
+  class Reader {
+   public:
+    explicit Reader(const InkNeutralPoints& points) : points_(points), at_(points.text_.data()) {}
+    // Call it at most size() times.
+    InkNeutralPoint next();
+
+   private:
+    const InkNeutralPoints& points_;
+    size_t index_ = 0;
+    const char* at_;
+  };
+
   bool operator==(const InkNeutralPoints& other) const;
 
  private:

@@ -22,10 +22,12 @@ std::pair<double, double> onGrid(const InkNeutralPoint& point) {
 
 // Far enough out, distinct coordinates scale to the same infinity. Such a stroke is nobody's twin.
 bool fitsGrid(const InkNeutralStroke& stroke) {
-  return std::ranges::all_of(stroke.points, [](const InkNeutralPoint& point) {
-    const auto [x, y] = onGrid(point);
-    return checkedInteger(x) && checkedInteger(y);
-  });
+  InkNeutralPoints::Reader points(stroke.points);
+  for (size_t i = 0; i < stroke.points.size(); ++i) {
+    const auto [x, y] = onGrid(points.next());
+    if (!checkedInteger(x) || !checkedInteger(y)) return false;
+  }
+  return true;
 }
 
 // Orders strokes so that twins, and only they, are equivalent.
@@ -36,8 +38,10 @@ struct GeometryKey {
     const InkNeutralStroke& a = stroke;
     const InkNeutralStroke& b = other.stroke;
     if (a.points.size() != b.points.size()) return a.points.size() <=> b.points.size();
+    InkNeutralPoints::Reader aPoints(a.points);
+    InkNeutralPoints::Reader bPoints(b.points);
     for (size_t i = 0; i < a.points.size(); ++i) {
-      const auto order = KeyOrder::compare(onGrid(a.points[i]), onGrid(b.points[i]));
+      const auto order = KeyOrder::compare(onGrid(aPoints.next()), onGrid(bPoints.next()));
       if (std::is_neq(order)) return order;
     }
     using Tool = InkNeutralStroke::Tool;
