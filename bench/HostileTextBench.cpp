@@ -289,6 +289,27 @@ Prepared spanOverNumbersAndSigns(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a page of many blocks, whose paragraph was changed and whose words other pages quote again and again: each
+// window the text proof looks up occurs on every page but the one that it is searched on.
+Prepared windowsQuotedOnOtherPages(size_t bytes) {
+  const auto requestOf = [](size_t copies) {
+    const std::string text = test::printedLines(2, 7);
+    std::vector<test::PaperBlock> blocks;
+    for (size_t block = 0; block < 64; ++block) blocks.push_back({.text = test::printedLines(1, 100 + block)});
+    blocks.push_back({.text = text + " and more"});
+    for (size_t copy = 0; copy < copies; ++copy) {
+      blocks.push_back({.text = "Quoted: " + text, .page = static_cast<int64_t>(2 + copy)});
+    }
+    test::InkedBucket bucket = test::Estimate({{text}}).ink(0);
+    for (size_t stroke = 0; stroke < copies; ++stroke) bucket.stroke(std::to_string(20 + stroke % 80));
+    const std::vector<test::InkedBucket> buckets{bucket};
+    return test::Estimate(blocks).request(buckets);
+  };
+  const size_t bytesPerCopy = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerCopy));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
 // end lies past them.
 Prepared headAfterBlanks(size_t bytes) {
@@ -360,6 +381,7 @@ const std::vector<Case>& cases() {
       {"ink_span_over_short_lines", spanOverShortLines},
       {"ink_span_over_citations", spanOverCitations},
       {"ink_span_over_numbers_and_signs", spanOverNumbersAndSigns},
+      {"ink_windows_quoted_elsewhere", windowsQuotedOnOtherPages},
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"margin_stamp_openings", stampOpeningsAmongWords},

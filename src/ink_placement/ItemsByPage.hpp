@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/Sorting.hpp"
@@ -45,6 +46,17 @@ class ItemsByPage {
       if (entries_[position].pages.meets(pages) && test(entries_[position].item)) return true;
     }
     return false;
+  }
+
+  // The items in the order in which `anyOn` meets them, and the span of that order that it walks for the pages: those
+  // that lie on them and some that end before them.
+  size_t size() const { return entries_.size(); }
+  size_t item(size_t position) const { return entries_[position].item; }
+  std::pair<size_t, size_t> walked(PageRange pages) const {
+    const size_t first = std::ranges::lower_bound(reach_, pages.first) - reach_.begin();
+    const auto end = std::partition_point(entries_.begin() + static_cast<ptrdiff_t>(first), entries_.end(),
+                                          [&](const Entry& entry) { return entry.pages.first <= pages.last; });
+    return {first, static_cast<size_t>(end - entries_.begin())};
   }
 
   bool hasAtLeast(size_t count, PageRange pages) const {

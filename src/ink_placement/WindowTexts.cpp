@@ -1,6 +1,7 @@
-// A basis nearly always names its pages, and their few blocks are simply scanned. Where it names none, scanning the
-// whole document for every stroke would be quadratic. So the suffixes of all texts are sorted once, in n log n; those
-// that open with a window then stand together, and two bisections find them all.
+// A basis nearly always names its pages, and their few blocks are simply scanned. Where it names none, or pages of many
+// blocks, scanning them for every stroke would be quadratic. So the suffixes of all texts are sorted once, in n log n;
+// those that open with a window then stand together, two bisections find them all, and of those the ones on the pages
+// are picked out without passing over the others.
 
 #include "ink_placement/WindowTexts.hpp"
 
@@ -98,24 +99,32 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
       std::ranges::partition_point(suffixes.starts, [&](uint32_t start) { return std::is_lt(order(start)); });
   const auto last =
       std::partition_point(first, suffixes.starts.end(), [&](uint32_t start) { return std::is_eq(order(start)); });
-  for (const uint32_t start : std::span(first, last)) {
-    const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
-    const size_t block = suffixes.blocks[text];
-    if (!blocks_[block].pages().meets(pages)) continue;
-    if (isEnough(Hit{block, static_cast<int64_t>(start - suffixes.blockStarts[text])})) return;
-  }
+  const auto [lowest, highest] = blocks_.textBlocks().walked(pages);
+  suffixes.texts.any(
+      first - suffixes.starts.begin(), last - suffixes.starts.begin(), lowest, highest, [&](uint32_t start) {
+        const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
+        const size_t block = suffixes.blocks[text];
+        if (!blocks_[block].pages().meets(pages)) return false;
+        return isEnough(Hit{block, static_cast<int64_t>(start - suffixes.blockStarts[text])});
+      });
 }
 
 WindowTexts::Suffixes WindowTexts::sortSuffixes() {
   Suffixes suffixes;
-  for (uint32_t block = 0; block < blocks_.size(); ++block) {
-    if (!blocks_[block].isTextBlock()) continue;
+  const ItemsByPage& byPage = blocks_.textBlocks();
+  std::vector<uint32_t> textOfSymbol;
+  for (size_t position = 0; position < byPage.size(); ++position) {
+    const auto block = static_cast<uint32_t>(byPage.item(position));
     suffixes.blockStarts.push_back(static_cast<uint32_t>(suffixes.symbols.size()));
     suffixes.blocks.push_back(block);
     for (const char16_t unit : ofBlock(block).units) suffixes.symbols.push_back(unit);
     suffixes.symbols.push_back(firstSeparator + block);
+    textOfSymbol.resize(suffixes.symbols.size(), static_cast<uint32_t>(position));
   }
   suffixes.starts = sortedSuffixes(suffixes.symbols);
+  std::vector<uint32_t> textOfSuffix(suffixes.starts.size());
+  std::ranges::transform(suffixes.starts, textOfSuffix.begin(), [&](uint32_t start) { return textOfSymbol[start]; });
+  suffixes.texts = SuffixTexts(textOfSuffix, suffixes.starts, byPage.size());
   return suffixes;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ink_placement/BlockIndex.hpp"
 #include "ink_placement/NormalizedText.hpp"
+#include "ink_placement/SuffixTexts.hpp"
 
 namespace quirela::InkPlacementResolver {
 
@@ -35,12 +36,14 @@ class WindowTexts {
 
  private:
   // The suffixes of all text blocks, in order: those that a window opens are neighbours. Each text ends in a separator
-  // of its own, above every UTF-16 unit, so that no window runs from one text into the next.
+  // of its own, above every UTF-16 unit, so that no window runs from one text into the next. The texts stand in the
+  // order in which the blocks are met by page, so that those on some pages are a span of them.
   struct Suffixes {
     std::vector<uint32_t> symbols;
     std::vector<uint32_t> starts;  // of the suffixes, sorted
     std::vector<uint32_t> blockStarts;
     std::vector<uint32_t> blocks;  // of each text, in the order of the symbols
+    SuffixTexts texts;             // of the sorted suffixes
   };
 
   template <class Test>

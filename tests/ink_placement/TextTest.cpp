@@ -205,6 +205,19 @@ TEST(TextRung, SearchesALongDocumentWhenTheBasisNamesNoPage) {
   }
 }
 
+// With many blocks on the page, the windows are looked up in the sorted texts of the whole document, among which the
+// quotations on other pages must count for nothing.
+TEST(TextRung, SearchesItsOwnPageAmongManyBlocksAndManyQuotations) {
+  std::vector<PaperBlock> blocks;
+  for (int64_t quote = 0; quote < 40; ++quote) blocks.push_back({"Quoted: " + paragraph, "p", quote < 20 ? 0 : 2});
+  for (uint64_t block = 0; block < 70; ++block) blocks.push_back({printedLines(1, block), "p", 1});
+  blocks.push_back({paragraph + " More.", "p", 1});
+  const InkedBucket bucket = inkOn({"snowfall"});
+  EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("P3 110 snowfall"));
+  blocks.push_back({"Also: " + firstHalf, "p", 1});
+  EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("textNotUnique"));
+}
+
 TEST(TextRung, FindsAShortPieceOfALineInALongDocument) {
   std::vector<PaperBlock> blocks(100, {other});
   blocks.push_back({firstHalf + " More."});
