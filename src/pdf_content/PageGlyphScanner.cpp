@@ -1,5 +1,7 @@
 #include "pdf_content/PageGlyphScanner.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "pdf/ContentLexer.hpp"
+#include "pdf/Syntax.hpp"
 #include "pdf_content/Entries.hpp"
 #include "pdf_content/GlyphPlacer.hpp"
 #include "pdf_content/GraphicsState.hpp"
@@ -95,6 +98,35 @@ bool buildsOrPaintsAPath(ContentLexer::Code code) {
   // clang-format on
 }
 
+// The position just past the last word of the content in which the word occurs, or 0.
+size_t endOfLastWordWith(ByteView content, std::string_view word) {
+  const auto* const begin = content.data();
+  size_t searched = content.size();
+  while (searched >= word.size()) {
+    const void* found = memrchr(begin, word.front(), searched - word.size() + 1);
+    if (!found) return 0;
+    const auto at = static_cast<size_t>(static_cast<const uint8_t*>(found) - begin);
+    if (std::memcmp(begin + at, word.data(), word.size()) == 0) {
+      size_t end = at + word.size();
+      while (end < content.size() && RozIDU::isRegular(content[end])) ++end;
+      return end;
+    }
+    searched = at + word.size() - 1;
+  }
+  return 0;
+}
+
+// How much of a page's content can meet a font. Fonts are met only where the content names one or draws a form, and
+// objects are loaded only there and where marked content names its properties, so nothing after the last of those
+// operators changes the fonts or what the file's allowances have left for later pages. What comes before it reads as
+// it does in the whole content, strings and comments that run past it included, except the samples of an inline
+// image: only the whole content tells where they end.
+size_t reachOfFonts(ByteView content) {
+  size_t reach = 0;
+  for (const std::string_view word : {"Tf", "Do", "BDC"}) reach = std::max(reach, endOfLastWordWith(content, word));
+  return asChars(content.first(reach)).find("ID") == std::string_view::npos ? reach : content.size();
+}
+
 // One run through the content of a page and of the forms that it draws.
 class PageScan {
  public:
@@ -106,7 +138,10 @@ class PageScan {
   void run(const RozIDU::Page& page) {
     frame_.state.clip = initialClip(page.cropBox);
     frame_.resources = page.resources;
-    ContentLexer lexer(*page.contents, page.streamEnds);
+    ByteView content = *page.contents;
+    // The pages before the one asked for are read only for the fonts that they meet.
+    if (glyphs_ == Glyphs::skipped) content = content.first(reachOfFonts(content));
+    ContentLexer lexer(content, page.streamEnds);
     runOperators(lexer);
     markedContent_.closeArtifacts();
   }

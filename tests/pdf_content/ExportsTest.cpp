@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "pdf_content/PDFGlyphFile.hpp"
 #include "platform/Bytes.hpp"
@@ -126,6 +127,38 @@ TEST(PdfExports, NumbersFontsAlikeWhicheverPageIsAskedFirst) {
   const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
   call(quirela_pdf_page_glyphs, inOrder, 0);
   EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+}
+
+// A page before the one asked for is read only as far as its last operator that can meet a font, and that reading must
+// number fonts as the whole page does: here the first page meets G or nothing, which the second page's glyphs show.
+TEST(PdfExports, NumbersFontsAlikeWhereverTheFirstPageNamesThem) {
+  const std::string imageSamples = " EI /G 1 Tf" + std::string(29, ' ');
+  const std::vector<std::string> firstPages{
+      "0 0 m 5 0 l S",
+      "0 0 m 5 0 l S /G 1 Tf",
+      "/G 1 Tf 0 0 m 5 0 l S",
+      "/G 1 Tfx 0 0 m 5 0 l S",
+      "(/G 1 Tf) Tj 0 0 m 5 0 l S",
+      "% /G 1 Tf\n0 0 m 5 0 l S",
+      "0 0 m /X Do 5 0 l S",
+      "/G 1 Tf BI /W 40 /H 1 /BPC 8 /CS /G ID " + imageSamples + " EI 0 0 m 5 0 l S",
+      "BI /W 40 /H 1 /BPC 8 /CS /G ID " + imageSamples + " EI 0 0 m 5 0 l S",
+  };
+  for (const std::string& firstPage : firstPages) {
+    SCOPED_TRACE(firstPage);
+    PdfBuilder pdf;
+    const int form = pdf.addStream("/Subtype/Form/BBox[0 0 99 99]", "/G 1 Tf");
+    const std::string resources =
+        "/Resources<</Font<</F<</BaseFont/F>>/G<</BaseFont/G>>>>/XObject<</X " + ref(form) + ">>>>";
+    pdf.addPage(firstPage, resources);
+    pdf.addPage("/F 1 Tf (A) Tj /G 1 Tf (A) Tj", resources);
+    const std::string file = pdf.build();
+    const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
+    const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
+    const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
+    call(quirela_pdf_page_glyphs, inOrder, 0);
+    EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+  }
 }
 
 TEST(PdfCorpus, AnswersEveryQuestionAlikeInAnyOrder) {
