@@ -154,6 +154,22 @@ std::string bombPerPage(size_t pages) {
   return pdf.build();
 }
 
+// Each page's content is a distinct bomb deflated once, whose stored length lets the whole of it be decoded.
+std::string longBombPerPage(size_t pages) {
+  PdfBuilder pdf;
+  for (size_t page = 0; page < pages; ++page) {
+    const std::string zlibHeader = "\x78\x9c";
+    const int stream = pdf.addStream("/Filter/FlateDecode",
+                                     zlibHeader + storedThen("% page " + std::to_string(page) + "\n", pathBomb()));
+    pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents " + ref(stream) +
+            ">>");
+  }
+  std::string kids;
+  for (size_t page = 0; page < pages; ++page) kids += ref(4 + 2 * static_cast<int>(page));
+  pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
+  return pdf.build();
+}
+
 void lastPage(const std::string& bytes) {
   const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
   tryCall(quirela_pdf_page_glyphs, pdf, quirela_pdf_page_count(pdf) - 1);
@@ -161,6 +177,9 @@ void lastPage(const std::string& bytes) {
 
 void BombInEveryPage(benchmark::State& state) { hostile(state, bombPerPage, lastPage, 24); }
 BENCHMARK(BombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+void LongBombInEveryPage(benchmark::State& state) { hostile(state, longBombPerPage, lastPage, 1); }
+BENCHMARK(LongBombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Page dictionaries that lie in turn in three object streams, each of which decodes to 128 MiB, so that no two of
 // them fit in memory together. Opening the file reads them all.
