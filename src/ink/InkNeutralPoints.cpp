@@ -114,11 +114,13 @@ const std::vector<InkNeutralPoint>& InkNeutralPoints::list() const {
   return list_;
 }
 
+// Counts in either form, so that a list decoded while it is being read goes on from the same point.
 InkNeutralPoint InkNeutralPoints::Reader::next() {
   if (points_.isDecoded_) return points_.list_.at(index_++);
   PointsScan scan(points_.text_, at_);
   const InkNeutralPoint point = scan.next();
   at_ = scan.position();
+  ++index_;
   return point;
 }
 

@@ -213,6 +213,12 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
     EXPECT_EQ(held.text().empty(), !isKeptAsText) << points;
     EXPECT_TRUE(plain.pdf[0].strokes[0].points.text().empty()) << points;
     EXPECT_EQ(held.size(), plain.pdf[0].strokes[0].points.size()) << points;
+    // Read one by one, and decoded whole halfway.
+    InkNeutralPoints::Reader reader(held);
+    for (size_t at = 0; at < held.size(); ++at) {
+      EXPECT_EQ(reader.next(), plain.pdf[0].strokes[0].points[at]) << points;
+      if (at == 0) static_cast<void>(held.list());
+    }
     EXPECT_EQ(held.list(), plain.pdf[0].strokes[0].points.list()) << points;
     EXPECT_EQ(keeping, plain) << points;
     EXPECT_EQ(keeping.encode(), plain.encode()) << points;
