@@ -310,6 +310,23 @@ std::string formOfTextDrawnOften(size_t count) {
 void FormOfTextDrawnOften(benchmark::State& state) { hostile(state, formOfTextDrawnOften, firstPage, 4096); }
 BENCHMARK(FormOfTextDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Pages that each draw a form of `count` strokes and a glyph `count` / 8 times, each time a little higher, before a
+// page that draws it once; the call asks for that last page, and so reads the others for their fonts.
+std::string formOnThePagesBefore(size_t count) {
+  PdfBuilder pdf;
+  const int form =
+      pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", repeated("0 0 m 5 5 l S ", count) + "/F 1 Tf (A) Tj");
+  const std::string resources = "/Resources<</Font<</F<</BaseFont/F>>>>/XObject<</X " + ref(form) + ">>>>";
+  for (int page = 0; page < 7; ++page) {
+    pdf.addPage(std::to_string(page) + " w " + repeated("1 0 0 1 0 .01 cm /X Do ", count / 8), resources);
+  }
+  pdf.addPage("/X Do", resources);
+  return pdf.build();
+}
+
+void FormOnThePagesBefore(benchmark::State& state) { hostile(state, formOnThePagesBefore, lastPage, 1024); }
+BENCHMARK(FormOnThePagesBefore)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Glyphs that are never placed, as their size is not finite: a form shows `count` of them, and is drawn `count` / 8
 // times; and then 64 times `count` at a pen that lies at infinity, in one string.
 std::string unplacedGlyphs(size_t count) {

@@ -443,7 +443,9 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 // once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
 // met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a finite box, so a form
 // of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps. Nor does such a form
-// add anything when it starts as it did on a run that added nothing, while the page has room for glyphs.
+// add anything when it starts as it did on a run that added nothing, while the page has room for glyphs. On a page read
+// only for its fonts, a form of text and paths meets the same ones wherever it is drawn, so it runs once for each set
+// of resources.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
@@ -455,9 +457,11 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const bool placesNothing = !frame_.state.ctm.isLinearPartFinite();
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool mayTruncate = !inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
-  if (reach.reachesMore || (reach.paintsRules && !placesNothing && inventory_.rules.size() < maxRules)) return true;
+  const bool meetsFontsOnly = glyphs_ == Glyphs::skipped;
+  const bool mayPaintRules = !placesNothing && !meetsFontsOnly && inventory_.rules.size() < maxRules;
+  if (reach.reachesMore || (reach.paintsRules && mayPaintRules)) return true;
   if (!reach.showsText) return false;
-  const bool showsNoGlyph = isFull || (placesNothing && !mayTruncate);
+  const bool showsNoGlyph = meetsFontsOnly || isFull || (placesNothing && !mayTruncate);
   const Dictionary* own = form.dictionary().dictionary("Resources");
   return !showsNoGlyph || formsRun_.insert({&form, own ? own : frame_.resources}).second;
 }

@@ -161,6 +161,28 @@ TEST(PdfExports, NumbersFontsAlikeWhereverTheFirstPageNamesThem) {
   }
 }
 
+// A form of text and paths drawn again and again, each time elsewhere, with the resources of the page and with those of
+// a form that calls it: the pages before the one asked for meet its fonts under each, in the order a reading does.
+TEST(PdfExports, NumbersFontsAlikeForAFormDrawnUnderTheResourcesOfEachCaller) {
+  PdfBuilder pdf;
+  const int plain = pdf.addStream("/Subtype/Form/BBox[0 0 99 99]", "0 0 m 9 9 l S /K 1 Tf (B) Tj /F 1 Tf (C) Tj");
+  const int outer = pdf.addStream(
+      "/Subtype/Form/BBox[0 0 99 99]/Resources<</Font<</K<</BaseFont/L>>/F<</BaseFont/M>>>>/XObject<</P " + ref(plain) +
+          ">>>>",
+      "/P Do");
+  const std::string resources =
+      "/Resources<</Font<</F<</BaseFont/F>>/K<</BaseFont/K>>/Z<</BaseFont/Z>>>>/XObject<</P " + ref(plain) + "/O " +
+      ref(outer) + ">>>>";
+  pdf.addPage(repeated("1 0 0 1 0 1 cm /P Do ", 50) + "/O Do /P Do /O Do", resources);
+  pdf.addPage("/Z 1 Tf (A) Tj /O Do /P Do", resources);
+  const std::string file = pdf.build();
+  const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
+  const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
+  const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
+  call(quirela_pdf_page_glyphs, inOrder, 0);
+  EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+}
+
 TEST(PdfCorpus, AnswersEveryQuestionAlikeInAnyOrder) {
   if (corpusPath("").empty()) GTEST_SKIP();
   for (const char* folder : {"papers", "odd"}) {
