@@ -175,7 +175,8 @@ QUIRELA_API double quirela_lines_call_f64(int64_t handle, int32_t predicate, con
                                           const double* reals, int32_t realCount);
 
 /* Asks a question whose answer is a list of rows, as a "QLI1" buffer. NULL for an unknown handle, a code that names
- * no question for rows, and arguments as above. */
+ * no question for rows, arguments as above, and for question 22 on a page that holds more lines against each other
+ * than docs/reference/lines.md allows under "Crowded pages". */
 QUIRELA_API uint8_t* quirela_lines_call_rows(int64_t handle, int32_t predicate, const int32_t* args, int32_t count,
                                              int32_t* outLen);
 
@@ -188,7 +189,8 @@ QUIRELA_API uint8_t* quirela_lines_spacing(int64_t handle, const int32_t* codes,
  * once on one handle, only the verdicts of the later to finish stay. NULL, with the lines unchanged, for an unknown
  * handle, for a handle that was closed meanwhile, and for malformed groups: an empty list, a negative count, a count
  * beyond the numbers that follow it, a row that the handle does not have or that is named twice, and numbers after
- * the last group. */
+ * the last group. quirela_lines_mark_pieces is NULL too for a page that piles more lines on one row than its searches
+ * allow, a limit far above any real page (docs/reference/lines.md, "Crowded pages"). */
 
 /* Learns how far the document's running heads and feet reach into its pages, as a "QLB1" buffer. */
 QUIRELA_API uint8_t* quirela_lines_learn_bands(int64_t handle, const int32_t* args, int32_t count, int32_t* outLen);

@@ -139,6 +139,26 @@ TEST(LinesPasses, ReportTheLinesOutsideTheGroupsAsTheyWere) {
             buffer("QLP1", 2, 1.0, 2.0, 29, 0, 3, 7, int64_t{-9}, 0.0, 0.0, 2, 4, 0, 0, int64_t{0}));
 }
 
+// A thousand signs each held against a thousand lines of words on one baseline is beyond what the row searches allow;
+// half as many are not. The failed pass stores nothing: a later pass reports every line as one on fresh lines does.
+TEST(LinesPasses, FailOnAPageThatPilesThousandsOfLinesOnOneRowAndKeepTheLines) {
+  std::vector<TableRow> rows{{LineBuilder("a").with(&Line::stackedRow, 3)}};
+  for (int32_t row = 0; row < 2'000; ++row) {
+    rows.push_back(
+        {LineBuilder(row % 2 == 0 ? "+" : "the words of a row").at(72 + row % 50, 300).with(&Line::baseline, 300.0)});
+  }
+  const auto group = [](int32_t first, int32_t count) {
+    Numbers groups{1, count};
+    for (int32_t row = first; row < first + count; ++row) groups.push_back(row);
+    return groups;
+  };
+  const ScopedLines lines(restate(rows));
+  EXPECT_EQ(tryCall(quirela_lines_mark_pieces, lines, group(0, 2'001), 10.0), std::nullopt);
+  const std::string half = call(quirela_lines_mark_pieces, lines, group(1, 1'000), 10.0);
+  EXPECT_EQ(half, call(quirela_lines_mark_pieces, ScopedLines(restate(rows)), group(1, 1'000), 10.0));
+  EXPECT_EQ(markPieces(lines, group(1, 1'000), 10.0).front().stackedRow, 3);
+}
+
 TEST(LinesSpacing, MeasuresParagraphRowsOutsideReferenceLists) {
   std::vector<TableRow> rows;
   for (int row = 0; row < 6; ++row) rows.push_back({LineBuilder("large").size(12).at(72, 700 - 15 * row)});
