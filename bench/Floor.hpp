@@ -44,42 +44,53 @@ struct Token {
   double real = 0;
 };
 
-// Reads every value of `value`, and keeps it if there is somewhere to keep it.
+// Reads every value of `value`, and keeps it if there is somewhere to keep it. Where there is not, no token is made,
+// so that the floor's pass copies no text.
 inline void touch(ondemand::value value, std::vector<Token>* tokens) {
-  const auto keep = [&](Token token) {
-    if (tokens) tokens->push_back(std::move(token));
+  const auto keep = [&](const auto& token) {
+    if (tokens) tokens->push_back(token());
   };
   switch (value.type().value()) {
     case ondemand::json_type::object:
-      keep({Token::Kind::beginObject});
+      keep([] { return Token{Token::Kind::beginObject}; });
       for (auto field : value.get_object()) {
         const std::string_view key = field.unescaped_key().value();
-        keep({Token::Kind::key, std::string(key)});
+        keep([&] { return Token{Token::Kind::key, std::string(key)}; });
         touch(field.value().value(), tokens);
       }
-      keep({Token::Kind::endObject});
+      keep([] { return Token{Token::Kind::endObject}; });
       break;
     case ondemand::json_type::array:
-      keep({Token::Kind::beginArray});
+      keep([] { return Token{Token::Kind::beginArray}; });
       for (auto element : value.get_array()) touch(element.value(), tokens);
-      keep({Token::Kind::endArray});
+      keep([] { return Token{Token::Kind::endArray}; });
       break;
     case ondemand::json_type::number: {
       const ondemand::number number = value.get_number().value();
       switch (number.get_number_type()) {
-        case ondemand::number_type::signed_integer: keep({Token::Kind::integer, {}, number.get_int64()}); break;
-        case ondemand::number_type::unsigned_integer:
-          keep({Token::Kind::unsignedInteger, {}, 0, number.get_uint64()});
+        case ondemand::number_type::signed_integer:
+          keep([&] { return Token{Token::Kind::integer, {}, number.get_int64()}; });
           break;
-        default: keep({Token::Kind::real, {}, 0, 0, number.get_double()}); break;
+        case ondemand::number_type::unsigned_integer:
+          keep([&] { return Token{Token::Kind::unsignedInteger, {}, 0, number.get_uint64()}; });
+          break;
+        default: keep([&] { return Token{Token::Kind::real, {}, 0, 0, number.get_double()}; }); break;
       }
       break;
     }
-    case ondemand::json_type::string: keep({Token::Kind::string, std::string(value.get_string().value())}); break;
-    case ondemand::json_type::boolean: keep({Token::Kind::boolean, {}, value.get_bool().value()}); break;
+    case ondemand::json_type::string: {
+      const std::string_view text = value.get_string().value();
+      keep([&] { return Token{Token::Kind::string, std::string(text)}; });
+      break;
+    }
+    case ondemand::json_type::boolean: {
+      const bool isTrue = value.get_bool().value();
+      keep([&] { return Token{Token::Kind::boolean, {}, isTrue}; });
+      break;
+    }
     case ondemand::json_type::null:
       static_cast<void>(value.is_null());
-      keep({Token::Kind::null});
+      keep([] { return Token{Token::Kind::null}; });
       break;
   }
 }
