@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "document/TranslationUnitJoin.hpp"
+#include "estimator/scholarly_text/SentenceEnds.hpp"
+#include "platform/text/Graphemes.hpp"
+#include "platform/text/Operations.hpp"
+#include "support/Fakes.hpp"
 #include "support/ModelBuilder.hpp"
 
 namespace quirela::test {
@@ -32,6 +41,55 @@ TEST(Continuation, FindsTheEndOfALongSentence) {
       {"is 3." + digits, false}, {"stops." + closers, true}, {"stops" + closers, false}, {"\u00E9t\u00E9.\r\n", true},
   };
   for (const auto& [end, ends] : cases) EXPECT_EQ(endsSentence(Text(opening + end)), ends) << end;
+}
+
+// Whether a text ends a sentence, told from all of its graphemes rather than from its last characters.
+bool endsSentenceReadInFull(TextView text) {
+  using SentenceEnds::closersAfterAStop;
+  using SentenceEnds::sentenceTerminators;
+  const std::vector<Grapheme> characters = text::graphemeList(text::trimmed(text));
+  std::span<const Grapheme> sentence = characters;
+  size_t start = characters.size();
+  while (start > 0 &&
+         (characters[start - 1].isNumber() || characters[start - 1].isOneOf(U",\uFF0C\u2013\u2212\u2010-"))) {
+    --start;
+  }
+  if (start >= 2 && start < characters.size() && characters[start].isNumber()) {
+    const Grapheme before = characters[start - 1];
+    const bool followsStop = before.isOneOf(sentenceTerminators) || before.isOneOf(closersAfterAStop);
+    if (followsStop && !characters[start - 2].isNumber()) sentence = sentence.first(start);
+  }
+  const auto last = std::find_if_not(sentence.rbegin(), sentence.rend(),
+                                     [](Grapheme character) { return character.isOneOf(closersAfterAStop); });
+  return last == sentence.rend() || last->isOneOf(sentenceTerminators);
+}
+
+// A long text is read from its last characters; the stops, closers and note numbers that decide can reach back to any
+// distance from the end, and across any kind of character.
+TEST(Continuation, FindsTheEndOfASentenceAsWhenTheWholeTextIsRead) {
+  const std::vector<std::string> pieces = {
+      ".",      "!",      "?",    "\u3002", ":",  "\u2026", ")",  "\u201D", "\"",         "'",      "]",
+      "\u300B", "1",      "12",   "-",      ",",  "\uFF0C", " ",  "\r\n",   "\u2013",     "\u0661", "\u00BD",
+      "\u0301", "\u00E9", "e.g.", "x",      "a)", "3",      "\t", "\u00A0", "\U0001F642", "\uFE0F", "7777777777"};
+  std::vector<std::string> texts;
+  for (const std::string before : {"shown.", "3.", "said.\u201D", "(a)", "\u00E9.", "\u00E9\u00E9.\u0661"}) {
+    for (const std::string digit : {"7", "1\u2013", "\u0661", ")"}) {
+      std::string text = before;
+      for (size_t count = 0; count < 80; ++count) texts.push_back(text += digit);
+    }
+  }
+  SeededRandom random;
+  for (int round = 0; round < 20'000; ++round) {
+    std::string& text = texts.emplace_back();
+    for (size_t count = random.below(round % 5 == 0 ? 120 : 24); count > 0; --count) {
+      text += pieces[random.below(pieces.size())];
+    }
+  }
+  for (const std::string& text : texts) {
+    for (const std::string opening : {"", "x", "A block of text that runs on "}) {
+      ASSERT_EQ(endsSentence(Text(opening + text)), endsSentenceReadInFull(Text(opening + text))) << opening + text;
+    }
+  }
 }
 
 TEST(Continuation, WidensOnlyTheLastPrintedRow) {

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <array>
 #include <ranges>
 
 #include "document/BlockFingerprint.hpp"
 #include "document/BlockIdentity.hpp"
 #include "document/BlockTextNormalizer.hpp"
+#include "platform/Digests.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
@@ -169,6 +171,43 @@ TEST(BlockIdentity, MatchesIndependentValues) {
   EXPECT_EQ(BlockFingerprint::simhash("  the quick  brown fox jumps over the lazy dog and runs away "),
             0x4ef798184c79cace);
   EXPECT_FALSE(BlockFingerprint::simhash("the quick brown fox jumps over the lazy dog and runs"));
+}
+
+// Counted as the fingerprint is defined: words are parted by spaces that stand as graphemes of their own, and each word
+// and each pair of neighbours moves a signed counter per bit.
+std::optional<uint64_t> simhashByCounters(TextView normalized) {
+  const auto words = text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; });
+  if (words.size() < 12) return std::nullopt;
+  std::array<int64_t, 64> counters{};
+  const auto vote = [&](std::string_view bytes) {
+    const uint64_t hash = fnv1a64(bytes);
+    for (size_t bit = 0; bit < counters.size(); ++bit) counters[bit] += ((hash >> bit) & 1) != 0 ? 1 : -1;
+  };
+  for (size_t i = 0; i < words.size(); ++i) {
+    vote(words[i].bytes());
+    if (i + 1 < words.size()) vote(std::string(words[i].bytes()) + " " + std::string(words[i + 1].bytes()));
+  }
+  uint64_t fingerprint = 0;
+  for (size_t bit = 0; bit < counters.size(); ++bit) fingerprint |= uint64_t{counters[bit] > 0} << bit;
+  return fingerprint;
+}
+
+// Texts of ASCII alone are split at their bytes, others at their graphemes; the votes are counted in lanes of at most
+// 255. Word counts reach across several lanes, and spaces come doubled, at both ends, and carrying a mark.
+TEST(BlockIdentity, FingerprintsAsTheCountersDefineIt) {
+  const std::vector<std::string> asciiPieces = {"a", "of", "the", " ", "  ", "\t", "\r\n", "x-y", "12."};
+  const std::vector<std::string> otherPieces = {"\u00E9", " \u0301", "\u00A0", "\u3000", "\U0001F642", "\u200D"};
+  SeededRandom random;
+  for (int round = 0; round < 3'000; ++round) {
+    const bool isAscii = round % 2 == 0;
+    std::string text;
+    for (size_t count = random.below(round % 10 == 0 ? 1'500 : 60); count > 0; --count) {
+      const bool other = !isAscii && random.below(4) == 0;
+      const auto& pieces = other ? otherPieces : asciiPieces;
+      text += pieces[random.below(pieces.size())];
+    }
+    ASSERT_EQ(BlockFingerprint::simhash(Text(text)), simhashByCounters(Text(text))) << text;
+  }
 }
 
 TEST(BlockIdentity, NumbersShortAndRepeatedTexts) {

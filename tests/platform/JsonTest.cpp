@@ -429,9 +429,11 @@ TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
   }
 }
 
-// A JSON text inside a text has an escaped byte every few bytes, and often several in one word.
+// A JSON text inside a text has an escaped byte every few bytes, and often several in one word. Some texts run over
+// the length that the writer makes room for at once.
 TEST(Json, EscapesTextsDenseWithEscapedBytes) {
-  const std::vector<std::string> pieces = {"a", "\"", "\\", "/", "\x01", "\x1f", " ", "\x7f", "\u00e9", "\u20ac"};
+  const std::vector<std::string> pieces = {"a", "\"",   "\\",     "/",      "\x01",        "\x1f",
+                                           " ", "\x7f", "\u00e9", "\u20ac", "abcdefghijk", std::string(1, '\0')};
   std::mt19937_64 random;
   for (const bool escapesSlashes : {true, false}) {
     const json::Options options{.escapeSlashes = escapesSlashes};
@@ -442,7 +444,7 @@ TEST(Json, EscapesTextsDenseWithEscapedBytes) {
     for (int round = 0; round < 5'000; ++round) {
       std::string text;
       std::string expected;
-      for (size_t count = random() % 40; count > 0; --count) {
+      for (size_t count = random() % (round % 100 == 0 ? 800 : 40); count > 0; --count) {
         const std::string& piece = pieces[random() % pieces.size()];
         text += piece;
         expected += inside(piece);

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,30 @@ TEST(Text, TrimsSplitsAndJoins) {
   EXPECT_EQ(text::joined(text::words(" a  b\r\nc"), "|"), "a|b|c");
   const auto isComma = [](Grapheme grapheme) { return grapheme.isOneOf(U",;"); };
   EXPECT_EQ(text::joined(text::split(",a\u037Eb,\u0301c,", isComma, text::EmptyPieces::keep), "|"), "|a|b,\u0301c|");
+}
+
+// Runs of ASCII are copied whole, so a text that mixes them with white space of both kinds, marks and other scalars
+// must come out as one scalar at a time would make it.
+TEST(Text, CollapsesWhiteSpaceAsScalarByScalar) {
+  constexpr std::array<std::string_view, 16> pieces = {"a",        "xy",     " ",      "  ",        "\t",     "\r\n",
+                                                       "\x0b\x0c", "\x1c",   "\u0085", "\u00A0",    "\u2003", "\u3000",
+                                                       "\u0301",   "\u00E9", "\u200B", "\U0001F642"};
+  const auto scalarByScalar = [](TextView text) {
+    Text collapsed;
+    bool afterWhitespace = false;
+    for (const char32_t scalar : text::scalars(text::trimmed(text))) {
+      const bool isWhitespace = unicode::isWhitespace(scalar);
+      if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : scalar;
+      afterWhitespace = isWhitespace;
+    }
+    return collapsed;
+  };
+  test::SeededRandom random;
+  for (int round = 0; round < 20'000; ++round) {
+    std::string text;
+    for (size_t count = random.below(12); count > 0; --count) text += pieces[random.below(pieces.size())];
+    ASSERT_EQ(text::collapsingWhitespace(Text(text)).bytes(), scalarByScalar(Text(text)).bytes()) << text;
+  }
 }
 
 TEST(Unicode, AsciiShortcutsAgreeWithIcu) {
