@@ -323,11 +323,11 @@ Prepared headAfterBlanks(size_t bytes) {
 }
 
 // Taking `stamp` out of a highlight whose text is `swept`.
-Prepared takingOut(const std::string& stamp, const std::string& swept) {
+Prepared takingOut(const std::vector<std::string>& stamps, const std::string& swept) {
   TextAnnotation record = test::mark("a");
   record.text = Text(swept);
   TakeOutParams params;
-  params.stamps["0"] = {Text(stamp)};
+  for (const std::string& stamp : stamps) params.stamps["0"].push_back(Text(stamp));
   auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({record})));
   auto paramsText = std::make_shared<std::string>(json::write(params));
   return {document->size() + paramsText->size(), [document, paramsText] {
@@ -341,7 +341,7 @@ Prepared repetitiveMarginStamp(size_t bytes) {
   while (stamp.size() < 300) stamp += " la";
   std::string swept;
   while (swept.size() < bytes) swept += stamp + " la la. ";
-  return takingOut(stamp, swept);
+  return takingOut({stamp}, swept);
 }
 
 // A highlight that swept up the opening of a margin stamp over and over, between words of the paper: each opening is a
@@ -352,7 +352,7 @@ Prepared stampOpeningsAmongWords(size_t bytes) {
   std::string swept;
   for (uint64_t word = 0; swept.size() < bytes; ++word)
     swept += opening + " " + std::string(test::prose(6, word).bytes()) + " ";
-  return takingOut(stamp, swept);
+  return takingOut({stamp}, swept);
 }
 
 // Openings of a long stamp among words of the paper, after half a highlight of the stamp's own middle, which is no
@@ -366,7 +366,21 @@ Prepared stampOpeningsAfterItsMiddle(size_t bytes) {
   for (uint64_t word = 0; swept.size() < bytes; ++word) {
     swept += stamp.substr(0, 36) + " " + std::string(test::prose(6, word).bytes()) + " ";
   }
-  return takingOut(stamp, swept);
+  return takingOut({stamp}, swept);
+}
+
+// A page of thousands of download notices, one for each reader, beside a highlight of the paper's own words: half the
+// input is stamps, half the highlight, and no stamp is in it.
+Prepared manyStampsOnOnePage(size_t bytes) {
+  std::vector<std::string> stamps;
+  size_t stampBytes = 0;
+  for (uint64_t reader = 0; stampBytes < bytes / 2; ++reader) {
+    stamps.push_back("Downloaded by reader number " + std::to_string(reader) + " on 1 May 2020");
+    stampBytes += stamps.back().size();
+  }
+  std::string swept;
+  for (uint64_t word = 0; swept.size() < bytes / 2; ++word) swept += std::string(test::prose(8, word).bytes()) + " ";
+  return takingOut(stamps, swept);
 }
 
 const std::vector<Case>& cases() {
@@ -386,6 +400,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"margin_stamp_openings", stampOpeningsAmongWords},
       {"margin_stamp_after_its_middle", stampOpeningsAfterItsMiddle},
+      {"margin_stamp_many_on_one_page", manyStampsOnOnePage},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

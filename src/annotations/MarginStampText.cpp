@@ -51,9 +51,12 @@ size_t findFrom(std::u32string_view form, std::span<const size_t> borders, std::
 
 // Takes out every copy of a form, each searched for from where the text closed up after the one before, as searching
 // and erasing again and again would, but in one pass: the text before the search is built up in `kept`, and the text
-// after it is still the text as given.
-std::u32string withoutCopies(std::u32string_view form, std::u32string_view given) {
+// after it is still the text as given. Absent when the text holds no copy, as it mostly does for all but a few of the
+// many stamps that a page can give.
+std::optional<std::u32string> withoutCopies(std::u32string_view form, std::u32string_view given) {
   const std::vector<size_t> borders = bordersOf(form);
+  size_t at = findFrom(form, borders, given, 0);
+  if (at == none) return std::nullopt;
   std::u32string kept;
   std::vector<size_t> keptWords;  // where the scalars of `kept` that are not separators stand
   const auto keep = [&](std::u32string_view scalars) {
@@ -63,7 +66,7 @@ std::u32string withoutCopies(std::u32string_view form, std::u32string_view given
     }
   };
   size_t rest = 0;
-  for (size_t at = findFrom(form, borders, given, rest); at != none; at = findFrom(form, borders, given, rest)) {
+  for (; at != none; at = findFrom(form, borders, given, rest)) {
     keep(given.substr(rest, at - rest));
     const Range found{kept.size(), kept.size() + form.size()};
     const size_t behind = at + form.size();
@@ -182,7 +185,9 @@ std::optional<Text> Remover::removing(TextView from) {
 std::optional<Text> Remover::search(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  for (const std::u32string_view form : forms_) scalars = withoutCopies(form, scalars);
+  for (const std::u32string_view form : forms_) {
+    if (auto rest = withoutCopies(form, scalars)) scalars = *std::move(rest);
+  }
   if (!records_.empty()) scalars = withoutPieces(records_, scalars);
   if (scalars.size() == wholeLength) return std::nullopt;
 
