@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -316,8 +317,41 @@ TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
       ASSERT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(written)));
     }
   }
-  for (const std::string_view token : {"", "-", "01", "-01", "1.", ".5", "-0", "1.50", "0.00001", "0.0000", "1e5",
-                                       "1E5", "+1", "1234567890", "0.1234567", "1.2.3", "1,5", " 1"}) {
+  // Every token of the form, drawn digit by digit, is what the writer spells its value as, so that a reader that
+  // keeps such a token as text keeps the writer's bytes.
+  for (int round = 0; round < 200'000; ++round) {
+    std::string token = random() % 2 == 0 ? "-" : "";
+    const auto digit = [&](char lowest) { return static_cast<char>(lowest + random() % ('9' - lowest + 1)); };
+    const size_t wholeDigits = 1 + random() % 9;
+    const bool isBelowOne = wholeDigits == 1 && random() % 3 == 0;
+    token += isBelowOne ? '0' : digit('1');
+    for (size_t at = 1; at < wholeDigits; ++at) token += digit('0');
+    if (const size_t fractionDigits = random() % 7; fractionDigits > 0) {
+      token += '.';
+      const size_t leadingZeros = isBelowOne ? std::min<size_t>(random() % 4, fractionDigits - 1) : 0;
+      token += std::string(leadingZeros, '0');
+      for (size_t at = leadingZeros + 1; at < fractionDigits; ++at)
+        token += digit(isBelowOne && at == leadingZeros + 1 ? '1' : '0');
+      token += digit('1');
+    } else if (isBelowOne) {
+      token = "0";
+    }
+    const auto read = json::shortDecimal(token);
+    ASSERT_TRUE(read) << token;
+    ASSERT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(token))) << token;
+    ASSERT_EQ(json::write(*read), token);
+  }
+  for (const std::string_view token : {"0", "0.0001", "-0.0001", "0.000999", "9.999999", "100000000", "999999999",
+                                       "999999999.999999", "-999999999.999999", "536870912.000001", "0.999999"}) {
+    const auto read = json::shortDecimal(token);
+    ASSERT_TRUE(read) << token;
+    EXPECT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(token))) << token;
+    EXPECT_EQ(json::write(*read), token);
+  }
+  for (const std::string_view token :
+       {"",        "-",      "01",  "-01",   "1.",       ".5",         "-0",        "1.50",
+        "0.00001", "0.0000", "1e5", "1E5",   "+1",       "1234567890", "0.1234567", "1.2.3",
+        "1,5",     " 1",     "00",  "-00.5", "0.000099", "-0.00001",   "1.5e3",     "1234567890.5"}) {
     EXPECT_FALSE(json::shortDecimal(token)) << token;
   }
   for (const std::string_view text : {"-12.5,", "0}", "999999999.999999]", "0.0001,"}) {
