@@ -183,6 +183,17 @@ std::optional<std::string> calledAt(Edit edit, const std::string& first, const s
   return tryCall(edit, first, second);
 }
 
+// Deeper than any reader goes.
+std::string deeplyNested(char opening, char closing) {
+  constexpr size_t depth = 600;
+  if (opening == '{') {
+    std::string text;
+    for (size_t at = 0; at < depth; ++at) text += R"({"a":)";
+    return text + "0" + std::string(depth, closing);
+  }
+  return std::string(depth, opening) + std::string(depth, closing);
+}
+
 // Points spelt as the writer spells them stay as text until they are asked for, and then read as JSON reads them; any
 // other spelling is read as JSON at once, and what no reader takes fails the document either way.
 TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
@@ -203,6 +214,22 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
       {R"([{"p":1,"t":0,"y":2,"x":1}])", false},
       {R"([{"p":1,"t":0,"x":1,"y":2,"q":3}])", false},
       {R"([{"p":1,"t":0,"x":1,"y":2} ])", false},
+      {R"([{"p":1,"t":0,"x":-0.0001,"y":123456789},{"al":0.5,"p":0,"t":1,"x":2,"y":3}])", true},
+      {R"([{"p":1,"t":0,"x":1234567890.5,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":0.1234567,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":0.00009,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1e5,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1.5e3,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":-0.0,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1e300,"y":-1.7976931348623157e308}])", false},
+      {R"([{"p":1,"p":2,"t":0,"x":1,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1,"y":2,"y":3}])", false},
+      {R"([{"az":1,"al":2,"p":1,"t":0,"x":1,"y":2}])", false},
+      {R"([{"p":1,"t":0,"x":1,"y":2},)"
+       "\n"
+       R"({"p":1,"t":0,"x":1,"y":2}])",
+       false},
+      {R"([{"p":1,"t":0,"x":1,"y":2,"q":[[[{}]]]}])", false},
   };
   for (const auto& [points, isKeptAsText] : kept) {
     const std::string text = documentWith(points);
@@ -223,12 +250,44 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
     EXPECT_EQ(keeping, plain) << points;
     EXPECT_EQ(keeping.encode(), plain.encode()) << points;
   }
-  for (const std::string points : {R"([{"p":1,"t":0,"x":1,"y":2},{"p":1,"t":0,"x":1}])",
-                                   R"([{"p":1,"t":0,"x":01,"y":2}])", R"([{"p":1,"t":0,"x":1,"y":2},])",
-                                   R"([{"p":1,"t":0,"x":1,"y":2}})", R"([{"p":1,"t":0,"x":"1","y":2}])", "{}"}) {
+  for (const std::string& points : std::vector<std::string>{
+           R"([{"p":1,"t":0,"x":1,"y":2},{"p":1,"t":0,"x":1}])", R"([{"p":1,"t":0,"x":01,"y":2}])",
+           R"([{"p":1,"t":0,"x":1,"y":2},])", R"([{"p":1,"t":0,"x":1,"y":2}})", R"([{"p":1,"t":0,"x":"1","y":2}])",
+           "{}", R"([{"p":1,"t":0,"x":1e400,"y":2}])", R"([{"p":1,"t":0,"x":-,"y":2}])",
+           R"([{"p":1,"t":0,"x":1.,"y":2}])", R"([{"p":1,"t":0,"x":00,"y":2}])", R"([[{"p":1,"t":0,"x":1,"y":2}]])",
+           "5", "null", R"("[]")", R"({"p":1,"t":0,"x":1,"y":2})", deeplyNested('[', ']'),
+           "[" + deeplyNested('{', '}') + "]", R"([{"p":1,"t":0,"x":1,"y":2,"q":)" + deeplyNested('[', ']') + "}]"}) {
     json::KeptText copy;
     EXPECT_THROW(InkNeutralDocument::decodeKeepingSpelling(documentWith(points), copy), Failure) << points;
     EXPECT_THROW(InkNeutralDocument::decode(documentWith(points)), Failure) << points;
+  }
+}
+
+// A stroke that no call touches is still read whole: one bad number in it fails every call on its document, however
+// the good strokes about it are spelt.
+TEST(InkSpelling, ABadPointInAStrokeNoCallTouchesFailsTheDocument) {
+  const std::string good = R"({"color":"c","id":"s1","points":[{"p":1,"t":0,"x":1,"y":2}],"tool":"pen","width":1})";
+  const auto documentWith = [&](const std::string& point) {
+    return R"({"fileId":"f","pdf":[{"pageIndex":0,"strokes":[)" + good +
+           R"(,{"color":"c","id":"s2","points":[{"p":1,"t":0,"x":1,"y":2},)" + point +
+           R"(],"tool":"pen","width":1}]}],"reading":[],"schema":2,"tombstones":{},"updatedAt":)" + longAgo + "}";
+  };
+  const std::string addStroke = R"({"pageIndex":0,"points":[{"p":1,"t":0,"x":1,"y":2},{"p":1,"t":8,"x":3,"y":4}]})";
+  const std::string sound = documentWith(R"({"p":1,"t":0,"x":3,"y":4})");
+  ASSERT_TRUE(tryCall(quirela_ink_add_stroke, sound, addStroke));
+  ASSERT_TRUE(tryCall(quirela_merge_ink_documents, sound, sound));
+  for (const std::string point :
+       {R"({"p":1,"t":0,"x":1e400,"y":4})", R"({"p":1,"t":0,"x":01,"y":4})", R"({"p":1,"t":0,"x":"3","y":4})",
+        R"({"p":1,"t":0,"x":3})", R"({"p":1,"t":0,"x":3,"y":4,"q":tru})", R"({"p":1,"t":0,"x":3,"y":-})",
+        R"([{"p":1,"t":0,"x":3,"y":4}])"}) {
+    for (const std::string& document : {documentWith(point), spacedOut(documentWith(point))}) {
+      EXPECT_FALSE(tryCall(quirela_ink_load, document)) << document;
+      EXPECT_FALSE(tryCall(quirela_ink_add_stroke, document, addStroke)) << document;
+      EXPECT_FALSE(tryCall(quirela_ink_remove_stroke, document, R"({"strokeId":"s1"})")) << document;
+      EXPECT_FALSE(tryCall(quirela_merge_ink_documents, sound, document)) << document;
+      EXPECT_FALSE(tryCall(quirela_merge_ink_round, document, sound)) << document;
+      EXPECT_FALSE(tryCall(quirela_ink_same_content, document, sound)) << document;
+    }
   }
 }
 
