@@ -2,7 +2,7 @@
 // the result is the one that encoding every stroke anew gives: the same document with a blank after every comma,
 // colon and opening bracket has no stroke spelt as the writer spells it, and must give the same bytes. Each seed makes
 // two documents from spellings that the writer gives and many that it does not, runs every edit on the first and both
-// merges on the pair; QUIRELA_INK_SPELLING_SEEDS sets how many seeds run.
+// merges and the comparison on the pair; QUIRELA_INK_SPELLING_SEEDS sets how many seeds run.
 
 #include <cstdlib>
 #include <optional>
@@ -110,7 +110,9 @@ class Spellings {
                 stroke() + "]}",
             R"({"note":"n","strokes":[)" + stroke() + R"(],"erased":[)" + id() + R"(],"from":["m"]})",
             R"({"notes":["m"]})",
-            R"({"notes":["n"]})"};
+            R"({"notes":["n"]})",
+            paperCard("m" + std::to_string(below(2))),
+            R"({"deviceId":"d","state":)" + readingState() + "}"};
   }
 
   std::string points() { return "[" + point() + "," + point() + "]"; }
@@ -298,8 +300,9 @@ TEST(InkSpelling, CopiedStrokesAreWhatEncodingGives) {
   const Edit edits[] = {
       quirela_ink_add_stroke,         quirela_ink_remove_stroke,          quirela_ink_set_zotero_keys,
       quirela_ink_add_reading_stroke, quirela_ink_rewrite_reading_bucket, quirela_ink_set_note_strokes,
-      quirela_ink_retire_notes,       quirela_ink_without_notes};
-  const Edit merges[] = {quirela_merge_ink_documents, quirela_merge_ink_round};
+      quirela_ink_retire_notes,       quirela_ink_without_notes,          quirela_ink_set_paper_card,
+      quirela_ink_set_reading_state};
+  const Edit merges[] = {quirela_merge_ink_documents, quirela_merge_ink_round, quirela_ink_same_content};
   uint32_t edited = 0;
   for (uint32_t seed = 0; seed < count; ++seed) {
     Spellings spellings(seed);
