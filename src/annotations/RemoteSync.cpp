@@ -37,10 +37,20 @@ double iou(const Extents& a, const Extents& b) {
   return covered > 0 ? overlap / covered : 0;
 }
 
-bool coverSamePlace(const Extents& a, const Extents& b) {
-  if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
+bool haveNearEdges(const Extents& a, const Extents& b) {
   const auto near = [](double first, double second) { return std::abs(first - second) <= maxEdgeDistance; };
   return near(a.left, b.left) && near(a.bottom, b.bottom) && near(a.right, b.right) && near(a.top, b.top);
+}
+
+bool coverSamePlace(const Extents& a, const Extents& b) {
+  if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
+  return haveNearEdges(a, b);
+}
+
+// However a service cuts a mark into quads, and on whichever page an item puts them, a push of it covers its box.
+bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  if (!remote.positions || remote.positions->empty() || local.positions.empty()) return false;
+  return haveNearEdges(Extents::of(*remote.positions), Extents::of(local.positions));
 }
 
 Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
@@ -179,8 +189,12 @@ bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnota
   return one.profileId && other.profileId && *one.profileId != *other.profileId;
 }
 
+bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  return holdsWordsOf(remote, local) && coversBoxOf(remote, local);
+}
+
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
-  return madeInLifeOf(tombstone, remote) && holdsWordsOf(remote, tombstone);
+  return madeInLifeOf(tombstone, remote) && holdsWordsAndBoxOf(remote, tombstone);
 }
 
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now) {

@@ -42,6 +42,9 @@ bool isImplausible(Timestamp stamp, Timestamp now);
 bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+// Its colour and its words, and the box round its quads, within the reach of a rough match of boxes without area: one
+// that covers a little more or less of a figure, made by the same reader on another device, is a mark of its own.
+bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
@@ -60,7 +63,7 @@ std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile&
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);
 
 // Whether the remote record may be a deleted record that was pushed with its confirmation lost: it holds the record's
-// words and was made while the record lived. Any other one in its place is someone else's mark.
+// words and box and was made while the record lived. Any other one in its place is someone else's mark.
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote);
 
 TextAnnotation makeLocal(const WireRemoteAnnotation& from, Text existingID, Timestamp now);

@@ -253,6 +253,7 @@ class Merge {
     brought.color = first->color;
     brought.text = first->text;
     brought.comment = first->comment;
+    brought.positions = first->positions;
     return brought;
   }
 
@@ -321,8 +322,8 @@ class Merge {
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that
-  // followed lacked the first item. It holds the words that the record has or once had, and was made between the
-  // record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
+  // followed lacked the first item. It holds the words and box that the record has or once had, and was made between
+  // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
   bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
     const auto index = tied.firstMatch(
@@ -381,11 +382,11 @@ class Merge {
 
   bool isLostPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     if (!madeBeforeItemOf(record, remote)) return false;
-    if (RemoteSync::holdsWordsOf(remote, record)) return true;
+    if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
     const auto& versions = earlierVersions();
     const auto [first, last] = versions.equal_range(record.id);
     return std::any_of(first, last,
-                       [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); });
+                       [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); });
   }
 
   // The earlier versions of each record, as its log keeps them. One that was changed in the instant that it came to

@@ -594,6 +594,38 @@ TEST(LoseNothing, AVersionChangedInTheInstantItCameToBeIsNoOnesPush) {
   EXPECT_FALSE(copy.annotations[1].isLive());
 }
 
+TEST(LoseNothing, AnotherDevicesMarkOfAnotherAreaIsNoPushOfMine) {
+  // This reader framed a figure on one device and, on another, most of it in the same colour, which reached the
+  // service first. Neither was sent twice: the one item is no lost push of the other's record.
+  const AnnotationPosition figure{.topLeft = {50, 500}, .bottomRight = {250, 400}, .page = 1};
+  const AnnotationPosition mostOfIt{.topLeft = {60, 495}, .bottomRight = {250, 400}, .page = 1};
+  TextAnnotation framed = placed(mark("a", AnnotationKind::image), figure);
+  framed.text.reset();
+  framed.createdAt = after(longAgo, -60'000);
+  const auto item = [](Text key, AnnotationPosition place, int64_t offset) {
+    const Text made(stamped(after(longAgo, offset)));
+    return WireRemoteAnnotation{.id = std::move(key),
+                                .type = "image",
+                                .color = AnnotationColors::image,
+                                .positions = std::vector{place},
+                                .created = made,
+                                .lastModified = made};
+  };
+  const Remotes pull{item("K1", mostOfIt, -30'000), item("K2", figure, -20'000)};
+
+  // Pushed, and the reply came: at most the user is asked whether the two are one.
+  const auto both = merged(documentOf({synced(framed, "K2")}), pull);
+  EXPECT_TRUE(both.suppressedRemoteAnnotationIDs.empty());
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(both), jsonOf(pull)), "[]");
+
+  // Pushed, the reply lost, and then deleted: the deletion goes to its own item, and the other stays.
+  const auto gone = merged(documentOf({deleted(pending(framed, Op::create))}), pull);
+  ASSERT_EQ(gone.annotations.size(), 2u);
+  EXPECT_EQ(gone.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(gone.annotations[1].mendeleyId, "K1");
+  EXPECT_TRUE(gone.annotations[1].isLive());
+}
+
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
   const auto sent = withText(documentOf({synced(mark("a"), "K")}), "a", "first");
   const std::string firstRevision = revisionToPush(sent);
