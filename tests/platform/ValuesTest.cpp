@@ -81,8 +81,8 @@ TEST(Sorting, IsStableAndPutsNaNLast) {
 }
 
 TEST(Dates, ReadBackExactly) {
-  for (const char* date : {"0001-01-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z", "2024-02-29T03:04:05.678Z",
-                           "9999-12-31T23:59:59.001Z"}) {
+  for (const char* date : {"0000-01-01T00:00:00.000Z", "0001-01-01T00:00:00.000Z", "1969-12-31T23:59:59.999Z",
+                           "2024-02-29T03:04:05.678Z", "9999-12-31T23:59:59.999Z"}) {
     EXPECT_EQ(formatDate(parseDate(date).value(), DateStyle::milliseconds), date);
   }
   EXPECT_EQ(parseDate("0001-01-01T00:00:00Z"), Timestamp::distantPast());
@@ -97,7 +97,12 @@ TEST(Dates, RefuseWhatIsNoInstant) {
                           "2024-01-02T03:04:05.Z", "2024-01-02T03:04:05Zx", "9999-12-31T23:59:59-01:00"}) {
     EXPECT_EQ(parseDate(bad), std::nullopt) << bad;
   }
-  EXPECT_THROW(formatDate({INT64_MAX}, DateStyle::wholeSeconds), Failure);
+  const Timestamp yearZero = parseDate("0000-01-01T00:00:00Z").value();
+  const Timestamp lastOfYear9999 = parseDate("9999-12-31T23:59:59.999Z").value();
+  for (const Timestamp outside : {Timestamp{yearZero.milliseconds - 1}, Timestamp{lastOfYear9999.milliseconds + 1},
+                                  Timestamp{INT64_MIN}, Timestamp{INT64_MAX}}) {
+    EXPECT_THROW(formatDate(outside, DateStyle::wholeSeconds), Failure) << outside.milliseconds;
+  }
 }
 
 TEST(Digests, MatchPublishedValues) {
