@@ -344,6 +344,18 @@ Prepared repetitiveMarginStamp(size_t bytes) {
   return takingOut({stamp}, swept);
 }
 
+// A stamp that repeats one syllable for a tenth of the input, in a highlight of copies of it each broken over two
+// lines: every syllable of every copy starts runs against every syllable of the stamp.
+Prepared longPeriodicMarginStamp(size_t bytes) {
+  std::string stamp = "Downloaded by";
+  while (stamp.size() < bytes / 10) stamp += " la";
+  std::string broken = stamp;
+  broken[broken.find(' ', broken.size() / 2)] = '\n';
+  std::string swept;
+  while (swept.size() < bytes) swept += broken + " ";
+  return takingOut({stamp}, swept);
+}
+
 // A highlight that swept up the opening of a margin stamp over and over, between words of the paper: each opening is a
 // piece of the stamp, and none is a whole copy.
 Prepared stampOpeningsAmongWords(size_t bytes) {
@@ -383,6 +395,20 @@ Prepared manyStampsOnOnePage(size_t bytes) {
   return takingOut(stamps, swept);
 }
 
+// The openings and closings of a long stamp among words of the paper: thousands of short cuts, each of which has the
+// text searched again only near itself.
+Prepared stampEndsAmongWords(size_t bytes) {
+  const std::string stamp =
+      "Downloaded from the archive of papers " + std::string(test::prose(2'000, 16).bytes()) + " for personal use only";
+  const std::string opening = stamp.substr(0, 36);
+  const std::string closing = stamp.substr(stamp.size() - 30);
+  std::string swept;
+  for (uint64_t word = 0; swept.size() < bytes; ++word) {
+    swept += opening + " " + std::string(test::prose(3, word).bytes()) + " " + closing + " ";
+  }
+  return takingOut({stamp}, swept);
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -398,9 +424,11 @@ const std::vector<Case>& cases() {
       {"ink_windows_quoted_elsewhere", windowsQuotedOnOtherPages},
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
+      {"margin_stamp_long_periodic", longPeriodicMarginStamp},
       {"margin_stamp_openings", stampOpeningsAmongWords},
       {"margin_stamp_after_its_middle", stampOpeningsAfterItsMiddle},
       {"margin_stamp_many_on_one_page", manyStampsOnOnePage},
+      {"margin_stamp_ends_among_words", stampEndsAmongWords},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -24,6 +24,30 @@ bool isEdge(const Record& record, size_t key) {
 
 bool joinsWord(char32_t scalar) { return isIgnorable(scalar) && !isSpace(scalar); }
 
+// For each position of the text, how many keys from there on agree with the matcher's; each key of the text is read
+// about once, since the agreements within the matcher's own keys say how far a known match reaches again.
+std::vector<uint32_t> agreements(const EdgeMatcher& matcher, std::u32string_view text) {
+  const std::u32string_view pattern = matcher.keys;
+  std::vector<uint32_t> lengths(text.size());
+  for (size_t index = 0, boxStart = 0, boxEnd = 0; index < text.size(); ++index) {
+    size_t length = 0;
+    if (index < boxEnd) {
+      length = matcher.agreement[index - boxStart];
+      if (length < boxEnd - index) {
+        lengths[index] = static_cast<uint32_t>(length);
+        continue;
+      }
+      length = boxEnd - index;
+    }
+    while (index + length < text.size() && length < pattern.size() && text[index + length] == pattern[length]) {
+      ++length;
+    }
+    lengths[index] = static_cast<uint32_t>(length);
+    if (index + length > boxEnd) boxStart = index, boxEnd = index + length;
+  }
+  return lengths;
+}
+
 }  // namespace
 
 PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_view scalars)
@@ -102,10 +126,90 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   return beside;
 }
 
-// Finds the maximal runs that start from `from` to `until` (to the end when `until` is none) and judges each. A probe
-// meets the runs that hold its pair; the first probe only those that start there, each later one those that start
-// after the probe before it.
+// Finds the maximal runs that start from `from` to `until` (to the end when `until` is none) and judges each. Both
+// ways find the same runs: by pairs costs little where the stamp's pairs are rare, from the edges costs the keys read
+// times the edges however often the stamp repeats itself. So the search by pairs goes first, and gives way once it has
+// cost more than the other would; what it found by then is found again, which changes nothing.
 void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
+  if (from == none) return;
+  const Record& record = *records_[recordIndex];
+  if (record.openings.empty()) {
+    enumerateByPairs(recordIndex, from, until, none);
+    return;
+  }
+  const size_t lastKey = until == none ? shape_.keys.size() : until + 1;
+  const size_t edgeCost = (record.openings.size() + record.closings.size()) * (lastKey - from + record.keys.size());
+  if (!enumerateByPairs(recordIndex, from, until, edgeCost)) enumerateFromEdges(recordIndex, from, until);
+}
+
+// A run is judged only if it starts or ends on an edge of the stamp. So the keys from `from` on are matched against the
+// stamp's keys from each edge and, read backwards, against those up to each edge, which gives every run that reaches
+// an edge in time linear in the keys read.
+void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t until) {
+  const Record& record = *records_[recordIndex];
+  const std::u32string_view stamp = record.keys;
+  const std::u32string_view text = shape_.keys;
+  const size_t shortest = minRunLength(record);
+
+  // The keys where runs may start, and as many behind them as a run can be long.
+  std::u32string window;
+  std::vector<size_t> keys;
+  size_t lastStart = none;
+  for (size_t key = from; key != none && (lastStart == none || keys.size() <= lastStart + stamp.size());
+       key = keyLinks_[key].next) {
+    if (key == until) lastStart = keys.size();
+    window += text[key];
+    keys.push_back(key);
+  }
+  if (keys.empty()) return;
+  if (lastStart == none) lastStart = keys.size() - 1;
+  const size_t before = keyLinks_[keys.front()].previous;
+  const size_t beyond = keyLinks_[keys.back()].next;
+  const auto agreesBefore = [&](char32_t key) { return before != none && text[before] == key; };
+  const auto agreesAt = [&](size_t position, char32_t key) {
+    return position < window.size() ? window[position] == key : beyond != none && text[beyond] == key;
+  };
+
+  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
+  const auto offer = [&](const Run& run) {
+    auto found = judged(run, record);
+    if (!found) return;
+    found->recordIndex = recordIndex;
+    found_.push_back(*found);
+    std::push_heap(found_.begin(), found_.end(), worse);
+  };
+
+  for (const EdgeMatcher& opening : record.openings) {
+    const std::vector<uint32_t> lengths = agreements(opening, window);
+    for (size_t position = 0; position <= lastStart; ++position) {
+      const size_t length = lengths[position];
+      if (length < shortest) continue;
+      if (opening.edge > 0) {
+        const char32_t previous = stamp[opening.edge - 1];
+        if (position == 0 ? agreesBefore(previous) : window[position - 1] == previous) continue;
+      }
+      offer({keys[position], keys[position + length - 1], opening.edge, length});
+    }
+  }
+
+  const std::u32string backwards(window.rbegin(), window.rend());
+  for (const EdgeMatcher& closing : record.closings) {
+    const std::vector<uint32_t> lengths = agreements(closing, backwards);
+    for (size_t last = 0; last < window.size(); ++last) {
+      const size_t length = lengths[window.size() - 1 - last];
+      if (length < shortest || last + 1 - length > lastStart) continue;
+      const size_t position = last + 1 - length;
+      const size_t recordStart = closing.edge - length;
+      if (position == 0 && recordStart > 0 && agreesBefore(stamp[recordStart - 1])) continue;
+      if (closing.edge < stamp.size() && agreesAt(last + 1, stamp[closing.edge])) continue;
+      offer({keys[position], keys[last], recordStart, length});
+    }
+  }
+}
+
+// A probe meets the runs that hold its pair; the first probe only those that start there, each later one those that
+// start after the probe before it. Gives up, and says so, once the keys it has compared pass `budget`.
+bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget) {
   const Record& record = *records_[recordIndex];
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
@@ -113,10 +217,15 @@ void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
   const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
 
   size_t pastUntil = 0;  // how many keys the probe stands past `until`
+  size_t cost = 0;
   for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
     const size_t second = keyLinks_[probe].next;
     if (second == none || (until != none && pastUntil >= stride)) break;
     const auto starts = record.starts.find(pair(text[probe], text[second]));
+    if (starts != record.starts.end()) {
+      cost += starts->second.size() * stride;
+      if (cost > budget) return false;
+    }
     for (const size_t start : starts == record.starts.end() ? std::span<const size_t>() : starts->second) {
       size_t first = probe;
       size_t behind = 0;
@@ -138,6 +247,8 @@ void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
         run.last = key;
         ++run.length;
       }
+      cost += run.length;
+      if (cost > budget) return false;
       if (run.length < minRunLength(record)) continue;
       if (auto found = judged(run, record)) {
         found->recordIndex = recordIndex;
@@ -150,6 +261,7 @@ void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
       probe = keyLinks_[probe].next;
     }
   }
+  return true;
 }
 
 bool PieceSearch::startsWord(size_t key) const {

@@ -43,12 +43,27 @@ Skeleton skeleton(std::u32string_view scalars);
 
 constexpr uint64_t pair(char32_t a, char32_t b) { return uint64_t{a} << 32 | b; }
 
+// For each position of a pattern, how many of its keys from there on agree with its first ones; the first is the
+// pattern's length.
+std::vector<uint32_t> zFunction(std::u32string_view pattern);
+
+// A piece is judged only if it reaches an edge, so a stamp of few edges is searched from them: for each, the keys that
+// run on from it and those that lead up to it, reversed, which two scans of a text match all at once.
+struct EdgeMatcher {
+  size_t edge = 0;
+  std::u32string keys;
+  std::vector<uint32_t> agreement;  // of `keys`
+};
+
 // A download stamp, prepared for searching. Positions count its keys.
 struct Record {
   std::u32string keys;
   std::vector<size_t> edges;  // ascending: where its lines and sentences begin, and so where a piece may be cut off
   std::optional<Range> name;  // of whoever downloaded the file
   std::unordered_map<uint64_t, std::vector<size_t>> starts;  // where each pair of adjacent keys occurs
+  // Empty when the stamp has too many edges for their matchers to be kept; it is then searched by its pairs alone.
+  std::vector<EdgeMatcher> openings;  // the keys from 0 and from each edge
+  std::vector<EdgeMatcher> closings;  // the keys up to each edge and up to the end, reversed
 };
 
 // Absent unless the stamp, which comes trimmed, speaks of a download.
@@ -116,6 +131,8 @@ class PieceSearch {
   };
 
   void enumerate(size_t recordIndex, size_t from, size_t until);
+  void enumerateFromEdges(size_t recordIndex, size_t from, size_t until);
+  bool enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget);
   std::optional<Found> judged(const Run& run, const Record& record) const;
   bool startsWord(size_t key) const;
   bool endsWord(size_t lastKey) const;

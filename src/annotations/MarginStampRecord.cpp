@@ -72,7 +72,53 @@ std::vector<size_t> edgesOf(std::u32string_view stamp, const Skeleton& shape) {
   return edges;
 }
 
+// Real stamps have a handful of lines and sentences. The matchers of a long stamp with many would outweigh any text
+// they are used on: eight million keys, with their agreements, take 64 MiB.
+constexpr size_t maxMatcherKeys = size_t{1} << 23;
+
+EdgeMatcher matcher(size_t edge, std::u32string keys) {
+  std::vector<uint32_t> agreement = zFunction(keys);
+  return {.edge = edge, .keys = std::move(keys), .agreement = std::move(agreement)};
+}
+
+void addMatchers(Record& record) {
+  const std::u32string_view keys = record.keys;
+  std::vector<size_t> openings{0};
+  std::vector<size_t> closings;
+  for (const size_t edge : record.edges) {
+    if (edge > 0 && edge < keys.size()) openings.push_back(edge), closings.push_back(edge);
+  }
+  closings.push_back(keys.size());
+  openings.erase(std::unique(openings.begin(), openings.end()), openings.end());
+  closings.erase(std::unique(closings.begin(), closings.end()), closings.end());
+
+  size_t matched = 0;
+  for (const size_t edge : openings) matched += keys.size() - edge;
+  for (const size_t edge : closings) matched += edge;
+  if (matched > maxMatcherKeys) return;
+
+  for (const size_t edge : openings) record.openings.push_back(matcher(edge, std::u32string(keys.substr(edge))));
+  for (const size_t edge : closings) {
+    std::u32string reversed(keys.substr(0, edge));
+    std::reverse(reversed.begin(), reversed.end());
+    record.closings.push_back(matcher(edge, std::move(reversed)));
+  }
+}
+
 }  // namespace
+
+std::vector<uint32_t> zFunction(std::u32string_view pattern) {
+  std::vector<uint32_t> agreement(pattern.size());
+  if (pattern.empty()) return agreement;
+  agreement[0] = static_cast<uint32_t>(pattern.size());
+  for (size_t index = 1, boxStart = 0, boxEnd = 0; index < pattern.size(); ++index) {
+    size_t length = index < boxEnd ? std::min<size_t>(agreement[index - boxStart], boxEnd - index) : 0;
+    while (index + length < pattern.size() && pattern[index + length] == pattern[length]) ++length;
+    agreement[index] = static_cast<uint32_t>(length);
+    if (index + length > boxEnd) boxStart = index, boxEnd = index + length;
+  }
+  return agreement;
+}
 
 bool isSpace(char32_t scalar) {
   if (scalar < 0x80) return ascii::isWhitespace(scalar);
@@ -120,6 +166,7 @@ std::optional<Record> downloadRecord(std::u32string_view stamp) {
   for (size_t position = 0; position + 1 < record.keys.size(); ++position) {
     record.starts[pair(record.keys[position], record.keys[position + 1])].push_back(position);
   }
+  addMatchers(record);
   return record;
 }
 

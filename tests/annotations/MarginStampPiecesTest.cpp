@@ -1,4 +1,5 @@
-// Cutting pieces out one after another gives what searching the whole text afresh after each cut gives.
+// Cutting pieces out one after another gives what searching the whole text afresh after each cut gives, and searching
+// from a stamp's edges finds what searching by its pairs of keys finds.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,25 +44,37 @@ std::u32string searchedAfresh(std::span<const Record* const> records, std::u32st
 
 std::u32string scalarsOf(const std::string& text) { return text::scalarList(Text(text)); }
 
+std::string repeated(const std::string& syllable, size_t times) {
+  std::string text;
+  for (size_t time = 0; time < times; ++time) text += syllable;
+  return text;
+}
+
 // Stamps with a name, with edges at lines and sentences, with ligatures and with one syllable over and over, and
 // texts built of their pieces, altered as text layers alter them, among words of a paper.
 struct Pieces {
   std::vector<std::u32string> stamps;
   std::vector<Record> records;
+  std::vector<Record> byPairs;  // the same records without their edge matchers
 
   Pieces() {
-    for (const char* stamp : {
-             "Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved.",
-             "Downloaded from Example Press.\nNot for redistribution. See the terms online",
-             "Downloaded via Sofia Fiore at 5 May 2020 fi ﬁ",
-             "Downloaded by la la la la la la la la la la la la la la la la",
+    for (const std::string& stamp : {
+             std::string("Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved."),
+             std::string("Downloaded from Example Press.\nNot for redistribution. See the terms online"),
+             std::string("Downloaded via Sofia Fiore at 5 May 2020 fi ﬁ"),
+             std::string("Downloaded by la la la la la la la la la la la la la la la la"),
+             "Downloaded by" + repeated(" la", 120),
+             "Downloaded by" + repeated(" La la.", 20) + "\nla" + repeated(" la", 30),
          }) {
       stamps.push_back(scalarsOf(stamp));
       records.push_back(downloadRecord(stamps.back()).value());
+      byPairs.push_back(records.back());
+      byPairs.back().openings.clear();
+      byPairs.back().closings.clear();
     }
   }
 
-  std::vector<const Record*> all() const {
+  static std::vector<const Record*> pointersTo(const std::vector<Record>& records) {
     std::vector<const Record*> pointers;
     for (const Record& record : records) pointers.push_back(&record);
     return pointers;
@@ -77,6 +90,12 @@ struct Pieces {
     for (size_t chunk = 0, chunks = 1 + below(24); chunk < chunks; ++chunk) {
       if (below(3) == 0) {
         text += words[below(std::size(words))];
+      } else if (below(6) == 0) {
+        // A whole copy broken over two lines, which only a search in pieces finds.
+        std::u32string copy = stamps[below(stamps.size())];
+        const size_t space = copy.find(U' ', below(copy.size()));
+        if (space != none) copy[space] = below(2) == 0 ? U'\n' : U'\u2028';
+        text += copy;
       } else {
         const std::u32string& stamp = stamps[below(stamps.size())];
         const size_t start = below(3) == 0 ? 0 : below(stamp.size());
@@ -95,13 +114,16 @@ struct Pieces {
 
 TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
   const Pieces pieces;
-  const auto records = pieces.all();
+  const auto records = Pieces::pointersTo(pieces.records);
+  const auto byPairs = Pieces::pointersTo(pieces.byPairs);
+  ASSERT_FALSE(pieces.records.back().openings.empty());
   std::mt19937_64 random(16);
   size_t cutTexts = 0;
   for (int trial = 0; trial < 4'000; ++trial) {
     const std::u32string text = pieces.text(random);
-    const std::u32string expected = searchedAfresh(records, text);
+    const std::u32string expected = searchedAfresh(byPairs, text);
     ASSERT_EQ(MarginStampText::withoutPieces(records, text), expected) << Text::fromScalars(text).bytes();
+    ASSERT_EQ(MarginStampText::withoutPieces(byPairs, text), expected) << Text::fromScalars(text).bytes();
     cutTexts += expected != text;
   }
   EXPECT_GT(cutTexts, 2'000u);
