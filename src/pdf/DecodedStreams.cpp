@@ -7,14 +7,15 @@ namespace quirela::RozIDU {
 
 SharedBytes DecodedStreams::data(const Stream& stream, const Security* security, uint64_t& allowance) {
   Plan& plan = planFor(stream, security);
-  refusals_ += plan.isRefused;
+  refusals_ += plan.isRefused || plan.isCut;
   if (!plan.filters) return nullptr;
   if (plan.kept) {
     kept_.splice(kept_.end(), kept_, *plan.kept);
     return kept_.back().data;
   }
   uint64_t wholeAllowance = limits::decodingAllowance;
-  auto bytes = decode(stream, plan, plan.isPaidFor ? wholeAllowance : allowance);
+  bool isCut = false;
+  auto bytes = decode(stream, plan, plan.isPaidFor ? wholeAllowance : allowance, isCut);
   if (!bytes) {
     plan.filters.reset();
     plan.isRefused = true;
@@ -22,6 +23,8 @@ SharedBytes DecodedStreams::data(const Stream& stream, const Security* security,
     return nullptr;
   }
   plan.isPaidFor = true;
+  refusals_ += isCut && !plan.isCut;
+  plan.isCut = isCut;
   // Only sizes are counted, and a predictor or a hexadecimal filter can leave most of its buffer unused.
   const bool wastesMemory = bytes->capacity() - bytes->size() > bytes->size() / 8;
   if (wastesMemory) bytes->shrink_to_fit();
@@ -47,12 +50,13 @@ DecodedStreams::Plan& DecodedStreams::planFor(const Stream& stream, const Securi
   return plans_.try_emplace(&stream, std::move(plan)).first->second;
 }
 
-std::optional<Bytes> DecodedStreams::decode(const Stream& stream, const Plan& plan, uint64_t& allowance) {
+std::optional<Bytes> DecodedStreams::decode(const Stream& stream, const Plan& plan, uint64_t& allowance, bool& isCut) {
   const Filters::Chain& filters = *plan.filters;
-  if (!plan.security) return Filters::decode(stream.stored(), filters, allowance);
+  if (!plan.security) return Filters::decode(stream.stored(), filters, allowance, isCut);
   const bool namesCryptFilter = !filters.empty() && filters.front().kind == Filters::Filter::Kind::crypt;
   const auto cryptFilter = namesCryptFilter ? std::optional(filters.front().cryptFilter) : std::nullopt;
-  return Filters::decode(plan.security->decryptStream(stream.stored(), stream.id(), cryptFilter), filters, allowance);
+  return Filters::decode(plan.security->decryptStream(stream.stored(), stream.id(), cryptFilter), filters, allowance,
+                         isCut);
 }
 
 void DecodedStreams::makeRoom(size_t byteCount) {

@@ -23,7 +23,7 @@ class DecodedStreams {
 
   bool holds(const Stream& stream) const;
 
-  // How often a stream was asked for that an allowance had refused.
+  // How often a stream was asked for that an allowance had refused, or whose filters a limit of their own cut short.
   uint64_t refusals() const { return refusals_; }
 
  private:
@@ -38,10 +38,11 @@ class DecodedStreams {
     std::optional<std::list<Kept>::iterator> kept;
     bool isPaidFor = false;
     bool isRefused = false;
+    bool isCut = false;
   };
 
   Plan& planFor(const Stream& stream, const Security* security);
-  static std::optional<Bytes> decode(const Stream& stream, const Plan& plan, uint64_t& allowance);
+  static std::optional<Bytes> decode(const Stream& stream, const Plan& plan, uint64_t& allowance, bool& isCut);
   void makeRoom(size_t byteCount);
 
   std::unordered_map<const Stream*, Plan> plans_;

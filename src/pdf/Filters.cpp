@@ -39,9 +39,9 @@ std::optional<Filter> filterNamed(TextView name, const Dictionary* parameters) {
 }
 
 // What a filter yields before its predictor, which only ever shortens it.
-Bytes undoUpTo(size_t most, const Filter& filter, ByteView data, size_t storedBytes) {
+Bytes undoUpTo(size_t most, const Filter& filter, ByteView data, size_t storedBytes, bool& isCut) {
   switch (filter.kind) {
-    case Filter::Kind::flate: return inflate(data, storedBytes, most);
+    case Filter::Kind::flate: return inflate(data, storedBytes, most, isCut);
     case Filter::Kind::lzw: return lzw(data, filter.earlyChange, most);
     case Filter::Kind::asciiHex: return asciiHex(data);
     case Filter::Kind::ascii85: return ascii85(data, most);
@@ -99,7 +99,7 @@ std::optional<Chain> chainOf(const Dictionary& stream) {
 
 // A decoder that is asked for a little more than is left, at least a longest deflate match more, yields more than is
 // left when its whole output would. So no filter runs on far beyond the allowance before its stream is refused.
-std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance) {
+std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut) {
   constexpr size_t beyondWhatIsLeft = 258;
   if (chain.empty()) return Bytes(data.begin(), data.end());
   uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();
@@ -107,7 +107,7 @@ std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64
   for (const Filter& filter : chain) {
     const ByteView input = decoded ? ByteView(*decoded) : data;
     const size_t most = static_cast<size_t>(std::min<uint64_t>(left + beyondWhatIsLeft, limits::filterOutput));
-    Bytes yielded = undoUpTo(most, filter, input, data.size());
+    Bytes yielded = undoUpTo(most, filter, input, data.size(), isCut);
     if (yielded.size() > left) {
       allowance = 0;
       return std::nullopt;

@@ -39,12 +39,18 @@ using Chain = std::vector<Filter>;
 std::optional<Chain> chainOf(const Dictionary& stream);
 
 // The data is already decrypted. What its filters yield beyond the stream's own share, the output of the last one too,
-// is taken from `allowance`; absent when that does not suffice.
-std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance);
+// is taken from `allowance`; absent when that does not suffice. `isCut` is set when a filter stopped at a limit of its
+// own before the end of its data, and so yielded less than the data holds.
+std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut);
 
 // A decoder yields at most about `most` bytes, and never more than `limits::filterOutput`. `storedBytes` is the length
 // of the stream in the file, when `data` is what other filters made of it.
-Bytes inflate(ByteView data, size_t storedBytes, size_t most = limits::filterOutput);
+// `isCut` is set when the blocks that bring their own codes reached their limit (see `limits::codedBlocks`).
+Bytes inflate(ByteView data, size_t storedBytes, size_t most, bool& isCut);
+inline Bytes inflate(ByteView data, size_t storedBytes, size_t most = limits::filterOutput) {
+  bool isCut = false;
+  return inflate(data, storedBytes, most, isCut);
+}
 inline Bytes inflate(ByteView data) { return inflate(data, data.size()); }
 Bytes lzw(ByteView data, bool earlyChange, size_t most = limits::filterOutput);
 Bytes asciiHex(ByteView data);

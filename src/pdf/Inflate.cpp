@@ -100,12 +100,13 @@ class Inflater {
     output_.reserve(std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin);
   }
 
-  Bytes run() && {
+  Bytes run(bool& isCut) && {
     for (bool more = true; more && !input_.overrun();) {
       input_.refill();
       const bool isFinal = input_.bits(1) == 1;
       more = readBlock(input_.bits(2)) && !isFinal;
     }
+    isCut |= hasTooManyCodedBlocks_;
     output_.resize(size_);
     return std::move(output_);
   }
@@ -137,7 +138,10 @@ class Inflater {
   }
 
   bool readCodes() {
-    if (++codedBlocks_ > codedBlocksAllowed_ + size_ / limits::bytesPerCodedBlock) return false;
+    if (++codedBlocks_ > codedBlocksAllowed_ + size_ / limits::bytesPerCodedBlock) {
+      hasTooManyCodedBlocks_ = true;
+      return false;
+    }
     const size_t literalCount = input_.bits(5) + 257;
     const size_t distanceCount = input_.bits(5) + 1;
     const size_t codeCount = input_.bits(4) + 4;
@@ -271,6 +275,7 @@ class Inflater {
   size_t size_ = 0;  // Of the part of `output_` that is decoded.
   size_t codedBlocks_ = 0;
   size_t codedBlocksAllowed_;
+  bool hasTooManyCodedBlocks_ = false;
   BlockCodes codes_;
 };
 
@@ -281,8 +286,8 @@ bool hasZlibHeader(ByteView data) {
 
 }  // namespace
 
-Bytes inflate(ByteView data, size_t storedBytes, size_t most) {
-  return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0), storedBytes, most).run();
+Bytes inflate(ByteView data, size_t storedBytes, size_t most, bool& isCut) {
+  return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0), storedBytes, most).run(isCut);
 }
 
 }  // namespace quirela::RozIDU::Filters

@@ -21,7 +21,8 @@ constexpr size_t decodedPerStoredByte = 1032;
 constexpr size_t decodingAllowance = 2 * filterOutput + 64 * mebibyte;
 // The deflate blocks that bring their own codes, which are slow to set up: so many in a stream, one more for every few
 // bytes that it has yielded, and one more for every few bytes that the file stores of it. No such block is shorter than
-// the latter, so only data that other filters inflated first can meet the limit.
+// the latter, so only data that other filters inflated first can meet the limit. A page that reads a stream that it cut
+// short is truncated.
 constexpr size_t codedBlocks = 4096;
 constexpr size_t bytesPerCodedBlock = 64;
 constexpr size_t storedBytesPerCodedBlock = 4;

@@ -119,6 +119,36 @@ TEST(Scanner, TruncatesAPageThatTheFilesAllowancesCut) {
   }
 }
 
+// A rule drawn behind empty deflate blocks that each bring their own codes, deflated once more, so that the file stores
+// only a few bytes of each block (made with zlib at level 9). Past so many blocks inflating stops, and the page says
+// so.
+TEST(Scanner, TruncatesAPageWhoseDeflateBlocksOutnumberWhatTheFileStores) {
+  const std::pair<int, std::string> cases[] = {
+      {4000,
+       "78DAEDCABD0D82501805D087216243426D2CBE1168EC7506C700125670033771041D8609EC6C7CFCAC607B6E71737373CAF7"
+       "3DAD79E4AE49D56E9D97DFF39A4E87EDFEBEF6C518DB9CF2B184611886611886611886611886611886611886611886611886"
+       "6118866118866118866118866118866118866118866118866118866118866118866118866118866118866118866118866118"
+       "8661188661188661188661188661188661188661188661188661188661188661188661188661188661188661188661188661"
+       "1886611886E1FF7051A74F6EA38D21CE4BF7719B01E621EFDB"},
+      {6000,
+       "78DAEDCABD0D82501805D087216243426D2CBE1168EC7506C700125670033771041D8609EC6C7CFC2C61736E71737373CAF7"
+       "3DAD79E4AE49D56E9D97DFF39A4E87EDFEBEF6C518DB9CF2B184611886611886611886611886611886611886611886611886"
+       "6118866118866118866118866118866118866118866118866118866118866118866118866118866118866118866118866118"
+       "8661188661188661188661188661188661188661188661188661188661188661188661188661188661188661188661188661"
+       "1886611886611886611886611886611886611886611886611886611886611886611886611886611886611886611886611886"
+       "611886611886611886611886611886611886611886FF818B3A7D721B6D0C715EBA8FDB0CD7EE657F"},
+  };
+  for (const auto& [blocks, deflated] : cases) {
+    PdfBuilder pdf;
+    pdf.addPage("");
+    pdf.set(pdf.nextNumber() - 2, streamObject("/Filter[/AHx/FlateDecode/FlateDecode]", deflated));
+    const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+    const auto page = PDFGlyphHandles::document(handle)->scan(0);
+    EXPECT_EQ(page->truncated, blocks > 4096) << blocks;
+    EXPECT_EQ(page->rules.size(), blocks > 4096 ? 0U : 1U) << blocks;
+  }
+}
+
 TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
   const std::string content = "/Artifact BMC q 3 Tr " + repeated("q /P BMC ", 70'000) + repeated("Q EMC ", 70'000);
   const auto page = scanned(content + "(A) Tj Q EMC (A) Tj", "/Widths[]");
