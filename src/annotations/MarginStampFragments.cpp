@@ -22,6 +22,13 @@ bool isEdge(const Record& record, size_t key) {
   return key == 0 || key == record.keys.size() || std::binary_search(record.edges.begin(), record.edges.end(), key);
 }
 
+// Of a window of keys; two windows of one hash are only a reason to look closer.
+uint64_t windowHash(std::span<const char32_t> keys) {
+  uint64_t hash = 0xcbf29ce484222325;
+  for (const char32_t key : keys) hash = (hash ^ key) * 0x100000001b3;
+  return hash;
+}
+
 bool joinsWord(char32_t scalar) { return isIgnorable(scalar) && !isSpace(scalar); }
 
 // For each position of the text, how many keys from there on agree with the matcher's; each key of the text is read
@@ -56,6 +63,20 @@ PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_
     longestRecord_ = std::max(longestRecord_, record->keys.size());
     for (const auto& [keys, positions] : record->starts) recordPairs_.insert(keys);
   }
+  for (size_t index = 0; index < records_.size(); ++index) {
+    const Record& record = *records_[index];
+    const size_t runLength = minRunLength(record);
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [&](const RunLengthGroup& each) { return each.runLength == runLength; });
+    if (group == groups_.end()) group = groups_.insert(groups_.end(), RunLengthGroup{.runLength = runLength});
+    group->records.push_back(index);
+    if (runLength < 2) continue;
+    const std::span<const char32_t> keys(record.keys);
+    for (size_t start = 0; start + runLength <= keys.size(); ++start) {
+      auto& named = group->windows[windowHash(keys.subspan(start, runLength))];
+      if (named.empty() || named.back() != index) named.push_back(index);
+    }
+  }
   const auto linked = [](size_t count) {
     std::vector<Links> links(count);
     for (size_t index = 0; index < count; ++index) {
@@ -69,7 +90,7 @@ PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_
   judgement_.assign(shape_.keys.size(), 0);
   if (!scalars_.empty()) head_ = 0, tail_ = scalars_.size() - 1;
   if (!shape_.keys.empty()) firstKey_ = 0;
-  for (size_t index = 0; index < records_.size(); ++index) enumerate(index, firstKey_, none);
+  enumerate(firstKey_, none);
 }
 
 std::optional<Range> PieceSearch::best() {
@@ -120,9 +141,7 @@ PieceSearch::Links PieceSearch::erase(Range range) {
     key = previous;
   }
   if (after != none) ++judgement_[after];
-  if (from != none) {
-    for (size_t index = 0; index < records_.size(); ++index) enumerate(index, from, after);
-  }
+  enumerate(from, after);
   return beside;
 }
 
@@ -130,16 +149,82 @@ PieceSearch::Links PieceSearch::erase(Range range) {
 // ways find the same runs: by pairs costs little where the stamp's pairs are rare, from the edges costs the keys read
 // times the edges however often the stamp repeats itself. So the search by pairs goes first, and gives way once it has
 // cost more than the other would; what it found by then is found again, which changes nothing.
-void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
+void PieceSearch::enumerate(size_t from, size_t until) {
   if (from == none) return;
-  const Record& record = *records_[recordIndex];
-  if (record.openings.empty()) {
-    enumerateByPairs(recordIndex, from, until, none);
-    return;
+  for (const RunLengthGroup& group : groups_) {
+    if (group.runLength < 2) {
+      for (const size_t index : group.records) enumerate(index, from, until);
+    } else {
+      enumerateGroup(group, from, until);
+    }
   }
+}
+
+void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
+  const Record& record = *records_[recordIndex];
+  if (!enumerateByPairs(recordIndex, from, until, edgeBudget(record, from, until))) {
+    enumerateFromEdges(recordIndex, from, until);
+  }
+}
+
+size_t PieceSearch::edgeBudget(const Record& record, size_t from, size_t until) const {
+  if (record.openings.empty()) return none;
   const size_t lastKey = until == none ? shape_.keys.size() : until + 1;
-  const size_t edgeCost = (record.openings.size() + record.closings.size()) * (lastKey - from + record.keys.size());
-  if (!enumerateByPairs(recordIndex, from, until, edgeCost)) enumerateFromEdges(recordIndex, from, until);
+  return (record.openings.size() + record.closings.size()) * (lastKey - from + record.keys.size());
+}
+
+// The probes of all the group's records stand on the same keys. A run worth judging holds a window of the group's run
+// length through the probe's pair, so the records that no such window names would find nothing there, and are passed
+// over; a record that gives way to its edges is searched from them once the probes are done.
+void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_t until) {
+  const size_t runLength = group.runLength;
+  const size_t stride = runLength - 1;
+  std::unordered_map<size_t, size_t> costs;  // by record, of those probed
+  std::vector<size_t> givenWay;
+  std::vector<size_t> named;
+  std::vector<char32_t> around;
+  size_t pastUntil = 0;  // how many keys the probe stands past `until`
+  for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
+    const size_t second = keyLinks_[probe].next;
+    if (second == none || (until != none && pastUntil >= stride)) break;
+
+    // The keys of every window that holds the probe's pair: up to a run length less two in front, one less behind.
+    size_t first = probe;
+    for (size_t step = 0; step + 2 < runLength && keyLinks_[first].previous != none; ++step) {
+      first = keyLinks_[first].previous;
+    }
+    around.clear();
+    size_t probeAt = 0;
+    for (size_t key = first; key != none && (around.size() < probeAt + runLength); key = keyLinks_[key].next) {
+      if (key == probe) probeAt = around.size();
+      around.push_back(shape_.keys[key]);
+    }
+    named.clear();
+    for (size_t start = 0; start <= probeAt && start + runLength <= around.size(); ++start) {
+      if (start + runLength < probeAt + 2) continue;
+      const auto windows = group.windows.find(windowHash(std::span(around).subspan(start, runLength)));
+      if (windows != group.windows.end()) named.insert(named.end(), windows->second.begin(), windows->second.end());
+    }
+    if (!named.empty()) {
+      std::sort(named.begin(), named.end());
+      named.erase(std::unique(named.begin(), named.end()), named.end());
+      for (const size_t index : named) {
+        auto [cost, isNew] = costs.try_emplace(index, 0);
+        if (cost->second == none) continue;
+        const size_t budget = edgeBudget(*records_[index], from, until);
+        if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
+          cost->second = none;
+          givenWay.push_back(index);
+        }
+      }
+    }
+    for (size_t step = 0; step < stride && probe != none; ++step) {
+      if (until != none && (probe >= until)) ++pastUntil;
+      probe = keyLinks_[probe].next;
+    }
+  }
+  std::sort(givenWay.begin(), givenWay.end());
+  for (const size_t index : givenWay) enumerateFromEdges(index, from, until);
 }
 
 // A run is judged only if it starts or ends on an edge of the stamp. So the keys from `from` on are matched against the
@@ -210,55 +295,61 @@ void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t unt
 // A probe meets the runs that hold its pair; the first probe only those that start there, each later one those that
 // start after the probe before it. Gives up, and says so, once the keys it has compared pass `budget`.
 bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget) {
-  const Record& record = *records_[recordIndex];
-  const std::u32string_view stamp = record.keys;
-  const std::u32string_view text = shape_.keys;
-  const size_t stride = probeStride(record);
-  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
-
+  const size_t stride = probeStride(*records_[recordIndex]);
   size_t pastUntil = 0;  // how many keys the probe stands past `until`
   size_t cost = 0;
   for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
     const size_t second = keyLinks_[probe].next;
     if (second == none || (until != none && pastUntil >= stride)) break;
-    const auto starts = record.starts.find(pair(text[probe], text[second]));
-    if (starts != record.starts.end()) {
-      cost += starts->second.size() * stride;
-      if (cost > budget) return false;
-    }
-    for (const size_t start : starts == record.starts.end() ? std::span<const size_t>() : starts->second) {
-      size_t first = probe;
-      size_t behind = 0;
-      for (size_t key = keyLinks_[probe].previous; key != none && behind < std::min(behindLimit, start);
-           key = keyLinks_[key].previous, ++behind) {
-        if (text[key] != stamp[start - behind - 1]) break;
-        first = key;
-      }
-      if (behind == stride) continue;  // the probe before met this run
-      if (behindLimit == 0 && start > 0) {
-        const size_t previous = keyLinks_[probe].previous;
-        if (previous != none && text[previous] == stamp[start - 1]) continue;  // it starts in front of `from`
-      }
-      if (until != none && first > until) continue;
-
-      Run run{first, probe, start - behind, behind + 1};
-      for (size_t key = second; key != none && run.recordEnd() < stamp.size() && text[key] == stamp[run.recordEnd()];
-           key = keyLinks_[key].next) {
-        run.last = key;
-        ++run.length;
-      }
-      cost += run.length;
-      if (cost > budget) return false;
-      if (run.length < minRunLength(record)) continue;
-      if (auto found = judged(run, record)) {
-        found->recordIndex = recordIndex;
-        found_.push_back(*found);
-        std::push_heap(found_.begin(), found_.end(), worse);
-      }
-    }
+    if (!probeByPairs(recordIndex, probe, behindLimit, until, cost, budget)) return false;
     for (size_t step = 0; step < stride && probe != none; ++step) {
       if (until != none && (probe >= until)) ++pastUntil;
       probe = keyLinks_[probe].next;
+    }
+  }
+  return true;
+}
+
+bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost,
+                               size_t budget) {
+  const Record& record = *records_[recordIndex];
+  const std::u32string_view stamp = record.keys;
+  const std::u32string_view text = shape_.keys;
+  const size_t stride = probeStride(record);
+  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
+  const size_t second = keyLinks_[probe].next;
+  const auto starts = record.starts.find(pair(text[probe], text[second]));
+  if (starts == record.starts.end()) return true;
+  cost += starts->second.size() * stride;
+  if (cost > budget) return false;
+  for (const size_t start : starts->second) {
+    size_t first = probe;
+    size_t behind = 0;
+    for (size_t key = keyLinks_[probe].previous; key != none && behind < std::min(behindLimit, start);
+         key = keyLinks_[key].previous, ++behind) {
+      if (text[key] != stamp[start - behind - 1]) break;
+      first = key;
+    }
+    if (behind == stride) continue;  // the probe before met this run
+    if (behindLimit == 0 && start > 0) {
+      const size_t previous = keyLinks_[probe].previous;
+      if (previous != none && text[previous] == stamp[start - 1]) continue;  // it starts in front of `from`
+    }
+    if (until != none && first > until) continue;
+
+    Run run{first, probe, start - behind, behind + 1};
+    for (size_t key = second; key != none && run.recordEnd() < stamp.size() && text[key] == stamp[run.recordEnd()];
+         key = keyLinks_[key].next) {
+      run.last = key;
+      ++run.length;
+    }
+    cost += run.length;
+    if (cost > budget) return false;
+    if (run.length < minRunLength(record)) continue;
+    if (auto found = judged(run, record)) {
+      found->recordIndex = recordIndex;
+      found_.push_back(*found);
+      std::push_heap(found_.begin(), found_.end(), worse);
     }
   }
   return true;

@@ -130,9 +130,21 @@ class PieceSearch {
     }
   };
 
+  // The records whose runs worth judging are as long as one another, searched together; each window of that many keys
+  // of a record names it, so a probe need only try the records that some window through it names.
+  struct RunLengthGroup {
+    size_t runLength = 0;
+    std::vector<size_t> records;
+    std::unordered_map<uint64_t, std::vector<size_t>> windows;  // by hash, the records that hold such a window
+  };
+
+  void enumerate(size_t from, size_t until);
+  void enumerateGroup(const RunLengthGroup& group, size_t from, size_t until);
   void enumerate(size_t recordIndex, size_t from, size_t until);
   void enumerateFromEdges(size_t recordIndex, size_t from, size_t until);
   bool enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget);
+  size_t edgeBudget(const Record& record, size_t from, size_t until) const;
+  bool probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost, size_t budget);
   std::optional<Found> judged(const Run& run, const Record& record) const;
   bool startsWord(size_t key) const;
   bool endsWord(size_t lastKey) const;
@@ -144,6 +156,7 @@ class PieceSearch {
   Skeleton shape_;
   size_t longestRecord_ = 0;
   std::unordered_set<uint64_t> recordPairs_;  // of all the records
+  std::vector<RunLengthGroup> groups_;
 
   std::vector<Links> scalarLinks_;
   std::vector<Links> keyLinks_;

@@ -2,6 +2,8 @@
 // from a stamp's edges finds what searching by its pairs of keys finds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,15 +59,32 @@ struct Pieces {
   std::vector<Record> records;
   std::vector<Record> byPairs;  // the same records without their edge matchers
 
-  Pieces() {
-    for (const std::string& stamp : {
-             std::string("Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved."),
-             std::string("Downloaded from Example Press.\nNot for redistribution. See the terms online"),
-             std::string("Downloaded via Sofia Fiore at 5 May 2020 fi ﬁ"),
-             std::string("Downloaded by la la la la la la la la la la la la la la la la"),
-             "Downloaded by" + repeated(" la", 120),
-             "Downloaded by" + repeated(" La la.", 20) + "\nla" + repeated(" la", 30),
-         }) {
+  static std::vector<std::string> assorted() {
+    return {
+        "Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved.",
+        "Downloaded from Example Press.\nNot for redistribution. See the terms online",
+        "Downloaded via Sofia Fiore at 5 May 2020 fi ﬁ",
+        "Downloaded by la la la la la la la la la la la la la la la la",
+        "Downloaded by" + repeated(" la", 120),
+        "Downloaded by" + repeated(" La la.", 20) + "\nla" + repeated(" la", 30),
+    };
+  }
+
+  // The notices of one page, alike but for the reader, some short enough to be judged by fewer keys.
+  static std::vector<std::string> manyOfOnePage() {
+    std::vector<std::string> stamps;
+    for (int reader = 0; reader < 60; ++reader) {
+      stamps.push_back("Downloaded by reader " + std::to_string(reader * 37 % 1000) + " on 1 May 2020");
+    }
+    stamps.emplace_back("Downloaded by Ann");
+    stamps.emplace_back("Downloaded by Ann.\nFor personal use only");
+    stamps.emplace_back("Downloaded by Bo");
+    stamps.emplace_back("Download it");
+    return stamps;
+  }
+
+  explicit Pieces(const std::vector<std::string>& texts = assorted()) {
+    for (const std::string& stamp : texts) {
       stamps.push_back(scalarsOf(stamp));
       records.push_back(downloadRecord(stamps.back()).value());
       byPairs.push_back(records.back());
@@ -129,5 +148,76 @@ TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
   EXPECT_GT(cutTexts, 2'000u);
 }
 
+// Many stamps that share most of their keys, so that a window of the text names many of them at once, and a cut can
+// join keys into a run of a stamp that no window named before.
+TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
+  const Pieces pieces(Pieces::manyOfOnePage());
+  const auto records = Pieces::pointersTo(pieces.records);
+  const auto byPairs = Pieces::pointersTo(pieces.byPairs);
+  std::mt19937_64 random(61);
+  size_t cutTexts = 0;
+  for (int trial = 0; trial < 1'500; ++trial) {
+    const std::u32string text = pieces.text(random);
+    const std::u32string expected = searchedAfresh(byPairs, text);
+    ASSERT_EQ(MarginStampText::withoutPieces(records, text), expected) << Text::fromScalars(text).bytes();
+    ASSERT_EQ(MarginStampText::withoutPieces(byPairs, text), expected) << Text::fromScalars(text).bytes();
+    cutTexts += expected != text;
+  }
+  EXPECT_GT(cutTexts, 700u);
+}
+
 }  // namespace
 }  // namespace quirela::MarginStampFragments
+
+namespace quirela::MarginStampText {
+namespace {
+
+// Stamps met in one pass over the text are taken out as taking them out one at a time, longest first, takes them out:
+// a shorter stamp inside a longer one or inside what begins as one, and copies that only a cut before joins.
+TEST(MarginStampForms, ManyFormsAreTakenOutAsOneAtATimeTakesThemOut) {
+  std::vector<std::string> texts = {"Journal of Results 12 (2020) online", "Journal of Results 12 (2019)",
+                                    "Results 12 (2020)", "Results 12 (2020) online"};
+  for (int issue = 0; issue < 30; ++issue) texts.push_back("Proceedings volume " + std::to_string(issue * 7));
+  std::vector<Stamp> stamps;
+  for (const std::string& text : texts) stamps.push_back(Stamp::prepare(Text(text)).value());
+  std::vector<const Stamp*> all;
+  for (const Stamp& stamp : stamps) all.push_back(&stamp);
+  std::vector<const Stamp*> longestFirst = all;
+  std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                   [](const Stamp* a, const Stamp* b) { return a->form.size() > b->form.size(); });
+
+  std::mt19937_64 random(7);
+  const auto below = [&](size_t count) { return static_cast<size_t>(random() % count); };
+  size_t cutTexts = 0;
+  for (int trial = 0; trial < 1'000; ++trial) {
+    std::string text;
+    for (size_t chunk = 0, chunks = 1 + below(12); chunk < chunks; ++chunk) {
+      const std::string& stamp = texts[below(texts.size())];
+      if (below(3) == 0) {
+        text += "word";
+      } else if (below(4) == 0) {
+        text += stamp.substr(0, stamp.size() - 1);  // cut short, yet holding a shorter stamp
+      } else if (below(4) == 0) {
+        // A copy with another inside it, which closes up once the inner one is gone.
+        const size_t middle = below(stamp.size());
+        text += stamp.substr(0, middle) + texts[below(texts.size())] + stamp.substr(middle);
+      } else {
+        text += stamp;
+      }
+      text += below(2) == 0 ? " " : "\n";
+    }
+    std::optional<Text> oneAtATime;
+    for (const Stamp* stamp : longestFirst) {
+      const Stamp* const only[] = {stamp};
+      if (auto rest = Remover(only).removing(oneAtATime ? TextView(*oneAtATime) : TextView(Text(text)))) {
+        oneAtATime = *std::move(rest);
+      }
+    }
+    ASSERT_EQ(Remover(all).removing(Text(text)), oneAtATime) << text;
+    cutTexts += oneAtATime.has_value();
+  }
+  EXPECT_GT(cutTexts, 900u);
+}
+
+}  // namespace
+}  // namespace quirela::MarginStampText
