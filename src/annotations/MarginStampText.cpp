@@ -155,6 +155,60 @@ std::u32string withoutPieces(std::span<const MarginStampFragments::Record* const
   return text.rest();
 }
 
+FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) : formCount_(forms.size()), nodes_(1) {
+  const auto key = [](size_t node, char32_t scalar) { return uint64_t{node} << 32 | scalar; };
+  for (size_t index = 0; index < forms.size(); ++index) {
+    size_t node = 0;
+    for (const char32_t scalar : forms[index]) {
+      const auto [edge, isNew] = edges_.try_emplace(key(node, scalar), nodes_.size());
+      if (isNew) {
+        nodes_[node].children.emplace_back(scalar, nodes_.size());
+        nodes_.emplace_back();
+      }
+      node = edge->second;
+    }
+    nodes_[node].forms.push_back(index);
+  }
+  // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
+  std::vector<size_t> queue{0};
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const size_t node = queue[head];
+    for (const auto& [scalar, next] : nodes_[node].children) {
+      size_t fallback = 0;
+      if (node != 0) {
+        size_t candidate = nodes_[node].fallback;
+        while (candidate != 0 && child(candidate, scalar) == none) candidate = nodes_[candidate].fallback;
+        fallback = child(candidate, scalar) == none ? 0 : child(candidate, scalar);
+      }
+      nodes_[next].fallback = fallback;
+      nodes_[next].nearestEnd = nodes_[next].forms.empty() ? nodes_[fallback].nearestEnd : next;
+      queue.push_back(next);
+    }
+  }
+}
+
+size_t FormAutomaton::child(size_t node, char32_t scalar) const {
+  const auto edge = edges_.find(uint64_t{node} << 32 | scalar);
+  return edge == edges_.end() ? none : edge->second;
+}
+
+std::vector<bool> FormAutomaton::present(std::u32string_view text) const {
+  std::vector<bool> present(formCount_, false);
+  std::vector<bool> isReported(nodes_.size(), false);
+  size_t node = 0;
+  for (const char32_t scalar : text) {
+    while (node != 0 && child(node, scalar) == none) node = nodes_[node].fallback;
+    const size_t next = child(node, scalar);
+    node = next == none ? 0 : next;
+    for (size_t end = nodes_[node].nearestEnd; end != none && !isReported[end];
+         end = nodes_[nodes_[end].fallback].nearestEnd) {
+      isReported[end] = true;
+      for (const size_t form : nodes_[end].forms) present[form] = true;
+    }
+  }
+  return present;
+}
+
 std::optional<Stamp> Stamp::prepare(TextView marginText) {
   const TextView trimmed = text::trimmed(marginText);
   if (text::utf16Count(trimmed) < minStampUtf16Length) return std::nullopt;
@@ -172,6 +226,7 @@ Remover::Remover(std::span<const Stamp* const> stamps) {
     if (stamp->record && knownKeys.insert(stamp->record->keys).second) records_.push_back(&*stamp->record);
   }
   stableSortBy(forms_, [](std::u32string_view form) { return -std::ssize(form); });
+  if (forms_.size() > 1) automaton_ = FormAutomaton(forms_);
 }
 
 std::optional<Text> Remover::removing(TextView from) {
@@ -185,8 +240,15 @@ std::optional<Text> Remover::removing(TextView from) {
 std::optional<Text> Remover::search(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  for (const std::u32string_view form : forms_) {
-    if (auto rest = withoutCopies(form, scalars)) scalars = *std::move(rest);
+  // Most of a page's stamps occur nowhere in the text, so only those that do are searched for, and the text is read
+  // again only after it has changed.
+  std::vector<bool> present = forms_.size() == 1 ? std::vector{true} : automaton_.present(scalars);
+  for (size_t index = 0; index < forms_.size(); ++index) {
+    if (!present[index]) continue;
+    if (auto rest = withoutCopies(forms_[index], scalars)) {
+      scalars = *std::move(rest);
+      if (index + 1 < forms_.size()) present = automaton_.present(scalars);
+    }
   }
   if (!records_.empty()) scalars = withoutPieces(records_, scalars);
   if (scalars.size() == wholeLength) return std::nullopt;

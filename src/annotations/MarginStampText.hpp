@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "annotations/MarginStampFragments.hpp"
@@ -28,6 +30,32 @@ struct Stamp {
   static std::optional<Stamp> prepare(TextView marginText);
 };
 
+// Which of many forms occur in a text, found in one pass over it.
+class FormAutomaton {
+ public:
+  FormAutomaton() = default;
+  explicit FormAutomaton(std::span<const std::u32string_view> forms);
+
+  // By index of the forms given.
+  std::vector<bool> present(std::u32string_view text) const;
+
+ private:
+  static constexpr size_t none = static_cast<size_t>(-1);
+
+  struct Node {
+    size_t fallback = 0;        // the longest proper suffix of this node's keys that is a node too
+    size_t nearestEnd = none;   // this node or the nearest of its fallbacks where a form ends
+    std::vector<size_t> forms;  // that end here
+    std::vector<std::pair<char32_t, size_t>> children;
+  };
+
+  size_t child(size_t node, char32_t scalar) const;
+
+  size_t formCount_ = 0;
+  std::vector<Node> nodes_;
+  std::unordered_map<uint64_t, size_t> edges_;  // by node and scalar
+};
+
 // Removes one list of stamps, which must outlive it, from any number of texts.
 class Remover {
  public:
@@ -41,6 +69,7 @@ class Remover {
   std::optional<Text> search(TextView from) const;
 
   std::vector<std::u32string_view> forms_;  // longest first, since one stamp may contain another
+  FormAutomaton automaton_;                 // of the forms
   std::vector<const MarginStampFragments::Record*> records_;
   // A change log repeats the same few texts many times. By spelling, as the search is.
   std::unordered_map<std::string, std::optional<Text>> answers_;
