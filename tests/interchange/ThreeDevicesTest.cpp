@@ -2,12 +2,13 @@
 // refuses an update made against an older version of an item, and lists the items back. The devices act as hosts that
 // follow the guide: each reply goes to the document as it is now, with the revision that the push list gave.
 //
-// Each mark carries a label in its colour, which no step changes, so that the test can follow it from device to device;
-// its value is its comment, or the words of a note or a box. After a final full sync, every mark that no one deleted is
-// on every device, once, with the value of the last edit made to it. Keeping the local side of a conflict is such an
-// edit; taking the remote side gives up the edits that the device had not sent. Keeping either side of a duplicate
-// makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere, has a label of its
-// own.
+// Each mark carries a label, which no step changes, so that the test can follow it from device to device: in its
+// colour, or, where marks share the colours that readers mostly keep, in its box, which stands a little further along
+// the line than any other's; its value is its comment, or the words of a note or a box. After a final full sync, every
+// mark that no one deleted is on every device, once, with the value of the last edit made to it. Keeping the local side
+// of a conflict is such an edit; taking the remote side gives up the edits that the device had not sent. Keeping either
+// side of a duplicate makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere,
+// has a label of its own.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action and a little with each
 // request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -38,7 +40,7 @@ enum Mode : unsigned {
   lostConfirmations = 1,  // a reply to a push or delete never arrives
   editsInFlight = 2,      // edits, deletions and restores between a request and its reply
   partialListings = 4,    // a pull that lacks up to half of the items, or the companion's
-  crowdedMarks = 8,       // marks on two lines only
+  crowdedMarks = 8,       // marks on two lines only, in two colours, the default among them
   wholeSeconds = 16,      // the remote stamps in whole seconds
   allFaults = 31,
 };
@@ -52,10 +54,34 @@ std::optional<int> labelOf(const TextAnnotation::RGBColor& color) {
   return static_cast<int>(color.r * 256 + color.g);
 }
 
-std::string labelColor(int label) {
-  return R"({"r":)" + std::to_string(label / 256) + R"(,"g":)" + std::to_string(label % 256) + R"(,"b":)" +
-         std::to_string(labelBlue) + "}";
+// A box of a mark in a shared colour starts further along its line by more than the reach of a rough match of edges.
+constexpr double boxStart = 50;
+constexpr double boxStep = 3;
+
+// Their lines are their own too, so that no mark in a colour of its own is read as one of them.
+constexpr std::array sharedLineTops{690.0, 490.0};
+
+double boxLeft(int label) { return boxStart + boxStep * label; }
+
+std::optional<int> labelOfBox(double left, double top) {
+  if (std::find(sharedLineTops.begin(), sharedLineTops.end(), top) == sharedLineTops.end()) return std::nullopt;
+  const double label = std::round((left - boxStart) / boxStep);
+  if (label < 1 || std::abs(boxLeft(static_cast<int>(label)) - left) > 0.01) return std::nullopt;
+  return static_cast<int>(label);
 }
+
+std::optional<int> labelOf(const TextAnnotation& annotation) {
+  if (const auto label = labelOf(annotation.color)) return label;
+  if (annotation.positions.empty()) return std::nullopt;
+  return labelOfBox(annotation.positions.front().left(), annotation.positions.front().top());
+}
+
+std::string colorJson(const TextAnnotation::RGBColor& color) {
+  return R"({"r":)" + std::to_string(color.r) + R"(,"g":)" + std::to_string(color.g) + R"(,"b":)" +
+         std::to_string(color.b) + "}";
+}
+
+std::string labelColor(int label) { return colorJson({label / 256, label % 256, labelBlue}); }
 
 std::string valueOf(const TextAnnotation& annotation) {
   const bool speaksInText =
@@ -111,7 +137,13 @@ class Library {
     const auto color = item->fields.find("annotationColor");
     if (color == item->fields.end()) return std::nullopt;
     const int64_t rgb = std::stoll(color->second.substr(1), nullptr, 16);
-    return test::labelOf({rgb >> 16, (rgb >> 8) & 255, rgb & 255});
+    if (const auto label = test::labelOf({rgb >> 16, (rgb >> 8) & 255, rgb & 255})) return label;
+    const auto position = item->fields.find("annotationPosition");
+    if (position == item->fields.end()) return std::nullopt;
+    const auto rects = elementsAt(position->second, "rects");
+    if (rects.empty()) return std::nullopt;
+    const auto edges = elementsAt(rects.front(), "");
+    return labelOfBox(std::stod(edges.at(0)), std::stod(edges.at(3)));
   }
 
   std::string valueOf(const std::string& key) const {
@@ -261,7 +293,7 @@ class Household {
       std::map<int, std::multiset<std::string>> values;
       for (const TextAnnotation& annotation : live(devices_[index])) {
         EXPECT_EQ(annotation.pendingOp, AnnotationPendingOp::none) << "device " << index;
-        if (const auto label = labelOf(annotation.color)) values[*label].insert(valueOf(annotation));
+        if (const auto label = labelOf(annotation)) values[*label].insert(valueOf(annotation));
       }
       for (const auto& [label, value] : intents_.required()) {
         const auto found = values.find(label);
@@ -294,6 +326,8 @@ class Household {
   void roundTrip() { SimulatedSystem::advance(static_cast<int64_t>(random_.below(40))); }
 
   bool has(Mode fault) const { return (mode_ & fault) != 0; }
+  // Only where marks share colours may a resolve take another mark for a copy of the one kept.
+  bool sharesColors() const { return mode_ == crowdedMarks; }
   bool chance(size_t oneIn) { return random_.below(oneIn) == 0; }
 
   static std::vector<TextAnnotation> live(const std::string& device) {
@@ -315,7 +349,7 @@ class Household {
     const auto document = AnnotationWire::decode(device);
     const TextAnnotation* record = recordOf(document, id);
     if (!record || !record->isLive()) return;
-    if (const auto label = labelOf(record->color)) {
+    if (const auto label = labelOf(*record)) {
       intents_.edited(*label, indexOf(device), valueOf(*record));
       if (keeping) intents_.kept(*label);
     }
@@ -326,7 +360,7 @@ class Household {
   std::optional<int> labelOfRecord(const std::string& device, TextView id) const {
     const auto document = AnnotationWire::decode(device);
     const TextAnnotation* record = recordOf(document, id);
-    return record ? labelOf(record->color) : std::nullopt;
+    return record ? labelOf(*record) : std::nullopt;
   }
 
   void editRandomly(std::string& device) {
@@ -337,20 +371,26 @@ class Household {
     restore(device);
   }
 
+  // Crowded marks share the default colour and one other, and each has a box of its own.
   void add(std::string& device) {
     constexpr std::array kinds{"highlight", "underline", "sticky_note", "text", "image"};
-    const size_t line = random_.below(has(crowdedMarks) ? 2 : 10);
+    constexpr std::array sharedColors{AnnotationColors::highlight, AnnotationColors::underline};
+    const bool sharesColor = sharesColors();
+    const size_t line = random_.below(has(crowdedMarks) ? sharedLineTops.size() : 10);
     const int label = nextLabel_++;
-    const std::string positions = jsonOf({lineQuad(200.0 * static_cast<double>(line))});
+    const std::string positions = jsonOf({sharesColor ? lineQuad(boxLeft(label), sharedLineTops.at(line))
+                                                      : lineQuad(200.0 * static_cast<double>(line))});
     const auto* kind = kinds[random_.below(kinds.size())];
-    device = call(quirela_annotations_add, device,
-                  "{" + member("kind", kind) + R"(,"text":"first","color":)" + labelColor(label) + R"(,"positions":)" +
-                      positions + "}");
+    const std::string color =
+        sharesColor ? colorJson(sharedColors[random_.below(sharedColors.size())]) : labelColor(label);
+    device =
+        call(quirela_annotations_add, device,
+             "{" + member("kind", kind) + R"(,"text":"first","color":)" + color + R"(,"positions":)" + positions + "}");
     // A note takes its own colour.
     const TextAnnotation added = AnnotationWire::decode(device).annotations.back();
-    if (!labelOf(added.color)) {
-      device = call(quirela_annotations_set_color, device,
-                    "{" + member("localId", added.id) + R"(,"color":)" + labelColor(label) + "}");
+    if (colorJson(added.color) != color) {
+      device =
+          call(quirela_annotations_set_color, device, "{" + member("localId", added.id) + R"(,"color":)" + color + "}");
     }
     follow(device, added.id, /*keeping=*/true);
   }
@@ -361,7 +401,7 @@ class Household {
     const TextAnnotation& target = annotations[random_.below(annotations.size())];
     if (deleting) {
       device = call(quirela_annotations_delete, device, "{" + member("localId", target.id) + "}");
-      if (const auto label = labelOf(target.color)) intents_.deleted(*label);
+      if (const auto label = labelOf(target)) intents_.deleted(*label);
       return;
     }
     const std::string words = chance(5) ? "" : "edit " + std::to_string(random_.below(100));
@@ -377,10 +417,10 @@ class Household {
     const auto document = AnnotationWire::decode(device);
     std::vector<const AnnotationHistoryEntry*> restorable;
     for (const AnnotationHistoryEntry& entry : document.changeLog) {
-      if (!entry.isRestorable() || !labelOf(entry.before->color)) continue;
+      if (!entry.isRestorable() || !labelOf(*entry.before)) continue;
       const TextAnnotation* current = recordOf(document, entry.before->id);
       const bool inPlace = current && current->isLive() && current->pendingOp != AnnotationPendingOp::conflict;
-      if (!inPlace || labelOf(current->color) == labelOf(entry.before->color)) restorable.push_back(&entry);
+      if (!inPlace || labelOf(*current) == labelOf(*entry.before)) restorable.push_back(&entry);
     }
     if (restorable.empty()) return;
     const AnnotationHistoryEntry& entry = *restorable[random_.below(restorable.size())];
@@ -430,7 +470,7 @@ class Household {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
         const std::string revision = "," + member("revision", revisionOf(device, annotation.id));
-        if (const auto label = labelOf(annotation.color)) intents_.sent(*label, indexOf(device));
+        if (const auto label = labelOf(annotation)) intents_.sent(*label, indexOf(device));
         const std::string key = createAnew(device, localId);
         confirm(device, false,
                 member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
@@ -450,20 +490,27 @@ class Household {
       const bool wasListedAfterAll = kind == AnnotationConflictKind::remoteDeleted && stored.contains(key.value());
       const bool keepLocal = chance(2);
       const auto remoteLabel = key ? library_.labelOf(*key) : std::nullopt;
+      const auto retiredBefore = retiredItems(device);
       device = call(
           quirela_annotations_resolve, device,
           "{" + member("localId", annotation.id) + "," + member("choice", keepLocal ? "keepLocal" : "keepRemote") + "}",
           remotes);
       seen_.emplace(kind, keepLocal);
       const TextAnnotation resolved = *recordOf(AnnotationWire::decode(device), annotation.id);  // copied at once
-      const auto ownLabel = labelOf(annotation.color);
-      const auto survivor = labelOf(resolved.color);
+      const auto ownLabel = labelOf(annotation);
+      const auto survivor = labelOf(resolved);
       const auto join = [&](std::optional<int> other) {
         if (survivor && other) intents_.joined(*survivor, *other);
       };
       if (kind == AnnotationConflictKind::duplicate) {
-        // Keeping either side says that the two are one mark.
+        // Keeping either side says that the two are one mark, and that each other mark in its colour and place that
+        // the resolve deletes, made while the record waited for its item, was a copy of it.
         if (keepLocal && resolved.mendeleyId) join(library_.labelOf(std::string(resolved.mendeleyId->bytes())));
+        for (const std::string& copy : sharesColors() ? retiredItems(device) : std::set<std::string>{}) {
+          const auto label = retiredBefore.contains(copy) ? std::nullopt : library_.labelOf(copy);
+          if (keepLocal) join(label);
+          if (!keepLocal && label && label != ownLabel) intents_.superseded(*label);
+        }
         if (keepLocal) follow(device, annotation.id);
         // Taking the remote side takes the value of the push of this mark that stays, if one does.
         const auto stays = ownLabel ? survivingItemOf(device, *ownLabel) : std::nullopt;
@@ -487,13 +534,18 @@ class Household {
     }
   }
 
-  // An item of the mark that the document does not hold for deletion.
-  std::optional<std::string> survivingItemOf(const std::string& device, int label) const {
-    const auto document = AnnotationWire::decode(device);
+  // The items that the document holds for deletion.
+  static std::set<std::string> retiredItems(const std::string& device) {
     std::set<std::string> retired;
-    for (const TextAnnotation& annotation : document.annotations) {
+    for (const TextAnnotation& annotation : AnnotationWire::decode(device).annotations) {
       if (annotation.mendeleyId && !annotation.isLive()) retired.insert(std::string(annotation.mendeleyId->bytes()));
     }
+    return retired;
+  }
+
+  // An item of the mark that the document does not hold for deletion.
+  std::optional<std::string> survivingItemOf(const std::string& device, int label) const {
+    const auto retired = retiredItems(device);
     for (const std::string& key : library_.keys()) {
       if (library_.labelOf(key) == label && !retired.contains(key)) return key;
     }
