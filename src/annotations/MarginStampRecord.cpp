@@ -73,8 +73,10 @@ std::vector<size_t> edgesOf(std::u32string_view stamp, const Skeleton& shape) {
 }
 
 // Real stamps have a handful of lines and sentences. The matchers of a long stamp with many would outweigh any text
-// they are used on: eight million keys, with their agreements, take 64 MiB.
+// they are used on: each edge costs the stamp's length again, so a stamp keeps them only while they come to at most
+// thirty-two times its own keys, and never more than eight million keys, which with their agreements take 64 MiB.
 constexpr size_t maxMatcherKeys = size_t{1} << 23;
+constexpr size_t maxMatcherKeysPerKey = 32;
 
 EdgeMatcher matcher(size_t edge, std::u32string keys) {
   std::vector<uint32_t> agreement = zFunction(keys);
@@ -95,7 +97,7 @@ void addMatchers(Record& record) {
   size_t matched = 0;
   for (const size_t edge : openings) matched += keys.size() - edge;
   for (const size_t edge : closings) matched += edge;
-  if (matched > maxMatcherKeys) return;
+  if (matched > maxMatcherKeys || matched > maxMatcherKeysPerKey * keys.size()) return;
 
   for (const size_t edge : openings) record.openings.push_back(matcher(edge, std::u32string(keys.substr(edge))));
   for (const size_t edge : closings) {

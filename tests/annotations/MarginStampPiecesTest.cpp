@@ -148,6 +148,17 @@ TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
   EXPECT_GT(cutTexts, 2'000u);
 }
 
+// Each edge's matchers cost the stamp's length again: a stamp of thousands of lines is searched by its pairs alone,
+// or a page of such stamps would hold gigabytes of matchers.
+TEST(MarginStampPieces, AStampOfManyLinesKeepsNoMatchers) {
+  const Record few = downloadRecord(scalarsOf("Downloaded by" + repeated(" la", 4'000))).value();
+  EXPECT_FALSE(few.openings.empty());
+  const Record many =
+      downloadRecord(scalarsOf("Downloaded by reader K on 1 May 2020" + repeated("\na", 2'800))).value();
+  EXPECT_TRUE(many.openings.empty());
+  EXPECT_TRUE(many.closings.empty());
+}
+
 // Many stamps that share most of their keys, so that a window of the text names many of them at once, and a cut can
 // join keys into a run of a stamp that no window named before.
 TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
