@@ -322,13 +322,16 @@ Prepared headAfterBlanks(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
-// Taking `stamp` out of a highlight whose text is `swept`.
-Prepared takingOut(const std::vector<std::string>& stamps, const std::string& swept) {
-  TextAnnotation record = test::mark("a");
-  record.text = Text(swept);
+// Taking the stamps of one page out of highlights on it, whose texts are `swept`.
+Prepared takingOut(const std::vector<std::string>& stamps, const std::vector<std::string>& swept) {
+  std::vector<TextAnnotation> records;
+  for (const std::string& text : swept) {
+    records.push_back(test::mark(Text(std::to_string(records.size()))));
+    records.back().text = Text(text);
+  }
   TakeOutParams params;
   for (const std::string& stamp : stamps) params.stamps["0"].push_back(Text(stamp));
-  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({record})));
+  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf(records)));
   auto paramsText = std::make_shared<std::string>(json::write(params));
   return {document->size() + paramsText->size(), [document, paramsText] {
             return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
@@ -341,7 +344,7 @@ Prepared repetitiveMarginStamp(size_t bytes) {
   while (stamp.size() < 300) stamp += " la";
   std::string swept;
   while (swept.size() < bytes) swept += stamp + " la la. ";
-  return takingOut({stamp}, swept);
+  return takingOut({stamp}, {swept});
 }
 
 // A stamp that repeats one syllable for a tenth of the input, in a highlight of copies of it each broken over two
@@ -353,7 +356,7 @@ Prepared longPeriodicMarginStamp(size_t bytes) {
   broken[broken.find(' ', broken.size() / 2)] = '\n';
   std::string swept;
   while (swept.size() < bytes) swept += broken + " ";
-  return takingOut({stamp}, swept);
+  return takingOut({stamp}, {swept});
 }
 
 // A highlight that swept up the opening of a margin stamp over and over, between words of the paper: each opening is a
@@ -364,7 +367,7 @@ Prepared stampOpeningsAmongWords(size_t bytes) {
   std::string swept;
   for (uint64_t word = 0; swept.size() < bytes; ++word)
     swept += opening + " " + std::string(test::prose(6, word).bytes()) + " ";
-  return takingOut({stamp}, swept);
+  return takingOut({stamp}, {swept});
 }
 
 // Openings of a long stamp among words of the paper, after half a highlight of the stamp's own middle, which is no
@@ -378,7 +381,7 @@ Prepared stampOpeningsAfterItsMiddle(size_t bytes) {
   for (uint64_t word = 0; swept.size() < bytes; ++word) {
     swept += stamp.substr(0, 36) + " " + std::string(test::prose(6, word).bytes()) + " ";
   }
-  return takingOut({stamp}, swept);
+  return takingOut({stamp}, {swept});
 }
 
 // A page of thousands of download notices, one for each reader, beside a highlight of the paper's own words: half the
@@ -392,7 +395,7 @@ Prepared manyStampsOnOnePage(size_t bytes) {
   }
   std::string swept;
   for (uint64_t word = 0; swept.size() < bytes / 2; ++word) swept += std::string(test::prose(8, word).bytes()) + " ";
-  return takingOut(stamps, swept);
+  return takingOut(stamps, {swept});
 }
 
 // The openings and closings of a long stamp among words of the paper: thousands of short cuts, each of which has the
@@ -406,7 +409,32 @@ Prepared stampEndsAmongWords(size_t bytes) {
   for (uint64_t word = 0; swept.size() < bytes; ++word) {
     swept += opening + " " + std::string(test::prose(3, word).bytes()) + " " + closing + " ";
   }
+  return takingOut({stamp}, {swept});
+}
+
+// One long notice beside thousands of short highlights, each holding a piece of it: what is worked out about the stamp
+// serves every highlight.
+Prepared longStampManyHighlights(size_t bytes) {
+  const std::string stamp =
+      "Downloaded from the archive of papers " + std::string(test::prose(bytes / 16, 16).bytes()) + " for personal use";
+  const size_t bytesPerRecord = test::jsonOf(test::documentOf({test::mark("0")})).size();
+  std::vector<std::string> swept;
+  for (size_t sweptBytes = stamp.size(); sweptBytes < bytes; sweptBytes += bytesPerRecord + swept.back().size()) {
+    swept.push_back(stamp.substr(0, 36) + " " + std::string(test::prose(8, swept.size()).bytes()));
+  }
   return takingOut({stamp}, swept);
+}
+
+// A highlight that swept up hundreds of a page's notices, each once and whole, between words of the paper.
+Prepared manyStampsWholeInOneHighlight(size_t bytes) {
+  std::vector<std::string> stamps;
+  std::string swept;
+  for (uint64_t reader = 0; swept.size() < bytes; ++reader) {
+    stamps.push_back("Downloaded by reader number " + std::to_string(reader) + " on 1 May 2020. " +
+                     std::string(test::prose(160, reader).bytes()));
+    swept += std::string(test::prose(6, reader).bytes()) + "\n" + stamps.back() + "\n";
+  }
+  return takingOut(stamps, {swept});
 }
 
 const std::vector<Case>& cases() {
@@ -429,6 +457,8 @@ const std::vector<Case>& cases() {
       {"margin_stamp_after_its_middle", stampOpeningsAfterItsMiddle},
       {"margin_stamp_many_on_one_page", manyStampsOnOnePage},
       {"margin_stamp_ends_among_words", stampEndsAmongWords},
+      {"margin_stamp_long_by_many_highlights", longStampManyHighlights},
+      {"margin_stamp_many_whole_in_one", manyStampsWholeInOneHighlight},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

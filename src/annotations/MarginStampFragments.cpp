@@ -57,11 +57,10 @@ std::vector<uint32_t> agreements(const EdgeMatcher& matcher, std::u32string_view
 
 }  // namespace
 
-PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_view scalars)
-    : records_(records), scalars_(scalars), shape_(skeleton(scalars)) {
+RecordSet::RecordSet(std::span<const Record* const> records) : records_(records.begin(), records.end()) {
   for (const Record* record : records_) {
-    longestRecord_ = std::max(longestRecord_, record->keys.size());
-    for (const auto& [keys, positions] : record->starts) recordPairs_.insert(keys);
+    longest_ = std::max(longest_, record->keys.size());
+    for (const auto& [keys, positions] : record->starts) pairs_.insert(keys);
   }
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
@@ -77,6 +76,10 @@ PieceSearch::PieceSearch(std::span<const Record* const> records, std::u32string_
       if (named.empty() || named.back() != index) named.push_back(index);
     }
   }
+}
+
+PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
+    : records_(records), scalars_(scalars), shape_(skeleton(scalars)) {
   const auto linked = [](size_t count) {
     std::vector<Links> links(count);
     for (size_t index = 0; index < count; ++index) {
@@ -133,11 +136,11 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   // A run that starts further in front ends before the cut, since it is no longer than its stamp and holds only pairs
   // that a stamp holds; and one that starts further behind did not see the cut.
   size_t from = after;
-  for (size_t key = before, count = 0; key != none && count < longestRecord_; ++count) {
+  for (size_t key = before, count = 0; key != none && count < records_.longest(); ++count) {
     ++judgement_[key];
     from = key;
     const size_t previous = keyLinks_[key].previous;
-    if (previous == none || !recordPairs_.contains(pair(shape_.keys[previous], shape_.keys[key]))) break;
+    if (previous == none || !records_.holdsPair(pair(shape_.keys[previous], shape_.keys[key]))) break;
     key = previous;
   }
   if (after != none) ++judgement_[after];
@@ -151,7 +154,7 @@ PieceSearch::Links PieceSearch::erase(Range range) {
 // cost more than the other would; what it found by then is found again, which changes nothing.
 void PieceSearch::enumerate(size_t from, size_t until) {
   if (from == none) return;
-  for (const RunLengthGroup& group : groups_) {
+  for (const RunLengthGroup& group : records_.groups()) {
     if (group.runLength < 2) {
       for (const size_t index : group.records) enumerate(index, from, until);
     } else {
@@ -161,16 +164,19 @@ void PieceSearch::enumerate(size_t from, size_t until) {
 }
 
 void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
-  const Record& record = *records_[recordIndex];
+  const Record& record = records_[recordIndex];
   if (!enumerateByPairs(recordIndex, from, until, edgeBudget(record, from, until))) {
     enumerateFromEdges(recordIndex, from, until);
   }
 }
 
+// What the search from the edges would cost: each matcher reads the keys where runs may start and a stamp's length
+// behind them, though never more than the text holds, which a short text beside a long stamp is far from.
 size_t PieceSearch::edgeBudget(const Record& record, size_t from, size_t until) const {
   if (record.openings.empty()) return none;
   const size_t lastKey = until == none ? shape_.keys.size() : until + 1;
-  return (record.openings.size() + record.closings.size()) * (lastKey - from + record.keys.size());
+  const size_t read = std::min(lastKey - from + record.keys.size(), shape_.keys.size() - from);
+  return (record.openings.size() + record.closings.size()) * read;
 }
 
 // The probes of all the group's records stand on the same keys. A run worth judging holds a window of the group's run
@@ -211,7 +217,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       for (const size_t index : named) {
         auto [cost, isNew] = costs.try_emplace(index, 0);
         if (cost->second == none) continue;
-        const size_t budget = edgeBudget(*records_[index], from, until);
+        const size_t budget = edgeBudget(records_[index], from, until);
         if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
           cost->second = none;
           givenWay.push_back(index);
@@ -231,7 +237,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
 // stamp's keys from each edge and, read backwards, against those up to each edge, which gives every run that reaches
 // an edge in time linear in the keys read.
 void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t until) {
-  const Record& record = *records_[recordIndex];
+  const Record& record = records_[recordIndex];
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
   const size_t shortest = minRunLength(record);
@@ -295,7 +301,7 @@ void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t unt
 // A probe meets the runs that hold its pair; the first probe only those that start there, each later one those that
 // start after the probe before it. Gives up, and says so, once the keys it has compared pass `budget`.
 bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget) {
-  const size_t stride = probeStride(*records_[recordIndex]);
+  const size_t stride = probeStride(records_[recordIndex]);
   size_t pastUntil = 0;  // how many keys the probe stands past `until`
   size_t cost = 0;
   for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
@@ -312,7 +318,7 @@ bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until
 
 bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost,
                                size_t budget) {
-  const Record& record = *records_[recordIndex];
+  const Record& record = records_[recordIndex];
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
   const size_t stride = probeStride(record);

@@ -69,6 +69,36 @@ struct Record {
 // Absent unless the stamp, which comes trimmed, speaks of a download.
 std::optional<Record> downloadRecord(std::u32string_view stamp);
 
+// The records that texts are searched for, and what every search of them needs to know of them, worked out once
+// however many texts are searched.
+class RecordSet {
+ public:
+  // The records whose runs worth judging are as long as one another, searched together; each window of that many keys
+  // of a record names it, so a probe need only try the records that some window through it names.
+  struct RunLengthGroup {
+    size_t runLength = 0;
+    std::vector<size_t> records;
+    std::unordered_map<uint64_t, std::vector<size_t>> windows;  // by hash, the records that hold such a window
+  };
+
+  RecordSet() = default;
+  // The records must outlive the set.
+  explicit RecordSet(std::span<const Record* const> records);
+
+  bool empty() const { return records_.empty(); }
+  const Record& operator[](size_t index) const { return *records_[index]; }
+  size_t longest() const { return longest_; }
+  // Whether any record holds the two keys side by side.
+  bool holdsPair(uint64_t keys) const { return pairs_.contains(keys); }
+  const std::vector<RunLengthGroup>& groups() const { return groups_; }
+
+ private:
+  std::vector<const Record*> records_;
+  size_t longest_ = 0;
+  std::unordered_set<uint64_t> pairs_;
+  std::vector<RunLengthGroup> groups_;
+};
+
 // A text that pieces of stamps are cut out of, one after another. Finding the best piece anew after each cut would
 // cost the whole text each time, and a highlight can hold thousands of pieces; yet a cut changes only the runs that
 // start within a stamp's length before it, so those alone are judged again, and every other stays where it stood.
@@ -79,7 +109,7 @@ class PieceSearch {
   static constexpr size_t none = static_cast<size_t>(-1);
 
   // The records and the scalars must outlive the search.
-  PieceSearch(std::span<const Record* const> records, std::u32string_view scalars);
+  PieceSearch(const RecordSet& records, std::u32string_view scalars);
 
   // The scalars that the longest piece of any of the records covers in the text as it now stands; of equally long
   // pieces, the first. Both ends are scalars that are left.
@@ -130,13 +160,7 @@ class PieceSearch {
     }
   };
 
-  // The records whose runs worth judging are as long as one another, searched together; each window of that many keys
-  // of a record names it, so a probe need only try the records that some window through it names.
-  struct RunLengthGroup {
-    size_t runLength = 0;
-    std::vector<size_t> records;
-    std::unordered_map<uint64_t, std::vector<size_t>> windows;  // by hash, the records that hold such a window
-  };
+  using RunLengthGroup = RecordSet::RunLengthGroup;
 
   void enumerate(size_t from, size_t until);
   void enumerateGroup(const RunLengthGroup& group, size_t from, size_t until);
@@ -151,12 +175,9 @@ class PieceSearch {
   bool isLeft(size_t key) const { return isLeft_[shape_.scalarIndex[key]]; }
   void unlinkKey(size_t key);
 
-  std::span<const Record* const> records_;
+  const RecordSet& records_;
   std::u32string_view scalars_;
   Skeleton shape_;
-  size_t longestRecord_ = 0;
-  std::unordered_set<uint64_t> recordPairs_;  // of all the records
-  std::vector<RunLengthGroup> groups_;
 
   std::vector<Links> scalarLinks_;
   std::vector<Links> keyLinks_;

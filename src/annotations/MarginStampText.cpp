@@ -53,8 +53,8 @@ size_t findFrom(std::u32string_view form, std::span<const size_t> borders, std::
 // and erasing again and again would, but in one pass: the text before the search is built up in `kept`, and the text
 // after it is still the text as given. Absent when the text holds no copy, as it mostly does for all but a few of the
 // many stamps that a page can give.
-std::optional<std::u32string> withoutCopies(std::u32string_view form, std::u32string_view given) {
-  const std::vector<size_t> borders = bordersOf(form);
+std::optional<std::u32string> withoutCopies(std::u32string_view form, std::span<const size_t> borders,
+                                            std::u32string_view given) {
   size_t at = findFrom(form, borders, given, 0);
   if (at == none) return std::nullopt;
   std::u32string kept;
@@ -144,8 +144,7 @@ Range cut(Range found, const PieceSearch& text, const Words& words) {
 
 }  // namespace
 
-std::u32string withoutPieces(std::span<const MarginStampFragments::Record* const> records,
-                             std::u32string_view scalars) {
+std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std::u32string_view scalars) {
   PieceSearch text(records, scalars);
   Words words(text);
   while (const auto found = text.best()) {
@@ -220,13 +219,17 @@ std::optional<Stamp> Stamp::prepare(TextView marginText) {
 Remover::Remover(std::span<const Stamp* const> stamps) {
   std::unordered_set<std::u32string_view> knownForms;
   std::unordered_set<std::u32string_view> knownKeys;
+  std::vector<std::u32string_view> forms;
+  std::vector<const MarginStampFragments::Record*> records;
   for (const Stamp* stamp : stamps) {
     if (!knownForms.insert(stamp->form).second) continue;
-    forms_.push_back(stamp->form);
-    if (stamp->record && knownKeys.insert(stamp->record->keys).second) records_.push_back(&*stamp->record);
+    forms.push_back(stamp->form);
+    if (stamp->record && knownKeys.insert(stamp->record->keys).second) records.push_back(&*stamp->record);
   }
-  stableSortBy(forms_, [](std::u32string_view form) { return -std::ssize(form); });
-  if (forms_.size() > 1) automaton_ = FormAutomaton(forms_);
+  stableSortBy(forms, [](std::u32string_view form) { return -std::ssize(form); });
+  for (const std::u32string_view form : forms) forms_.push_back({form, bordersOf(form)});
+  if (forms.size() > 1) automaton_ = FormAutomaton(forms);
+  records_ = MarginStampFragments::RecordSet(records);
 }
 
 std::optional<Text> Remover::removing(TextView from) {
@@ -245,7 +248,7 @@ std::optional<Text> Remover::search(TextView from) const {
   std::vector<bool> present = forms_.size() == 1 ? std::vector{true} : automaton_.present(scalars);
   for (size_t index = 0; index < forms_.size(); ++index) {
     if (!present[index]) continue;
-    if (auto rest = withoutCopies(forms_[index], scalars)) {
+    if (auto rest = withoutCopies(forms_[index].scalars, forms_[index].borders, scalars)) {
       scalars = *std::move(rest);
       if (index + 1 < forms_.size()) present = automaton_.present(scalars);
     }

@@ -19,7 +19,7 @@ namespace quirela::MarginStampText {
 constexpr size_t minStampUtf16Length = 16;
 
 // Takes out the best piece of any of the records, again and again, each time from the text that the cut before left.
-std::u32string withoutPieces(std::span<const MarginStampFragments::Record* const> records, std::u32string_view scalars);
+std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std::u32string_view scalars);
 
 // A margin text, prepared for searching.
 struct Stamp {
@@ -68,9 +68,15 @@ class Remover {
  private:
   std::optional<Text> search(TextView from) const;
 
-  std::vector<std::u32string_view> forms_;  // longest first, since one stamp may contain another
-  FormAutomaton automaton_;                 // of the forms
-  std::vector<const MarginStampFragments::Record*> records_;
+  // A stamp as it stands in a text, and the lengths of the borders of its prefixes, which a search for it reads.
+  struct Form {
+    std::u32string_view scalars;
+    std::vector<size_t> borders;
+  };
+
+  std::vector<Form> forms_;  // longest first, since one stamp may contain another
+  FormAutomaton automaton_;  // of the forms
+  MarginStampFragments::RecordSet records_;
   // A change log repeats the same few texts many times. By spelling, as the search is.
   std::unordered_map<std::string, std::optional<Text>> answers_;
 };

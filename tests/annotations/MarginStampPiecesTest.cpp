@@ -36,7 +36,7 @@ Range cutOf(Range found, std::u32string_view scalars) {
   return {found.start, found.end + (isNewline(before) && isCrLf ? 2 : 1)};
 }
 
-std::u32string searchedAfresh(std::span<const Record* const> records, std::u32string scalars) {
+std::u32string searchedAfresh(const RecordSet& records, std::u32string scalars) {
   while (const auto found = PieceSearch(records, scalars).best()) {
     const Range cut = cutOf(*found, scalars);
     scalars.erase(cut.start, cut.length());
@@ -93,10 +93,10 @@ struct Pieces {
     }
   }
 
-  static std::vector<const Record*> pointersTo(const std::vector<Record>& records) {
+  static RecordSet setOf(const std::vector<Record>& records) {
     std::vector<const Record*> pointers;
     for (const Record& record : records) pointers.push_back(&record);
-    return pointers;
+    return RecordSet(pointers);
   }
 
   std::u32string text(std::mt19937_64& random) const {
@@ -133,8 +133,8 @@ struct Pieces {
 
 TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
   const Pieces pieces;
-  const auto records = Pieces::pointersTo(pieces.records);
-  const auto byPairs = Pieces::pointersTo(pieces.byPairs);
+  const auto records = Pieces::setOf(pieces.records);
+  const auto byPairs = Pieces::setOf(pieces.byPairs);
   ASSERT_FALSE(pieces.records.back().openings.empty());
   std::mt19937_64 random(16);
   size_t cutTexts = 0;
@@ -163,8 +163,8 @@ TEST(MarginStampPieces, AStampOfManyLinesKeepsNoMatchers) {
 // join keys into a run of a stamp that no window named before.
 TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
   const Pieces pieces(Pieces::manyOfOnePage());
-  const auto records = Pieces::pointersTo(pieces.records);
-  const auto byPairs = Pieces::pointersTo(pieces.byPairs);
+  const auto records = Pieces::setOf(pieces.records);
+  const auto byPairs = Pieces::setOf(pieces.byPairs);
   std::mt19937_64 random(61);
   size_t cutTexts = 0;
   for (int trial = 0; trial < 1'500; ++trial) {
