@@ -429,7 +429,7 @@ Prepared longStampManyHighlights(size_t bytes) {
 Prepared manyStampsWholeInOneHighlight(size_t bytes) {
   std::vector<std::string> stamps;
   std::string swept;
-  for (uint64_t reader = 0; swept.size() < bytes; ++reader) {
+  for (uint64_t reader = 0; swept.size() < bytes / 2; ++reader) {
     stamps.push_back("Downloaded by reader number " + std::to_string(reader) + " on 1 May 2020. " +
                      std::string(test::prose(160, reader).bytes()));
     swept += std::string(test::prose(6, reader).bytes()) + "\n" + stamps.back() + "\n";

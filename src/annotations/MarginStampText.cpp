@@ -1,5 +1,6 @@
 #include "annotations/MarginStampText.hpp"
 
+#include <algorithm>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -20,15 +21,6 @@ constexpr size_t none = std::u32string_view::npos;
 bool isSeparator(char32_t scalar) { return separators.find(scalar) != none; }
 bool isNewline(char32_t scalar) { return newlines.find(scalar) != none; }
 
-// Of the two separators around a stamp one goes with it, and a line break is kept in preference to a space. `before`
-// is the scalar in front of the stamp, `after` the text behind it, which is not empty.
-Range cutInsideText(Range found, char32_t before, std::u32string_view after) {
-  if (!isSeparator(before) || !isSeparator(after.front())) return found;
-  if (!isNewline(before) && isNewline(after.front())) return {found.start - 1, found.end};
-  const bool isCrLf = after.starts_with(U"\r\n");
-  return {found.start, found.end + (isCrLf ? 2 : 1)};
-}
-
 // For each prefix of the form, the length of its longest proper prefix that is also its suffix.
 std::vector<size_t> bordersOf(std::u32string_view form) {
   std::vector<size_t> borders(form.size());
@@ -40,96 +32,98 @@ std::vector<size_t> bordersOf(std::u32string_view form) {
   return borders;
 }
 
-// Where the form first occurs from `from` on, reading each scalar once.
-size_t findFrom(std::u32string_view form, std::span<const size_t> borders, std::u32string_view text, size_t from) {
-  for (size_t next = from, matched = 0; next < text.size(); ++next) {
-    while (matched > 0 && text[next] != form[matched]) matched = borders[matched - 1];
-    if (text[next] == form[matched] && ++matched == form.size()) return next + 1 - form.size();
-  }
-  return none;
-}
+// The scalars of a text that are left as pieces of it are cut out, linked in their order and known by their indices in
+// the text as given.
+class LinkedText {
+ public:
+  using Links = MarginStampFragments::PieceSearch::Links;
 
-// Takes out every copy of a form, each searched for from where the text closed up after the one before, as searching
-// and erasing again and again would, but in one pass: the text before the search is built up in `kept`, and the text
-// after it is still the text as given. Absent when the text holds no copy, as it mostly does for all but a few of the
-// many stamps that a page can give.
-std::optional<std::u32string> withoutCopies(std::u32string_view form, std::span<const size_t> borders,
-                                            std::u32string_view given) {
-  size_t at = findFrom(form, borders, given, 0);
-  if (at == none) return std::nullopt;
-  std::u32string kept;
-  std::vector<size_t> keptWords;  // where the scalars of `kept` that are not separators stand
-  const auto keep = [&](std::u32string_view scalars) {
-    for (const char32_t scalar : scalars) {
-      if (!isSeparator(scalar)) keptWords.push_back(kept.size());
-      kept += scalar;
+  explicit LinkedText(std::u32string_view scalars)
+      : scalars_(scalars), links_(scalars.size()), isLeft_(scalars.size(), true) {
+    for (size_t index = 0; index < scalars.size(); ++index) {
+      links_[index] = {index == 0 ? none : index - 1, index + 1 == scalars.size() ? none : index + 1};
     }
-  };
-  size_t rest = 0;
-  for (; at != none; at = findFrom(form, borders, given, rest)) {
-    keep(given.substr(rest, at - rest));
-    const Range found{kept.size(), kept.size() + form.size()};
-    const size_t behind = at + form.size();
-    const size_t nextWord = given.find_first_not_of(separators, behind);
-    const size_t textEnd = found.start + given.size() - at;
-    Range deleted;
-    if (keptWords.empty()) {
-      deleted = {0, nextWord == none ? textEnd : found.start + nextWord - at};
-    } else if (nextWord == none) {
-      deleted = {keptWords.back() + 1, textEnd};
-    } else {
-      deleted = cutInsideText(found, kept.back(), given.substr(behind));
-    }
-    kept.resize(deleted.start);
-    while (!keptWords.empty() && keptWords.back() >= deleted.start) keptWords.pop_back();
-    rest = at + (deleted.end - found.start);
+    if (!scalars.empty()) head_ = 0, tail_ = scalars.size() - 1;
   }
-  keep(given.substr(std::min(rest, given.size())));
-  return kept;
-}
+
+  char32_t operator[](size_t scalar) const { return scalars_[scalar]; }
+  size_t front() const { return head_; }
+  size_t back() const { return tail_; }
+  size_t previous(size_t scalar) const { return links_[scalar].previous; }
+  size_t next(size_t scalar) const { return links_[scalar].next; }
+  bool isLeft(size_t scalar) const { return isLeft_[scalar]; }
+
+  // Takes out the scalars of the range that are left, the first of which is; gives those left on either side.
+  Links erase(Range range) {
+    Links beside{.previous = links_[range.start].previous};
+    size_t scalar = range.start;
+    while (scalar != none && scalar < range.end) {
+      isLeft_[scalar] = false;
+      scalar = links_[scalar].next;
+    }
+    beside.next = scalar;
+    (beside.previous == none ? head_ : links_[beside.previous].next) = beside.next;
+    (beside.next == none ? tail_ : links_[beside.next].previous) = beside.previous;
+    return beside;
+  }
+
+  std::u32string rest() const {
+    std::u32string left;
+    for (size_t scalar = head_; scalar != none; scalar = links_[scalar].next) left += scalars_[scalar];
+    return left;
+  }
+
+ private:
+  std::u32string_view scalars_;
+  std::vector<Links> links_;
+  std::vector<bool> isLeft_;
+  size_t head_ = none;
+  size_t tail_ = none;
+};
 
 using MarginStampFragments::PieceSearch;
 
 // The first and the last scalar left that is not a separator. Both only ever move inwards, so following them costs no
 // more than the text's length.
+template <class Linked>
 struct Words {
-  size_t first = PieceSearch::none;
-  size_t last = PieceSearch::none;
+  size_t first = none;
+  size_t last = none;
 
-  explicit Words(const PieceSearch& text) {
+  explicit Words(const Linked& text) {
     first = following(text, text.front());
     last = preceding(text, text.back());
   }
 
-  void erased(Range range, PieceSearch::Links beside, const PieceSearch& text) {
+  void erased(Range range, typename Linked::Links beside, const Linked& text) {
     if (first >= range.start && first < range.end) first = following(text, beside.next);
     if (last >= range.start && last < range.end) last = preceding(text, beside.previous);
   }
 
-  static size_t following(const PieceSearch& text, size_t scalar) {
-    while (scalar != PieceSearch::none && isSeparator(text[scalar])) scalar = text.next(scalar);
+  static size_t following(const Linked& text, size_t scalar) {
+    while (scalar != none && isSeparator(text[scalar])) scalar = text.next(scalar);
     return scalar;
   }
 
-  static size_t preceding(const PieceSearch& text, size_t scalar) {
-    while (scalar != PieceSearch::none && isSeparator(text[scalar])) scalar = text.previous(scalar);
+  static size_t preceding(const Linked& text, size_t scalar) {
+    while (scalar != none && isSeparator(text[scalar])) scalar = text.previous(scalar);
     return scalar;
   }
 };
 
-// What to delete for a piece, whose first and last scalar are left. At either end of the text, all the separators
-// around it go too.
-Range cut(Range found, const PieceSearch& text, const Words& words) {
+// What to delete for a stamp found in a text, whose first and last scalar are left. Inside the text one of the two
+// separators around it goes with it, and a line break is kept in preference to a space; at either end of the text all
+// the separators around it go too.
+template <class Linked>
+Range cut(Range found, const Linked& text, const Words<Linked>& words) {
   const size_t last = found.end - 1;
-  const bool opensText = words.first == PieceSearch::none || words.first >= found.start;
-  const bool endsText = words.last == PieceSearch::none || words.last <= last;
+  const bool opensText = words.first == none || words.first >= found.start;
+  const bool endsText = words.last == none || words.last <= last;
   if (opensText && endsText) return {text.front(), text.back() + 1};
-  if (opensText) return {text.front(), Words::following(text, text.next(last))};
+  if (opensText) return {text.front(), Words<Linked>::following(text, text.next(last))};
   if (endsText) {
     size_t start = found.start;
-    while (text.previous(start) != PieceSearch::none && isSeparator(text[text.previous(start)])) {
-      start = text.previous(start);
-    }
+    while (text.previous(start) != none && isSeparator(text[text.previous(start)])) start = text.previous(start);
     return {start, text.back() + 1};
   }
 
@@ -138,15 +132,155 @@ Range cut(Range found, const PieceSearch& text, const Words& words) {
   if (!isSeparator(text[before]) || !isSeparator(text[after])) return found;
   if (!isNewline(text[before]) && isNewline(text[after])) return {before, found.end};
   const size_t lineFeed = text.next(after);
-  const bool isCrLf = text[after] == '\r' && lineFeed != PieceSearch::none && text[lineFeed] == '\n';
+  const bool isCrLf = text[after] == '\r' && lineFeed != none && text[lineFeed] == '\n';
   return {found.start, (isCrLf ? lineFeed : after) + 1};
 }
+
+// Takes every copy of each form out of a text, longest form first, each form's copies one after another from the left
+// and each searched for from where the text closed up after the one before: as searching the whole text again for each
+// form would, but at a cost in step with the text and the copies. One pass over the text notes where each form stands
+// in it; a cut can make a copy of a later form only where it closes the text up, so only the scalars about each cut
+// are read again.
+class CopyCuts {
+ public:
+  CopyCuts(std::span<const Form> forms, const FormAutomaton& automaton, std::u32string_view scalars)
+      : forms_(forms), automaton_(automaton), text_(scalars), words_(text_), starts_(forms.size()) {
+    isNoted_ = noteStarts(scalars);
+  }
+
+  // Whether anything was cut.
+  bool run() {
+    for (size_t form = 0; form < forms_.size(); ++form) {
+      if (isNoted_) {
+        cutNotedCopies(form);
+      } else {
+        cutCopiesFound(form);
+      }
+      if (isNoted_ && form + 1 < forms_.size()) noteStartsAcrossJoins(form + 1);
+      joins_.clear();
+    }
+    return isCut_;
+  }
+
+  std::u32string rest() const { return text_.rest(); }
+
+ private:
+  // A text that holds its forms over and over, one within another, could have more places noted than it has scalars;
+  // each form is then searched for in all of it instead.
+  bool noteStarts(std::u32string_view scalars) {
+    size_t noted = 0;
+    size_t node = FormAutomaton::root;
+    for (size_t index = 0; index < scalars.size(); ++index) {
+      node = automaton_.next(node, scalars[index]);
+      automaton_.forEachEnding(node, [&](size_t form) {
+        starts_[form].push_back(index + 1 - forms_[form].scalars.size());
+        ++noted;
+      });
+      if (noted > scalars.size()) {
+        starts_ = std::vector<std::vector<size_t>>(forms_.size());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The copies of a form that start at noted places: a place noted before the cuts of longer forms may no longer hold
+  // one, and one that a cut of this form passes over is not searched again.
+  void cutNotedCopies(size_t form) {
+    std::vector<size_t>& starts = starts_[form];
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    size_t searchFrom = 0;
+    for (const size_t start : starts) {
+      if (start < searchFrom || !text_.isLeft(start)) continue;
+      const size_t last = lastOfCopyAt(start, forms_[form].scalars);
+      if (last != none) searchFrom = cutCopy({start, last + 1});
+    }
+    std::vector<size_t>().swap(starts);
+  }
+
+  // Reading each scalar left once, as a search for one form does.
+  void cutCopiesFound(size_t form) {
+    const std::u32string_view scalars = forms_[form].scalars;
+    const std::span<const size_t> borders = forms_[form].borders;
+    size_t matched = 0;
+    for (size_t scalar = text_.front(); scalar != none;) {
+      while (matched > 0 && text_[scalar] != scalars[matched]) matched = borders[matched - 1];
+      if (text_[scalar] == scalars[matched] && ++matched == scalars.size()) {
+        size_t first = scalar;
+        for (size_t step = 1; step < matched; ++step) first = text_.previous(first);
+        scalar = cutCopy({first, scalar + 1});
+        matched = 0;
+      } else {
+        scalar = text_.next(scalar);
+      }
+    }
+  }
+
+  // The last scalar of a copy of the form that begins at `start`, which is left; `none` where there is no copy.
+  size_t lastOfCopyAt(size_t start, std::u32string_view form) const {
+    size_t scalar = start;
+    for (size_t index = 0;; ++index) {
+      if (scalar == none || text_[scalar] != form[index]) return none;
+      if (index + 1 == form.size()) return scalar;
+      scalar = text_.next(scalar);
+    }
+  }
+
+  // Gives where the search goes on: the first scalar left behind the cut, `none` past every index.
+  size_t cutCopy(Range copy) {
+    const Range deleted = cut(copy, text_, words_);
+    const auto beside = text_.erase(deleted);
+    words_.erased(deleted, beside, text_);
+    isCut_ = true;
+    if (beside.previous != none && beside.next != none) joins_.push_back(beside);
+    return beside.next;
+  }
+
+  // A copy of a later form that a cut of this one made holds the two scalars that the cut brought together, so it
+  // stands within the longest later form's length of them on either side.
+  void noteStartsAcrossJoins(size_t firstLater) {
+    const size_t reach = forms_[firstLater].scalars.size();
+    std::vector<size_t> window;
+    for (const auto& join : joins_) {
+      if (!text_.isLeft(join.previous) || !text_.isLeft(join.next)) continue;  // a later cut took it in
+      window.clear();
+      size_t scalar = join.previous;
+      for (size_t step = 1; step < reach && text_.previous(scalar) != none; ++step) scalar = text_.previous(scalar);
+      for (; scalar != join.next; scalar = text_.next(scalar)) window.push_back(scalar);
+      const size_t joinAt = window.size();
+      for (size_t step = 0; step + 1 < reach && scalar != none; ++step, scalar = text_.next(scalar)) {
+        window.push_back(scalar);
+      }
+      size_t node = FormAutomaton::root;
+      for (size_t position = 0; position < window.size(); ++position) {
+        node = automaton_.next(node, text_[window[position]]);
+        if (position < joinAt) continue;
+        automaton_.forEachEnding(node, [&](size_t form) {
+          const size_t length = forms_[form].scalars.size();
+          if (form >= firstLater && position + 1 - length < joinAt) {
+            starts_[form].push_back(window[position + 1 - length]);
+          }
+        });
+      }
+    }
+  }
+
+  std::span<const Form> forms_;
+  const FormAutomaton& automaton_;
+  LinkedText text_;
+  Words<LinkedText> words_;
+  std::vector<std::vector<size_t>> starts_;  // by form, of its copies, as indices of their first scalars
+  std::vector<LinkedText::Links> joins_;     // that the cuts of one form made: scalars that now stand side by side
+  bool isNoted_ = false;
+  bool isCut_ = false;
+};
 
 }  // namespace
 
 std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std::u32string_view scalars) {
   PieceSearch text(records, scalars);
-  Words words(text);
+  Words<PieceSearch> words(text);
   while (const auto found = text.best()) {
     const Range deleted = cut(*found, text, words);
     words.erased(deleted, text.erase(deleted), text);
@@ -154,58 +288,44 @@ std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std
   return text.rest();
 }
 
-FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) : formCount_(forms.size()), nodes_(1) {
-  const auto key = [](size_t node, char32_t scalar) { return uint64_t{node} << 32 | scalar; };
+FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   for (size_t index = 0; index < forms.size(); ++index) {
-    size_t node = 0;
+    size_t node = root;
     for (const char32_t scalar : forms[index]) {
-      const auto [edge, isNew] = edges_.try_emplace(key(node, scalar), nodes_.size());
-      if (isNew) {
-        nodes_[node].children.emplace_back(scalar, nodes_.size());
+      auto& children = nodes_[node].children;
+      auto edge = std::lower_bound(children.begin(), children.end(), std::pair(scalar, size_t{0}));
+      if (edge == children.end() || edge->first != scalar) {
+        edge = children.insert(edge, {scalar, nodes_.size()});
         nodes_.emplace_back();
       }
       node = edge->second;
     }
-    nodes_[node].forms.push_back(index);
+    nodes_[node].form = index;
   }
   // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
-  std::vector<size_t> queue{0};
+  std::vector<size_t> queue{root};
   for (size_t head = 0; head < queue.size(); ++head) {
     const size_t node = queue[head];
     for (const auto& [scalar, next] : nodes_[node].children) {
-      size_t fallback = 0;
-      if (node != 0) {
-        size_t candidate = nodes_[node].fallback;
-        while (candidate != 0 && child(candidate, scalar) == none) candidate = nodes_[candidate].fallback;
-        fallback = child(candidate, scalar) == none ? 0 : child(candidate, scalar);
-      }
+      const size_t fallback = node == root ? root : this->next(nodes_[node].fallback, scalar);
       nodes_[next].fallback = fallback;
-      nodes_[next].nearestEnd = nodes_[next].forms.empty() ? nodes_[fallback].nearestEnd : next;
+      nodes_[next].nearestEnd = nodes_[next].form == none ? nodes_[fallback].nearestEnd : next;
       queue.push_back(next);
     }
   }
 }
 
 size_t FormAutomaton::child(size_t node, char32_t scalar) const {
-  const auto edge = edges_.find(uint64_t{node} << 32 | scalar);
-  return edge == edges_.end() ? none : edge->second;
+  const auto& children = nodes_[node].children;
+  const auto edge = std::lower_bound(children.begin(), children.end(), std::pair(scalar, size_t{0}));
+  return edge == children.end() || edge->first != scalar ? none : edge->second;
 }
 
-std::vector<bool> FormAutomaton::present(std::u32string_view text) const {
-  std::vector<bool> present(formCount_, false);
-  std::vector<bool> isReported(nodes_.size(), false);
-  size_t node = 0;
-  for (const char32_t scalar : text) {
-    while (node != 0 && child(node, scalar) == none) node = nodes_[node].fallback;
-    const size_t next = child(node, scalar);
-    node = next == none ? 0 : next;
-    for (size_t end = nodes_[node].nearestEnd; end != none && !isReported[end];
-         end = nodes_[nodes_[end].fallback].nearestEnd) {
-      isReported[end] = true;
-      for (const size_t form : nodes_[end].forms) present[form] = true;
-    }
+size_t FormAutomaton::next(size_t node, char32_t scalar) const {
+  for (;; node = nodes_[node].fallback) {
+    if (const size_t found = child(node, scalar); found != none) return found;
+    if (node == root) return root;
   }
-  return present;
 }
 
 std::optional<Stamp> Stamp::prepare(TextView marginText) {
@@ -228,7 +348,7 @@ Remover::Remover(std::span<const Stamp* const> stamps) {
   }
   stableSortBy(forms, [](std::u32string_view form) { return -std::ssize(form); });
   for (const std::u32string_view form : forms) forms_.push_back({form, bordersOf(form)});
-  if (forms.size() > 1) automaton_ = FormAutomaton(forms);
+  automaton_ = FormAutomaton(forms);
   records_ = MarginStampFragments::RecordSet(records);
 }
 
@@ -243,16 +363,7 @@ std::optional<Text> Remover::removing(TextView from) {
 std::optional<Text> Remover::search(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  // Most of a page's stamps occur nowhere in the text, so only those that do are searched for, and the text is read
-  // again only after it has changed.
-  std::vector<bool> present = forms_.size() == 1 ? std::vector{true} : automaton_.present(scalars);
-  for (size_t index = 0; index < forms_.size(); ++index) {
-    if (!present[index]) continue;
-    if (auto rest = withoutCopies(forms_[index].scalars, forms_[index].borders, scalars)) {
-      scalars = *std::move(rest);
-      if (index + 1 < forms_.size()) present = automaton_.present(scalars);
-    }
-  }
+  if (CopyCuts copies(forms_, automaton_, scalars); copies.run()) scalars = copies.rest();
   if (!records_.empty()) scalars = withoutPieces(records_, scalars);
   if (scalars.size() == wholeLength) return std::nullopt;
 

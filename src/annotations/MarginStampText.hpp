@@ -30,30 +30,45 @@ struct Stamp {
   static std::optional<Stamp> prepare(TextView marginText);
 };
 
-// Which of many forms occur in a text, found in one pass over it.
+// Where each of many forms, all different, ends in a text, found in one pass over it.
 class FormAutomaton {
  public:
+  static constexpr size_t root = 0;
+
   FormAutomaton() = default;
   explicit FormAutomaton(std::span<const std::u32string_view> forms);
 
-  // By index of the forms given.
-  std::vector<bool> present(std::u32string_view text) const;
+  // The node of the longest end of the scalars read, and then `scalar`, that begins a form.
+  size_t next(size_t node, char32_t scalar) const;
+
+  // Gives the index of each form that the scalars read up to the node end with.
+  template <class Each>
+  void forEachEnding(size_t node, Each each) const {
+    for (size_t end = nodes_[node].nearestEnd; end != none; end = nodes_[nodes_[end].fallback].nearestEnd) {
+      each(nodes_[end].form);
+    }
+  }
 
  private:
   static constexpr size_t none = static_cast<size_t>(-1);
 
   struct Node {
-    size_t fallback = 0;        // the longest proper suffix of this node's keys that is a node too
-    size_t nearestEnd = none;   // this node or the nearest of its fallbacks where a form ends
-    std::vector<size_t> forms;  // that end here
-    std::vector<std::pair<char32_t, size_t>> children;
+    size_t fallback = 0;       // the longest proper suffix of this node's keys that is a node too
+    size_t nearestEnd = none;  // this node or the nearest of its fallbacks where a form ends
+    size_t form = none;        // that ends here
+    std::vector<std::pair<char32_t, size_t>> children;  // by scalar
   };
 
   size_t child(size_t node, char32_t scalar) const;
 
-  size_t formCount_ = 0;
-  std::vector<Node> nodes_;
-  std::unordered_map<uint64_t, size_t> edges_;  // by node and scalar
+  std::vector<Node> nodes_{1};
+};
+
+// A stamp as it stands in a text, and for each of its prefixes the length of its longest proper prefix that is also
+// its suffix, by which a search for it reads each scalar of a text once.
+struct Form {
+  std::u32string_view scalars;
+  std::vector<size_t> borders;
 };
 
 // Removes one list of stamps, which must outlive it, from any number of texts.
@@ -67,12 +82,6 @@ class Remover {
 
  private:
   std::optional<Text> search(TextView from) const;
-
-  // A stamp as it stands in a text, and the lengths of the borders of its prefixes, which a search for it reads.
-  struct Form {
-    std::u32string_view scalars;
-    std::vector<size_t> borders;
-  };
 
   std::vector<Form> forms_;  // longest first, since one stamp may contain another
   FormAutomaton automaton_;  // of the forms

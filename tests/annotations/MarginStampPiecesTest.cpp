@@ -183,51 +183,72 @@ TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
 namespace quirela::MarginStampText {
 namespace {
 
-// Stamps met in one pass over the text are taken out as taking them out one at a time, longest first, takes them out:
-// a shorter stamp inside a longer one or inside what begins as one, and copies that only a cut before joins.
-TEST(MarginStampForms, ManyFormsAreTakenOutAsOneAtATimeTakesThemOut) {
-  std::vector<std::string> texts = {"Journal of Results 12 (2020) online", "Journal of Results 12 (2019)",
-                                    "Results 12 (2020)", "Results 12 (2020) online"};
-  for (int issue = 0; issue < 30; ++issue) texts.push_back("Proceedings volume " + std::to_string(issue * 7));
-  std::vector<Stamp> stamps;
-  for (const std::string& text : texts) stamps.push_back(Stamp::prepare(Text(text)).value());
-  std::vector<const Stamp*> all;
-  for (const Stamp& stamp : stamps) all.push_back(&stamp);
-  std::vector<const Stamp*> longestFirst = all;
-  std::stable_sort(longestFirst.begin(), longestFirst.end(),
-                   [](const Stamp* a, const Stamp* b) { return a->form.size() > b->form.size(); });
-
-  std::mt19937_64 random(7);
-  const auto below = [&](size_t count) { return static_cast<size_t>(random() % count); };
-  size_t cutTexts = 0;
-  for (int trial = 0; trial < 1'000; ++trial) {
-    std::string text;
-    for (size_t chunk = 0, chunks = 1 + below(12); chunk < chunks; ++chunk) {
-      const std::string& stamp = texts[below(texts.size())];
-      if (below(3) == 0) {
-        text += "word";
-      } else if (below(4) == 0) {
-        text += stamp.substr(0, stamp.size() - 1);  // cut short, yet holding a shorter stamp
-      } else if (below(4) == 0) {
-        // A copy with another inside it, which closes up once the inner one is gone.
-        const size_t middle = below(stamp.size());
-        text += stamp.substr(0, middle) + texts[below(texts.size())] + stamp.substr(middle);
-      } else {
-        text += stamp;
-      }
-      text += below(2) == 0 ? " " : "\n";
+// Each stamp, longest first, searched for from the start and again from each cut, as the text stands after the cut.
+std::u32string takenOutOneByOne(std::vector<std::u32string> forms, std::u32string text) {
+  std::stable_sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const std::u32string& form : forms) {
+    for (size_t at = text.find(form); at != std::u32string::npos; at = text.find(form, at)) {
+      const MarginStampFragments::Range cut = MarginStampFragments::cutOf({at, at + form.size()}, text);
+      text.erase(cut.start, cut.length());
+      at = cut.start;
     }
-    std::optional<Text> oneAtATime;
-    for (const Stamp* stamp : longestFirst) {
-      const Stamp* const only[] = {stamp};
-      if (auto rest = Remover(only).removing(oneAtATime ? TextView(*oneAtATime) : TextView(Text(text)))) {
-        oneAtATime = *std::move(rest);
-      }
-    }
-    ASSERT_EQ(Remover(all).removing(Text(text)), oneAtATime) << text;
-    cutTexts += oneAtATime.has_value();
   }
-  EXPECT_GT(cutTexts, 900u);
+  return text;
+}
+
+// Stamps met in one pass over the text are taken out as taking them out one at a time, longest first, takes them out:
+// a shorter stamp inside a longer one or inside what begins as one, and copies that only a cut before joins; and so
+// are stamps that stand one within another so often that the text holds more of them than it has scalars.
+TEST(MarginStampForms, ManyFormsAreTakenOutAsOneAtATimeTakesThemOut) {
+  std::vector<std::string> journals = {"Journal of Results 12 (2020) online", "Journal of Results 12 (2019)",
+                                       "Results 12 (2020)", "Results 12 (2020) online"};
+  for (int issue = 0; issue < 30; ++issue) journals.push_back("Proceedings volume " + std::to_string(issue * 7));
+  std::vector<std::string> syllables;
+  for (size_t length = 16; length < 40; length += 3) syllables.push_back(std::string(length, 'a'));
+  syllables.push_back(std::string(17, 'a') + "b");
+  syllables.push_back("b" + std::string(20, 'a'));
+
+  for (const auto& texts : {journals, syllables}) {
+    std::vector<Stamp> stamps;
+    std::vector<std::u32string> forms;
+    for (const std::string& text : texts) {
+      stamps.push_back(Stamp::prepare(Text(text)).value());
+      forms.push_back(stamps.back().form);
+    }
+    std::vector<const Stamp*> all;
+    for (const Stamp& stamp : stamps) all.push_back(&stamp);
+
+    std::mt19937_64 random(7);
+    const auto below = [&](size_t count) { return static_cast<size_t>(random() % count); };
+    size_t cutTexts = 0;
+    for (int trial = 0; trial < 1'000; ++trial) {
+      std::string text;
+      for (size_t chunk = 0, chunks = 1 + below(12); chunk < chunks; ++chunk) {
+        const std::string& stamp = texts[below(texts.size())];
+        if (below(3) == 0) {
+          text += "word";
+        } else if (below(4) == 0) {
+          text += stamp.substr(0, stamp.size() - 1);  // cut short, yet holding a shorter stamp
+        } else if (below(4) == 0) {
+          // A copy with another inside it, which closes up once the inner one is gone.
+          const size_t middle = below(stamp.size());
+          text += stamp.substr(0, middle) + texts[below(texts.size())] + stamp.substr(middle);
+        } else {
+          text += stamp;
+        }
+        text += below(2) == 0 ? " " : "\n";
+      }
+      const std::u32string scalars = text::scalarList(Text(text));
+      const std::u32string expected = takenOutOneByOne(forms, scalars);
+      const auto rest = Remover(all).removing(Text(text));
+      ASSERT_EQ(rest.has_value(), expected != scalars) << text;
+      if (rest) {
+        EXPECT_EQ(text::scalarList(*rest), expected) << text;
+      }
+      cutTexts += rest.has_value();
+    }
+    EXPECT_GT(cutTexts, 900u);
+  }
 }
 
 }  // namespace
