@@ -3,6 +3,7 @@
 #include "annotations/MarginStampFragments.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/Sorting.hpp"
 
@@ -57,25 +58,61 @@ std::vector<uint32_t> agreements(const EdgeMatcher& matcher, std::u32string_view
 
 }  // namespace
 
+WindowIndex::WindowIndex(std::vector<std::pair<uint64_t, size_t>> windows) {
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+  size_t hashes = 0;
+  for (size_t index = 0; index < windows.size(); ++index)
+    hashes += index == 0 || windows[index - 1].first != windows[index].first;
+  slots_.resize(std::bit_ceil(2 * hashes + 2));
+  records_.reserve(windows.size());
+  for (size_t begin = 0; begin < windows.size();) {
+    size_t end = begin;
+    while (end < windows.size() && windows[end].first == windows[begin].first)
+      records_.push_back(windows[end++].second);
+    slots_[slotOf(windows[begin].first)] = {windows[begin].first, begin, end};
+    begin = end;
+  }
+}
+
+size_t WindowIndex::slotOf(uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = static_cast<size_t>(hash * 0x9e3779b97f4a7c15 >> 32) & mask;
+  while (slots_[slot].begin != slots_[slot].end && slots_[slot].hash != hash) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::span<const size_t> WindowIndex::named(uint64_t hash) const {
+  if (slots_.empty()) return {};
+  const Slot& slot = slots_[slotOf(hash)];
+  return std::span(records_).subspan(slot.begin, slot.end - slot.begin);
+}
+
 RecordSet::RecordSet(std::span<const Record* const> records) : records_(records.begin(), records.end()) {
   for (const Record* record : records_) {
     longest_ = std::max(longest_, record->keys.size());
     for (const auto& [keys, positions] : record->starts) pairs_.insert(keys);
   }
+  std::vector<std::vector<std::pair<uint64_t, size_t>>> windows;  // by group
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
     const size_t runLength = minRunLength(record);
     auto group = std::find_if(groups_.begin(), groups_.end(),
                               [&](const RunLengthGroup& each) { return each.runLength == runLength; });
-    if (group == groups_.end()) group = groups_.insert(groups_.end(), RunLengthGroup{.runLength = runLength});
+    if (group == groups_.end()) {
+      group = groups_.insert(groups_.end(), RunLengthGroup{.runLength = runLength});
+      windows.emplace_back();
+    }
     group->records.push_back(index);
     if (runLength < 2) continue;
+    auto& ofGroup = windows[static_cast<size_t>(group - groups_.begin())];
     const std::span<const char32_t> keys(record.keys);
     for (size_t start = 0; start + runLength <= keys.size(); ++start) {
-      auto& named = group->windows[windowHash(keys.subspan(start, runLength))];
-      if (named.empty() || named.back() != index) named.push_back(index);
+      ofGroup.emplace_back(windowHash(keys.subspan(start, runLength)), index);
     }
   }
+  for (size_t group = 0; group < groups_.size(); ++group)
+    groups_[group].windows = WindowIndex(std::move(windows[group]));
 }
 
 PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
@@ -208,8 +245,8 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
     named.clear();
     for (size_t start = 0; start <= probeAt && start + runLength <= around.size(); ++start) {
       if (start + runLength < probeAt + 2) continue;
-      const auto windows = group.windows.find(windowHash(std::span(around).subspan(start, runLength)));
-      if (windows != group.windows.end()) named.insert(named.end(), windows->second.begin(), windows->second.end());
+      const auto windows = group.windows.named(windowHash(std::span(around).subspan(start, runLength)));
+      named.insert(named.end(), windows.begin(), windows.end());
     }
     if (!named.empty()) {
       std::sort(named.begin(), named.end());

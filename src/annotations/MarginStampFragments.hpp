@@ -69,6 +69,30 @@ struct Record {
 // Absent unless the stamp, which comes trimmed, speaks of a download.
 std::optional<Record> downloadRecord(std::u32string_view stamp);
 
+// For each hash of a window of keys, the records that hold such a window, in ascending order. One table for all the
+// windows, so that a page of thousands of stamps costs a few blocks of memory rather than one for each window.
+class WindowIndex {
+ public:
+  WindowIndex() = default;
+  // Pairs of a window's hash and a record that holds it, in any order, repeats allowed.
+  explicit WindowIndex(std::vector<std::pair<uint64_t, size_t>> windows);
+
+  std::span<const size_t> named(uint64_t hash) const;
+
+ private:
+  // Open addressing; a slot names no record when it is free.
+  struct Slot {
+    uint64_t hash = 0;
+    size_t begin = 0;
+    size_t end = 0;
+  };
+
+  size_t slotOf(uint64_t hash) const;
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
+  std::vector<size_t> records_;
+};
+
 // The records that texts are searched for, and what every search of them needs to know of them, worked out once
 // however many texts are searched.
 class RecordSet {
@@ -78,7 +102,7 @@ class RecordSet {
   struct RunLengthGroup {
     size_t runLength = 0;
     std::vector<size_t> records;
-    std::unordered_map<uint64_t, std::vector<size_t>> windows;  // by hash, the records that hold such a window
+    WindowIndex windows;
   };
 
   RecordSet() = default;
