@@ -36,10 +36,55 @@ T got(simdjson::simdjson_result<T>&& result) {
   return value;
 }
 
+// The parser keeps its core, and with it the table of where each token of the text starts, to itself. This names the
+// member, which the rules of explicit instantiation let a template do.
+using Core = std::unique_ptr<simdjson::internal::dom_parser_implementation>;
+Core ondemand::parser::*coreMember();
+
+template <Core ondemand::parser::*member>
+struct CoreAccess {
+  friend Core ondemand::parser::*coreMember() { return member; }
+};
+template struct CoreAccess<&ondemand::parser::implementation>;
+
+// The table of token positions holds four bytes for each byte of the text, which makes it the largest of what a
+// reading claims, and the parser would take it from the heap in pages that each fault on first use. This lends the
+// parser a buffer of ours instead, in huge pages where the system has them, and takes it back before the parser could
+// free it as its own.
+class TokenTable {
+ public:
+  explicit TokenTable(ondemand::parser& parser) : parser_(parser) {}
+  TokenTable(const TokenTable&) = delete;
+  TokenTable& operator=(const TokenTable&) = delete;
+  ~TokenTable() { takeBack(); }
+
+  // Gives the parser room for a text of `length` bytes, so that it never allocates its own while reading one.
+  void fit(size_t length) {
+    if (lent_ && parser_.capacity() >= length) return;
+    takeBack();
+    if (const auto error = parser_.allocate(length)) failOn(error);
+    // One entry for each byte and a few past the end, as the parser's own table has.
+    constexpr size_t block = 64;
+    constexpr size_t entriesPastTheEnd = 9;
+    lent_ = makeBuffer<uint32_t>((length + block - 1) / block * block + entriesPastTheEnd);
+    lent_[0] = 0;
+    (parser_.*coreMember())->structural_indexes.reset(lent_.get());
+  }
+
+ private:
+  void takeBack() {
+    if (lent_) static_cast<void>((parser_.*coreMember())->structural_indexes.release());
+    lent_.reset();
+  }
+
+  ondemand::parser& parser_;
+  Buffer<uint32_t> lent_;
+};
+
 }  // namespace
 
-// What one reading of a text owns: the parser, the padded copy of the text, a second pass for values that are read
-// apart, and the state of a check of spelling.
+// What one reading of a text owns: the parser and its table of tokens, the padded copy of the text, a second pass for
+// values that are read apart, and the state of a check of spelling.
 struct detail::Pass {
   explicit Pass(DateStyle style) : dates(style) {}
 
@@ -59,6 +104,7 @@ struct detail::Pass {
     const char* const mark = std::copy(closing.begin(), closing.end(), out) - 2;
     std::memset(padded.get() + length, ' ', simdjson::SIMDJSON_PADDING);
 
+    tokens.fit(length);
     ondemand::document document = got(parser.iterate(padded.get(), length, room));
     size_t count = 0;
     bool isMarked = false;
@@ -92,6 +138,7 @@ struct detail::Pass {
   uint32_t checking = 0;  // values around the one being read whose spelling is checked
   bool isSpeltAsWritten = true;
   ondemand::parser parser;
+  TokenTable tokens{parser};
   Buffer<char> padded;
   size_t room = 0;
   std::unique_ptr<Pass> inner;
