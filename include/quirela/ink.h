@@ -38,13 +38,16 @@ QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t
  * device brought it back too, a merge would keep one of the two and drop the other as a twin, so that an erase of the
  * one kept would take both undos away. A `restores` that names a stroke the document still holds, on a page, in a
  * bucket or on a note, leaves that one as it is: the stroke sent is then one of its own, which a merge folds into the
- * one held where the two draw the same. */
+ * one held where the two draw the same. One that names a stroke of which the pages hold a later version returns the
+ * document as it was, `updatedAt` too: another device brought the stroke back, and what changed since, such as its
+ * Zotero key, stays. */
 QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                             int32_t paramsLen, int32_t* outLen);
 
 /* Adds a stroke with a new id to a reading-mode bucket, which is made if need be: {bucket, points, tool?, color?,
  * width?, identity?, space?, anchorWidth?, basis?, documentId?, restores?}. Fails on a negative bucket or fewer than
- * two points. `restores` brings an erased stroke back as in quirela_ink_add_stroke. */
+ * two points. `restores` brings an erased stroke back as in quirela_ink_add_stroke; one of which the buckets hold a
+ * later version changes nothing, and the points that a rewrite gave that version stay. */
 QUIRELA_API uint8_t* quirela_ink_add_reading_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                     int32_t paramsLen, int32_t* outLen);
 

@@ -56,6 +56,19 @@ bool isHeld(const InkNeutralDocument& document, const Text& strokeId) {
   return holds(document.pdf) || holds(document.reading) || (document.notes && holds(*document.notes));
 }
 
+// Where another device has brought the stroke back, what it holds now is a later version of it, which may have changed
+// since: linked to a Zotero item, or rewritten for another layout. The stroke is back already, and the document stays
+// as it is.
+template <class Place>
+bool holdsLaterVersion(const std::vector<Place>& places, const RestorableStroke& params) {
+  if (!params.restores) return false;
+  return std::ranges::any_of(places, [&](const Place& place) {
+    return std::ranges::any_of(place.strokes, [&](const InkNeutralStroke& stroke) {
+      return StrokeVersions::isLaterVersion(stroke.id, *params.restores);
+    });
+  });
+}
+
 // A stroke brought back goes on as a later version of the one erased. However many devices bring one stroke back, it
 // stays one stroke, whose version made last stays unless it is erased too. A stroke that the document still holds has
 // nothing to be brought back from: replacing it would take away what changed since the host last saw it, its Zotero key
@@ -87,6 +100,7 @@ namespace InkEditing {
 
 void addStroke(InkNeutralDocument& document, const AddStrokeParams& params, Timestamp now, ULID::Generator& ids) {
   require(params.isLine() && params.pageIndex >= 0, "no stroke on a page");
+  if (holdsLaterVersion(document.pdf, params)) return;
   Text id = newStrokeId(document, params, now, ids);
   InkNeutralPage& page = findOrInsert(document.pdf, &InkNeutralPage::pageIndex, {.pageIndex = params.pageIndex});
   page.strokes.push_back(params.named(std::move(id)));
@@ -98,6 +112,7 @@ void addStroke(InkNeutralDocument& document, const AddStrokeParams& params, Time
 void addReadingStroke(InkNeutralDocument& document, const AddReadingStrokeParams& params, Timestamp now,
                       ULID::Generator& ids) {
   require(params.isLine() && params.bucket >= 0, "no stroke in a bucket");
+  if (holdsLaterVersion(document.reading, params)) return;
   Text id = newStrokeId(document, params, now, ids);
   InkNeutralBucket& bucket =
       findOrInsert(document.reading, &InkNeutralBucket::bucket, {.bucket = params.bucket, .basis = params.basis});

@@ -104,6 +104,12 @@ std::optional<Text> Latest::next(TextView stroke, TextView fresh, ULID::Generato
   return Text(version);
 }
 
+bool isLaterVersion(TextView version, TextView stroke) {
+  const std::string_view later = version.bytes();
+  const std::string_view id = stroke.bytes();
+  return hasVersions(later) && hasVersions(id) && nameOf(later) == nameOf(id) && later > id;
+}
+
 Text first(TextView fresh) {
   const std::string_view made = fresh.bytes();
   if (!hasVersions(made)) return Text(fresh);

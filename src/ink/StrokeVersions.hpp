@@ -42,6 +42,9 @@ class Latest {
   std::map<std::string, std::string, std::less<>> latest_;  // by the digits that name the stroke
 };
 
+// Whether `version` is a version of the same stroke as `stroke`, made after it.
+bool isLaterVersion(TextView version, TextView stroke);
+
 // The id of a new note stroke, made from `fresh`, a new id.
 Text first(TextView fresh);
 

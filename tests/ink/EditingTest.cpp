@@ -1,5 +1,7 @@
 // The stored form of an ink document, and the edits that one device makes to it.
 
+#include <functional>
+
 #include "InkJson.hpp"
 #include "ink/InkNeutralFormat.hpp"
 
@@ -198,6 +200,44 @@ TEST(InkEditing, BringingBackAStrokeThatIsHeldKeepsItAsItIs) {
   const std::string twice =
       call(quirela_ink_add_stroke, cases[0].held, R"({"pageIndex":0,)" + points() + R"(,"restores":")" + id + "\"}");
   EXPECT_EQ(jsonAt(merge(twice, twice), "pdf"), jsonAt(call(quirela_ink_load, cases[0].held), "pdf"));
+}
+
+// Two devices erase one stroke and both undo it. By the time the second undo arrives, the stroke is back under a later
+// version that changed since: on a page it was linked to a Zotero item, in a bucket rewritten for another layout. The
+// second undo has nothing left to bring back and changes nothing, and what changed stays on every device.
+TEST(InkEditing, AnUndoOfAnEraseThatIsUndoneAlreadyKeepsWhatChangedSince) {
+  const std::string id = ulid();
+  const auto erase = [&](const std::string& ink) {
+    return call(quirela_ink_remove_stroke, ink, R"({"strokeId":")" + id + R"("})");
+  };
+  const struct {
+    Add add;
+    std::string place, strokes;
+    std::function<std::string(const std::string&, const std::string&)> change;
+  } cases[] = {{quirela_ink_add_stroke, R"("pageIndex":0,)", "pdf/0/strokes",
+                [](const std::string& ink, const std::string& version) {
+                  return call(quirela_ink_set_zotero_keys, ink, R"({"keys":{")" + version + R"(":"K"}})");
+                }},
+               {quirela_ink_add_reading_stroke, R"("bucket":7,)", "reading/0/strokes",
+                [](const std::string& ink, const std::string& version) {
+                  return call(quirela_ink_rewrite_reading_bucket, ink,
+                              R"({"bucket":7,"space":"text","strokes":[)" + stroke(version, "5") + "]}");
+                }}};
+  for (const auto& [add, place, strokes, change] : cases) {
+    SCOPED_TRACE(strokes);
+    const std::string held = document(strokes.starts_with("pdf") ? onPage(stroke(id)) : inBucket(stroke(id)));
+    const std::string undo = "{" + place + points() + R"(,"restores":")" + id + "\"}";
+    const std::string broughtBack = call(add, erase(held), undo);
+    const std::string changed = change(broughtBack, each(broughtBack, strokes, "id").at(0));
+    const std::string kept = jsonAt(changed, strokes);
+    const std::string erasedHere = merge(erase(held), changed);
+    const std::string undoneAgain = call(add, erasedHere, undo);
+    EXPECT_EQ(undoneAgain, erasedHere);
+    EXPECT_EQ(jsonAt(undoneAgain, strokes), kept);
+    for (const std::string& merged : {merge(changed, undoneAgain), merge(undoneAgain, changed)}) {
+      EXPECT_EQ(jsonAt(merged, strokes), kept);
+    }
+  }
 }
 
 // Merges keep the copy of a stroke that has a Zotero key, so a device that clears or replaces a key must not lose to

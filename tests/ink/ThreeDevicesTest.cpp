@@ -261,33 +261,40 @@ class Household {
   // changes or brings back.
   void add(Device& device, size_t index, const std::string& id) {
     Drawn& stroke = strokes_[index];
-    const std::string points = R"("points":)" + pointsJson(stroke.points);
-    const std::string restores = id.empty() ? "" : R"(,"restores":")" + id + "\"";
     const auto before = heldIds(device, stroke.kind);
     auto known = knownVersions(device, index);
-    switch (stroke.kind) {
-      case Kind::page:
-        device.ink =
-            call(quirela_ink_add_stroke, device.ink, R"({"pageIndex":)" + stroke.place + "," + points + restores + "}");
-        break;
-      case Kind::bucket:
-        device.ink = call(quirela_ink_add_reading_stroke, device.ink,
-                          R"({"bucket":)" + stroke.place + "," + points + restores + "}");
-        break;
-      case Kind::note:
-        const std::string named = id.empty() ? "" : R"("id":")" + id + "\",";
-        device.ink = call(quirela_ink_set_note_strokes, device.ink,
-                          R"({"note":")" + stroke.place + R"(","strokes":[{)" + named + points + "}]}");
-        break;
-    }
+    device.ink = sent(device, stroke, id);
     stroke.zoteroKey.reset();
     noteNewVersion(device, index, before, {stroke.points, {}, std::move(known)});
+  }
+
+  std::string sent(const Device& device, const Drawn& stroke, const std::string& id) const {
+    const std::string points = R"("points":)" + pointsJson(stroke.points);
+    const std::string restores = id.empty() ? "" : R"(,"restores":")" + id + "\"";
+    switch (stroke.kind) {
+      case Kind::page:
+        return call(quirela_ink_add_stroke, device.ink,
+                    R"({"pageIndex":)" + stroke.place + "," + points + restores + "}");
+      case Kind::bucket:
+        return call(quirela_ink_add_reading_stroke, device.ink,
+                    R"({"bucket":)" + stroke.place + "," + points + restores + "}");
+      case Kind::note:
+        const std::string named = id.empty() ? "" : R"("id":")" + id + "\",";
+        return call(quirela_ink_set_note_strokes, device.ink,
+                    R"({"note":")" + stroke.place + R"(","strokes":[{)" + named + points + "}]}");
+    }
+    return device.ink;
   }
 
   std::set<std::string> heldIds(const Device& device, Kind kind) const {
     std::set<std::string> ids;
     for (const auto& [id, held] : strokesOf(InkNeutralDocument::decode(device.ink), kind)) ids.insert(id);
     return ids;
+  }
+
+  bool holdsAVersion(const Device& device, const Drawn& stroke) const {
+    const auto held = heldIds(device, stroke.kind);
+    return std::ranges::any_of(stroke.ids, [&](const std::string& id) { return held.contains(id); });
   }
 
   // The call just made gave the stroke exactly one new id.
@@ -335,12 +342,20 @@ class Household {
     stroke.erased.insert(id);
   }
 
-  // Takes back the device's last erase or change exactly, whatever other devices did to the stroke since.
+  // Takes back the device's last erase or change exactly, whatever other devices did to the stroke since. Where another
+  // device brought a stroke on a page or in a bucket back already, the device holds it again, and it stays as it is.
   void undo(Device& device) {
     if (device.undos.empty()) return;
     const Undo last = device.undos.back();
     device.undos.pop_back();
-    strokes_[last.stroke].points = last.points;
+    Drawn& stroke = strokes_[last.stroke];
+    if (stroke.kind != Kind::note && holdsAVersion(device, stroke)) {
+      Drawn sentAgain = stroke;
+      sentAgain.points = last.points;
+      EXPECT_EQ(sent(device, sentAgain, last.id), device.ink);
+      return;
+    }
+    stroke.points = last.points;
     add(device, last.stroke, last.id);
   }
 
