@@ -1,5 +1,5 @@
 // Inputs made to be slow, outside the PDF reader: each is built in memory at three sizes, and each size is called once
-// in a process of its own, so that its peak of memory is its own. Prints the time of the call, the peak, and how the
+// in a process of its own, so that its peak of memory is its own. Prints the time of a call, the peak, and how the
 // time grows with the input: t ~ size^exponent between the smallest size and the largest.
 //
 // Targets: at 1 MB of input a call takes at most 1 s and 512 MiB on one core, and no exponent exceeds 1.2.
@@ -49,6 +49,9 @@ constexpr double mostMiB = 512;
 constexpr double steepestGrowth = 1.2;
 // A case that runs longer is stopped and reported, since it would not finish in a useful time.
 constexpr unsigned patienceSeconds = 30;
+// A quick call is made again and again for this long, and the time of one is their mean, so that the growth of calls
+// of a few milliseconds is not lost in the noise of the machine.
+constexpr double leastMeasuredSeconds = 0.25;
 
 // Built outside the timing; returns the size of the input and the call to time.
 struct Prepared {
@@ -482,9 +485,15 @@ std::optional<Measured> measure(const Case& each, size_t bytes) {
     close(channel[0]);
     alarm(patienceSeconds);
     const Prepared prepared = each.prepare(bytes);
+    Measured measured{.inputBytes = prepared.inputBytes, .succeeded = true};
     const auto start = std::chrono::steady_clock::now();
-    Measured measured{.inputBytes = prepared.inputBytes, .succeeded = prepared.call()};
-    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t calls = 0;
+    do {
+      measured.succeeded = prepared.call() && measured.succeeded;
+      ++calls;
+      measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    } while (measured.seconds < leastMeasuredSeconds);
+    measured.seconds /= static_cast<double>(calls);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
