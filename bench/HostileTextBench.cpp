@@ -313,6 +313,47 @@ Prepared windowsQuotedOnOtherPages(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a changed paragraph of a page of a few long blocks: each window that the text proof looks up lies in the
+// paragraph alone, yet all the page's text stands to be searched for it.
+Prepared windowsOnAPageOfLongBlocks(size_t bytes) {
+  const auto requestOf = [](size_t strokes) {
+    const std::string text = test::printedLines(2, 7);
+    std::vector<test::PaperBlock> blocks;
+    for (size_t block = 0; block < 8; ++block) {
+      blocks.push_back({.text = test::printedLines(1 + strokes / 16, 100 + block)});
+    }
+    blocks.push_back({.text = text + " and more"});
+    test::InkedBucket bucket = test::Estimate({{text}}).ink(0);
+    for (size_t stroke = 0; stroke < strokes; ++stroke) bucket.stroke(std::to_string(20 + stroke % 80));
+    return test::Estimate(blocks).request({bucket});
+  };
+  const size_t bytesPerStroke = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerStroke));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
+// Ink on a changed paragraph of the last of many pages, each with a block that quotes it, beside a block that runs over
+// all the pages: the blocks of the pages before stand between the long block and the page searched.
+Prepared windowsBesideABlockOverAllPages(size_t bytes) {
+  const auto requestOf = [](size_t pages) {
+    const std::string text = test::printedLines(2, 7);
+    std::vector<test::PaperBlock> blocks{{.text = "Contents", .extra = R"(,"lastPage":1000000000)"}};
+    for (size_t page = 0; page < pages; ++page) {
+      blocks.push_back({.text = "Quoted: " + text, .page = static_cast<int64_t>(2 + page)});
+    }
+    const auto lastPage = static_cast<int64_t>(2 + pages);
+    blocks.push_back({.text = text + " and more", .page = lastPage});
+    test::InkedBucket bucket = test::Estimate({{text}}).ink(0);
+    bucket.basis->page = lastPage;
+    bucket.basis->lastPage = lastPage;
+    for (size_t stroke = 0; stroke < 4 * pages; ++stroke) bucket.stroke(std::to_string(20 + stroke % 80));
+    return test::Estimate(blocks).request({bucket});
+  };
+  const size_t bytesPerPage = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerPage));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
 // end lies past them.
 Prepared headAfterBlanks(size_t bytes) {
@@ -453,6 +494,8 @@ const std::vector<Case>& cases() {
       {"ink_span_over_citations", spanOverCitations},
       {"ink_span_over_numbers_and_signs", spanOverNumbersAndSigns},
       {"ink_windows_quoted_elsewhere", windowsQuotedOnOtherPages},
+      {"ink_windows_on_long_blocks", windowsOnAPageOfLongBlocks},
+      {"ink_windows_beside_long_block", windowsBesideABlockOverAllPages},
       {"ink_head_after_blanks", headAfterBlanks},
       {"margin_stamp_repetitive", repetitiveMarginStamp},
       {"margin_stamp_long_periodic", longPeriodicMarginStamp},

@@ -17,6 +17,7 @@ namespace quirela::InkPlacementResolver {
 namespace {
 
 constexpr size_t blocksWorthSorting = 64;
+constexpr size_t unitsWorthSorting = size_t{1} << 14;  // a dense page of a paper holds half as many
 constexpr uint32_t firstSeparator = 0x10000;
 
 // Sorts the suffixes by their first 1, 2, 4, ... symbols, each round by the ranks of the round before: a stable
@@ -99,14 +100,20 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
       std::ranges::partition_point(suffixes.starts, [&](uint32_t start) { return std::is_lt(order(start)); });
   const auto last =
       std::partition_point(first, suffixes.starts.end(), [&](uint32_t start) { return std::is_eq(order(start)); });
-  const auto [lowest, highest] = blocks_.textBlocks().walked(pages);
-  suffixes.texts.any(
-      first - suffixes.starts.begin(), last - suffixes.starts.begin(), lowest, highest, [&](uint32_t start) {
-        const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
-        const size_t block = suffixes.blocks[text];
-        if (!blocks_[block].pages().meets(pages)) return false;
-        return isEnough(Hit{block, static_cast<int64_t>(start - suffixes.blockStarts[text])});
-      });
+  const size_t firstSuffix = first - suffixes.starts.begin();
+  const size_t lastSuffix = last - suffixes.starts.begin();
+  const auto isHitEnough = [&](uint32_t start) {
+    const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
+    return isEnough(Hit{suffixes.blocks[text], static_cast<int64_t>(start - suffixes.blockStarts[text])});
+  };
+  // The texts stand by the first pages of their blocks: those that begin on the pages are a span of them, and each
+  // block that begins before them and reaches them is looked up on its own.
+  const ItemsByPage& byPage = blocks_.textBlocks();
+  const bool isDone = byPage.anyReachingInto(
+      pages, [&](size_t text) { return suffixes.texts.any(firstSuffix, lastSuffix, text, text + 1, isHitEnough); });
+  if (isDone) return;
+  const auto [lowest, highest] = byPage.startingOn(pages);
+  suffixes.texts.any(firstSuffix, lastSuffix, lowest, highest, isHitEnough);
 }
 
 WindowTexts::Suffixes WindowTexts::sortSuffixes() {
@@ -128,13 +135,25 @@ WindowTexts::Suffixes WindowTexts::sortSuffixes() {
   return suffixes;
 }
 
+// A scan reads all the text on the pages for each window; a look-up reads a window's length for each bisection, once
+// the texts of the whole document have been sorted. So the pages are scanned only while their blocks are few and
+// short.
+bool WindowTexts::isWorthSorting(PageRange pages) {
+  size_t blocks = 0;
+  size_t units = 0;
+  return blocks_.textBlocks().anyOn(pages, [&](size_t block) {
+    units += ofBlock(block).units.size();
+    return ++blocks == blocksWorthSorting || units >= unitsWorthSorting;
+  });
+}
+
 WindowTexts::Search WindowTexts::find(std::u16string_view window, PageRange pages) {
   Search search;
   const auto isSecond = [&](Hit hit) {
     search = {.isFound = true, .only = search.isFound ? std::nullopt : std::optional(hit)};
     return !search.only;
   };
-  if (!window.empty() && blocks_.textBlocks().hasAtLeast(blocksWorthSorting, pages)) {
+  if (!window.empty() && isWorthSorting(pages)) {
     lookUp(window, pages, isSecond);
   } else {
     scan(window, pages, isSecond);

@@ -51,6 +51,7 @@ class WindowTexts {
   template <class Test>
   void lookUp(std::u16string_view window, PageRange pages, Test isEnough);
   Suffixes sortSuffixes();
+  bool isWorthSorting(PageRange pages);
 
   const BlockIndex& blocks_;
   std::vector<std::optional<NormalizedText>> ofBlocks_;

@@ -218,6 +218,26 @@ TEST(TextRung, SearchesItsOwnPageAmongManyBlocksAndManyQuotations) {
   EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("textNotUnique"));
 }
 
+// Whether the page is scanned or looked up in the sorted texts, for its many blocks or its few long ones, a block that
+// begins on an earlier page and runs over this one counts, and one that ends before it counts for nothing.
+TEST(TextRung, CountsABlockThatRunsOverThePageHoweverThePageIsSearched) {
+  for (const auto& [fillers, linesEach] : {std::pair(0, 1), std::pair(70, 1), std::pair(2, 400)}) {
+    std::vector<PaperBlock> blocks;
+    blocks.push_back({.text = "Contents", .page = 0, .extra = R"(,"lastPage":5)"});
+    blocks.push_back({.text = "Quoted: " + paragraph, .page = -3, .extra = R"(,"lastPage":0)"});
+    for (int64_t quote = 0; quote < 30; ++quote) blocks.push_back({.text = "Quoted: " + paragraph, .page = 2});
+    for (int filler = 0; filler < fillers; ++filler) {
+      blocks.push_back({.text = printedLines(linesEach, static_cast<uint64_t>(filler))});
+    }
+    blocks.push_back({.text = paragraph + " More."});
+    const InkedBucket bucket = inkOn({"snowfall"});
+    EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("P3 " + std::to_string(blocks.size() - 1) + " snowfall"))
+        << fillers;
+    blocks.push_back({.text = "Also: " + firstHalf, .page = -1, .extra = R"(,"lastPage":3)"});
+    EXPECT_THAT(place(bucket, Estimate(blocks)), ElementsAre("textNotUnique")) << fillers;
+  }
+}
+
 TEST(TextRung, FindsAShortPieceOfALineInALongDocument) {
   std::vector<PaperBlock> blocks(100, {other});
   blocks.push_back({firstHalf + " More."});
