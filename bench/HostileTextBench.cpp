@@ -255,12 +255,12 @@ Prepared spanOverShortLines(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
-// Ink on a paragraph now split in two, whose lines but its first and last are citations alone, which its normalised
-// text leaves out: the run grows by raw text that never shows.
-Prepared spanOverCitations(size_t bytes) {
-  const auto requestOf = [](size_t lines) {
+// Ink on a paragraph now split in two, so that only a span over all its lines proves it, whose lines but its first and
+// last are made by `rowOf` from their numbers.
+Prepared spanOverRows(size_t bytes, std::function<std::string(size_t)> rowOf) {
+  const auto requestOf = [&](size_t lines) {
     std::string text = "Glaciers retreat when summer melting outpaces the snowfall";
-    for (size_t row = 1; row + 1 < lines; ++row) text += "\n[" + std::to_string(1 + row % 9'999) + "]";
+    for (size_t row = 1; row + 1 < lines; ++row) text += "\n" + rowOf(row);
     text += "\nlast words";
     const size_t middle = text.find('\n', text.size() / 2);
     const test::InkedBucket bucket = test::Estimate({{text}}).ink(0, {"last words"}).withoutBasis();
@@ -273,23 +273,17 @@ Prepared spanOverCitations(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
-// Ink on a paragraph now split in two, whose lines but its first and last hold no letter: long numbers, short ones and
-// signs, as in a table read as running text.
+// Lines of citations alone, which the normalised text leaves out: the run grows by raw text that never shows.
+Prepared spanOverCitations(size_t bytes) {
+  return spanOverRows(bytes, [](size_t row) { return "[" + std::to_string(1 + row % 9'999) + "]"; });
+}
+
+// Lines that hold no letter: long numbers, short ones and signs, as in a table read as running text.
 Prepared spanOverNumbersAndSigns(size_t bytes) {
-  const auto requestOf = [](size_t lines) {
+  return spanOverRows(bytes, [](size_t row) {
     const std::array<std::string, 4> rows = {"3141592 65358", "* * * *", "27", "== // ==  $ 1,024.50"};
-    std::string text = "Glaciers retreat when summer melting outpaces the snowfall";
-    for (size_t row = 1; row + 1 < lines; ++row) text += "\n" + rows[row % rows.size()];
-    text += "\nlast words";
-    const size_t middle = text.find('\n', text.size() / 2);
-    const test::InkedBucket bucket = test::Estimate({{text}}).ink(0, {"last words"}).withoutBasis();
-    const test::Estimate after(
-        {{"Another paragraph ends here.\n" + text.substr(0, middle)}, {text.substr(middle + 1)}});
-    return after.request({bucket}, "", R"(,"options":{"spanMaxLines":1000000000})");
-  };
-  const size_t bytesPerLine = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerLine));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+    return rows[row % rows.size()];
+  });
 }
 
 // Ink on a page of many blocks, whose paragraph was changed and whose words other pages quote again and again: each

@@ -238,7 +238,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
     }
     around.clear();
     size_t probeAt = 0;
-    for (size_t key = first; key != none && (around.size() < probeAt + runLength); key = keyLinks_[key].next) {
+    for (size_t key = first; key != none && around.size() < probeAt + runLength; key = keyLinks_[key].next) {
       if (key == probe) probeAt = around.size();
       around.push_back(shape_.keys[key]);
     }
@@ -252,7 +252,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       std::sort(named.begin(), named.end());
       named.erase(std::unique(named.begin(), named.end()), named.end());
       for (const size_t index : named) {
-        auto [cost, isNew] = costs.try_emplace(index, 0);
+        const auto cost = costs.try_emplace(index, 0).first;
         if (cost->second == none) continue;
         const size_t budget = edgeBudget(records_[index], from, until);
         if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
@@ -262,7 +262,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       }
     }
     for (size_t step = 0; step < stride && probe != none; ++step) {
-      if (until != none && (probe >= until)) ++pastUntil;
+      if (until != none && probe >= until) ++pastUntil;
       probe = keyLinks_[probe].next;
     }
   }
@@ -346,7 +346,7 @@ bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until
     if (second == none || (until != none && pastUntil >= stride)) break;
     if (!probeByPairs(recordIndex, probe, behindLimit, until, cost, budget)) return false;
     for (size_t step = 0; step < stride && probe != none; ++step) {
-      if (until != none && (probe >= until)) ++pastUntil;
+      if (until != none && probe >= until) ++pastUntil;
       probe = keyLinks_[probe].next;
     }
   }

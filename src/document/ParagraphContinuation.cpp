@@ -117,6 +117,29 @@ bool continuesInNextColumn(const Column& earlier, const Column& later, bool late
   return startsFlush(later.rowAtCut, later.left);
 }
 
+// Only its last few characters tell whether a text ends a sentence. A grapheme begins wherever two ASCII bytes other
+// than CR LF meet, so from such a point near the end on, a text has the graphemes that the whole text has there.
+constexpr size_t tailBytes = 64;
+
+TextView tailOf(TextView text) {
+  const std::string_view bytes = text.bytes();
+  const auto isAsciiAt = [&](size_t at) { return static_cast<uint8_t>(bytes[at]) < 0x80; };
+  for (size_t cut = bytes.size() > tailBytes ? bytes.size() - tailBytes : 0; cut > 0 && cut < bytes.size(); ++cut) {
+    if (isAsciiAt(cut - 1) && isAsciiAt(cut) && bytes.substr(cut - 1, 2) != "\r\n") return bytes.substr(cut);
+  }
+  return text;
+}
+
+// Absent where the answer for the characters that end a text depends on those before them, unless there are none.
+std::optional<bool> endingVerdict(std::span<const Grapheme> characters, bool isWhole) {
+  if (!isWhole && noteNumberStart(characters) < 2) return std::nullopt;
+  const auto sentence = withoutNoteNumber(characters);
+  const auto last = std::find_if_not(sentence.rbegin(), sentence.rend(),
+                                     [](Grapheme character) { return character.isOneOf(closersAfterAStop); });
+  if (last == sentence.rend()) return isWhole ? std::optional(true) : std::nullopt;
+  return last->isOneOf(sentenceTerminators);
+}
+
 }  // namespace
 
 std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads) {
@@ -133,40 +156,13 @@ std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads) {
   return rows;
 }
 
-namespace {
-
-// Only its last few characters tell whether a text ends a sentence. A grapheme begins wherever two ASCII bytes other
-// than CR LF meet, so from such a point near the end on, a text has the graphemes that the whole text has there.
-constexpr size_t tailBytes = 64;
-
-TextView tailOf(TextView text) {
-  const std::string_view bytes = text.bytes();
-  const auto isAsciiAt = [&](size_t at) { return static_cast<uint8_t>(bytes[at]) < 0x80; };
-  for (size_t cut = bytes.size() > tailBytes ? bytes.size() - tailBytes : 0; cut > 0 && cut < bytes.size(); ++cut) {
-    if (isAsciiAt(cut - 1) && isAsciiAt(cut) && bytes.substr(cut - 1, 2) != "\r\n") return bytes.substr(cut);
-  }
-  return text;
-}
-
-// Absent where the answer for the characters that end a text depends on those before them, unless there are none.
-std::optional<bool> endsSentence(std::span<const Grapheme> characters, bool isWhole) {
-  if (!isWhole && noteNumberStart(characters) < 2) return std::nullopt;
-  const auto sentence = withoutNoteNumber(characters);
-  const auto last = std::find_if_not(sentence.rbegin(), sentence.rend(),
-                                     [](Grapheme character) { return character.isOneOf(closersAfterAStop); });
-  if (last == sentence.rend()) return isWhole ? std::optional(true) : std::nullopt;
-  return last->isOneOf(sentenceTerminators);
-}
-
-}  // namespace
-
 bool endsSentence(TextView text) {
   const TextView whole = text::trimmed(text);
   const TextView tail = tailOf(whole);
   if (tail.byteCount() < whole.byteCount()) {
-    if (const auto answer = endsSentence(text::graphemeList(tail), false)) return *answer;
+    if (const auto answer = endingVerdict(text::graphemeList(tail), false)) return *answer;
   }
-  return *endsSentence(text::graphemeList(whole), true);
+  return *endingVerdict(text::graphemeList(whole), true);
 }
 
 bool opensUnitOfItsOwn(TextView text) {
