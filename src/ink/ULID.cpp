@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/Immortal.hpp"
-
 namespace quirela::ULID {
 namespace {
 
@@ -67,11 +65,6 @@ void Generator::continueFrom(uint64_t millis) {
   floorMillis_ = millis;
   // Ids of that time count up from the last one made.
   if (millis > lastMillis_) lastMillis_ = millis;
-}
-
-Generator& systemGenerator() {
-  static Immortal<Generator> generator(systemClock(), systemRandom());
-  return *generator;
 }
 
 }  // namespace quirela::ULID

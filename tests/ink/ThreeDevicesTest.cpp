@@ -7,14 +7,13 @@
 // Every change and every undo makes a new version of a stroke, and of the versions of one stroke only the latest may
 // stay: it stays unless it was erased. A version is later than every version that its device knew of when it was made.
 // Of versions made on devices that had not seen each other's, the one made last is the latest where the devices' clocks
-// agree; where they do not, as when one runs a day ahead or behind, which of them is the latest follows the clocks, and
-// only the rest is checked.
+// agree. Where they do not, as when one runs a day ahead or behind, the clocks decide which is the latest: every id is
+// dated by the clock of the device that made it, or up to a minute later once that device has followed a version dated
+// that far ahead of it, unless it follows a version of its stroke dated further ahead still.
 //
-// The library reads the simulation's clock, which moves on by a random step before each action, and draws the
-// simulation's random bytes, so that a seed replays to the byte, alone or after others. On skewed clocks it replays
-// alone: the three devices share the one stroke id generator of the process, and a device that follows the version
-// of a device ahead of it moves that generator on, for every run after it that starts on an earlier clock.
-// QUIRELA_INK_SYNC_SEEDS sets how many seeds each mode runs.
+// The library reads the simulation's clock, which moves on by a random step before each action, draws the simulation's
+// random bytes, and makes each device's stroke ids with a generator of that device's own, as on a device of its own,
+// so that a seed replays to the byte, alone or after others. QUIRELA_INK_SYNC_SEEDS sets how many seeds each mode runs.
 
 #include <algorithm>
 #include <array>
@@ -28,11 +27,15 @@
 
 #include "InkJson.hpp"
 #include "ink/InkNeutralFormat.hpp"
+#include "ink/ULID.hpp"
 #include "support/Fakes.hpp"
 #include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
 namespace {
+
+// Makes the stroke ids of the library's calls while a device acts.
+ULID::Generator* actingDevicesIds = nullptr;
 
 struct Mode {
   const char* name;
@@ -67,7 +70,10 @@ struct Undo {
   Points points;
 };
 
+// Each device makes its stroke ids as on a device of its own: a version that it makes after one dated ahead of its
+// clock moves on only its own ids.
 struct Device {
+  ULID::Generator ids{systemClock(), systemRandom()};
   std::string ink = call(quirela_ink_empty, "paper");
   std::optional<std::string> fetched;
   std::vector<Undo> undos;
@@ -122,8 +128,13 @@ class Household {
     }
   }
 
+  Household(const Household&) = delete;
+  Household& operator=(const Household&) = delete;
+  ~Household() { actingDevicesIds = nullptr; }
+
+  // No two actions fall in one millisecond, in which devices that do not share a generator cannot tell which came last.
   void actOnce() {
-    SimulatedSystem::advance(static_cast<int64_t>(random_.below(1500)));
+    SimulatedSystem::advance(1 + static_cast<int64_t>(random_.below(1500)));
     Device& device = onItsClock(random_.below(devices_.size()));
     switch (random_.below(20)) {
       case 0:
@@ -162,8 +173,16 @@ class Household {
     for (const Drawn& stroke : strokes_) {
       SCOPED_TRACE("stroke made as " + stroke.ids.front());
       for (const std::string& id : stroke.ids) {
-        for (const std::string& known : made_.at(id).knew) {
+        const Version& version = made_.at(id);
+        for (const std::string& known : version.knew) {
           EXPECT_GT(id, known) << "made knowing " << known;
+        }
+        // An id is dated by the clock of its device, or up to a minute later after the device followed a version dated
+        // that far ahead of it, unless it follows a version of its stroke dated further ahead still.
+        if (!version.followsOneFarAhead()) {
+          const auto datedAt = static_cast<int64_t>(ULID::millisOf(id));
+          EXPECT_GE(datedAt, version.madeAt) << id;
+          EXPECT_LE(datedAt, version.madeAt + mostAheadOfTheClock + 1) << id;
         }
       }
       if (!mode_.skewsClocks) {
@@ -210,8 +229,7 @@ class Household {
   }
 
  private:
-  // Each run has a clock of its own, far from that of every other run, so that no id of one falls in a millisecond of
-  // another and the stroke id generator of the process starts afresh.
+  // Each run has a clock of its own, far from that of every other run.
   struct Start {
     static constexpr int64_t firstDay = 1'893'456'000'000;   // 2030-01-01
     static constexpr int64_t runSpacing = int64_t{1} << 30;  // 12 days, far more than a run lasts
@@ -223,16 +241,26 @@ class Household {
   };
 
   // What one version was made as, and the versions of its stroke that its device knew of then, held or erased.
+  static constexpr auto mostAheadOfTheClock = static_cast<int64_t>(ULID::mostMillisAheadOfTheClock);
+
   struct Version {
     Points points;
     std::optional<std::string> zoteroKey;
     std::set<std::string> knew;
+    int64_t madeAt = 0;  // by the clock of its device
+
+    bool followsOneFarAhead() const {
+      return std::ranges::any_of(knew, [&](const std::string& known) {
+        return static_cast<int64_t>(ULID::millisOf(known)) - madeAt > mostAheadOfTheClock;
+      });
+    }
   };
 
   // The clock reads the device's own time until the next device acts.
   Device& onItsClock(size_t device) {
     SimulatedSystem::advance(clockAhead_[device] - clockShown_);
     clockShown_ = clockAhead_[device];
+    actingDevicesIds = &devices_[device].ids;
     return devices_[device];
   }
 
@@ -304,6 +332,7 @@ class Household {
       if (!before.contains(id)) made.push_back(id);
     }
     ASSERT_EQ(made.size(), 1u);
+    version.madeAt = systemClock().now().milliseconds;
     strokes_[index].ids.push_back(made.front());
     strokeOf_[made.front()] = index;
     made_[made.front()] = std::move(version);
@@ -463,12 +492,25 @@ INSTANTIATE_TEST_SUITE_P(EachFaultAloneAndAll, InkThreeDevices, testing::Range(s
                          [](const testing::TestParamInfo<size_t>& mode) { return modes[mode.param].name; });
 
 TEST(InkThreeDevicesReplay, EachSeedToTheByte) {
-  const auto isAllFaults = [](const Mode& mode) { return std::string_view(mode.name) == "AllFaults"; };
-  const auto allFaults = static_cast<size_t>(std::ranges::find_if(modes, isAllFaults) - std::begin(modes));
-  const std::vector<std::string> first = run(7, allFaults);
-  run(8, allFaults);
-  EXPECT_EQ(run(7, allFaults), first);
+  for (const std::string_view name : {"AllFaults", "AllFaultsOnSkewedClocks"}) {
+    SCOPED_TRACE(name);
+    const auto isNamed = [&](const Mode& mode) { return mode.name == name; };
+    const auto mode = static_cast<size_t>(std::ranges::find_if(modes, isNamed) - std::begin(modes));
+    const std::vector<std::string> first = run(7, mode);
+    run(8, mode);
+    EXPECT_EQ(run(7, mode), first);
+  }
 }
 
 }  // namespace
 }  // namespace quirela::test
+
+namespace quirela::ULID {
+
+// In place of the one generator of the process, which the linker then leaves out.
+Generator& systemGenerator() {
+  static Generator betweenRuns(systemClock(), systemRandom());
+  return test::actingDevicesIds ? *test::actingDevicesIds : betweenRuns;
+}
+
+}  // namespace quirela::ULID
