@@ -124,13 +124,20 @@ QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int
  * document and no older one, and merge before each upload whatever the remote holds then: an upload that went astray
  * or that another device wrote over is mended by the next merge, since every device keeps all it has merged. Of two
  * changes of one stroke that devices made without seeing each other's, the one made later by their clocks stays, so
- * leave each device's clock to the system: where one clock is more than a minute behind, or was that far ahead, a
- * change made after one dated ahead of its device's clock can stay over a later change made elsewhere. */
+ * leave each device's clock to the system. A change that follows one dated up to a minute ahead of its device's clock
+ * is dated just after that one, and so are the device's later changes until its clock catches up; where one clock is
+ * more than a minute behind, or was that far ahead, a change made after one dated ahead of its device's clock can stay
+ * over later changes made elsewhere. */
 QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
                                                  int32_t bLen, int32_t* outLen);
 
 /* The same with the local document first, except that buckets take the identities of the remote one. What the merge
- * above asks of a host holds here too. */
+ * above asks of a host holds here too.
+ *
+ * A bucket holds its strokes in one layout, and of two copies of a stroke a merge keeps the one from the later layout.
+ * A stroke that another device drew under an older layout, which this device's copy of the bucket no longer has, keeps
+ * the coordinates of that layout. So before merging, rewrite into this device's layout every bucket of the fetched
+ * document whose `space` is older than that of its own copy, as for the device's own buckets. */
 QUIRELA_API uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                              int32_t remoteLen, int32_t* outLen);
 
