@@ -20,14 +20,19 @@ Header* allocate(size_t size) {
   constexpr size_t hugePageSize = size_t{2} << 20;
   if (size < hugePageSize) return onHeap(size);
 
-  // One page more lets the buffer start on a huge page, and another lets it end on one.
-  const size_t mappingSize = size + 2 * hugePageSize;
+  // One page more lets the buffer start on a huge page. What is left after its last whole huge page takes small pages,
+  // so that a buffer holds no more than its size: a huge page that it only began would be wasted beyond its end.
+  const size_t mappingSize = size + hugePageSize;
   void* const mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
-  madvise(mapping, mappingSize, MADV_HUGEPAGE);  // a hint, which may be refused
   void* start = mapping;
   size_t room = mappingSize;
-  return new (std::align(hugePageSize, size, start, room)) Header{mapping, mappingSize};
+  std::align(hugePageSize, size, start, room);
+  const size_t wholeHugePages = size / hugePageSize * hugePageSize;
+  // Hints, which may be refused.
+  madvise(start, wholeHugePages, MADV_HUGEPAGE);
+  madvise(static_cast<char*>(start) + wholeHugePages, room - wholeHugePages, MADV_NOHUGEPAGE);
+  return new (start) Header{mapping, mappingSize};
 }
 #else
 Header* allocate(size_t size) { return onHeap(size); }
