@@ -20,6 +20,9 @@ constexpr double minMatchingOverlap = 0.6;
 constexpr double maxEdgeDistance = 2.0;
 
 constexpr int64_t maxClockSkewMilliseconds = 300'000;
+// The service stamps an item while the request is out, on its own clock, so the stamp may fall a little either side of
+// a change made meanwhile on the device.
+constexpr int64_t pushStampReachMilliseconds = 750;
 
 constexpr std::string_view stickyNoteType = "note";
 
@@ -73,6 +76,15 @@ bool lostItsItem(const AnnotationHistoryEntry& entry, const TextAnnotation* left
   return entry.action == AnnotationHistoryAction::conflictKeptLocal && before &&
          before->conflictKind == AnnotationConflictKind::remoteDeleted && before->mendeleyId && leftAs &&
          leftAs->mendeleyId != before->mendeleyId;
+}
+
+// Whether the change left the record waiting for its first item: made here, or changed while it had none. A reply
+// may tie it later without an entry, but nothing unties it without one.
+bool leftWithoutItem(const AnnotationHistoryEntry& entry) {
+  using enum AnnotationHistoryAction;
+  if (entry.action == created) return true;
+  return (entry.action == updated || entry.action == undid || entry.action == redid) && entry.before &&
+         !entry.before->mendeleyId;
 }
 
 }  // namespace
@@ -183,6 +195,38 @@ std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile&
     if (entry->action == AnnotationHistoryAction::restored) madeAnew.try_emplace(id, entry->at);
   }
   return madeAnew;
+}
+
+std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document) {
+  std::unordered_multimap<TextView, UnrecordedVersion> versions;
+  std::unordered_map<TextView, const TextAnnotation*> leftAs;
+  for (const TextAnnotation& annotation : document.annotations) leftAs.try_emplace(annotation.id, &annotation);
+  // The restores of each record that wait for the change before them, newest first.
+  std::unordered_map<TextView, UnrecordedVersion> open;
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    const auto left = leftAs.find(entry.annotationId);
+    if (left == leftAs.end()) continue;
+    if (const auto restore = open.find(entry.annotationId); restore != open.end()) {
+      restore->second.from = entry.at;
+      if (leftWithoutItem(entry)) versions.emplace(entry.annotationId, std::move(restore->second));
+      open.erase(restore);
+    }
+    if (entry.action == AnnotationHistoryAction::restored && left->second) {
+      open.emplace(entry.annotationId,
+                   UnrecordedVersion{.until = entry.at, .pushedComment = makeDTO(*left->second).comment});
+    }
+    left->second = entry.before ? &*entry.before : nullptr;
+  }
+  return versions;  // a restore with no change before it brought the record back as a new one
+}
+
+bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local,
+                     const UnrecordedVersion& version) {
+  if (!coversBoxOf(remote, local)) return false;
+  if (remote.comment.value_or(Text()) != version.pushedComment.value_or(Text())) return false;
+  const auto made = parsedStamp(remote.created);
+  return !made || (latestInstantOf(*made).milliseconds >= version.from.milliseconds - pushStampReachMilliseconds &&
+                   made->milliseconds <= version.until.milliseconds + pushStampReachMilliseconds);
 }
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {

@@ -58,6 +58,23 @@ bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remot
 // of making of the mark that it was, so only this tells that an item made before cannot be a push of it.
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document);
 
+// A span of a record's life that its log keeps no version of: up to a restore in place, which records only what it
+// brought back, from the change before it. Only spans that began while the record waited for its first item are kept:
+// a create that went out then, whose reply was lost, may hold any colour and words, but the comment that the restore
+// kept.
+struct UnrecordedVersion {
+  Timestamp from;
+  Timestamp until;
+  std::optional<Text> pushedComment;
+};
+
+// Those spans of each record.
+std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document);
+
+// Whether the remote record may be a push of the local one made in such a span: it covers the box of the local one,
+// holds the comment, and may have been made in the span.
+bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

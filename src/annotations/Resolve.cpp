@@ -39,54 +39,63 @@ std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& ann
   return twins;
 }
 
-// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, and was made
-// while the record lived on this device. A record made anew keeps the date of making of the mark that it was, so only
-// an item that may have been made since it was made anew can be its (a date in whole seconds may stand for any instant
-// of its second).
-bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
-                 std::optional<Timestamp> madeAnew) {
-  const auto made = RemoteSync::parsedStamp(remote.created);
-  const bool madeBeforeMadeAnew = madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *madeAnew);
-  return RemoteSync::holdsColorOf(remote, annotation) && RemoteSync::madeInLifeOf(annotation, remote) &&
-         !madeBeforeMadeAnew;
+// What the log tells of when the record's pushes can have been made and of what they held.
+struct History {
+  std::optional<Timestamp> madeAnew;  // by a restore, or by keeping it against a remote deletion
+  std::vector<RemoteSync::UnrecordedVersion> unrecorded;
+};
+
+History historyOf(const AnnotationDocumentFile& document, TextView id) {
+  History history;
+  const auto anew = RemoteSync::madeAnewAt(document);
+  if (const auto found = anew.find(id); found != anew.end()) history.madeAnew = found->second;
+  const auto unrecorded = RemoteSync::unrecordedVersions(document);
+  const auto [first, last] = unrecorded.equal_range(id);
+  for (auto version = first; version != last; ++version) history.unrecorded.push_back(version->second);
+  return history;
 }
 
-// When a restore or keeping it against a remote deletion made the record anew, if one did.
-std::optional<Timestamp> timeMadeAnew(const AnnotationDocumentFile& document, TextView id) {
-  const auto anew = RemoteSync::madeAnewAt(document);
-  const auto found = anew.find(id);
-  return found == anew.end() ? std::nullopt : std::optional(found->second);
+// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, or was made
+// while the record held a version that the log does not keep, and was made while the record lived on this device. A
+// record made anew keeps the date of making of the mark that it was, so only an item that may have been made since it
+// was made anew can be its (a date in whole seconds may stand for any instant of its second).
+bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  const auto made = RemoteSync::parsedStamp(remote.created);
+  const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
+  const bool mayHoldItsColor =
+      RemoteSync::holdsColorOf(remote, annotation) ||
+      std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
+                  [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+  return mayHoldItsColor && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
 }
 
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
 // colour, as such a push edited elsewhere since does, and that before another device's mark. Of several such pushes,
 // the last made.
 const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
-                                       std::span<const WireRemoteAnnotation* const> twins,
-                                       std::optional<Timestamp> madeAnew) {
+                                       std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto likeness = [&](const WireRemoteAnnotation& remote) {
     return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
                      RemoteSync::parsedStamp(remote.created).value_or(Timestamp::distantPast()));
   };
   const WireRemoteAnnotation* push = nullptr;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (mayBePushOf(annotation, *twin, madeAnew) && (!push || likeness(*twin) > likeness(*push))) push = twin;
+    if (mayBePushOf(annotation, *twin, history) && (!push || likeness(*twin) > likeness(*push))) push = twin;
   }
   return push ? push : (twins.empty() ? nullptr : twins.front());
 }
 
 // Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.
 const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
-                                       std::span<const WireRemoteAnnotation* const> twins,
-                                       std::optional<Timestamp> madeAnew) {
+                                       std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto changed = [](const WireRemoteAnnotation& remote) {
     return RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
   };
   const WireRemoteAnnotation* latest = nullptr;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (mayBePushOf(annotation, *twin, madeAnew) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
+    if (mayBePushOf(annotation, *twin, history) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
   }
-  return latest ? latest : chosenTwin(annotation, twins, madeAnew);
+  return latest ? latest : chosenTwin(annotation, twins, history);
 }
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
@@ -96,14 +105,14 @@ void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& a
                        std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const auto madeAnew = timeMadeAnew(document, living.id);
-  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, madeAnew);
+  const History history = historyOf(document, living.id);
+  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
     if (living.mendeleyId && twin->id == living.mendeleyId) own = twin;
   }
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {
-    return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, madeAnew) &&
+    return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, history) &&
            !(own && RemoteSync::madeByOtherProfiles(*own, twin));
   };
   std::vector<TextAnnotation> copies;
@@ -138,7 +147,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.
-    const auto* twin = listed ? listed : chosenTwin(annotation, twins, timeMadeAnew(document, annotation.id));
+    const auto* twin = listed ? listed : chosenTwin(annotation, twins, historyOf(document, annotation.id));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);

@@ -385,8 +385,15 @@ class Merge {
     if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
     const auto& versions = earlierVersions();
     const auto [first, last] = versions.equal_range(record.id);
-    return std::any_of(first, last,
-                       [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); });
+    if (std::any_of(first, last,
+                    [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); })) {
+      return true;
+    }
+    // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a
+    // restore in place replaced it. Taken for one, it holds nothing that the item does not.
+    const auto item = byId_.find(*record.mendeleyId);
+    return item != byId_.end() &&
+           RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item->second, record.id, occasion_.now));
   }
 
   // The earlier versions of each record, as its log keeps them. One that was changed in the instant that it came to

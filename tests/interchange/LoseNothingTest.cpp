@@ -443,6 +443,82 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   EXPECT_EQ(taken.annotations[1].comment, "edited elsewhere");
 }
 
+// The item that a create of the record makes now, as a listing of the service gives it.
+std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key) {
+  const std::string body =
+      call(quirela_sync_create_body, jsonOf(document), "{" + localId(id) + R"(,"documentId":"P"})");
+  const std::string now = jsonString(stamped(systemClock().now()));
+  return R"({"data":)" + body.substr(0, body.size() - 1) + R"(,"key":)" + jsonString(key) + R"(,"dateAdded":)" + now +
+         R"(,"dateModified":)" + now + "}}";
+}
+
+TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
+  // A create went out while the mark had a colour of its own, and its reply was lost; a restore then took the colour
+  // back, and the log keeps no version of what it replaced. The create, sent again, made a second item.
+  const std::string highlight = R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}";
+  auto made =
+      edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")), highlight);
+  const Text id = made.annotations[0].id;
+  const auto recoloured = [&](const AnnotationDocumentFile& document) {
+    return withText(
+        edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})"), id,
+        "mine");
+  };
+  const auto restored = [&](const AnnotationDocumentFile& document) {
+    const auto back = edited(quirela_annotations_restore, document,
+                             R"({"entryId":)" + jsonString(document.changeLog[1].id.bytes()) + "}");
+    EXPECT_EQ(back.annotations.size(), 1u);
+    return back;
+  };
+  const auto merge = [](const AnnotationDocumentFile& document, const std::string& listing) {
+    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  };
+  const auto live = [](const AnnotationDocumentFile& document) {
+    return std::count_if(document.annotations.begin(), document.annotations.end(),
+                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
+  };
+
+  auto document = recoloured(made);
+  const std::string first = itemOf(document, id, "K1");
+  document = restored(document);
+  const std::string listing =
+      call(quirela_zotero_annotations_decode, "[" + first + "," + itemOf(document, id, "K2") + "]");
+
+  // Either side of the duplicate kept, one item goes, and the next merge leaves one mark.
+  const auto asked = merge(document, listing);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto next = merge(resolved, listing);
+    EXPECT_EQ(live(next), 1) << choice;
+    EXPECT_EQ(elementsAt(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), "").size(), 1u)
+        << choice;
+  }
+
+  // Where both creates went out before the restore and the reply to the second came, the first holds what the mark's
+  // own item holds, and the merge takes it for a lost push of the mark.
+  auto sentTwice = recoloured(made);
+  const std::string both = "[" + itemOf(sentTwice, id, "K1") + "," + itemOf(sentTwice, id, "K2") + "]";
+  const std::string tie = R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(sentTwice)) +
+                          "," + localId(id) + "}";
+  sentTwice = applied(restored(sentTwice), tie);
+  ASSERT_EQ(sentTwice.annotations[0].pendingOp, Op::update);
+  const auto tied = merge(sentTwice, call(quirela_zotero_annotations_decode, both));
+  EXPECT_EQ(live(tied), 1);
+  ASSERT_EQ(tied.annotations.size(), 2u);
+  EXPECT_EQ(tied.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(tied.annotations[1].pendingOp, Op::delete_);
+
+  // A mark that had an item all along sent no create: a mark of another colour in its place is another reader's.
+  auto synced = recoloured(applied(made, R"({"op":"markSynced","remoteId":"K0",)" + localId(id) + "}"));
+  const std::string another = itemOf(synced, id, "K1");
+  synced = restored(synced);
+  const std::string withAnother =
+      call(quirela_zotero_annotations_decode, "[" + another + "," + itemOf(synced, id, "K0") + "]");
+  EXPECT_EQ(live(merge(synced, withAnother)), 2);
+}
+
 TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
   // Both creates were pushed and both replies lost; the second mark has a colour of its own.
   TextAnnotation second = pending(mark("b"), Op::create);
