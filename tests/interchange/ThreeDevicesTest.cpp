@@ -308,14 +308,17 @@ class Household {
   }
 
  private:
-  // Each run has a clock of its own, far from that of every other run, so that no id or stamp of one falls in a
-  // millisecond of another.
+  // Each run has a clock of its own, far from that of every other run near it, so that no id or stamp of one falls in
+  // a millisecond of another. The clocks go round before the last year that a date can spell, so that every seed has
+  // one, and each seed below the first to go round keeps the clock that it has always had.
   struct Start {
     static constexpr int64_t firstDay = 1'893'456'000'000;   // 2030-01-01
+    static constexpr int64_t lastDay = 253'370'764'800'000;  // 9999-01-01
     static constexpr int64_t runSpacing = int64_t{1} << 30;  // 12 days, far more than a run lasts
+    static constexpr uint64_t runsBeforeLastDay = (lastDay - firstDay) / runSpacing;
 
     Start(uint64_t seed, unsigned mode) {
-      const auto run = static_cast<int64_t>(seed * (allFaults + 1) + mode);
+      const auto run = static_cast<int64_t>((seed * (allFaults + 1) + mode) % runsBeforeLastDay);
       SimulatedSystem::start(Timestamp{firstDay + run * runSpacing}, seed);
     }
   };
@@ -327,7 +330,7 @@ class Household {
 
   bool has(Mode fault) const { return (mode_ & fault) != 0; }
   // Only where marks share colours may a resolve take another mark for a copy of the one kept.
-  bool sharesColors() const { return mode_ == crowdedMarks; }
+  bool sharesColors() const { return has(crowdedMarks); }
   bool chance(size_t oneIn) { return random_.below(oneIn) == 0; }
 
   static std::vector<TextAnnotation> live(const std::string& device) {
