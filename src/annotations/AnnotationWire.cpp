@@ -38,9 +38,13 @@ AnnotationDocumentFile AnnotationWire::decode(std::string_view bytes) {
   return document;
 }
 
+size_t AnnotationWire::ampleBytes(const AnnotationDocumentFile& document) {
+  return (document.annotations.size() + document.changeLog.size()) * ampleRecordBytes;
+}
+
 json::Writer AnnotationWire::written(const AnnotationDocumentFile& document) {
   json::Writer writer(options);
-  writer.reserve((document.annotations.size() + document.changeLog.size()) * ampleRecordBytes);
+  writer.reserve(ampleBytes(document));
   json::write(writer, document);
   return writer;
 }

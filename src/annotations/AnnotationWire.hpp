@@ -20,5 +20,7 @@ AnnotationDocumentFile decode(std::string_view bytes);
 std::string encode(const AnnotationDocumentFile& document);
 // The same text in the writer that made it, for an export to return.
 json::Writer written(const AnnotationDocumentFile& document);
+// Room for the text of the document, which few are longer than.
+size_t ampleBytes(const AnnotationDocumentFile& document);
 
 }  // namespace quirela::AnnotationWire

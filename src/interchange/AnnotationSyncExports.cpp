@@ -23,9 +23,9 @@ struct BodyParams {
 };
 
 // An envelope carries the document as text, which a host can store without parsing it. The text is that of the
-// document's own writer, escaped into the envelope straight from it.
+// document's own writer, which writes it into the envelope already escaped.
 struct Envelope {
-  TextView doc;
+  json::TextOf<AnnotationDocumentFile> doc;
 };
 
 struct MergeEnvelope : Envelope, RemoteMergeOutcome {};
@@ -97,7 +97,7 @@ RemotePull decodePull(std::string_view bytes) {
 template <class AnyEnvelope>
 json::Writer sealed(const AnyEnvelope& envelope) {
   json::Writer writer;
-  writer.reserve(2 * envelope.doc.byteCount());  // escaping at most doubles a JSON text
+  writer.reserve(2 * AnnotationWire::ampleBytes(*envelope.doc.value));  // escaping at most doubles a JSON text
   json::write(writer, envelope);
   return writer;
 }
@@ -116,9 +116,7 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
     BatchedRandom random(systemRandom());
     const Occasion occasion{systemClock().now(), random};
     const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(pullIn), occasion);
-    const json::Writer documentText = AnnotationWire::written(document);
-    document = {};  // its memory serves the envelope's text
-    return sealed(MergeEnvelope{{TextView(std::string_view(documentText))}, outcome});
+    return sealed(MergeEnvelope{{{&document, AnnotationWire::options}}, outcome});
   });
 }
 
@@ -167,8 +165,6 @@ uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* o
     const std::string_view opIn = required(op, opLen);
     auto document = AnnotationWire::decode(docIn);
     SyncPlans::apply(document, json::read<ApplyOp>(opIn), systemClock().now());
-    const json::Writer documentText = AnnotationWire::written(document);
-    document = {};
-    return sealed(Envelope{TextView(std::string_view(documentText))});
+    return sealed(Envelope{{&document, AnnotationWire::options}});
   });
 }

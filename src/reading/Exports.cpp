@@ -49,23 +49,15 @@ void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Tex
   writer.endArray();
 }
 
-json::Writer modelText(const DocumentAST& ast, size_t ampleBytes) {
-  json::Writer writer;
-  writer.reserve(ampleBytes);
-  json::write(writer, ast);
-  return writer;
-}
-
 // The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
 json::Writer prepare(std::string_view model) {
   auto hostModel = json::read<DocumentAST>(model);
   const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(hostModel);
   const DocumentAST ast = withContentIds(std::move(hostModel), normalizedTexts);
-  const size_t ampleBytes = ampleResultBytesPerModelByte * model.size();
   json::Writer writer;
-  writer.reserve(ampleBytes);
+  writer.reserve(ampleResultBytesPerModelByte * model.size());
   writer.beginObject();
-  json::writeMember(writer, "ast", TextView(std::string_view(modelText(ast, ampleBytes))));
+  json::writeMember(writer, "ast", json::TextOf<DocumentAST>{&ast, {}});
   json::writeMember(writer, "blockFingerprints", fingerprintsById(ast));
   writer.key("blocks");
   writeRows(writer, ast, normalizedTexts);

@@ -488,6 +488,49 @@ TEST(Json, EscapesTextsDenseWithEscapedBytes) {
   }
 }
 
+// A text written nested, straight into the string that holds it, is the string of the text written apart, under
+// every pairing of the two writers' options: escape-dense texts, keys, dates, a nested value of its own and records
+// copied from their spelling.
+TEST(Json, WritesANestedTextAsTheStringOfTheTextWrittenApart) {
+  const std::vector<std::string> pieces = {
+      "a", "\"", "\\", "/", "\x01", "\x1f", "\u00e9", "abcdefghijk", std::string(1, '\0')};
+  std::mt19937_64 random;
+  const auto escapeDense = [&](size_t count) {
+    std::string text;
+    while (count-- > 0) text += pieces[random() % pieces.size()];
+    return Text(text);
+  };
+  std::vector<Bookmark> bookmarks;
+  for (size_t count : {0, 1, 7, 300}) {
+    bookmarks.push_back({.id = count,
+                         .label = escapeDense(count),
+                         .shelves = {Shelf::unread},
+                         .cover = CGPoint{0.25, -3},
+                         .visits = std::map<Text, Timestamp>{{escapeDense(3), Timestamp{1'700'000'000'123}}},
+                         .paths = json::Nested<std::vector<Text>>{{escapeDense(count), "a/b"}}});
+  }
+  json::KeptText kept;
+  const auto sketches = json::readKeepingSpelling<std::vector<Sketch>>(
+      R"([{"closed":true,"count":2,"dots":[{"x":1.5,"y":-2}],"id":"a","note":"x","width":0.5}])", kept);
+  ASSERT_FALSE(sketches[0].spelling.text.empty());
+  for (const bool innerSlashes : {true, false}) {
+    for (const bool outerSlashes : {true, false}) {
+      for (const bool outerIndented : {false, true}) {
+        const json::Options inner{.dates = DateStyle::milliseconds, .escapeSlashes = innerSlashes};
+        const json::Options outer{.escapeSlashes = outerSlashes, .indented = outerIndented};
+        const auto nested = [&](const auto& value) {
+          return json::write(std::vector{json::TextOf<std::remove_cvref_t<decltype(value)>>{&value, inner}}, outer);
+        };
+        const auto apart = [&](const auto& value) {
+          return json::write(std::vector{Text(json::write(value, inner))}, outer);
+        };
+        ASSERT_EQ(nested(bookmarks), apart(bookmarks)) << innerSlashes << outerSlashes << outerIndented;
+        ASSERT_EQ(nested(sketches), apart(sketches)) << innerSlashes << outerSlashes << outerIndented;
+      }
+    }
+  }
+}
+
 // A reader that keeps spelling asks whether the writer spells a real as the text does.
 TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
   std::mt19937_64 random;

@@ -564,7 +564,29 @@ struct Codec<Nested<T>> {
   static void read(const Source& node, Nested<T>& nested) {
     nested.value = json::read<T>(node.string().bytes());
   }
-  static void write(Writer& writer, const Nested<T>& nested) { writer.string(json::write(nested.value)); }
+  static void write(Writer& writer, const Nested<T>& nested) {
+    if (writer.writesNestedText()) return writer.string(json::write(nested.value));
+    writer.beginNestedText({});
+    Codec<T>::write(writer, nested.value);
+    writer.endNestedText();
+  }
+};
+
+// A value written as a string that holds its JSON text under options of its own, such as a document in the envelope
+// of a result, without making the text first. For writing only.
+template <class T>
+struct TextOf {
+  const T* value;
+  Options options;
+};
+
+template <class T>
+struct Codec<TextOf<T>> {
+  static void write(Writer& writer, const TextOf<T>& text) {
+    writer.beginNestedText(text.options);
+    Codec<T>::write(writer, *text.value);
+    writer.endNestedText();
+  }
 };
 
 }  // namespace quirela::json

@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t longestNumber = 32;
 constexpr size_t longestEscape = 6;
+constexpr size_t longestNestedEscape = longestEscape + 1;  // \u001f as \\u001f
 constexpr size_t indentWidth = 2;
 
 constexpr double smallestPlainReal = 1e-4;
@@ -31,7 +32,7 @@ constexpr auto escapeLetters = [] {
 // Flags the high bit of each of eight bytes that is escaped: below U+0020, a quote, a backslash, or a slash where
 // slashes are escaped. A flag can spread to bytes after the first flagged one, but never before it, so the lowest flag
 // is exact, which is all that is asked of it.
-uint64_t escapedBytes(uint64_t word, bool escapesSlashes) {
+[[gnu::always_inline]] inline uint64_t escapedBytes(uint64_t word, bool escapesSlashes) {
   constexpr uint64_t ones = 0x0101'0101'0101'0101;
   constexpr uint64_t highBits = ones * 0x80;
   const auto anyBelow = [](uint64_t bytes, uint8_t limit) { return (bytes - ones * limit) & ~bytes & highBits; };
@@ -41,7 +42,7 @@ uint64_t escapedBytes(uint64_t word, bool escapesSlashes) {
 
 // How many of the eight bytes, in the order of the text, come before the first flagged one. The first byte of the text
 // is the lowest of the word, where carries start.
-size_t bytesBeforeFlag(uint64_t flags) {
+[[gnu::always_inline]] inline size_t bytesBeforeFlag(uint64_t flags) {
   static_assert(std::endian::native == std::endian::little);
   return static_cast<size_t>(std::countr_zero(flags)) / 8;
 }
@@ -52,6 +53,43 @@ char* putEscape(char* out, uint8_t byte) {
   if (escapeLetters[byte] != 'u') return out;
   constexpr std::string_view digits = "0123456789abcdef";
   for (const char digit : {'0', '0', digits[byte >> 4], digits[byte & 0xF]}) *out++ = digit;
+  return out;
+}
+
+// A byte of a string's text as the writer puts it, escaped or not.
+inline char* putByte(char* out, uint8_t byte, bool escapesSlashes) {
+  if (escapeLetters[byte] == '\0' || (byte == '/' && !escapesSlashes)) {
+    *out++ = static_cast<char>(byte);
+    return out;
+  }
+  return putEscape(out, byte);
+}
+
+// A byte of a string inside a nested text: as the nested text spells it, and that as the string that holds the text.
+char* putNestedByte(char* out, uint8_t byte, bool innerEscapesSlashes, bool outerEscapesSlashes) {
+  std::array<char, longestEscape> inner{};
+  const char* const end = putByte(inner.data(), byte, innerEscapesSlashes);
+  for (const char* at = inner.data(); at != end; ++at)
+    out = putByte(out, static_cast<uint8_t>(*at), outerEscapesSlashes);
+  return out;
+}
+
+// Most texts hold nothing that is escaped and go eight bytes at a time; a JSON text inside a text goes from one quote
+// to the next. Each byte that the words flag goes to `putFlagged`.
+template <class PutFlagged>
+char* putText(char* out, std::string_view text, bool flagsSlashes, const PutFlagged& putFlagged) {
+  for (size_t at = 0; at < text.size();) {
+    uint64_t word = 0;
+    if (text.size() - at >= sizeof word) {
+      std::memcpy(&word, text.data() + at, sizeof word);
+      const uint64_t flags = escapedBytes(word, flagsSlashes);
+      const size_t plain = flags == 0 ? sizeof word : bytesBeforeFlag(flags);
+      out = std::copy_n(text.data() + at, plain, out);
+      at += plain;
+      if (plain == sizeof word) continue;
+    }
+    out = putFlagged(out, static_cast<uint8_t>(text[at++]));
+  }
   return out;
 }
 
@@ -138,52 +176,74 @@ void Writer::real(double value) {
 }
 
 // Goes piece by piece, so that the room for the worst case stays small however long the text is.
-void Writer::string(TextView value) {
+template <class PutFlagged>
+void Writer::quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
+                    const PutFlagged& putFlagged) {
   constexpr size_t pieceLength = 1024;
-  const char unescaped = options_.escapeSlashes ? '\0' : '/';
-  beginItem(0);
-  put('"');
-  for (size_t start = 0; start < value.byteCount(); start += pieceLength) {
-    const std::string_view piece = value.bytes().substr(start, pieceLength);
-    char* out = room(piece.size() * longestEscape);
-    for (size_t at = 0; at < piece.size();) {
-      // Most texts hold nothing that is escaped and go eight bytes at a time; a JSON text inside a text goes from one
-      // quote to the next.
-      uint64_t word = 0;
-      if (piece.size() - at >= sizeof word) {
-        std::memcpy(&word, piece.data() + at, sizeof word);
-        const uint64_t flags = escapedBytes(word, options_.escapeSlashes);
-        const size_t plain = flags == 0 ? sizeof word : bytesBeforeFlag(flags);
-        out = std::copy_n(piece.data() + at, plain, out);
-        at += plain;
-        if (plain == sizeof word) continue;
-      }
-      const char byte = piece[at++];
-      const char letter = escapeLetters[static_cast<uint8_t>(byte)];
-      if (letter == '\0' || letter == unescaped) {
-        *out++ = byte;
-      } else {
-        out = putEscape(out, static_cast<uint8_t>(byte));
-      }
-    }
-    endItem(out);
+  endItem(std::copy(quote.begin(), quote.end(), beginItem(quote.size())));
+  for (size_t start = 0; start < text.size(); start += pieceLength) {
+    const std::string_view piece = text.substr(start, pieceLength);
+    endItem(putText(room(piece.size() * longestPerByte), piece, flagsSlashes, putFlagged));
   }
-  put('"');
-  place_ = Place::afterValue;
+  endItem(std::copy(quote.begin(), quote.end(), room(quote.size())));
+}
+
+void Writer::string(TextView value) {
+  const bool escapesSlashes = options_.escapeSlashes;
+  if (!nested_) {
+    return quoted(value.bytes(), "\"", longestEscape, escapesSlashes,
+                  [&](char* out, uint8_t byte) { return putByte(out, byte, escapesSlashes); });
+  }
+  const bool outerEscapesSlashes = outer_.escapeSlashes;
+  quoted(value.bytes(), "\\\"", longestNestedEscape, escapesSlashes || outerEscapesSlashes,
+         [&](char* out, uint8_t byte) { return putNestedByte(out, byte, escapesSlashes, outerEscapesSlashes); });
+}
+
+void Writer::nestedKey(std::string_view name) {
+  constexpr std::string_view quote = "\\\"";
+  char* out = beginItem(name.size() + 2 * quote.size() + longestColon);
+  std::memcpy(out, quote.data(), quote.size());
+  out += quote.size();
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  std::memcpy(out, quote.data(), quote.size());
+  endKey(out + quote.size());
 }
 
 // A date holds nothing that is escaped.
 void Writer::date(Timestamp value) {
   std::array<char, longestDate> text{};
   const std::string_view date(text.data(), putDate(text.data(), value, options_.dates));
-  char* out = beginItem(date.size() + 2);
-  *out++ = '"';
+  const std::string_view quote = nested_ ? "\\\"" : "\"";
+  char* out = beginItem(date.size() + 2 * quote.size());
+  out = std::copy(quote.begin(), quote.end(), out);
   out = std::copy(date.begin(), date.end(), out);
-  *out++ = '"';
-  endItem(out);
+  endItem(std::copy(quote.begin(), quote.end(), out));
 }
 
-void Writer::raw(std::string_view json) { endItem(std::copy(json.begin(), json.end(), beginItem(json.size()))); }
+void Writer::raw(std::string_view json) {
+  if (!nested_) return endItem(std::copy(json.begin(), json.end(), beginItem(json.size())));
+  const bool escapesSlashes = outer_.escapeSlashes;
+  quoted(json, "", longestEscape, escapesSlashes,
+         [&](char* out, uint8_t byte) { return putByte(out, byte, escapesSlashes); });
+}
+
+void Writer::beginNestedText(const Options& inner) {
+  require(!nested_ && !inner.indented, "a nested text is flat and holds none of its own");
+  char* out = beginItem(1);
+  *out++ = '"';
+  endItem(out, Place::afterKey);  // so that the text's value follows no comma
+  outer_ = options_;
+  options_ = inner;
+  nested_ = true;
+}
+
+void Writer::endNestedText() {
+  options_ = outer_;
+  nested_ = false;
+  put('"');
+  place_ = Place::afterValue;
+}
 
 void Writer::reserve(size_t byteCount) {
   if (byteCount <= capacity_) return;

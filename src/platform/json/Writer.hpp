@@ -72,6 +72,7 @@ class Writer {
 
   // For a key known to need no escaping. Inline, so that a record's keys are copied as constants.
   void plainKey(std::string_view name) {
+    if (nested_) return nestedKey(name);
     char* out = beginItem(name.size() + 2 + longestColon);
     *out++ = '"';
     std::memcpy(out, name.data(), name.size());
@@ -89,6 +90,12 @@ class Writer {
   void date(Timestamp value);
   // A value that is JSON text already.
   void raw(std::string_view json);
+
+  // What is written from here to endNestedText, under `inner` options, becomes one string that holds that JSON text:
+  // the same bytes as a string of the text written apart, without making the text first. `inner` is not indented.
+  void beginNestedText(const Options& inner);
+  void endNestedText();
+  bool writesNestedText() const { return nested_; }
 
   const Options& options() const { return options_; }
 
@@ -133,11 +140,18 @@ class Writer {
   }
 
   void grow(size_t length);
+  void nestedKey(std::string_view name);
+  template <class PutFlagged>
+  void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
+              const PutFlagged& putFlagged);
   void open(char bracket);
   void close(char bracket);
   void breakLine();
 
   Options options_;
+  // Those of the string that holds a nested text, while one is written.
+  Options outer_;
+  bool nested_ = false;
   Buffer<char> buffer_;
   size_t capacity_ = 0;
   size_t size_ = 0;
