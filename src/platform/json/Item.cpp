@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -163,11 +164,38 @@ ondemand::value& valueOf(std::array<std::byte, 24>& handle) {
 
 // The bytes of a string whose text holds no escape, which are its value: the parser has checked them and found where
 // it ends. Those of one with an escape are copied out by the parser instead.
+//
+// The search goes eight bytes at a time to the first quote or backslash. The string's closing quote stands in the
+// text, and the padding after the text holds the words read beyond it. A flag can spread to bytes after the first
+// flagged one, but never before it, so the lowest flag is exact.
 std::optional<std::string_view> unescaped(const char* afterQuote) {
-  size_t length = 0;
-  while (afterQuote[length] != '"' && afterQuote[length] != '\\') ++length;
-  if (afterQuote[length] == '\\') return std::nullopt;
-  return std::string_view(afterQuote, length);
+  static_assert(std::endian::native == std::endian::little && simdjson::SIMDJSON_PADDING >= sizeof(uint64_t));
+  constexpr uint64_t ones = 0x0101'0101'0101'0101;
+  constexpr uint64_t highBits = ones * 0x80;
+  const auto anyEqual = [](uint64_t word, uint8_t byte) {
+    const uint64_t bytes = word ^ (ones * byte);
+    return (bytes - ones) & ~bytes & highBits;
+  };
+  for (size_t length = 0;; length += sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, afterQuote + length, sizeof word);
+    if (const uint64_t flags = anyEqual(word, '"') | anyEqual(word, '\\')) {
+      length += static_cast<size_t>(std::countr_zero(flags)) / 8;
+      if (afterQuote[length] == '\\') return std::nullopt;
+      return std::string_view(afterQuote, length);
+    }
+  }
+}
+
+// The same for the token of a string value, which runs on over the space after the string up to the next token:
+// without a backslash, its last quote is the one that closes the string. A long text is searched in one call.
+std::optional<std::string_view> unescapedString(std::string_view token) {
+  size_t end = token.size();
+  while (end > 1 && isSpace(token[end - 1])) --end;
+  if (end < 2 || token[end - 1] != '"') return unescaped(token.data() + 1);
+  const std::string_view text = token.substr(1, end - 2);
+  if (std::memchr(text.data(), '\\', text.size()) != nullptr) return std::nullopt;
+  return text;
 }
 
 // This parser misreads a real whose digits overflow 64 bits after "0.", such as 0.59223372036854775808, and refuses
@@ -249,7 +277,7 @@ TextView Item::string() const {
   ondemand::value& value = valueOf(handle_);
   const std::string_view token = value.raw_json_token();
   if (token.starts_with('"')) {
-    if (const auto plain = unescaped(token.data() + 1)) {
+    if (const auto plain = unescapedString(token)) {
       static_cast<void>(got(value.get_raw_json_string()));
       if (pass_->checking != 0) {
         pass_->check(token.size() == plain->size() + 2 &&

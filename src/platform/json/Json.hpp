@@ -365,7 +365,11 @@ struct FieldCodec {
     bool isInOrder = true;
     size_t nextRank = 0;
     item.members([&](TextView key, const Item& value) {
-      const size_t index = detail::fieldIndex<Record>(key.bytes());
+      // Most texts are the writer's, whose keys come in its order.
+      const size_t expected = nextRank < fieldCount ? detail::writingOrder<Record>[nextRank] : fieldCount;
+      const size_t index = expected < fieldCount && detail::keysOf<Record>[expected] == key.bytes()
+                               ? expected
+                               : detail::fieldIndex<Record>(key.bytes());
       if (index == fieldCount || given[index]) return false;
       given[index] = true;
       isInOrder = isInOrder && detail::writingRank<Record>[index] >= nextRank;
