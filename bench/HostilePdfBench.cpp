@@ -382,6 +382,25 @@ std::string manyCodespaceRanges(size_t count) {
 void ManyCodespaceRanges(benchmark::State& state) { hostile(state, manyCodespaceRanges, firstPage, 4096); }
 BENCHMARK(ManyCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
 
+// One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
+std::string fontsOfOneGappyList(size_t count) {
+  PdfBuilder pdf;
+  const int gappy = pdf.add("[" + repeated("125/x ", 1000) + "]");
+  std::string fonts;
+  std::string content;
+  for (size_t font = 0; font < count; ++font) {
+    const std::string name = "F" + std::to_string(font);
+    fonts += "/" + name + "<</Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</W[0 " + ref(gappy) + " 0 " +
+             ref(gappy) + "]>>]>>";
+    content += "/" + name + " 1 Tf<0001>Tj ";
+  }
+  pdf.addPage(content, "/Resources<</Font<<" + fonts + ">>>>");
+  return pdf.build();
+}
+
+void FontsOfOneGappyList(benchmark::State& state) { hostile(state, fontsOfOneGappyList, firstPage, 1024); }
+BENCHMARK(FontsOfOneGappyList)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Rows of glyphs, each 5 wide, and a box on every four of them.
 std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
   constexpr size_t perRow = 100;

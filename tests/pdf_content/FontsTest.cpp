@@ -175,14 +175,51 @@ TEST(Fonts, KeepTheWidthsOfListsWithGapsWhateverFontsCameBefore) {
   }
 }
 
-// A list with one gap more than a font keeps: its font still shows, and the page says that widths were cut.
-TEST(Fonts, TruncateAPageThatShowsAFontWhoseWidthsWereCut) {
-  for (const int gaps : {100'000, 100'001}) {
-    const std::string list = "[" + repeated("125/x ", gaps) + "125]";
-    const auto page =
-        scanned("<0000> Tj", "/Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</W[0 " + list + "]>>]");
-    EXPECT_EQ(each(page, &PageGlyph::advance), Reals{1.25}) << gaps;
-    EXPECT_EQ(page.truncated, gaps > 100'000) << gaps;
+// Eleven fonts, each with a list of more gaps than a table or a document used to keep, that ends at CID 65,535.
+TEST(Fonts, KeepEveryWidthOfListsWithGapsHoweverManyFontsHaveThem) {
+  constexpr int fonts = 11;
+  PdfBuilder pdf;
+  const int gappy = pdf.add("[" + repeated("125/x ", 100'001) + "250]");
+  for (int page = 0; page < fonts; ++page) {
+    pdf.addPage("/F 10 Tf <FFFD FFFE FFFF> Tj",
+                "/Resources<</Font<</F<</Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</W[-134467 " + ref(gappy) +
+                    "]>>]>>>>>>");
+  }
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  for (int page = 0; page < fonts; ++page) {
+    const PageGlyphInventory shown = *PDFGlyphHandles::document(handle)->scan(page);
+    EXPECT_EQ(each(shown, &PageGlyph::advance), (Reals{1.25, 10, 2.5})) << page;
+    EXPECT_FALSE(shown.truncated) << page;
+  }
+}
+
+// Where a list lies on earlier widths, those show through its gaps; where it lies alone, a gap has the default width.
+// A list that a font's array refers to again and again, laying its gaps over itself, is cut at last, and says so.
+TEST(Fonts, LetEarlierWidthsShowThroughTheGapsOfALaterList) {
+  const auto advances = [](const std::string& widths, const std::string& codes = "<0000 0001 0002 0003 0004>") {
+    return each(
+        scanned(codes + " Tj", "/Subtype/Type0/Encoding/Identity-H/DescendantFonts[<</DW 900/W[" + widths + "]>>]"),
+        &PageGlyph::advance);
+  };
+  EXPECT_EQ(advances("0[100 100 100]0[200/x 200/x]"), (Reals{2, 1, 2, 9, 9}));
+  EXPECT_EQ(advances("0[/x 100 /x 100]1 3 300 0[200/x/x/x 200]"), (Reals{2, 3, 3, 3, 2}));
+  EXPECT_EQ(advances("1 1 300 0[200/x 200]2[/x 400]"), (Reals{2, 3, 2, 4, 9}));
+
+  PdfBuilder pdf;
+  const int gappy = pdf.add("[" + repeated("125/x ", 10) + "]");
+  for (const int copies : {1, 2, 100}) {
+    std::string widths;
+    for (int copy = 0; copy < copies; ++copy) widths += "0 " + ref(gappy) + " ";
+    pdf.addPage("/F 10 Tf <0000 0001> Tj",
+                "/Resources<</Font<</F<</Subtype/Type0/Encoding/Identity-H"
+                "/DescendantFonts[<</W[" +
+                    widths + "]>>]>>>>>>");
+  }
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  for (const int page : {0, 1, 2}) {
+    const PageGlyphInventory shown = *PDFGlyphHandles::document(handle)->scan(page);
+    EXPECT_EQ(each(shown, &PageGlyph::advance), (Reals{1.25, 10})) << page;
+    EXPECT_EQ(shown.truncated, page == 2) << page;
   }
 }
 

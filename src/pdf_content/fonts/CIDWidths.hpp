@@ -22,7 +22,7 @@ class CIDWidths {
     return entry->list ? entry->list->number(static_cast<size_t>(cid - entry->firstCID)) : entry->width;
   }
 
-  // Whether a list had more gaps than the table takes, so that some widths are not those written.
+  // Whether lists fell on earlier widths in more runs than the table takes, so that some widths are not those written.
   bool isCut() const { return isCut_; }
 
  private:
@@ -38,7 +38,8 @@ class CIDWidths {
   bool isCut_ = false;
 };
 
-// One for all fonts of a document, since they can share both /W arrays and the lists inside them.
+// One for all fonts of a document, since they can share both /W arrays and the lists inside them. What a font reads
+// depends on its own array alone.
 class CIDWidthsReader {
  public:
   // The entries up to the first malformed one. The result lives as long as the reader.
@@ -51,19 +52,21 @@ class CIDWidthsReader {
     int64_t end;
   };
 
-  // Earlier widths show through wherever a list holds something else than a number, and each such gap takes a range.
-  // No font of the test corpus has one, so each table may have a great many, and only crafted lists that many tables
-  // share could meet the bound for all of them. A page that shows a font whose table was cut is truncated.
-  static constexpr size_t gapsPerTable = 100'000;
-  static constexpr size_t gapsPerDocument = 10 * gapsPerTable;
+  // Where a list holds something else than a number, an earlier width of the same table shows through. Only there
+  // does a list take more than one range: one for each run of numbers that falls on earlier widths. A table may take so
+  // many of those for each value that its array and the lists inside it write, and so many beyond them, since lists
+  // that it refers to can be shared by any number of fonts; no font of the test corpus lays a list on earlier widths.
+  // A page that shows a font whose table was cut is truncated.
+  static constexpr size_t overlaidRunsPerValue = 4;
+  static constexpr size_t overlaidRunsBeyondValues = 64;
 
+  static size_t writtenValues(const RozIDU::Array& entries);
   static std::vector<Run> runsOfNumbers(const RozIDU::Array& list);
   CIDWidths readEntries(const RozIDU::Array& entries);
-  void addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths, size_t& gapsLeft);
+  void addList(int64_t firstCID, const RozIDU::Array& list, CIDWidths& widths, size_t& overlaidRunsLeft);
 
   OncePerObject<RozIDU::Array, CIDWidths> tables_;
   OncePerObject<RozIDU::Array, std::vector<Run>> runs_;
-  size_t gapsLeft_ = gapsPerDocument;
 };
 
 }  // namespace quirela

@@ -32,6 +32,14 @@ class RangeMap {
 
   int64_t keyCount() const { return keyCount_; }
 
+  // Calls `visit(from, to)` for each part of [start, end) that has values, in ascending order.
+  template <class Visit>
+  void forEachPartWithin(int64_t start, int64_t end, Visit visit) const {
+    for (auto range = ranges_.upper_bound(start); range != ranges_.end() && range->second.start < end; ++range) {
+      visit(std::max(range->second.start, start), std::min(range->first, end));
+    }
+  }
+
   // Where a range has to end early so as to bring at most `newKeys` keys that have no value yet.
   int64_t endAfterNewKeys(int64_t start, int64_t end, int64_t newKeys) const {
     for (auto range = ranges_.upper_bound(start); range != ranges_.end() && start < end; ++range) {
