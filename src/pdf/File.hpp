@@ -37,7 +37,7 @@ class File : public std::enable_shared_from_this<File> {
   const Dictionary* pageResources(size_t index);
 
   // Grows whenever an object or a stream is read as missing, or cut short, because the file has used up what loading
-  // and decoding may take.
+  // and decoding may take, or because loads that set off further loads nest too deep.
   uint64_t refusals() const;
 
  private:

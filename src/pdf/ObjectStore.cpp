@@ -74,6 +74,7 @@ bool ObjectStore::unlock() {
   encryptObject_ = written->reference();
   // What was parsed so far has not been decrypted.
   cache_ = {};
+  readWithRefusals_.clear();
   objectStreams_.clear();
   return true;
 }
@@ -93,8 +94,13 @@ void ObjectStore::repair() {
 
 void ObjectStore::addEntry(int64_t number, Entry entry) { entries_.add(number, entry); }
 
+// An object whose loading was refused something, such as the /Length of its stream, is kept as it was read, and each
+// later use counts as a refusal again: whatever reads it first, it lacks the same for every reader.
 std::optional<Value> ObjectStore::object(int64_t number) {
-  if (const auto cached = cache_.find(number)) return cached;
+  if (const auto cached = cache_.find(number)) {
+    if (!readWithRefusals_.empty() && readWithRefusals_.contains(number)) ++refusals_;
+    return cached;
+  }
   if (heap_.isExhausted()) {
     ++refusals_;
     return std::nullopt;
@@ -102,10 +108,12 @@ std::optional<Value> ObjectStore::object(int64_t number) {
   if (contains(resolving_, number)) return std::nullopt;
   if (resolving_.size() >= limits::nestedLoads) {
     ++loadsNestedTooDeep_;
+    ++refusals_;
     return std::nullopt;
   }
 
   const InProgress loading(resolving_, number);
+  const uint64_t refusedBefore = refusals();
   const uint64_t tooDeepBefore = loadsNestedTooDeep_;
   auto value = load(number);
   refusals_ += heap_.isExhausted();
@@ -114,7 +122,9 @@ std::optional<Value> ObjectStore::object(int64_t number) {
     repair();
     value = load(number);
   }
-  if (value) cache_.add(number, *value);
+  if (!value) return value;
+  cache_.add(number, *value);
+  if (refusals() != refusedBefore) readWithRefusals_.insert(number);
   return value;
 }
 

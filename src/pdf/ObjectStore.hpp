@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_set>
 #include <vector>
@@ -57,7 +58,8 @@ class ObjectStore final : public ObjectSource {
 
   void repair();
 
-  // How often loading or decoding was refused, or cut short, since the file ran out of an allowance.
+  // How often loading or decoding was refused, or cut short, since the file ran out of an allowance or its loads nested
+  // too deep.
   uint64_t refusals() const { return refusals_ + decoded_.refusals(); }
 
   // The rest serves the readers of cross-reference data and the repair.
@@ -95,6 +97,7 @@ class ObjectStore final : public ObjectSource {
   ObjectHeap heap_;
   ObjectIndex entries_;
   NumberMap<Value> cache_;
+  std::set<int64_t> readWithRefusals_;  // of those cached
   std::map<int64_t, ObjectStream> objectStreams_;
   DecodedStreams decoded_;
   // What filters may still yield beyond the shares of their streams. Pages are first read in one fixed order, but

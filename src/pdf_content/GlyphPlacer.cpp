@@ -43,7 +43,8 @@ GlyphPlacer::GlyphPlacer(const GraphicsState& state, QuartzMatrix& textMatrix, T
 void GlyphPlacer::show(ByteView string) {
   if (!state_.font) return;
   const Font& font = *state_.font;
-  if (font.cidWidths && font.cidWidths->isCut() && !string.empty()) inventory_.truncated = true;
+  const bool widthsAreCut = font.cidWidths && font.cidWidths->isCut();
+  if ((font.isIncomplete || widthsAreCut) && !string.empty()) inventory_.truncated = true;
   const bool isSized = std::isfinite(shared_.size);
   while (!string.empty() && string.size() >= font.codeSpace.fixedLength()) {
     if (inventory_.glyphs.size() == mostGlyphs) {

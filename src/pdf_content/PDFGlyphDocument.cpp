@@ -15,7 +15,7 @@ namespace quirela {
 
 PDFGlyphDocument::PDFGlyphDocument(std::shared_ptr<RozIDU::File> file)
     : file_(std::move(file)),
-      scanner_(std::make_unique<PageGlyphScanner>()),
+      scanner_(std::make_unique<PageGlyphScanner>([file = file_.get()] { return file->refusals(); })),
       pageCount_(static_cast<int64_t>(file_->pageCount())) {
   // Counting the fonts of a page must not be able to fail once the page has been scanned.
   fontCounts_.reserve(file_->pageCount());

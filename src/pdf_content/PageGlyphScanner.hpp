@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "pdf/Page.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
@@ -13,6 +14,10 @@ namespace quirela {
 // Serves the pages of one file, which must outlive it, on one thread at a time.
 class PageGlyphScanner {
  public:
+  PageGlyphScanner() = default;
+  // `refusals` counts what the file's allowances have refused so far (see FontTable).
+  explicit PageGlyphScanner(FontTable::Refusals refusals) : fonts_(std::move(refusals)) {}
+
   PageGlyphInventory inventory(const RozIDU::Page& page);
 
   // Numbers the page's fonts just as `inventory` does, without the cost of placing its glyphs.

@@ -119,6 +119,34 @@ TEST(Scanner, TruncatesAPageThatTheFilesAllowancesCut) {
   }
 }
 
+// Two pages whose fonts share a CMap, a stream whose /Length refers to a stream whose /Length refers on, so many deep.
+// Past so many loads within loads the file refuses the next: the font is read in the end, but each page that shows it
+// says that it lacks what the file refused, whichever page is asked for first and so reads it.
+TEST(Scanner, TruncatesEveryPageThatShowsAFontReadWithARefusal) {
+  for (const int chain : {8, 40}) {
+    PdfBuilder pdf;
+    const int cmap = pdf.nextNumber() + 4;  // after two pages and their contents
+    for (const std::string font : {"F", "G"}) {
+      pdf.addPage("/" + font + " 10 Tf (A) Tj", "/Resources<</Font<</" + font + "<</Subtype/Type0/Encoding " +
+                                                    ref(cmap) + "/DescendantFonts[<<>>]>>>>>>");
+    }
+    ASSERT_EQ(pdf.nextNumber(), cmap);
+    for (int link = 0; link < chain; ++link) {
+      pdf.set(cmap + link, streamObject("/Length " + (link + 1 < chain ? ref(cmap + link + 1) : "52"),
+                                        "begincodespacerange <00><ff> endcodespacerange % " + std::to_string(link)));
+    }
+    const std::string file = pdf.build();
+    for (const std::array<int, 2> order : {std::array{0, 1}, std::array{1, 0}}) {
+      const ScopedPdf handle(callPlain(quirela_pdf_open, file));
+      for (const int page : order) {
+        const auto scanned = PDFGlyphHandles::document(handle)->scan(page);
+        EXPECT_EQ(each(*scanned, &PageGlyph::code), Reals{'A'}) << chain << " " << page;
+        EXPECT_EQ(scanned->truncated, chain > 32) << chain << " " << page << " after " << order[0];
+      }
+    }
+  }
+}
+
 // A rule drawn behind empty deflate blocks that each bring their own codes, deflated once more, so that the file stores
 // only a few bytes of each block (made with zlib at level 9). Past so many blocks inflating stops, and the page says
 // so.

@@ -34,6 +34,7 @@ struct Font {
   double defaultWidth = 0;
   std::span<const uint32_t> blankCodes;  // ascending
   bool widthsAreGuessed = false;
+  bool isIncomplete = false;  // the file refused to load or decode some of what it is read from
 
   // In units of the font size. The two kinds of font round differently, and stored glyph positions rely on it.
   double width(uint32_t code) const {

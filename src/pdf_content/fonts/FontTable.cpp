@@ -58,7 +58,12 @@ bool statesOneWidth(const Font& font) {
 
 const Font& FontTable::font(const Dictionary& dictionary) {
   auto entry = fontsByDictionary_.find(&dictionary);
-  if (entry == fontsByDictionary_.end()) entry = fontsByDictionary_.emplace(&dictionary, read(dictionary)).first;
+  if (entry == fontsByDictionary_.end()) {
+    const uint64_t refusedBefore = refusals();
+    Entry built = read(dictionary);
+    built.font.isIncomplete |= refusals() != refusedBefore;
+    entry = fontsByDictionary_.emplace(&dictionary, std::move(built)).first;
+  }
   return entry->second.font;
 }
 
@@ -82,7 +87,9 @@ FontTable::Entry FontTable::read(const Dictionary& dictionary) {
   }
   // A ToUnicode map that can be read overrules the encoding, even when it knows no blank.
   if (const RozIDU::Stream* toUnicode = dictionary.stream("ToUnicode")) {
-    if (const auto& blanks = unicodeBlanks_.get(*toUnicode, BlankCodes::inToUnicode)) entry.font.blankCodes = *blanks;
+    const auto& blanks = shared(toUnicode, entry.font,
+                                [&]() -> auto& { return unicodeBlanks_.get(*toUnicode, BlankCodes::inToUnicode); });
+    if (blanks) entry.font.blankCodes = *blanks;
   }
   entry.isFixedPitch = FontFaces::isTypewriterFace(entry.name) || statesOneWidth(entry.font);
   return entry;
@@ -96,7 +103,9 @@ void FontTable::readComposite(const Dictionary& dictionary, Entry& entry) {
   if (!descendant) return;
   readExtent(descendant->dictionary("FontDescriptor"), Font::glyphUnit, entry.extent);
   if (const auto stated = descendant->number("DW")) font.defaultWidth = *stated / Font::glyphUnitsPerEm;
-  if (const RozIDU::Array* widths = descendant->array("W")) font.cidWidths = &cidWidths_.read(*widths);
+  if (const RozIDU::Array* widths = descendant->array("W")) {
+    font.cidWidths = &shared(widths, font, [&]() -> auto& { return cidWidths_.read(*widths); });
+  }
 }
 
 // Widths go by CID, so they are a guess unless the encoding tells which CID a code selects.
@@ -109,7 +118,7 @@ void FontTable::readCompositeEncoding(const Dictionary& dictionary, Font& font) 
     font.widthsAreGuessed = !CodeSpace::isIdentity(encoding);
     font.blankCodes = BlankCodes::ofCompositeEncoded(encoding, descendantOf(dictionary));
   } else if (const RozIDU::Stream* stream = dictionary.stream("Encoding")) {
-    const auto& cmap = cmaps_.get(*stream, EmbeddedCMap::read);
+    const auto& cmap = shared(stream, font, [&]() -> auto& { return cmaps_.get(*stream, EmbeddedCMap::read); });
     if (!cmap) return;
     font.codeSpace = cmap->codeSpace();
     font.cidOfCode = &*cmap;
@@ -136,13 +145,15 @@ void FontTable::readSimple(const Dictionary& dictionary, Entry& entry) {
     font.defaultWidth = FontFaces::isCourier(entry.name) ? courierWidth : guessedWidth;
     font.widthsAreGuessed = true;
   }
-  if (code32IsSpace(dictionary, entry.name)) font.blankCodes = onlySpace;
+  if (code32IsSpace(dictionary, font, entry.name)) font.blankCodes = onlySpace;
 }
 
-bool FontTable::code32IsSpace(const Dictionary& dictionary, TextView name) {
+bool FontTable::code32IsSpace(const Dictionary& dictionary, Font& font, TextView name) {
   const Dictionary* encoding = dictionary.dictionary("Encoding");
   if (const RozIDU::Array* differences = encoding ? encoding->array("Differences") : nullptr) {
-    if (const auto isSpace = spaceInDifferences_.get(*differences, BlankCodes::code32IsSpace)) return *isSpace;
+    const auto isSpace = shared(
+        differences, font, [&]() -> auto& { return spaceInDifferences_.get(*differences, BlankCodes::code32IsSpace); });
+    if (isSpace) return *isSpace;
   }
   return !FontFaces::isTeXMathFace(name);
 }

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/Objects.hpp"
@@ -19,6 +21,13 @@ namespace quirela {
 
 class FontTable {
  public:
+  // How often the file's allowances have refused to load or decode something so far. A font read while the count grew
+  // is incomplete, and so is every font read from a table that was derived meanwhile, whichever page reads it.
+  using Refusals = std::function<uint64_t()>;
+
+  FontTable() = default;
+  explicit FontTable(Refusals refusals) : refusals_(std::move(refusals)) {}
+
   // The font stays at its address for as long as the table lives.
   const Font& font(const RozIDU::Dictionary& dictionary);
 
@@ -39,7 +48,20 @@ class FontTable {
   void readComposite(const RozIDU::Dictionary& dictionary, Entry& entry);
   void readCompositeEncoding(const RozIDU::Dictionary& dictionary, Font& font);
   void readSimple(const RozIDU::Dictionary& dictionary, Entry& entry);
-  bool code32IsSpace(const RozIDU::Dictionary& dictionary, TextView name);
+  bool code32IsSpace(const RozIDU::Dictionary& dictionary, Font& font, TextView name);
+  uint64_t refusals() const { return refusals_ ? refusals_() : 0; }
+  // Reads a table that fonts share, and marks the font incomplete when its derivation was refused anything.
+  template <class Read>
+  decltype(auto) shared(const void* object, Font& font, Read read) {
+    const uint64_t before = refusals();
+    decltype(auto) table = read();
+    if (refusals() != before) incompleteTables_.insert(object);
+    font.isIncomplete |= incompleteTables_.contains(object);
+    return table;
+  }
+
+  Refusals refusals_;
+  std::unordered_set<const void*> incompleteTables_;
 
   std::unordered_map<const RozIDU::Dictionary*, Entry> fontsByDictionary_;
   OncePerObject<RozIDU::Stream, std::optional<EmbeddedCMap>> cmaps_;
