@@ -401,6 +401,26 @@ std::string fontsOfOneGappyList(size_t count) {
 void FontsOfOneGappyList(benchmark::State& state) { hostile(state, fontsOfOneGappyList, firstPage, 1024); }
 BENCHMARK(FontsOfOneGappyList)->Iterations(1)->Unit(benchmark::kSecond);
 
+// One name of 64 KiB that `count` elements of the tag tree take for their type, and `count` artifact spans of the page
+// for their subtype.
+std::string oneLongNameEverywhere(size_t count) {
+  PdfBuilder pdf;
+  const int name = pdf.add("/" + std::string(64 << 10, 'n'));
+  pdf.addPage(repeated("/Artifact/P BDC EMC ", count), "/Resources<</Properties<</P<</Subtype " + ref(name) + ">>>>>>");
+  std::string elements;
+  for (size_t element = 0; element < count; ++element) elements += "<</S " + ref(name) + ">>";
+  return pdf.build("/StructTreeRoot<</K[" + elements + "]>>");
+}
+
+void pageAndStructure(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_page_glyphs, pdf, 0);
+  tryCall(quirela_pdf_embedded_structure, pdf, 1);
+}
+
+void OneLongNameEverywhere(benchmark::State& state) { hostile(state, oneLongNameEverywhere, pageAndStructure, 4096); }
+BENCHMARK(OneLongNameEverywhere)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Rows of glyphs, each 5 wide, and a box on every four of them.
 std::pair<std::string, std::string> rowsAndBoxes(size_t glyphs) {
   constexpr size_t perRow = 100;

@@ -97,13 +97,19 @@ std::optional<MarkedContent::ActualText> MarkedContent::actualText(const Diction
   return isWrittenInContent ? readActualText(properties) : namedActualTexts_.get(properties, readActualText);
 }
 
+// A property list written in the content lives no longer than its page.
+SharedNames::Shared MarkedContent::subtypeOf(const Dictionary& properties, TextView subtype) {
+  const bool isWrittenInContent = properties.key() == 0;
+  return isWrittenInContent ? std::make_shared<const Text>(Text::repairing(subtype.bytes())) : names_(subtype.bytes());
+}
+
 std::optional<size_t> MarkedContent::openSpan(const Dictionary* properties) {
   if (inventory_.artifacts.size() == maxArtifactSpans) return std::nullopt;
   const int64_t nextGlyph = std::ssize(inventory_.glyphs);
   Artifact span{.glyphs = {nextGlyph, nextGlyph}};
   if (properties) {
     span.kind = artifactKind(*properties);
-    if (const auto subtype = properties->name("Subtype")) span.subtype = names_.copy(subtype->bytes());
+    if (const auto subtype = properties->name("Subtype")) span.subtype = subtypeOf(*properties, *subtype);
   }
   inventory_.artifacts.push_back(std::move(span));
   return inventory_.artifacts.size() - 1;

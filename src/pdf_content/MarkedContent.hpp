@@ -13,8 +13,8 @@
 
 #include "pdf/Objects.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
+#include "pdf_content/SharedNames.hpp"
 
 namespace quirela {
 
@@ -54,13 +54,14 @@ class MarkedContent {
   static std::optional<ActualText> readActualText(const RozIDU::Dictionary& properties);
   std::optional<ActualText> actualText(const RozIDU::Dictionary& properties);
   std::optional<size_t> openSpan(const RozIDU::Dictionary* properties);
+  SharedNames::Shared subtypeOf(const RozIDU::Dictionary& properties, TextView subtype);
   void closeSpan(const Sequence& sequence);
 
   PageGlyphInventory& inventory_;
   std::vector<Sequence> sequences_;
   Scope scope_;
   OncePerObject<RozIDU::Dictionary, std::optional<ActualText>> namedActualTexts_;
-  NameBudget names_;
+  SharedNames names_;  // of the property lists that resources name
 };
 
 }  // namespace quirela

@@ -9,8 +9,8 @@
 #include "pdf/File.hpp"
 #include "pdf/TextString.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
 #include "pdf_content/QuartzGeometry.hpp"
+#include "pdf_content/SharedNames.hpp"
 #include "platform/Lookup.hpp"
 
 namespace quirela::PDFEmbeddedStructure {
@@ -92,8 +92,8 @@ class Navigation {
 
   // A string counts as UTF-8 here, not as a text string, so that it equals the name object of the same bytes.
   std::optional<Text> nameOf(Value value) {
-    if (const auto name = value.name()) return names_.copy(name->bytes());
-    if (const auto string = value.string()) return names_.copy(asChars(*string));
+    if (const auto name = value.name()) return *names_(name->bytes());
+    if (const auto string = value.string()) return *names_(asChars(*string));
     return std::nullopt;
   }
 
@@ -159,7 +159,7 @@ class Navigation {
   std::vector<const Dictionary*> pages_;  // null for a page that the page tree fails to hold
   std::unordered_map<const Dictionary*, int64_t> indexOfPage_;
   std::map<Text, Destination> named_;
-  NameBudget names_;
+  SharedNames names_;
 };
 
 std::optional<Text> textAt(const Dictionary* dictionary, TextView key) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
+#include "pdf_content/SharedNames.hpp"
 
 namespace quirela::PDFFontNames {
 namespace {
@@ -66,13 +66,13 @@ class Collector {
   void append(Names names) {
     for (const TextView name : names) {
       if (isFull()) return;
-      names_.push_back(budget_.copy(name.bytes()));
+      names_.push_back(*shared_(name.bytes()));
     }
   }
 
   size_t maxNames_;
   std::vector<Text> names_;
-  NameBudget budget_;
+  SharedNames shared_;
   OncePerObject<Dictionary, std::vector<TextView>> ofFonts_;
   OncePerObject<Dictionary, std::vector<Names>> ofForms_;
 };

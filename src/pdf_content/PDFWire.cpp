@@ -126,7 +126,7 @@ struct json::Codec<Artifact> {
     writeMember(writer, "end", artifact.glyphs.upper);
     writeMember(writer, "kind", artifact.kind);
     writeMember(writer, "start", artifact.glyphs.lower);
-    writeIfPresent(writer, "subtype", artifact.subtype);
+    if (artifact.subtype) writeMember(writer, "subtype", *artifact.subtype);
     writer.endObject();
   }
 };

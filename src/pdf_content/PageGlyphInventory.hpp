@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,10 +70,13 @@ struct PageGlyphInventory {
     enum class Kind : uint8_t { pagination, watermark, layout, page, background, other };
 
     Kind kind = Kind::other;
-    std::optional<Text> subtype;
+    std::shared_ptr<const Text> subtype;  // null when absent; spans of one property list share it
     GlyphRange glyphs;
 
-    bool operator==(const Artifact&) const = default;
+    bool operator==(const Artifact& other) const {
+      const bool sameSubtype = subtype && other.subtype ? *subtype == *other.subtype : subtype == other.subtype;
+      return kind == other.kind && sameSubtype && glyphs == other.glyphs;
+    }
   };
 
   // The three font tables are parallel, and hold every font met in the document so far, not only this page's.

@@ -1,12 +1,13 @@
 // Counts the elements of the tag tree (ISO 32000-1, 14.7) in document order. The tree may be deep, shared and cyclic,
 // so the walk keeps its own stack and enters each dictionary and each array once.
 
+#include <map>
 #include <unordered_set>
 #include <utility>
 
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
 #include "pdf_content/PDFEmbeddedStructure.hpp"
+#include "pdf_content/SharedNames.hpp"
 
 namespace quirela::PDFEmbeddedStructure {
 namespace {
@@ -41,24 +42,39 @@ class TagTreeWalk {
       push(element.valueOrNull("K"));
     }
     tree_.truncated = !pending_.empty();
+    for (const auto& [role, counted] : counts_) tree_.countsByRole[*role] += counted.elements;
     return std::move(tree_);
   }
 
  private:
+  // The elements of one role, whichever types map to it.
+  struct Count {
+    int64_t elements = 0;
+    bool isFigure = false;
+    bool isTable = false;
+  };
+
   void readRoleMap(const Dictionary& roleMap) {
     for (const TextView type : roleMap.keys()) {
-      if (const auto role = roleMap.name(type)) tree_.roleMap.emplace(Text(type), names_.copy(role->bytes()));
+      if (const auto role = roleMap.name(type)) tree_.roleMap.emplace(Text(type), *names_(role->bytes()));
     }
   }
 
-  Text roleOf(TextView type) {
-    Text role = names_.copy(type.bytes());
-    for (int step = 0; step < maxRoleMappings; ++step) {
-      const auto mapped = tree_.roleMap.find(role);
-      if (mapped == tree_.roleMap.end() || mapped->second == role) break;
-      role = names_.copy(mapped->second.bytes());
+  // Each type is mapped once, however many elements have it.
+  Count& countOf(TextView type) {
+    const Text* written = names_(type.bytes()).get();
+    auto [known, isNew] = roles_.try_emplace(written, written);
+    if (isNew) {
+      const Text* role = written;
+      for (int step = 0; step < maxRoleMappings; ++step) {
+        const auto mapped = tree_.roleMap.find(*role);
+        if (mapped == tree_.roleMap.end() || mapped->second == *role) break;
+        role = &mapped->second;
+      }
+      known->second = role;
+      counts_.try_emplace(role, Count{.isFigure = *role == "Figure", .isTable = *role == "Table"});
     }
-    return role;
+    return counts_.at(known->second);
   }
 
   bool hasBBox(const Dictionary& element) {
@@ -70,11 +86,11 @@ class TagTreeWalk {
   void count(const Dictionary& element) {
     const auto type = element.name("S");
     if (!type) return;
-    const Text role = roleOf(*type);
+    Count& role = countOf(*type);
     ++tree_.elements;
-    ++tree_.countsByRole[role];
-    if (role == "Figure" && hasBBox(element)) ++tree_.figuresWithBBox;
-    if (role == "Table" && hasBBox(element)) ++tree_.tablesWithBBox;
+    ++role.elements;
+    if (role.isFigure && hasBBox(element)) ++tree_.figuresWithBBox;
+    if (role.isTable && hasBBox(element)) ++tree_.tablesWithBBox;
   }
 
   void push(Value kids) {
@@ -92,10 +108,12 @@ class TagTreeWalk {
   }
 
   StructureTree tree_;
+  std::map<const Text*, const Text*> roles_;  // by the type as written
+  std::map<const Text*, Count> counts_;
   std::vector<const Dictionary*> pending_;
   std::unordered_set<const void*> visited_;
   OncePerObject<Array, bool> listsWithBBox_;
-  NameBudget names_;
+  SharedNames names_;
 };
 
 }  // namespace

@@ -104,14 +104,20 @@ TEST(EmbeddedStructure, KeepsANameThatManyLinksShare) {
   EXPECT_EQ(stringAt(all, "links/8999/name").size(), 1000U);
 }
 
-TEST(EmbeddedStructure, CutsAnEnormousNameThatIsRepeated) {
+// Beyond what was once kept whole: 70 MiB of copies of one name, in links and in the roles of the tag tree.
+TEST(EmbeddedStructure, KeepsAnEnormousNameThatIsRepeated) {
+  constexpr size_t copies = 23;
   PdfBuilder pdf;
-  const int name = pdf.add("/" + std::string(3 << 20, 'n'));
-  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", 23) + "]");
-  const std::string all = structureOf(pdf, "");
-  // The first copy draws 3 MiB on one budget, and 21 more copies 63 MiB on the other.
-  EXPECT_EQ(stringAt(all, "links/21/name").size(), 3U << 20);
-  EXPECT_EQ(stringAt(all, "links/22/name").size(), 127U);
+  const std::string enormous(3 << 20, 'n');
+  const int name = pdf.add("/" + enormous);
+  const int role = pdf.add("/R" + enormous);
+  pdf.addPage("", "/Annots[" + repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", copies) + "]");
+  const std::string all = structureOf(pdf, "/StructTreeRoot<</K[" + repeated("<</S " + ref(role) + ">>", copies) +
+                                               "]/RoleMap<</Q " + ref(role) + ">>>>");
+  for (size_t link = 0; link < copies; ++link)
+    EXPECT_EQ(stringAt(all, "links/" + std::to_string(link) + "/name"), enormous);
+  EXPECT_EQ(jsonAt(all, "structure/roles"), R"({"R)" + enormous + R"(":23})");
+  EXPECT_EQ(jsonAt(all, "structure/roleMap"), R"({"Q":"R)" + enormous + R"("})");
 }
 
 }  // namespace

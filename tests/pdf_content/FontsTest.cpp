@@ -223,6 +223,28 @@ TEST(Fonts, LetEarlierWidthsShowThroughTheGapsOfALaterList) {
   }
 }
 
+// Beyond what was once kept whole: 70 MiB of copies of one font name, among the scanner's fonts and those declared.
+TEST(Fonts, KeepAnEnormousNameThatManyFontsShare) {
+  constexpr int fonts = 23;
+  PdfBuilder pdf;
+  const std::string enormous(3 << 20, 'n');
+  const int name = pdf.add("/ABCDEF+" + enormous);
+  std::string declared;
+  std::string content;
+  for (int font = 0; font < fonts; ++font) {
+    declared += "/F" + std::to_string(font) + "<</BaseFont " + ref(name) + ">>";
+    content += "/F" + std::to_string(font) + " 1 Tf (A) Tj ";
+  }
+  pdf.addPage(content, "/Resources<</Font<<" + declared + ">>>>");
+  const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+  const PageGlyphInventory shown = shownGlyphs(handle, 0);
+  ASSERT_EQ(shown.fonts.size(), size_t{fonts});
+  for (const Text& font : shown.fonts) EXPECT_EQ(font.bytes(), enormous);
+  const std::string names = call(quirela_pdf_font_names, handle, 1, 100);
+  EXPECT_EQ(names.size(), fonts * (enormous.size() + 10) + 1);
+  EXPECT_EQ(names.substr(names.size() - enormous.size() - 10), "\"ABCDEF+" + enormous + "\"]");
+}
+
 TEST(Fonts, ShareWideRangesAndAreNumberedByFirstUse) {
   PdfBuilder pdf;
   const int widths = pdf.add("[" + repeated("0 65535 125 ", 20'000) + "65 65 500]");

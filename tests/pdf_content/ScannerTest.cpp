@@ -45,7 +45,7 @@ TEST(Scanner, RunsAFormUnderItsMatrixAndBox) {
   EXPECT_EQ(traitsOf(page), (Reals{0xA2, 0xA6, 0}));
   EXPECT_EQ(each(page, &PageGlyph::size), (Reals{20, 20, 10}));
   using Artifact = PageGlyphInventory::Artifact;
-  EXPECT_EQ(page.artifacts, (std::vector<Artifact>{{Artifact::Kind::layout, std::nullopt, {0, 2}}}));
+  EXPECT_EQ(page.artifacts, (std::vector<Artifact>{{Artifact::Kind::layout, nullptr, {0, 2}}}));
 }
 
 TEST(Scanner, RunsAPlotOfManyMarkersWhole) {

@@ -5,7 +5,6 @@
 #include "pdf/Syntax.hpp"
 #include "pdf/TextString.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
 #include "pdf_content/fonts/CMapReader.hpp"
 #include "pdf_content/fonts/CodeSpace.hpp"
 #include "platform/Numbers.hpp"
@@ -89,22 +88,17 @@ void readRanges(CMapReader& reader, std::vector<uint32_t>& blanks) {
   }
 }
 
-Text shortTextAt(const RozIDU::Dictionary& dictionary, TextView key) {
-  const auto bytes = dictionary.string(key);
-  return bytes && bytes->size() <= NameBudget::freeLength ? RozIDU::textString(*bytes) : Text();
-}
-
-Codes ofCollection(const RozIDU::Dictionary* systemInfo) {
-  if (!systemInfo || shortTextAt(*systemInfo, "Registry") != "Adobe") return {};
-  const Text ordering = shortTextAt(*systemInfo, "Ordering");
-  if (ordering == "Japan1") return inJapan1;
-  if (ordering == "GB1") return inGB1;
-  if (ordering == "CNS1") return inCNS1;
-  if (ordering == "Korea1") return inKorea1;
-  return ordering == "KR" ? inKR : Codes();
-}
-
 }  // namespace
+
+Codes ofCollection(std::optional<ByteView> registry, std::optional<ByteView> ordering) {
+  if (!registry || !ordering || RozIDU::textString(*registry) != "Adobe") return {};
+  const Text orderingText = RozIDU::textString(*ordering);
+  if (orderingText == "Japan1") return inJapan1;
+  if (orderingText == "GB1") return inGB1;
+  if (orderingText == "CNS1") return inCNS1;
+  if (orderingText == "Korea1") return inKorea1;
+  return orderingText == "KR" ? inKR : Codes();
+}
 
 std::optional<std::vector<uint32_t>> inToUnicode(const RozIDU::Stream& map) {
   const RozIDU::SharedBytes data = map.data();
@@ -123,8 +117,7 @@ std::optional<std::vector<uint32_t>> inToUnicode(const RozIDU::Stream& map) {
   return blanks;
 }
 
-Codes ofCompositeEncoded(TextView encoding, const RozIDU::Dictionary* descendant) {
-  if (CodeSpace::isIdentity(encoding)) return ofCollection(dictionaryAt(descendant, "CIDSystemInfo"));
+Codes ofPredefined(TextView encoding) {
   const auto has = [&](TextView part) { return text::contains(encoding, part); };
   if (text::startsWith(encoding, "Uni")) {
     if (has("UCS2") || has("UTF16")) return inUtf16;

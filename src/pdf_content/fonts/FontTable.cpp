@@ -72,14 +72,14 @@ void FontTable::describeFonts(PageGlyphInventory& inventory) const {
   inventory.fontExtents.resize(count());
   inventory.fixedPitchFonts.resize(count());
   for (const auto& [dictionary, entry] : fontsByDictionary_) {
-    inventory.fonts[entry.font.index] = entry.name;
+    inventory.fonts[entry.font.index] = *entry.name;
     inventory.fontExtents[entry.font.index] = entry.extent;
     inventory.fixedPitchFonts[entry.font.index] = entry.isFixedPitch;
   }
 }
 
 FontTable::Entry FontTable::read(const Dictionary& dictionary) {
-  Entry entry{.font = {.index = static_cast<uint32_t>(count())}, .name = names_.copy(nameOf(dictionary).bytes())};
+  Entry entry{.font = {.index = static_cast<uint32_t>(count())}, .name = names_(nameOf(dictionary).bytes())};
   if (keywordAt(dictionary, "Subtype") == "Type0") {
     readComposite(dictionary, entry);
   } else {
@@ -91,7 +91,7 @@ FontTable::Entry FontTable::read(const Dictionary& dictionary) {
                                 [&]() -> auto& { return unicodeBlanks_.get(*toUnicode, BlankCodes::inToUnicode); });
     if (blanks) entry.font.blankCodes = *blanks;
   }
-  entry.isFixedPitch = FontFaces::isTypewriterFace(entry.name) || statesOneWidth(entry.font);
+  entry.isFixedPitch = FontFaces::isTypewriterFace(*entry.name) || statesOneWidth(entry.font);
   return entry;
 }
 
@@ -113,10 +113,17 @@ void FontTable::readCompositeEncoding(const Dictionary& dictionary, Font& font) 
   font.codeSpace = CodeSpace::fixed(2);
   font.widthsAreGuessed = true;
   if (const auto name = dictionary.name("Encoding")) {
-    const Text encoding = names_.copy(name->bytes());
-    font.codeSpace = CodeSpace::predefined(encoding);
-    font.widthsAreGuessed = !CodeSpace::isIdentity(encoding);
-    font.blankCodes = BlankCodes::ofCompositeEncoded(encoding, descendantOf(dictionary));
+    const NamedEncoding& encoding = namedEncodings_.get(*names_(name->bytes()), [](const Text& unread) {
+      const bool isIdentity = CodeSpace::isIdentity(unread);
+      return NamedEncoding{CodeSpace::predefined(unread), isIdentity,
+                           isIdentity ? std::span<const uint32_t>() : BlankCodes::ofPredefined(unread)};
+    });
+    font.codeSpace = encoding.codeSpace;
+    font.widthsAreGuessed = !encoding.isIdentity;
+    font.blankCodes = encoding.blankCodes;
+    const Dictionary* collection =
+        encoding.isIdentity ? dictionaryAt(descendantOf(dictionary), "CIDSystemInfo") : nullptr;
+    if (collection) font.blankCodes = blankCodesOf(*collection);
   } else if (const RozIDU::Stream* stream = dictionary.stream("Encoding")) {
     const auto& cmap = shared(stream, font, [&]() -> auto& { return cmaps_.get(*stream, EmbeddedCMap::read); });
     if (!cmap) return;
@@ -142,10 +149,22 @@ void FontTable::readSimple(const Dictionary& dictionary, Entry& entry) {
     const auto missingWidth = descriptor ? descriptor->number("MissingWidth") : std::nullopt;
     font.defaultWidth = missingWidth ? *missingWidth * scale : 0;
   } else {
-    font.defaultWidth = FontFaces::isCourier(entry.name) ? courierWidth : guessedWidth;
+    font.defaultWidth = FontFaces::isCourier(*entry.name) ? courierWidth : guessedWidth;
     font.widthsAreGuessed = true;
   }
-  if (code32IsSpace(dictionary, font, entry.name)) font.blankCodes = onlySpace;
+  if (code32IsSpace(dictionary, font, *entry.name)) font.blankCodes = onlySpace;
+}
+
+// Any number of collections can share their strings.
+std::span<const uint32_t> FontTable::blankCodesOf(const Dictionary& collection) {
+  const auto registry = collection.string("Registry");
+  const auto ordering = collection.string("Ordering");
+  const auto placeOf = [](std::optional<ByteView> bytes) {
+    return bytes ? std::pair(bytes->data(), bytes->size()) : std::pair<const uint8_t*, size_t>();
+  };
+  const auto [known, isNew] = collections_.try_emplace({placeOf(registry), placeOf(ordering)});
+  if (isNew) known->second = BlankCodes::ofCollection(registry, ordering);
+  return known->second;
 }
 
 bool FontTable::code32IsSpace(const Dictionary& dictionary, Font& font, TextView name) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -13,8 +14,8 @@
 
 #include "pdf/Objects.hpp"
 #include "pdf_content/Entries.hpp"
-#include "pdf_content/NameBudget.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
+#include "pdf_content/SharedNames.hpp"
 #include "pdf_content/fonts/Font.hpp"
 
 namespace quirela {
@@ -39,7 +40,7 @@ class FontTable {
  private:
   struct Entry {
     Font font;
-    Text name;
+    SharedNames::Shared name;
     PageGlyphInventory::FontExtent extent;
     bool isFixedPitch = false;
   };
@@ -49,6 +50,7 @@ class FontTable {
   void readCompositeEncoding(const RozIDU::Dictionary& dictionary, Font& font);
   void readSimple(const RozIDU::Dictionary& dictionary, Entry& entry);
   bool code32IsSpace(const RozIDU::Dictionary& dictionary, Font& font, TextView name);
+  std::span<const uint32_t> blankCodesOf(const RozIDU::Dictionary& collection);
   uint64_t refusals() const { return refusals_ ? refusals_() : 0; }
   // Reads a table that fonts share, and marks the font incomplete when its derivation was refused anything.
   template <class Read>
@@ -68,7 +70,16 @@ class FontTable {
   OncePerObject<RozIDU::Stream, std::optional<std::vector<uint32_t>>> unicodeBlanks_;
   OncePerObject<RozIDU::Array, std::optional<bool>> spaceInDifferences_;
   CIDWidthsReader cidWidths_;
-  NameBudget names_;
+  SharedNames names_;
+  // A predefined CMap by its name, since any number of fonts can share one long name.
+  struct NamedEncoding {
+    CodeSpace codeSpace;
+    bool isIdentity = false;
+    std::span<const uint32_t> blankCodes;  // unless it is an identity
+  };
+  OncePerObject<Text, NamedEncoding> namedEncodings_;
+  using Place = std::pair<const uint8_t*, size_t>;
+  std::map<std::pair<Place, Place>, std::span<const uint32_t>> collections_;  // by their registry and ordering
 };
 
 }  // namespace quirela
