@@ -47,7 +47,9 @@ QUIRELA_API uint8_t* quirela_ink_add_stroke(const uint8_t* docBytes, int32_t doc
 /* Adds a stroke with a new id to a reading-mode bucket, which is made if need be: {bucket, points, tool?, color?,
  * width?, identity?, space?, anchorWidth?, basis?, documentId?, restores?}. Fails on a negative bucket or fewer than
  * two points. `restores` brings an erased stroke back as in quirela_ink_add_stroke; one of which the buckets hold a
- * later version changes nothing, and the points that a rewrite gave that version stay. */
+ * later version changes nothing, and the points that a rewrite gave that version stay. A bucket holds its strokes in
+ * one layout, and one that exists keeps its own `space`: where it is in another layout than the points sent, rewrite
+ * it into theirs first, or the stroke is kept with coordinates of a layout that the bucket does not name. */
 QUIRELA_API uint8_t* quirela_ink_add_reading_stroke(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                     int32_t paramsLen, int32_t* outLen);
 
