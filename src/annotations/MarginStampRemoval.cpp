@@ -34,9 +34,7 @@ class PageStamps {
         if (stamp && stamp->record) downloadStamps.try_emplace(marginText, &*stamp);
       }
     }
-    std::vector<const Stamp*> pooled;
-    for (const auto& [marginText, stamp] : downloadStamps) pooled.push_back(stamp);
-    pooled_ = Remover(pooled);
+    for (const auto& [marginText, stamp] : downloadStamps) pooledStamps_.push_back(stamp);
   }
 
   // The text of a highlight or underline without the stamps of its pages; absent when it holds none.
@@ -50,7 +48,10 @@ class PageStamps {
   }
 
   // A summary may be the user's own words, so only download stamps are taken out of it, but those of any page.
-  std::optional<Text> cleanedSummary(TextView summary) { return pooled_.removing(summary); }
+  std::optional<Text> cleanedSummary(TextView summary) {
+    if (!pooled_) pooled_.emplace(pooledStamps_);
+    return pooled_->removing(summary);
+  }
 
  private:
   const std::optional<Stamp>& prepared(TextView marginText) {
@@ -72,7 +73,8 @@ class PageStamps {
   std::unordered_map<std::string_view, std::optional<Stamp>> bySpelling_;
   std::map<int64_t, std::vector<const Stamp*>> byPage_;
   std::map<std::set<int64_t>, Remover> removers_;
-  Remover pooled_;
+  std::vector<const Stamp*> pooledStamps_;
+  std::optional<Remover> pooled_;  // made once a summary that is not a cleaned record's own needs it
 };
 
 class Cleaning {
