@@ -29,10 +29,10 @@ class PointsScan {
     if (!literal("[")) return std::nullopt;
     size_t count = 0;
     if (literal("]")) return isAtEnd() ? std::optional(count) : std::nullopt;
+    InkNeutralPoint point;
     do {
-      const auto point = this->point();
-      if (!point) return std::nullopt;
-      each(*point);
+      if (!this->point(point)) return std::nullopt;
+      each(point);
       ++count;
     } while (literal(","));
     return literal("]") && isAtEnd() ? std::optional(count) : std::nullopt;
@@ -41,19 +41,21 @@ class PointsScan {
   // The point after the opening bracket or comma that the scan stands at, in a text that has been checked.
   InkNeutralPoint next() {
     ++at_;
-    return orFail(point(), "points that were checked no longer read");
+    InkNeutralPoint point;
+    require(this->point(point), "points that were checked no longer read");
+    return point;
   }
 
   const char* position() const { return at_; }
 
  private:
-  std::optional<InkNeutralPoint> point() {
-    InkNeutralPoint point;
-    const bool isSpeltAsWritten = literal("{") && optionalMember(R"("al":)", point.al) &&
-                                  optionalMember(R"("az":)", point.az) && member(R"("p":)", point.p) &&
-                                  member(R"(,"t":)", point.t) && member(R"(,"x":)", point.x) &&
-                                  member(R"(,"y":)", point.y) && literal("}");
-    return isSpeltAsWritten ? std::optional(point) : std::nullopt;
+  // Reads into a point of the caller's, which a scan of many points would otherwise copy out of each.
+  bool point(InkNeutralPoint& point) {
+    point.al.reset();
+    point.az.reset();
+    return literal("{") && optionalMember(R"("al":)", point.al) && optionalMember(R"("az":)", point.az) &&
+           member(R"("p":)", point.p) && member(R"(,"t":)", point.t) && member(R"(,"x":)", point.x) &&
+           member(R"(,"y":)", point.y) && literal("}");
   }
 
   template <size_t length>
