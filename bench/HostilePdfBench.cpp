@@ -139,35 +139,33 @@ const std::string& pathBomb() {
   return body;
 }
 
-// Each page's content is a distinct bomb, deflated twice; the call asks for the last page.
-std::string bombPerPage(size_t pages) {
+// Pages that each hold one content stream, with the filters `entries` name, whose stored data `storedData` gives for
+// each page.
+std::string pagesOfOneStream(size_t pages, std::string_view entries,
+                             const std::function<std::string(size_t page)>& storedData) {
   PdfBuilder pdf;
-  for (size_t page = 0; page < pages; ++page) {
-    const std::string onceDeflated = storedThen("% page " + std::to_string(page) + "\n", pathBomb());
-    const int stream = pdf.addStream("/Filter[/FlateDecode/FlateDecode]", deflated(onceDeflated));
-    pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents " + ref(stream) +
-            ">>");
-  }
   std::string kids;
-  for (size_t page = 0; page < pages; ++page) kids += ref(4 + 2 * static_cast<int>(page));
+  for (size_t page = 0; page < pages; ++page) {
+    const int stream = pdf.addStream(entries, storedData(page));
+    kids += ref(pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents " +
+                        ref(stream) + ">>"));
+  }
   pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
   return pdf.build();
 }
 
+// A bomb of its own for each page: it inflates to a comment that names the page, and then to the path bomb.
+std::string pageBomb(size_t page) { return storedThen("% page " + std::to_string(page) + "\n", pathBomb()); }
+
+// Each page's content is a distinct bomb, deflated twice; the call asks for the last page.
+std::string bombPerPage(size_t pages) {
+  return pagesOfOneStream(pages, "/Filter[/FlateDecode/FlateDecode]",
+                          [](size_t page) { return deflated(pageBomb(page)); });
+}
+
 // Each page's content is a distinct bomb deflated once, whose stored length lets the whole of it be decoded.
 std::string longBombPerPage(size_t pages) {
-  PdfBuilder pdf;
-  for (size_t page = 0; page < pages; ++page) {
-    const std::string zlibHeader = "\x78\x9c";
-    const int stream = pdf.addStream("/Filter/FlateDecode",
-                                     zlibHeader + storedThen("% page " + std::to_string(page) + "\n", pathBomb()));
-    pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents " + ref(stream) +
-            ">>");
-  }
-  std::string kids;
-  for (size_t page = 0; page < pages; ++page) kids += ref(4 + 2 * static_cast<int>(page));
-  pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
-  return pdf.build();
+  return pagesOfOneStream(pages, "/Filter/FlateDecode", [](size_t page) { return "\x78\x9c" + pageBomb(page); });
 }
 
 void lastPage(const std::string& bytes) {
