@@ -85,7 +85,16 @@ void copyChunk(uint8_t* to, const uint8_t* from) { std::memmove(to, from, chunkS
     copyChunk(to, to - 2 * distance);
   }
   if (distance < chunkSize) return end;
-  for (to += chunkSize; to < end; to += chunkSize) copyChunk(to, to - distance);
+  // A chunk is read faster where it was written whole, so a long match reaches back a whole number of chunks, once the
+  // pattern is written that far.
+  constexpr size_t longestPatternToGrow = 8 * chunkSize;
+  uint8_t* written = to + chunkSize;
+  for (; distance % chunkSize != 0 && distance < longestPatternToGrow && written + distance < end; distance *= 2) {
+    uint8_t* const grown = written + distance;
+    for (uint8_t* at = written; at < grown; at += chunkSize) copyChunk(at, at - distance);
+    written = grown;
+  }
+  for (; written < end; written += chunkSize) copyChunk(written, written - distance);
   return end;
 }
 

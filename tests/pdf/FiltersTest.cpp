@@ -4,6 +4,7 @@
 #include "pdf/Filters.hpp"
 #include "pdf/Limits.hpp"
 #include "pdf/Security.hpp"
+#include "support/FixedDeflate.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
 #include "support/Strings.hpp"
@@ -84,6 +85,28 @@ TEST(PdfFilters, InflateKeepsWhatPrecedesDamage) {
            {"three codes of one bit, of which the later wins", "05C08100000000009056FC4F18", "cbbcccc"}}) {
     EXPECT_EQ(asChars(Filters::inflate(hex(compressed))), expected) << what;
   }
+}
+
+// Bytes that do not repeat soon, so that each match copies something of its own.
+std::string mixedBytes(size_t count) {
+  std::string bytes;
+  for (uint32_t state = 1; bytes.size() < count;) {
+    state = state * 1103515245 + 12345;
+    bytes += static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+// Each distance repeats a pattern of its own length, in matches of several lengths.
+TEST(PdfFilters, InflateCopiesMatchesOfEveryShape) {
+  FixedDeflate deflate;
+  const std::string patterns = mixedBytes(300);
+  for (size_t distance = 1; distance <= patterns.size(); ++distance) {
+    deflate.literals(std::string_view(patterns).substr(patterns.size() - distance));
+    for (const size_t length : {3, 15, 16, 17, 33, 100, 257, 258}) deflate.match(length, distance);
+  }
+  const std::string stream = deflate.finish();
+  EXPECT_EQ(asChars(Filters::inflate(asBytes(stream))), deflate.output());
 }
 
 TEST(PdfCiphers, MatchPublishedVectors) {
