@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "pdf/Filters.hpp"
+#include "pdf/Limits.hpp"
 #include "pdf/Objects.hpp"
 
 namespace quirela::RozIDU {
@@ -21,6 +22,15 @@ class DecodedStreams {
   // `allowance` (see `Filters::decode`), and its outcome stands.
   SharedBytes data(const Stream& stream, const Security* security, uint64_t& allowance);
 
+  using Scan = StreamScan;
+
+  // Asks for the stream as `data` does, but hands its data to `visit`, in pieces where the stream is decoded now. Data
+  // too long for `keptWhole` is not kept, and is decoded again when it is asked for. `visit` may stop the decoding only
+  // of such data, by returning false.
+  Scan scan(const Stream& stream, const Security* security, uint64_t& allowance, const PieceSink& visit);
+  static constexpr size_t keptWhole = 4 * limits::mebibyte;
+
+  // Whether the stream counts as kept, though its data may have to be decoded again.
   bool holds(const Stream& stream) const;
 
   // How often a stream was asked for that an allowance had refused, or whose filters a limit of their own cut short.
@@ -29,7 +39,8 @@ class DecodedStreams {
  private:
   struct Kept {
     const Stream* stream;
-    SharedBytes data;
+    SharedBytes data;  // null for data that was too long to be kept whole
+    size_t size;
   };
 
   struct Plan {
@@ -42,7 +53,14 @@ class DecodedStreams {
   };
 
   Plan& planFor(const Stream& stream, const Security* security);
+  // Records how the first decoding of a stream went; returns whether it has data.
+  bool settle(Plan& plan, bool isDecoded, bool isCut);
+  SharedBytes decodeAgain(const Stream& stream, const Plan& plan);
+  void keep(const Stream& stream, Plan& plan, SharedBytes data, size_t size);
+  static ByteView decrypted(const Stream& stream, const Plan& plan, Bytes& room);
   static std::optional<Bytes> decode(const Stream& stream, const Plan& plan, uint64_t& allowance, bool& isCut);
+  static std::optional<size_t> decodeInPieces(const Stream& stream, const Plan& plan, uint64_t& allowance, bool& isCut,
+                                              const PieceSink& sink, bool& isStopped);
   void makeRoom(size_t byteCount);
 
   std::unordered_map<const Stream*, Plan> plans_;

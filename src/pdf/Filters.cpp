@@ -97,26 +97,62 @@ std::optional<Chain> chainOf(const Dictionary& stream) {
   return chain;
 }
 
+namespace {
+
 // A decoder that is asked for a little more than is left, at least a longest deflate match more, yields more than is
 // left when its whole output would. So no filter runs on far beyond the allowance before its stream is refused.
-std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut) {
-  constexpr size_t beyondWhatIsLeft = 258;
-  if (chain.empty()) return Bytes(data.begin(), data.end());
-  uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();
+constexpr size_t beyondWhatIsLeft = 258;
+
+size_t mostToYield(uint64_t left) {
+  return static_cast<size_t>(std::min<uint64_t>(left + beyondWhatIsLeft, limits::filterOutput));
+}
+
+// Runs the filters on the data in turn, each drawing on `left`. Absent when that does not suffice.
+std::optional<Bytes> decodeWith(ByteView data, std::span<const Filter> chain, uint64_t& left, size_t storedBytes,
+                                bool& isCut) {
   std::optional<Bytes> decoded;
   for (const Filter& filter : chain) {
     const ByteView input = decoded ? ByteView(*decoded) : data;
-    const size_t most = static_cast<size_t>(std::min<uint64_t>(left + beyondWhatIsLeft, limits::filterOutput));
-    Bytes yielded = undoUpTo(most, filter, input, data.size(), isCut);
-    if (yielded.size() > left) {
-      allowance = 0;
-      return std::nullopt;
-    }
+    Bytes yielded = undoUpTo(mostToYield(left), filter, input, storedBytes, isCut);
+    if (yielded.size() > left) return std::nullopt;
     left -= yielded.size();
     decoded = predicted(std::move(yielded), filter.predictor);
   }
-  allowance = std::min(allowance, left);
   return decoded;
+}
+
+}  // namespace
+
+std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut) {
+  if (chain.empty()) return Bytes(data.begin(), data.end());
+  uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();
+  auto decoded = decodeWith(data, chain, left, data.size(), isCut);
+  allowance = decoded ? std::min(allowance, left) : 0;
+  return decoded;
+}
+
+bool yieldsInPieces(std::span<const Filter> chain) {
+  return !chain.empty() && chain.back().kind == Filter::Kind::flate &&
+         chain.back().predictor.kind == Predictor::Kind::none;
+}
+
+std::optional<size_t> decodeInPieces(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut,
+                                     const PieceSink& sink, bool& isStopped) {
+  uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();
+  std::optional<Bytes> earlier;
+  if (chain.size() > 1) earlier = decodeWith(data, chain.first(chain.size() - 1), left, data.size(), isCut);
+  const bool isRefusedEarlier = chain.size() > 1 && !earlier;
+  const auto yielded = isRefusedEarlier ? std::nullopt
+                                        : inflateInPieces(earlier ? ByteView(*earlier) : data, data.size(),
+                                                          mostToYield(left), isCut, sink);
+  isStopped = !isRefusedEarlier && !yielded;
+  if (isStopped) return std::nullopt;
+  if (!yielded || *yielded > left) {
+    allowance = 0;
+    return std::nullopt;
+  }
+  allowance = std::min(allowance, left - *yielded);
+  return yielded;
 }
 
 Bytes asciiHex(ByteView data) {

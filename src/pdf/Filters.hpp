@@ -43,6 +43,15 @@ std::optional<Chain> chainOf(const Dictionary& stream);
 // own before the end of its data, and so yielded less than the data holds.
 std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut);
 
+// Whether `decodeInPieces` can decode with the chain keeping only a window of what its last filter yields.
+bool yieldsInPieces(std::span<const Filter> chain);
+
+// What `decode` yields, handed to `sink` in pieces: its length, or nothing when the allowance does not suffice, as with
+// `decode`, or when `sink` stopped it, which `isStopped` then tells and which leaves `allowance` as it was. Only for a
+// chain that `yieldsInPieces`; what the sink was given before a refusal is no data of the stream.
+std::optional<size_t> decodeInPieces(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut,
+                                     const PieceSink& sink, bool& isStopped);
+
 // A decoder yields at most about `most` bytes, and never more than `limits::filterOutput`. `storedBytes` is the length
 // of the stream in the file, when `data` is what other filters made of it.
 // `isCut` is set when the blocks that bring their own codes reached their limit (see `limits::codedBlocks`).
@@ -52,6 +61,10 @@ inline Bytes inflate(ByteView data, size_t storedBytes, size_t most = limits::fi
   return inflate(data, storedBytes, most, isCut);
 }
 inline Bytes inflate(ByteView data) { return inflate(data, data.size()); }
+// What `inflate` yields, handed to `sink` in pieces of which only a window is kept: its length, or nothing when `sink`
+// stopped it.
+std::optional<size_t> inflateInPieces(ByteView data, size_t storedBytes, size_t most, bool& isCut,
+                                      const PieceSink& sink);
 Bytes lzw(ByteView data, bool earlyChange, size_t most = limits::filterOutput);
 Bytes asciiHex(ByteView data);
 Bytes ascii85(ByteView data, size_t most = limits::filterOutput);

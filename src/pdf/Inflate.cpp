@@ -101,28 +101,54 @@ void copyChunk(uint8_t* to, const uint8_t* from) { std::memmove(to, from, chunkS
 class Inflater {
  public:
   // `storedBytes` is the length of the stream as the file stores it, which bounds what its codes may cost.
-  Inflater(ByteView compressed, size_t storedBytes, size_t most)
+  // With a `sink`, the output is handed over in pieces, and only a window of it is kept.
+  Inflater(ByteView compressed, size_t storedBytes, size_t most, const PieceSink* sink = nullptr)
       : input_(compressed),
         most_(std::min(most, limits::filterOutput)),
-        codedBlocksAllowed_(limits::codedBlocks + storedBytes / limits::storedBytesPerCodedBlock) {
+        codedBlocksAllowed_(limits::codedBlocks + storedBytes / limits::storedBytesPerCodedBlock),
+        sink_(sink) {
     constexpr size_t usualRatio = 4;
-    output_.reserve(std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin);
+    if (sink_) {
+      output_.resize(window);
+    } else {
+      output_.reserve(std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin);
+    }
   }
 
   Bytes run(bool& isCut) && {
-    for (bool more = true; more && !input_.overrun();) {
-      input_.refill();
-      const bool isFinal = input_.bits(1) == 1;
-      more = readBlock(input_.bits(2)) && !isFinal;
-    }
+    inflateAll();
     isCut |= hasTooManyCodedBlocks_;
     output_.resize(size_);
     return std::move(output_);
   }
 
+  // The length of the whole output, or nothing when the sink stopped it.
+  std::optional<size_t> runInPieces(bool& isCut) && {
+    inflateAll();
+    isCut |= hasTooManyCodedBlocks_;
+    if (!isStopped_ && !(*sink_)(ByteView(output_).first(size_))) isStopped_ = true;
+    return isStopped_ ? std::nullopt : std::optional(dropped_ + size_);
+  }
+
  private:
   // The most that one turn of the bulk loop writes: two literals and a match.
   static constexpr size_t margin = 2 + longestMatch + chunkSize;
+  // What is kept of the output handed over in pieces: the farthest that a match reaches back, and room for a whole
+  // stored block beyond it.
+  static constexpr size_t farthestMatch = 32'768;
+  static constexpr size_t window = size_t{1} << 20;
+  static_assert(window >= farthestMatch + 65'535 + margin);
+
+  // Of the whole output, the part before the window too.
+  size_t total() const { return dropped_ + size_; }
+
+  void inflateAll() {
+    for (bool more = true; more && !input_.overrun();) {
+      input_.refill();
+      const bool isFinal = input_.bits(1) == 1;
+      more = readBlock(input_.bits(2)) && !isFinal;
+    }
+  }
 
   // Each reader returns whether decoding can go on.
   bool readBlock(uint32_t kind) {
@@ -139,15 +165,15 @@ class Inflater {
     const uint32_t length = input_.bits(16);
     const uint32_t complement = input_.bits(16);
     if (input_.overrun() || (length ^ complement) != 0xFFFF) return false;
-    const ByteView stored = input_.bytes(std::min<size_t>(length, most_ - size_));
-    makeRoom(stored.size());
+    const ByteView stored = input_.bytes(std::min<size_t>(length, most_ - total()));
+    if (!makeRoom(stored.size())) return false;
     std::ranges::copy(stored, output_.data() + size_);
     size_ += stored.size();
     return stored.size() == length;
   }
 
   bool readCodes() {
-    if (++codedBlocks_ > codedBlocksAllowed_ + size_ / limits::bytesPerCodedBlock) {
+    if (++codedBlocks_ > codedBlocksAllowed_ + total() / limits::bytesPerCodedBlock) {
       hasTooManyCodedBlocks_ = true;
       return false;
     }
@@ -196,9 +222,7 @@ class Inflater {
 
   bool inflateBlock(const BlockCodes& codes) {
     for (;;) {
-      makeRoom(margin);
-      if (!inflateInBulk(codes) || input_.overrun()) return false;
-      makeRoom(margin);
+      if (!makeRoom(margin) || !inflateInBulk(codes) || input_.overrun() || !makeRoom(margin)) return false;
       input_.refill();
       const Symbol symbol = codes.literals.decode(input_.peek());
       if (symbol.is(Symbol::endOfBlock)) {
@@ -211,7 +235,7 @@ class Inflater {
 
   // A symbol that is read partly from beyond the input is still acted upon.
   bool inflateSymbol(Symbol symbol, const DistanceCode& distances) {
-    if (symbol.is(Symbol::literal) && size_ < most_) {
+    if (symbol.is(Symbol::literal) && total() < most_) {
       output_[size_++] = static_cast<uint8_t>(input_.number(symbol));
       return true;
     }
@@ -219,7 +243,8 @@ class Inflater {
     const size_t length = input_.number(symbol);
     const Symbol distanceSymbol = distances.decode(input_.peek());
     const size_t distance = input_.number(distanceSymbol);
-    if (!distanceSymbol.hasCode() || distance > size_ || length > most_ - size_) return false;
+    // The window holds the farthest that a match can reach back, so it holds all of the output that a match can reach.
+    if (!distanceSymbol.hasCode() || distance > size_ || length > most_ - total()) return false;
     copyMatch(output_.data() + size_, distance, length);
     size_ += length;
     return true;
@@ -228,7 +253,7 @@ class Inflater {
   // Does what `inflateSymbol` does while the ends of the input and the output are too far away to matter, and stops
   // before the end of the block or a long code. Its state is in locals, which the bytes written cannot alias.
   [[gnu::noinline]] bool inflateInBulk(const BlockCodes& codes) {
-    const size_t writable = std::min(output_.size(), most_);
+    const size_t writable = std::min(output_.size(), most_ - dropped_);
     if (!input_.hasWords(3) || writable < margin) return true;
     BitReader input = input_;
     uint8_t* const begin = output_.data();
@@ -266,26 +291,46 @@ class Inflater {
     return sound;
   }
 
-  // The buffer is extended in small steps, so that little more memory is touched than the result needs.
-  void makeRoom(size_t count) {
+  // The buffer is extended in small steps, so that little more memory is touched than the result needs. Returns false
+  // when the sink stopped the decoding.
+  bool makeRoom(size_t count) {
+    if (sink_) return slideWindow(count);
     constexpr size_t step = 8 * 1024;
     constexpr size_t largest = limits::filterOutput + margin;
     // Beyond this the buffer moves only once more, so that a bomb is not held twice while it grows.
     constexpr size_t mostToDouble = largest / 8;
     const size_t needed = size_ + count;
-    if (needed <= output_.size()) return;
+    if (needed <= output_.size()) return true;
     if (needed > output_.capacity()) output_.reserve(needed <= mostToDouble ? 2 * needed : largest);
     output_.resize(std::min(needed + step, output_.capacity()));
+    return true;
+  }
+
+  // Hands over all but the end of the window that later matches may reach, and moves that end to its start.
+  bool slideWindow(size_t count) {
+    if (size_ + count <= output_.size()) return true;
+    const size_t handedOver = size_ - farthestMatch;
+    if (!(*sink_)(ByteView(output_).first(handedOver))) {
+      isStopped_ = true;
+      return false;
+    }
+    std::memmove(output_.data(), output_.data() + handedOver, farthestMatch);
+    dropped_ += handedOver;
+    size_ = farthestMatch;
+    return true;
   }
 
   BitReader input_;
   size_t most_;  // The output never grows beyond it.
   Bytes output_;
-  size_t size_ = 0;  // Of the part of `output_` that is decoded.
+  size_t size_ = 0;     // Of the part of `output_` that is decoded.
+  size_t dropped_ = 0;  // Handed over to the sink, and no longer in `output_`.
   size_t codedBlocks_ = 0;
   size_t codedBlocksAllowed_;
   bool hasTooManyCodedBlocks_ = false;
   BlockCodes codes_;
+  const PieceSink* sink_;
+  bool isStopped_ = false;
 };
 
 bool hasZlibHeader(ByteView data) {
@@ -297,6 +342,11 @@ bool hasZlibHeader(ByteView data) {
 
 Bytes inflate(ByteView data, size_t storedBytes, size_t most, bool& isCut) {
   return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0), storedBytes, most).run(isCut);
+}
+
+std::optional<size_t> inflateInPieces(ByteView data, size_t storedBytes, size_t most, bool& isCut,
+                                      const PieceSink& sink) {
+  return Inflater(data.subspan(hasZlibHeader(data) ? 2 : 0), storedBytes, most, &sink).runInPieces(isCut);
 }
 
 }  // namespace quirela::RozIDU::Filters

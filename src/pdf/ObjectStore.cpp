@@ -198,6 +198,10 @@ SharedBytes ObjectStore::decodedData(const Stream& stream) {
   return decoded_.data(stream, securityFor(stream.id().number), contentAllowance_);
 }
 
+StreamScan ObjectStore::scanDecodedData(const Stream& stream, const PieceSink& visit) {
+  return decoded_.scan(stream, securityFor(stream.id().number), contentAllowance_, visit);
+}
+
 // Each decoding counts, the second of a stream that memory could not keep too: streams that push each other out of
 // memory cannot be decoded again for ever.
 SharedBytes ObjectStore::structureData(const Stream& stream) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -101,10 +102,21 @@ class Value {
 };
 
 // The file behind an object.
+// Takes decoded data piece by piece, in order, and returns false to stop the decoding.
+using PieceSink = std::function<bool(ByteView piece)>;
+
+// What scanning the data of a stream found.
+struct StreamScan {
+  SharedBytes data;  // the stream's data, unless it has none or is too long to be kept whole
+  bool hasData = false;
+  bool isStopped = false;  // the decoding was stopped, and was then as though the stream had not been asked for
+};
+
 class ObjectSource {
  public:
   virtual std::optional<Value> object(int64_t number) = 0;
   virtual SharedBytes decodedData(const Stream& stream) = 0;
+  virtual StreamScan scanDecodedData(const Stream& stream, const PieceSink& visit) = 0;
 
  protected:
   ~ObjectSource() = default;
@@ -215,6 +227,11 @@ class Stream {
   // Decrypted and unfiltered; null when a filter is not supported. Hold the pointer while reading the bytes: the file
   // keeps only so much decoded data.
   SharedBytes data() const { return source_ ? source_->decodedData(*this) : nullptr; }
+  // What `data` gives, handed to `visit`, in pieces where it is long (see `DecodedStreams::scan`). Only data that is
+  // short enough to be kept whole comes back.
+  StreamScan scan(const PieceSink& visit) const {
+    return source_ ? source_->scanDecodedData(*this, visit) : StreamScan();
+  }
 
  private:
   const Dictionary* dictionary_;

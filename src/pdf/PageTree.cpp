@@ -129,15 +129,33 @@ const Dictionary* resourcesOf(const Dictionary& node) {
   return inherited(node, "Resources", Value::Tag::dictionary).dictionary();
 }
 
-Page buildPage(const Dictionary& node) {
+namespace {
+
+Page buildPageOf(const Dictionary& node, const Value& contents) {
   SharedBytes data;
   std::vector<size_t> streamEnds;
-  const Value contents = node.valueOrNull("Contents");
   if (const Stream* stream = contents.stream()) data = stream->data();
   if (const Array* streams = contents.array()) data = std::make_shared<Bytes>(joinContents(*streams, streamEnds));
   Page page = buildBlankPage(node);
   if (data) page.contents = std::move(data);
   page.streamEnds = std::move(streamEnds);
+  return page;
+}
+
+}  // namespace
+
+Page buildPage(const Dictionary& node) { return buildPageOf(node, node.valueOrNull("Contents")); }
+
+// Once `matters` has said yes, only a stream that is kept whole goes on decoding; a longer one is decoded again whole.
+Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters) {
+  const Value contents = node.valueOrNull("Contents");
+  const Stream* stream = contents.stream();
+  if (!stream) return buildPageOf(node, contents);
+  bool isMattering = false;
+  const StreamScan scan = stream->scan([&](ByteView piece) { return !(isMattering = isMattering || matters(piece)); });
+  if (scan.isStopped) return buildPageOf(node, contents);
+  Page page = buildBlankPage(node);
+  if (isMattering && scan.data) page.contents = scan.data;
   return page;
 }
 

@@ -23,5 +23,9 @@ const Dictionary* resourcesOf(const Dictionary& node);
 // The results have no owner yet.
 Page buildPage(const Dictionary& node);
 Page buildBlankPage(const Dictionary& node);
+// Builds the page as `buildPage` does, but where its content is one stream, decodes that in pieces and hands them to
+// `matters`, which tells whether the content can matter to the caller; a page whose content cannot is built without
+// it. A long stream is then never held whole, though it is asked for as `buildPage` asks.
+Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters);
 
 }  // namespace quirela::RozIDU

@@ -1,8 +1,10 @@
 #include "pdf_content/PageGlyphScanner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -121,9 +123,11 @@ size_t endOfLastWordWith(ByteView content, std::string_view word) {
 // operators changes the fonts or what the file's allowances have left for later pages. What comes before it reads as
 // it does in the whole content, strings and comments that run past it included, except the samples of an inline
 // image: only the whole content tells where they end.
+constexpr std::array<std::string_view, 3> wordsThatMeetFonts{"Tf", "Do", "BDC"};
+
 size_t reachOfFonts(ByteView content) {
   size_t reach = 0;
-  for (const std::string_view word : {"Tf", "Do", "BDC"}) reach = std::max(reach, endOfLastWordWith(content, word));
+  for (const std::string_view word : wordsThatMeetFonts) reach = std::max(reach, endOfLastWordWith(content, word));
   return asChars(content.first(reach)).find("ID") == std::string_view::npos ? reach : content.size();
 }
 
@@ -489,6 +493,23 @@ PageGlyphInventory PageGlyphScanner::inventory(const RozIDU::Page& page) {
   fonts_.describeFonts(found);
   lastGlyphCount_ = found.glyphs.size();
   return found;
+}
+
+// Content reaches for its fonts exactly when it holds one of the words. A word may straddle two pieces, so the end of
+// each piece is kept for the start of the next.
+RozIDU::PieceSink PageGlyphScanner::mayMeetFonts() {
+  static constexpr size_t kept = 2;  // one byte less than the longest word
+  const auto holdsAWord = [](std::string_view bytes) {
+    return std::ranges::any_of(wordsThatMeetFonts,
+                               [&](std::string_view word) { return bytes.find(word) != bytes.npos; });
+  };
+  return [holdsAWord, end = std::string()](ByteView piece) mutable {
+    const std::string_view text = asChars(piece);
+    const bool found = holdsAWord(end + std::string(text.substr(0, kept))) || holdsAWord(text);
+    end += text.substr(text.size() - std::min(text.size(), kept));
+    end.erase(0, end.size() - std::min(end.size(), kept));
+    return found;
+  };
 }
 
 void PageGlyphScanner::meetFonts(const RozIDU::Page& page) {

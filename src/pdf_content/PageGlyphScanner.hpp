@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "pdf/Objects.hpp"
 #include "pdf/Page.hpp"
 #include "pdf_content/PageGlyphInventory.hpp"
 #include "pdf_content/fonts/FontTable.hpp"
@@ -22,6 +23,9 @@ class PageGlyphScanner {
 
   // Numbers the page's fonts just as `inventory` does, without the cost of placing its glyphs.
   void meetFonts(const RozIDU::Page& page);
+  // Tells, of content handed to it piece by piece, whether `meetFonts` would read any of it: content without an
+  // operator that can meet a font or load an object changes nothing there.
+  static RozIDU::PieceSink mayMeetFonts();
 
   size_t fontCount() const { return fonts_.count(); }
 

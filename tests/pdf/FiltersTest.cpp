@@ -109,6 +109,34 @@ TEST(PdfFilters, InflateCopiesMatchesOfEveryShape) {
   EXPECT_EQ(asChars(Filters::inflate(asBytes(stream))), deflate.output());
 }
 
+// Pieces of the output are handed over while the decoding goes on, stored blocks and matches that reach back into the
+// pieces handed over already too, and the limit on the output is the same.
+TEST(PdfFilters, InflatingInPiecesYieldsWhatInflatingWhole) {
+  FixedDeflate deflate(mixedBytes(65'535));
+  for (size_t match = 0; match < 30'000; ++match) deflate.match(258 - match % 7, 1 + match * 7919 % 32'768);
+  const std::string deflated = deflate.finish();
+  const ByteView stream = asBytes(deflated);
+  ASSERT_GT(deflate.output().size(), 7 * limits::mebibyte);
+  for (const size_t most : {limits::filterOutput, size_t{3'000'001}, limits::mebibyte + 5, size_t{1}}) {
+    SCOPED_TRACE(most);
+    const Bytes whole = Filters::inflate(stream, stream.size(), most);
+    std::string pieces;
+    bool isCut = false;
+    const auto length = Filters::inflateInPieces(stream, stream.size(), most, isCut, [&](ByteView piece) {
+      pieces += asChars(piece);
+      return true;
+    });
+    EXPECT_EQ(length, whole.size());
+    EXPECT_TRUE(pieces == asChars(whole));
+  }
+
+  size_t handedOver = 0;
+  bool isCut = false;
+  EXPECT_FALSE(Filters::inflateInPieces(stream, stream.size(), limits::filterOutput, isCut,
+                                        [&](ByteView) { return ++handedOver < 2; }));
+  EXPECT_EQ(handedOver, 2U);
+}
+
 TEST(PdfCiphers, MatchPublishedVectors) {
   const Bytes zeros(AES::blockSize);
   const Bytes plain = hex("00112233445566778899aabbccddeeff");

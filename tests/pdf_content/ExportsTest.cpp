@@ -11,6 +11,7 @@
 #include "pdf_content/PDFGlyphFile.hpp"
 #include "platform/Bytes.hpp"
 #include "support/Files.hpp"
+#include "support/FixedDeflate.hpp"
 #include "support/JsonText.hpp"
 #include "support/LinesHost.hpp"
 #include "support/PdfBuilder.hpp"
@@ -158,6 +159,68 @@ TEST(PdfExports, NumbersFontsAlikeWhereverTheFirstPageNamesThem) {
     const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
     call(quirela_pdf_page_glyphs, inOrder, 0);
     EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+  }
+}
+
+// Content that inflates to `before`, then `spaces` blanks and then `after`.
+std::string deflatedAround(std::string_view before, size_t spaces, std::string_view after) {
+  FixedDeflate deflate;
+  deflate.literals(before).literals(" ");
+  for (size_t made = 1; made < spaces; made += 258) deflate.match(std::min<size_t>(258, spaces - made), 1);
+  deflate.literals(after);
+  return deflate.finish();
+}
+
+// Run lengths of run lengths that give `start` (up to 127 bytes) and then 128 MiB of the byte 0x81.
+std::string runLengthBomb(const std::string& start) {
+  const std::string literal = static_cast<char>(start.size() - 1) + start;
+  return static_cast<char>(literal.size() - 1) + literal + repeated("\x81\x81", (128 << 20) / 64 / 128);
+}
+
+// A page before the one asked for whose content is too long to be held whole is read in pieces, which are dropped when
+// no operator in them can meet a font; reading it must number fonts, and draw on the file's allowances, as reading the
+// whole page does. In the last file each page but the last meets a font of its own, and makes the filters yield 128 MiB
+// that the file stores in a few bytes, so that the allowance refuses the later ones; the last page shows which fonts
+// were met.
+TEST(PdfExports, NumbersFontsAlikeWhereALongPageNamesThem) {
+  constexpr size_t longRun = 6 << 20;
+  const std::string fonts =
+      "/Font<<" +
+      []<size_t... page>(std::index_sequence<page...>) {
+        return (("/F" + std::to_string(page) + "<</BaseFont/F" + std::to_string(page) + ">>") + ...);
+      }(std::make_index_sequence<6>()) +
+      "/G<</BaseFont/G>>>>";
+  const std::string resources = "/Resources<<" + fonts + "/XObject<</X 3 0 R>>>>";
+  const auto withPages = [&](const std::vector<std::string>& contents) {
+    PdfBuilder pdf;
+    pdf.add(streamObject("/Subtype/Form/BBox[0 0 99 99]", "/G 1 Tf"));
+    for (const std::string& content : contents) pdf.set(pdf.addPage("", resources) - 1, content);
+    std::string last;
+    for (size_t page = 6; page-- > 0;) last += "/F" + std::to_string(page) + " 1 Tf (A) Tj ";
+    pdf.addPage(last + "/G 1 Tf (A) Tj", resources);
+    return pdf.build();
+  };
+  const auto deflated = [](std::string_view content) { return streamObject("/Filter/FlateDecode", content); };
+  std::vector<std::string> files;
+  for (const std::string& longPage : {deflatedAround("", longRun, ""), deflatedAround("/G 1 Tf", longRun, ""),
+                                      deflatedAround("", longRun, "/G 1 Tf"), deflatedAround("", longRun, "/X Do"),
+                                      deflatedAround("", longRun / 2, "/G 1 Tf" + std::string(longRun / 2, ' '))}) {
+    files.push_back(withPages({deflated(longPage)}));
+  }
+  std::vector<std::string> bombs;
+  for (size_t page = 0; page < 5; ++page) {
+    bombs.push_back(
+        streamObject("/Filter[/RL/RL/FlateDecode]",
+                     runLengthBomb(FixedDeflate().literals("/F" + std::to_string(page) + " 1 Tf").finish())));
+  }
+  files.push_back(withPages(bombs));
+  for (const std::string& file : files) {
+    const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
+    const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
+    const int last = quirela_pdf_page_count(inOrder) - 1;
+    const std::string lastPage = call(quirela_pdf_page_glyphs, lastFirst, last);
+    for (int page = 0; page < last; ++page) call(quirela_pdf_page_glyphs, inOrder, page);
+    EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, last), lastPage) << &file - files.data();
   }
 }
 

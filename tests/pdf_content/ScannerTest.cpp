@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "Scanning.hpp"
+#include "pdf_content/PageGlyphScanner.hpp"
 #include "support/Strings.hpp"
 
 namespace quirela::test {
@@ -244,6 +245,22 @@ TEST(Scanner, GivesTheSameForAFormOfTextDrawnPastAFullPage) {
       scanned("BT (" + std::string(60'001, 'A') + ") Tj ET " + repeated("/X Do ", 3), "", "/G 10 Tf " + text, ownFont);
   EXPECT_EQ(page.glyphs.size(), 60'000U);
   EXPECT_THAT(page.fonts, testing::Contains(Text("Gamma")));
+}
+
+// The pages before the one asked for are passed over where their content holds no operator that can meet a font,
+// which their content, handed over in pieces, must tell wherever the pieces are cut.
+TEST(Scanner, FindsWhereContentInPiecesMayMeetFonts) {
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases{
+      {{"0 0 m /F 1 T", "f"}, true},   {{"B", "DC"}, true},   {{"BD", "C"}, true},
+      {{"x B", "D", "", "C y"}, true}, {{"/X D", "o"}, true}, {{"T", " f", "D o", "B DC"}, false},
+      {{"0 0 m", "5 0 l S"}, false},
+  };
+  for (const auto& [pieces, mayMeetFonts] : cases) {
+    const RozIDU::PieceSink sink = PageGlyphScanner::mayMeetFonts();
+    bool found = false;
+    for (const std::string& piece : pieces) found |= sink(asBytes(piece));
+    EXPECT_EQ(found, mayMeetFonts) << pieces.front();
+  }
 }
 
 }  // namespace
