@@ -357,18 +357,31 @@ void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAn
 BENCHMARK(FormUnderAnEndlessMap)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A composite font whose CMap has `count` distinct four-byte codespace ranges, and a string of `count` distinct codes
-// that none of them holds.
-std::string manyCodespaceRanges(size_t count) {
+// that none of them holds, or that each lies in one of them, or that lie within the bounds of half the ranges at each
+// position but in none.
+enum class Codes { outside, within, crossing };
+
+std::string manyCodespaceRanges(size_t count, Codes kind) {
   const auto hex = [](size_t value) {
     std::array<char, 5> digits{};
     std::snprintf(digits.data(), digits.size(), "%04zX", value % 65536);
     return std::string(digits.data(), 4);
   };
+  const auto byte = [&](size_t value) { return hex(value).substr(2); };
   std::string ranges;
   std::string codes;
   for (size_t index = 0; index < count; ++index) {
+    if (kind == Codes::crossing) {
+      // Open at the first and third bytes and shut at the others, or the other way round.
+      const std::string a = byte(index / 2 % 128);
+      const std::string b = byte(index / 256 % 128);
+      ranges += index % 2 == 0 ? "<00" + a + "00" + b + "><FF" + a + "FF" + b + ">"
+                               : "<" + a + "00" + b + "00><" + a + "FF" + b + "FF>";
+      codes += byte(128 + index % 128) + byte(128 + index / 128 % 128) + byte(128 + index / 16384 % 128) + "80";
+      continue;
+    }
     ranges += "<0000" + hex(index) + "><0000" + hex(index) + ">";
-    codes += "0100" + hex(index);
+    codes += (kind == Codes::within ? "0000" : "0100") + hex(index);
   }
   PdfBuilder pdf;
   const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");
@@ -377,8 +390,23 @@ std::string manyCodespaceRanges(size_t count) {
   return pdf.build();
 }
 
-void ManyCodespaceRanges(benchmark::State& state) { hostile(state, manyCodespaceRanges, firstPage, 4096); }
+void ManyCodespaceRanges(benchmark::State& state) {
+  hostile(
+      state, [](size_t count) { return manyCodespaceRanges(count, Codes::outside); }, firstPage, 4096);
+}
 BENCHMARK(ManyCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
+void CodesWithinManyCodespaceRanges(benchmark::State& state) {
+  hostile(
+      state, [](size_t count) { return manyCodespaceRanges(count, Codes::within); }, firstPage, 4096);
+}
+BENCHMARK(CodesWithinManyCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
+void CodesAcrossCrossedCodespaceRanges(benchmark::State& state) {
+  hostile(
+      state, [](size_t count) { return manyCodespaceRanges(count, Codes::crossing); }, firstPage, 4096);
+}
+BENCHMARK(CodesAcrossCrossedCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
 std::string fontsOfOneGappyList(size_t count) {

@@ -156,6 +156,15 @@ TEST(Fonts, CutCodesByTheShortestRangeThatHoldsThem) {
   const auto page = scanned("<41 0145 0146 8520 A0> Tj", embeddedEncoding,
                             "begincodespacerange " + ranges + "<A0><FF> endcodespacerange");
   EXPECT_EQ(each(page, &PageGlyph::code), (Reals{0x41, 0x0145, 0x01, 0x46, 0x85, 0x20, 0xA0}));
+
+  // 256 two-byte ranges open at one byte and shut at the other, and one more that sorts after them all.
+  std::string crossed;
+  for (int shut = 0; shut < 128; ++shut) {
+    crossed += "<00" + hexByte(shut) + "><FF" + hexByte(shut) + "><" + hexByte(shut) + "00><" + hexByte(shut) + "FF>";
+  }
+  const auto across = scanned("<80 81 90 A0 4141 9090 1290> Tj", embeddedEncoding,
+                              "begincodespacerange " + crossed + "<9090><9090><A0><FF> endcodespacerange");
+  EXPECT_EQ(each(across, &PageGlyph::code), (Reals{0x80, 0x81, 0x90, 0xA0, 0x4141, 0x9090, 0x1290}));
 }
 
 TEST(Fonts, KeepTheWidthsOfListsWithGapsWhateverFontsCameBefore) {

@@ -90,6 +90,18 @@ CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
         }
       }
     }
+    if (table.words > 1) table.summarize();
+  }
+}
+
+void CodespaceTable::OfLength::summarize() {
+  summaryWords = (words + bitsPerWord - 1) / bitsPerWord;
+  summaries.resize(length * 256 * summaryWords);
+  for (size_t slot = 0; slot < length * 256; ++slot) {
+    for (size_t word = 0; word < words; ++word) {
+      if (sets[slot * words + word] != 0)
+        summaries[slot * summaryWords + word / bitsPerWord] |= uint64_t{1} << (word % bitsPerWord);
+    }
   }
 }
 
@@ -112,13 +124,22 @@ size_t CodespaceTable::search(ByteView rest) const {
 }
 
 bool CodespaceTable::OfLength::holds(ByteView code) const {
-  for (size_t word = 0; word < words; ++word) {
-    uint64_t ranges = set(0, code[0])[word];
-    for (size_t position = 1; position < length && ranges != 0; ++position)
-      ranges &= set(position, code[position])[word];
-    if (ranges != 0) return true;
+  if (words == 1) return holdsIn(code, 0);
+  for (size_t part = 0; part < summaryWords; ++part) {
+    uint64_t candidates = summary(0, code[0])[part];
+    for (size_t position = 1; position < length && candidates != 0; ++position)
+      candidates &= summary(position, code[position])[part];
+    for (; candidates != 0; candidates &= candidates - 1) {
+      if (holdsIn(code, part * bitsPerWord + static_cast<size_t>(std::countr_zero(candidates)))) return true;
+    }
   }
   return false;
+}
+
+bool CodespaceTable::OfLength::holdsIn(ByteView code, size_t word) const {
+  uint64_t ranges = set(0, code[0])[word];
+  for (size_t position = 1; position < length && ranges != 0; ++position) ranges &= set(position, code[position])[word];
+  return ranges != 0;
 }
 
 }  // namespace quirela

@@ -96,13 +96,23 @@ class CodespaceTable {
 
   size_t search(ByteView rest) const;
 
+  // With many ranges, each set also has a summary: a bit for each word of it that holds a range. A code is tested only
+  // against the words whose bits all its bytes' summaries set, so that it costs a word for every 4,096 ranges and then
+  // one for each word that could hold it.
   struct OfLength {
     size_t length = 0;
-    size_t words = 0;            // of each set of ranges
-    std::vector<uint64_t> sets;  // by position, then byte, then word
+    size_t words = 0;                 // of each set of ranges
+    size_t summaryWords = 0;          // of each summary
+    std::vector<uint64_t> sets;       // by position, then byte, then word
+    std::vector<uint64_t> summaries;  // likewise
 
     const uint64_t* set(size_t position, uint8_t byte) const { return &sets[(position * 256 + byte) * words]; }
+    const uint64_t* summary(size_t position, uint8_t byte) const {
+      return &summaries[(position * 256 + byte) * summaryWords];
+    }
+    void summarize();
     bool holds(ByteView code) const;
+    bool holdsIn(ByteView code, size_t word) const;
   };
 
   std::vector<OfLength> lengths_;  // shortest first
