@@ -199,17 +199,6 @@ void Writer::string(TextView value) {
          [&](char* out, uint8_t byte) { return putNestedByte(out, byte, escapesSlashes, outerEscapesSlashes); });
 }
 
-void Writer::nestedKey(std::string_view name) {
-  constexpr std::string_view quote = "\\\"";
-  char* out = beginItem(name.size() + 2 * quote.size() + longestColon);
-  std::memcpy(out, quote.data(), quote.size());
-  out += quote.size();
-  std::memcpy(out, name.data(), name.size());
-  out += name.size();
-  std::memcpy(out, quote.data(), quote.size());
-  endKey(out + quote.size());
-}
-
 // A date holds nothing that is escaped.
 void Writer::date(Timestamp value) {
   std::array<char, longestDate> text{};

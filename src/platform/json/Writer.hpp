@@ -139,8 +139,19 @@ class Writer {
     ++size_;
   }
 
+  // A key inside a nested text, its quotes escaped. Inline too, for the same reason.
+  void nestedKey(std::string_view name) {
+    char* out = beginItem(name.size() + 4 + longestColon);
+    *out++ = '\\';
+    *out++ = '"';
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    *out++ = '\\';
+    *out++ = '"';
+    endKey(out);
+  }
+
   void grow(size_t length);
-  void nestedKey(std::string_view name);
   template <class PutFlagged>
   void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
               const PutFlagged& putFlagged);
