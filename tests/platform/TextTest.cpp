@@ -103,12 +103,12 @@ TEST(Text, TrimsSplitsAndJoins) {
   EXPECT_EQ(text::joined(text::split(",a\u037Eb,\u0301c,", isComma, text::EmptyPieces::keep), "|"), "|a|b,\u0301c|");
 }
 
-// Runs of ASCII are copied whole, so a text that mixes them with white space of both kinds, marks and other scalars
-// must come out as one scalar at a time would make it.
+// Text is copied byte by byte, so a text that mixes ASCII with white space of both kinds, marks, other scalars and
+// sequences that are invalid or only look so (U+FFFD itself) must come out as one scalar at a time would make it.
 TEST(Text, CollapsesWhiteSpaceAsScalarByScalar) {
-  constexpr std::array<std::string_view, 16> pieces = {"a",        "xy",     " ",      "  ",        "\t",     "\r\n",
-                                                       "\x0b\x0c", "\x1c",   "\u0085", "\u00A0",    "\u2003", "\u3000",
-                                                       "\u0301",   "\u00E9", "\u200B", "\U0001F642"};
+  constexpr std::array<std::string_view, 19> pieces = {
+      "a",      "xy",     " ",      "  ",     "\t",     "\r\n",       "\x0b\x0c", "\x1c",     "\u0085", "\u00A0",
+      "\u2003", "\u3000", "\u0301", "\u00E9", "\u200B", "\U0001F642", "\uFFFD",   "\xE2\x80", "\xFF"};
   const auto scalarByScalar = [](TextView text) {
     Text collapsed;
     bool afterWhitespace = false;

@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/Sorting.hpp"
@@ -222,31 +223,77 @@ TextView trimmed(TextView text, ScalarPredicate isTrimmed) {
   return trimmedEnd(trimmedStart(text, isTrimmed), isTrimmed);
 }
 
+namespace {
+
+// Eight bytes that collapsing leaves as they stand: ASCII without controls, whose spaces are single and do not follow
+// white space; else none.
+size_t plainAsciiWordLength(std::string_view bytes, bool afterWhitespace) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t ones = 0x0101'0101'0101'0101;
+  constexpr uint64_t highBits = ones * 0x80;
+  constexpr uint64_t lowBits = ~highBits;
+  uint64_t word = 0;
+  if (bytes.size() < sizeof word) return 0;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  // Exact for each byte: no carry crosses from one byte into the next.
+  const auto below = [&](uint8_t limit) { return ~((word & lowBits) + ones * (0x80 - limit)) & ~word & highBits; };
+  const uint64_t spacesOff = word ^ (ones * ' ');
+  const uint64_t spaces = ~(((spacesOff & lowBits) + lowBits) | spacesOff) & highBits;
+  const uint64_t doubled = spaces & ((spaces << 8) | (afterWhitespace ? 0x80 : 0));
+  return (word & highBits) == 0 && below(0x20) == 0 && doubled == 0 ? sizeof word : 0;
+}
+
+Text collapsingWhitespaceOfRepaired(std::string_view bytes) {
+  Text collapsed;
+  bool afterWhitespace = false;
+  for (const char32_t scalar : scalars(TextView(bytes))) {
+    const bool isWhitespace = unicode::isWhitespace(scalar);
+    if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : scalar;
+    afterWhitespace = isWhitespace;
+  }
+  return collapsed;
+}
+
+}  // namespace
+
+// Written byte by byte into room of the text's length, which a valid text never outgrows: a run of white space
+// becomes one space, and every other scalar keeps its own bytes. A text that holds an invalid sequence, which the
+// scalar-by-scalar form repairs, takes that form.
 Text collapsingWhitespace(TextView text) {
   const std::string_view bytes = trimmed(text).bytes();
-  const auto isAsciiOutsideWhitespace = [](char byte) {
-    return static_cast<uint8_t>(byte) < 0x80 && !ascii::isWhitespace(static_cast<uint8_t>(byte));
-  };
-  Text collapsed;
-  collapsed.reserve(bytes.size());
+  std::string collapsed(bytes.size(), '\0');
+  char* out = collapsed.data();
   bool afterWhitespace = false;
   for (size_t at = 0; at < bytes.size();) {
-    // Words of ASCII are copied whole; white space and other scalars go one at a time.
-    size_t end = at;
-    while (end < bytes.size() && isAsciiOutsideWhitespace(bytes[end])) ++end;
-    if (end > at) {
-      collapsed += TextView(bytes.substr(at, end - at));
-      afterWhitespace = false;
-      at = end;
+    if (const size_t plain = plainAsciiWordLength(bytes.substr(at), afterWhitespace)) {
+      out = std::copy_n(bytes.data() + at, plain, out);
+      afterWhitespace = bytes[at + plain - 1] == ' ';
+      at += plain;
+      continue;
+    }
+    const auto lead = static_cast<uint8_t>(bytes[at]);
+    if (lead < 0x80) {
+      const bool isWhitespace = ascii::isWhitespace(lead);
+      if (!isWhitespace || !afterWhitespace) *out++ = isWhitespace ? ' ' : static_cast<char>(lead);
+      afterWhitespace = isWhitespace;
+      ++at;
       continue;
     }
     const unicode::DecodedScalar decoded = unicode::decodeFirst(bytes.substr(at));
+    if (decoded.scalar == unicode::replacementCharacter && bytes.substr(at, 3) != "\uFFFD") {
+      return collapsingWhitespaceOfRepaired(bytes);
+    }
     const bool isWhitespace = unicode::isWhitespace(decoded.scalar);
-    if (!isWhitespace || !afterWhitespace) collapsed += isWhitespace ? U' ' : decoded.scalar;
+    if (!isWhitespace) {
+      out = std::copy_n(bytes.data() + at, decoded.byteCount, out);
+    } else if (!afterWhitespace) {
+      *out++ = ' ';
+    }
     afterWhitespace = isWhitespace;
     at += decoded.byteCount;
   }
-  return collapsed;
+  collapsed.resize(static_cast<size_t>(out - collapsed.data()));
+  return Text(std::move(collapsed));
 }
 
 }  // namespace quirela::text
