@@ -62,15 +62,25 @@ bool tokenHoldsLostSpaces(TextView token) {
   return run.readsAsLostSpaces();
 }
 
-// Scans bytes first, so that ordinary prose is never split into graphemes.
+// Scans bytes first, so that ordinary prose is never split into graphemes. A stretch between white space that is long
+// enough to check has none among its first bytes, so the scan looks at the last of those first, and goes on past it
+// where it is white space, or past the last white space before it.
 bool hasWordRunWithoutSpace(TextView text) {
   const std::string_view bytes = text.bytes();
+  const auto isSpaceAt = [&](size_t at) { return ascii::isWhitespace(bytes[at]); };
   size_t start = 0;
-  for (size_t end = 0; end <= bytes.size(); ++end) {
-    if (end < bytes.size() && !ascii::isWhitespace(bytes[end])) continue;
-    const std::string_view stretch = bytes.substr(start, end - start);
-    if (stretch.size() >= minRunLetters && std::ranges::any_of(text::words(stretch), tokenHoldsLostSpaces)) return true;
-    start = end + 1;
+  while (bytes.size() - start >= minRunLetters) {
+    const size_t probe = start + minRunLetters - 1;
+    size_t stretchStart = probe + 1;
+    while (stretchStart > start && !isSpaceAt(stretchStart - 1)) --stretchStart;
+    if (stretchStart > start) {
+      start = stretchStart;
+      continue;
+    }
+    size_t end = probe + 1;
+    while (end < bytes.size() && !isSpaceAt(end)) ++end;
+    if (std::ranges::any_of(text::words(bytes.substr(start, end - start)), tokenHoldsLostSpaces)) return true;
+    start = std::min(end + 1, bytes.size());
   }
   return false;
 }
