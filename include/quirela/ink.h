@@ -137,9 +137,9 @@ QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t 
  * above asks of a host holds here too.
  *
  * A bucket holds its strokes in one layout, and of two copies of a stroke a merge keeps the one from the later layout.
- * A stroke that another device drew under an older layout, which this device's copy of the bucket no longer has, keeps
- * the coordinates of that layout. So before merging, rewrite into this device's layout every bucket of the fetched
- * document whose `space` is older than that of its own copy, as for the device's own buckets. */
+ * A stroke that another device drew under an older layout, after this device rewrote its copy of the bucket for a
+ * later one, keeps the coordinates of the older layout. So before merging, rewrite into this device's layout every
+ * bucket of the fetched document whose `space` is older than that of its own copy, as for the device's own buckets. */
 QUIRELA_API uint8_t* quirela_merge_ink_round(const uint8_t* localBytes, int32_t localLen, const uint8_t* remoteBytes,
                                              int32_t remoteLen, int32_t* outLen);
 
