@@ -475,6 +475,19 @@ Prepared manyStampsWholeInOneHighlight(size_t bytes) {
   return takingOut(stamps, {swept});
 }
 
+// A page of thousands of download notices alike but for the reader, and a highlight that swept up each of them broken
+// over two lines: every window of a notice but the reader's number names every notice.
+Prepared manyStampsBrokenInOneHighlight(size_t bytes) {
+  std::vector<std::string> stamps;
+  std::string swept;
+  for (uint64_t reader = 0; swept.size() < bytes / 2; ++reader) {
+    stamps.push_back("Downloaded by reader number " + std::to_string(reader) + " on 1 May 2020");
+    swept += std::string(test::prose(6, reader).bytes()) + " Downloaded by reader\nnumber " + std::to_string(reader) +
+             " on 1 May 2020 ";
+  }
+  return takingOut(stamps, {swept});
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -499,6 +512,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_ends_among_words", stampEndsAmongWords},
       {"margin_stamp_long_by_many_highlights", longStampManyHighlights},
       {"margin_stamp_many_whole_in_one", manyStampsWholeInOneHighlight},
+      {"margin_stamp_many_alike_broken", manyStampsBrokenInOneHighlight},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -298,13 +298,8 @@ void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t unt
     return position < window.size() ? window[position] == key : beyond != none && text[beyond] == key;
   };
 
-  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
   const auto offer = [&](const Run& run) {
-    auto found = judged(run, record);
-    if (!found) return;
-    found->recordIndex = recordIndex;
-    found_.push_back(*found);
-    std::push_heap(found_.begin(), found_.end(), worse);
+    if (auto found = judged(run, record)) keep(*found, recordIndex);
   };
 
   for (const EdgeMatcher& opening : record.openings) {
@@ -359,7 +354,6 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
   const size_t stride = probeStride(record);
-  const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
   const size_t second = keyLinks_[probe].next;
   const auto starts = record.starts.find(pair(text[probe], text[second]));
   if (starts == record.starts.end()) return true;
@@ -389,13 +383,22 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
     cost += run.length;
     if (cost > budget) return false;
     if (run.length < minRunLength(record)) continue;
-    if (auto found = judged(run, record)) {
-      found->recordIndex = recordIndex;
-      found_.push_back(*found);
-      std::push_heap(found_.begin(), found_.end(), worse);
-    }
+    if (auto found = judged(run, record)) keep(*found, recordIndex);
   }
   return true;
+}
+
+// Many stamps alike give many pieces from one start, of which only the best can ever be taken: all of them go stale
+// together. So a piece is kept only when none kept from its start since it was last judged is as good.
+void PieceSearch::keep(Found found, size_t recordIndex) {
+  found.recordIndex = recordIndex;
+  const auto [kept, isNew] = bestByRunStart_.try_emplace(found.runStart, found);
+  if (!isNew) {
+    if (kept->second.judgement == found.judgement && !kept->second.isWorseThan(found)) return;
+    kept->second = found;
+  }
+  found_.push_back(found);
+  std::push_heap(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.isWorseThan(b); });
 }
 
 bool PieceSearch::startsWord(size_t key) const {

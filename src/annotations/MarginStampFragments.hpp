@@ -194,6 +194,7 @@ class PieceSearch {
   size_t edgeBudget(const Record& record, size_t from, size_t until) const;
   bool probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost, size_t budget);
   std::optional<Found> judged(const Run& run, const Record& record) const;
+  void keep(Found found, size_t recordIndex);
   bool startsWord(size_t key) const;
   bool endsWord(size_t lastKey) const;
   bool isLeft(size_t key) const { return isLeft_[shape_.scalarIndex[key]]; }
@@ -213,6 +214,7 @@ class PieceSearch {
   // The runs that start at a key are judged again after a cut near it, and their earlier judgement is then stale.
   std::vector<uint32_t> judgement_;  // by key
   std::vector<Found> found_;         // a heap, best on top
+  std::unordered_map<size_t, Found> bestByRunStart_;
 };
 
 }  // namespace quirela::MarginStampFragments
