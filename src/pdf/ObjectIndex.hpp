@@ -1,16 +1,19 @@
 // Where each object of a file is stored, by object number.
 //
 // Cross-reference data may name every number below twice the highest first number of a subsection, each in a byte or
-// two of a compressed stream, so the index keeps all that they name and takes eight bytes for each: the numbers are
-// cut into pages, each made when a number in it is first entered. A page is made only while the pages hold no more
-// than twice the entries, so that numbers strewn one to a page cost what they are; those, and an entry that the eight
-// bytes cannot hold, which no file can load from, go to a tree.
+// two of a compressed stream, so the index keeps all that they name and takes four bytes for each, or eight where a
+// page of them needs more: the numbers are cut into pages, each made when a number in it is first entered. A page is
+// made only while the pages hold no more than twice the entries, so that numbers strewn one to a page cost what they
+// are; those, and an entry that the eight bytes cannot hold, which no file can load from, go to a tree.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -37,8 +40,11 @@ class ObjectIndex {
   size_t size() const { return packedCount_ + others_.size(); }
 
   std::optional<Entry> find(int64_t number) const {
-    const uint64_t* slot = packedSlot(number);
-    if (slot && *slot != empty) return unpacked(*slot);
+    if (const Page* page = pageOf(number)) {
+      const size_t slot = static_cast<size_t>(number) % pageSize;
+      const uint64_t packed = page->wide ? page->wide[slot] : page->narrow ? page->narrow[slot] : empty;
+      if (packed != empty) return unpacked(packed);
+    }
     return others_.empty() ? std::nullopt : lookUp(others_, number);
   }
 
@@ -50,20 +56,47 @@ class ObjectIndex {
       others_.emplace(number, entry);
       return;
     }
-    auto& page = pages_.at(static_cast<size_t>(number) / pageSize);
-    if (!page) {
+    Page& page = pages_.at(static_cast<size_t>(number) / pageSize);
+    if (!page.narrow && !page.wide) {
       if (pagesMade_ * pageSize > 2 * size() + pageSize) {
         others_.emplace(number, entry);
         return;
       }
-      page = std::make_unique<uint64_t[]>(pageSize);
+      page.narrow = emptySlots<uint32_t>();
       ++pagesMade_;
     }
-    page[static_cast<size_t>(number) % pageSize] = *packed;
+    if (!page.wide && *packed > UINT32_MAX) widen(page);
+    const size_t slot = static_cast<size_t>(number) % pageSize;
+    if (page.wide) {
+      page.wide[slot] = *packed;
+    } else {
+      page.narrow[slot] = static_cast<uint32_t>(*packed);
+    }
     ++packedCount_;
   }
 
  private:
+  // Four bytes hold the entries of a page unless one of them is at an offset of 2 GiB or more, or in an object stream
+  // numbered so high, which no file that a host can hand over reads from.
+  // Zeroed by the allocator, which need not write memory that the system gave it zeroed already.
+  struct Free {
+    void operator()(void* slots) const { std::free(slots); }
+  };
+  template <class Slot>
+  using Slots = std::unique_ptr<Slot[], Free>;
+
+  template <class Slot>
+  static Slots<Slot> emptySlots() {
+    auto* slots = static_cast<Slot*>(std::calloc(pageSize, sizeof(Slot)));
+    if (!slots) throw std::bad_alloc();
+    return Slots<Slot>(slots);
+  }
+
+  struct Page {
+    Slots<uint32_t> narrow;
+    Slots<uint64_t> wide;
+  };
+
   static constexpr size_t pageSize = 4096;
   // Beyond the 20,000,000 numbers that cross-reference data and the repair can enter.
   static constexpr int64_t pagedNumbers = int64_t{1} << 25;
@@ -79,13 +112,18 @@ class ObjectIndex {
     return {static_cast<Entry::Kind>(packed & 1), static_cast<int64_t>(packed >> 1) - 2};
   }
 
-  const uint64_t* packedSlot(int64_t number) const {
+  const Page* pageOf(int64_t number) const {
     if (number < 0 || number >= pagedNumbers) return nullptr;
-    const auto& page = pages_[static_cast<size_t>(number) / pageSize];
-    return page ? &page[static_cast<size_t>(number) % pageSize] : &empty;
+    return &pages_[static_cast<size_t>(number) / pageSize];
   }
 
-  std::vector<std::unique_ptr<uint64_t[]>> pages_ = std::vector<std::unique_ptr<uint64_t[]>>(pagedNumbers / pageSize);
+  static void widen(Page& page) {
+    page.wide = emptySlots<uint64_t>();
+    std::copy(page.narrow.get(), page.narrow.get() + pageSize, page.wide.get());
+    page.narrow.reset();
+  }
+
+  std::vector<Page> pages_ = std::vector<Page>(pagedNumbers / pageSize);
   size_t pagesMade_ = 0;
   size_t packedCount_ = 0;
   std::map<int64_t, Entry> others_;

@@ -134,9 +134,11 @@ TEST(PdfCrossReferences, AnIndexTakesMemoryForTheEntriesItHolds) {
   for (int64_t number = 0; number < run; ++number) index->add(number, Entry::offset(number * 10));
   index->add(-5, Entry::offset(1));
   index->add(run + 1, Entry::offset(int64_t{1} << 62));
+  // Wider than the four bytes of the others of its page, one of which was strewn.
+  index->add(run + 2, Entry::offset(int64_t{1} << 40));
   index->add(7, Entry::offset(1));
   // Two numbers of the run were strewn already, and the first entry for a number stays.
-  EXPECT_EQ(index->size(), static_cast<size_t>(strewn + run));
+  EXPECT_EQ(index->size(), static_cast<size_t>(strewn + run + 1));
   for (int64_t k = 1; k <= strewn; ++k) {
     ASSERT_EQ(index->find(k * stretch + 7), Entry::compressed(k)) << k;
   }
@@ -147,6 +149,7 @@ TEST(PdfCrossReferences, AnIndexTakesMemoryForTheEntriesItHolds) {
   }
   EXPECT_EQ(index->find(-5), Entry::offset(1));
   EXPECT_EQ(index->find(run + 1), Entry::offset(int64_t{1} << 62));
+  EXPECT_EQ(index->find(run + 2), Entry::offset(int64_t{1} << 40));
   EXPECT_FALSE(index->find(strewn * stretch + 8));
   EXPECT_FALSE(index->find(int64_t{1} << 40));
 }
