@@ -108,11 +108,8 @@ class Inflater {
         codedBlocksAllowed_(limits::codedBlocks + storedBytes / limits::storedBytesPerCodedBlock),
         sink_(sink) {
     constexpr size_t usualRatio = 4;
-    if (sink_) {
-      output_.resize(window);
-    } else {
-      output_.reserve(std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin);
-    }
+    const size_t usualSize = std::min(compressed.size(), most_ / usualRatio) * usualRatio + 2 * margin;
+    output_.reserve(sink_ ? std::min(usualSize, window) : usualSize);
   }
 
   Bytes run(bool& isCut) && {
@@ -133,8 +130,8 @@ class Inflater {
  private:
   // The most that one turn of the bulk loop writes: two literals and a match.
   static constexpr size_t margin = 2 + longestMatch + chunkSize;
-  // What is kept of the output handed over in pieces: the farthest that a match reaches back, and room for a whole
-  // stored block beyond it.
+  // What is kept of the output handed over in pieces, at most: the farthest that a match reaches back, and room for a
+  // whole stored block beyond it. The buffer grows to it as it does for the whole output.
   static constexpr size_t farthestMatch = 32'768;
   static constexpr size_t window = size_t{1} << 20;
   static_assert(window >= farthestMatch + 65'535 + margin);
@@ -294,21 +291,23 @@ class Inflater {
   // The buffer is extended in small steps, so that little more memory is touched than the result needs. Returns false
   // when the sink stopped the decoding.
   bool makeRoom(size_t count) {
-    if (sink_) return slideWindow(count);
     constexpr size_t step = 8 * 1024;
     constexpr size_t largest = limits::filterOutput + margin;
     // Beyond this the buffer moves only once more, so that a bomb is not held twice while it grows.
     constexpr size_t mostToDouble = largest / 8;
     const size_t needed = size_ + count;
     if (needed <= output_.size()) return true;
-    if (needed > output_.capacity()) output_.reserve(needed <= mostToDouble ? 2 * needed : largest);
+    if (sink_ && needed > window) return slideWindow();
+    if (needed > output_.capacity()) {
+      const size_t wanted = needed <= mostToDouble ? 2 * needed : largest;
+      output_.reserve(sink_ ? std::min(wanted, window) : wanted);
+    }
     output_.resize(std::min(needed + step, output_.capacity()));
     return true;
   }
 
-  // Hands over all but the end of the window that later matches may reach, and moves that end to its start.
-  bool slideWindow(size_t count) {
-    if (size_ + count <= output_.size()) return true;
+  // Hands over all but the end of the window, which later matches may reach, and moves that end to its start.
+  bool slideWindow() {
     const size_t handedOver = size_ - farthestMatch;
     if (!(*sink_)(ByteView(output_).first(handedOver))) {
       isStopped_ = true;
