@@ -40,18 +40,12 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
   }
 }
 
-bool haveSameContent(const TextAnnotation& a, const TextAnnotation& b) {
-  return a.kind == b.kind && a.positions == b.positions && a.color == b.color && a.text == b.text &&
-         a.comment == b.comment && a.fontSize == b.fontSize && a.rotation == b.rotation &&
-         a.tombstonedAt == b.tombstonedAt;
-}
-
 void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now) {
   if (!current.mendeleyId) return;
   reverted.mendeleyId = current.mendeleyId;
   reverted.ackedRemoteModified = current.ackedRemoteModified;
   reverted.ackedRemoteVersion = current.ackedRemoteVersion;
-  if (haveSameContent(reverted, current)) return;
+  if (reverted.hasSameContent(current) && reverted.tombstonedAt == current.tombstonedAt) return;
   reverted.lastModified = now;
   reverted.pendingOp = reverted.isLive() ? AnnotationPendingOp::update : AnnotationPendingOp::delete_;
 }

@@ -74,6 +74,12 @@ struct TextAnnotation {
 
   bool isLive() const { return !tombstonedAt; }
 
+  // Whether the two say the same on the page: kind, quads, colour and words, whatever their state and dates.
+  bool hasSameContent(const TextAnnotation& other) const {
+    return kind == other.kind && positions == other.positions && color == other.color && text == other.text &&
+           comment == other.comment && fontSize == other.fontSize && rotation == other.rotation;
+  }
+
   // The operation that brings the remote side up to date with this record.
   AnnotationPendingOp pushOp() const { return mendeleyId ? AnnotationPendingOp::update : AnnotationPendingOp::create; }
 

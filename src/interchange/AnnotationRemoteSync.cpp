@@ -108,7 +108,7 @@ class Merge {
       });
       if (!original) continue;
       TextAnnotation& record = document_.annotations[*original];
-      if (copy.lastModified > record.lastModified && !hasSameContent(record, copy)) takeContentOf(record, copy);
+      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy)) takeContentOf(record, copy);
       logMerged(Action::deleted, copy, copy);
       copy.tombstonedAt = copy.lastModified = occasion_.now;
       copy.pendingOp = Op::delete_;
@@ -217,12 +217,6 @@ class Merge {
   // Nothing or an edit to send: a conflict is the user's to settle.
   static bool mayJoin(const TextAnnotation& annotation) {
     return annotation.pendingOp == Op::none || annotation.pendingOp == Op::update;
-  }
-
-  static bool hasSameContent(const TextAnnotation& one, const TextAnnotation& other) {
-    return one.kind == other.kind && one.positions == other.positions && one.color == other.color &&
-           one.text == other.text && one.comment == other.comment && one.fontSize == other.fontSize &&
-           one.rotation == other.rotation;
   }
 
   // The later edit of one mark wins, and is sent to the item that stays.
