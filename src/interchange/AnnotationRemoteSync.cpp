@@ -71,7 +71,6 @@ class Merge {
 
   void updateTiedRecords() {
     provesDeletions_ = judgePull();
-    const bool provesDeletions = provesDeletions_;
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
     for (TextAnnotation& annotation : document_.annotations) {
@@ -79,7 +78,7 @@ class Merge {
       if (!isTied(annotation) && !inferredDeletion) continue;
       const auto remote = byId_.find(*annotation.mendeleyId);
       if (remote == byId_.end()) {
-        if (provesDeletions && !inferredDeletion) followRemoteDeletion(annotation);
+        if (provesDeletions_ && !inferredDeletion) followRemoteDeletion(annotation);
       } else if (inferredDeletion) {
         takeRemoteVersion(annotation, *remote->second);  // it was never deleted: the pull that lacked it was partial
       } else {
