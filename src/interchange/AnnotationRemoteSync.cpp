@@ -234,14 +234,9 @@ class Merge {
 
   // The item as the record held it when a merge brought it in: its words then, before edits of it here or elsewhere.
   WireRemoteAnnotation asBroughtInBy(const TextAnnotation& record, const WireRemoteAnnotation& item) {
-    if (!firstVersions_) {
-      firstVersions_.emplace();
-      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
-        if (entry.before) firstVersions_->try_emplace(entry.annotationId, &*entry.before);
-      }
-    }
-    const auto version = firstVersions_->find(record.id);
-    const TextAnnotation* first = version == firstVersions_->end() ? &record : version->second;
+    const auto& firstVersions = logIndex().firstVersions;
+    const auto version = firstVersions.find(record.id);
+    const TextAnnotation* first = version == firstVersions.end() ? &record : version->second;
     WireRemoteAnnotation brought = item;
     brought.color = first->color;
     brought.text = first->text;
@@ -263,14 +258,9 @@ class Merge {
 
   // Null where the log has none.
   const AnnotationHistoryEntry* firstEntryOf(const TextAnnotation& record) {
-    if (!firstEntries_) {
-      firstEntries_.emplace();
-      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
-        firstEntries_->try_emplace(entry.annotationId, &entry);
-      }
-    }
-    const auto first = firstEntries_->find(record.id);
-    return first == firstEntries_->end() ? nullptr : first->second;
+    const auto& firstEntries = logIndex().firstEntries;
+    const auto first = firstEntries.find(record.id);
+    return first == firstEntries.end() ? nullptr : first->second;
   }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
@@ -376,7 +366,7 @@ class Merge {
   bool isLostPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     if (!madeBeforeItemOf(record, remote)) return false;
     if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
-    const auto& versions = earlierVersions();
+    const auto& versions = logIndex().earlierVersions;
     const auto [first, last] = versions.equal_range(record.id);
     if (std::any_of(first, last,
                     [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); })) {
@@ -389,20 +379,28 @@ class Merge {
            RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item->second, record.id, occasion_.now));
   }
 
-  // The earlier versions of each record, as its log keeps them. One that was changed in the instant that it came to
-  // be, as a restored mark given a colour of its own, was never pushed.
-  const std::unordered_multimap<TextView, const TextAnnotation*>& earlierVersions() {
-    if (!earlierVersions_) {
-      earlierVersions_.emplace();
-      std::unordered_map<TextView, Timestamp> cameToBe;
-      for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
-        const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
-        const bool lived = isFirst || from->second != entry.at;
-        if (entry.before && lived) earlierVersions_->emplace(entry.before->id, &*entry.before);
-        from->second = entry.at;
-      }
+  // What the log tells of each record, read once from its oldest entry on.
+  struct LogIndex {
+    std::unordered_map<TextView, const AnnotationHistoryEntry*> firstEntries;
+    std::unordered_map<TextView, const TextAnnotation*> firstVersions;
+    // One that was changed in the instant that it came to be, as a restored mark given a colour of its own, was never
+    // pushed, and is not among them.
+    std::unordered_multimap<TextView, const TextAnnotation*> earlierVersions;
+  };
+
+  const LogIndex& logIndex() {
+    if (logIndex_) return *logIndex_;
+    LogIndex& index = logIndex_.emplace();
+    std::unordered_map<TextView, Timestamp> cameToBe;
+    for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
+      index.firstEntries.try_emplace(entry.annotationId, &entry);
+      if (entry.before) index.firstVersions.try_emplace(entry.annotationId, &*entry.before);
+      const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
+      const bool lived = isFirst || from->second != entry.at;
+      if (entry.before && lived) index.earlierVersions.emplace(entry.before->id, &*entry.before);
+      from->second = entry.at;
     }
-    return *earlierVersions_;
+    return index;
   }
 
   void importRecord(const WireRemoteAnnotation& remote) {
@@ -431,10 +429,8 @@ class Merge {
   DocumentEdit edit_;
   std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
   bool provesDeletions_ = false;
-  std::optional<std::unordered_multimap<TextView, const TextAnnotation*>> earlierVersions_;
+  std::optional<LogIndex> logIndex_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
-  std::optional<std::unordered_map<TextView, const AnnotationHistoryEntry*>> firstEntries_;
-  std::optional<std::unordered_map<TextView, const TextAnnotation*>> firstVersions_;
   RemoteMergeOutcome outcome_;
 };
 
