@@ -312,12 +312,24 @@ class Merge {
     const auto index = tied.firstMatch(
         place, [&](size_t candidate) { return isLostPushOf(document_.annotations[candidate], remote); });
     if (!index) return false;
+    TextAnnotation& record = document_.annotations[*index];
+    if (wasEditedSince(remote, record))
+      takeContentOf(record, RemoteSync::replacedByRemote(record, remote, occasion_.now));
     TextAnnotation& copy =
         document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
     copy.tombstonedAt = occasion_.now;
     copy.pendingOp = Op::delete_;
     document_.suppressedRemoteAnnotationIDs.push_back(*remote.id);
     return true;
+  }
+
+  // Edited on another device, where it was a mark of its own, after it was made and after the record's last change:
+  // that edit is the mark's latest, even where it gave the push back words that the record once had.
+  bool wasEditedSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
+    const auto made = RemoteSync::parsedStamp(item.created);
+    const auto changed = RemoteSync::parsedStamp(item.lastModified);
+    return mayJoin(record) && made && changed && isLater(*changed, *made) && isLater(*changed, record.lastModified) &&
+           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
   }
 
   // One in the colour of a tied record, made while it waited for its item, whose words it does not hold, may be such a

@@ -452,6 +452,55 @@ std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::str
          R"(,"dateModified":)" + now + "}}";
 }
 
+TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
+  // The first create's reply was lost and the second's came; meanwhile another device, which took the first item for
+  // a mark of its own, cleared its words, giving it back those that the record had when it was made.
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.lastModified = after(longAgo, -20'000);
+  mine.comment = "edited";
+  auto document = documentOf({mine});
+  TextAnnotation atFirst = mine;
+  atFirst.comment.reset();
+  document.changeLog = {{.id = "e",
+                         .at = after(longAgo, -50'000),
+                         .action = AnnotationHistoryAction::updated,
+                         .annotationId = "a",
+                         .actorDisplayName = "A",
+                         .before = atFirst},
+                        {.id = "c",
+                         .at = mine.createdAt,
+                         .action = AnnotationHistoryAction::created,
+                         .annotationId = "a",
+                         .actorDisplayName = "A"}};
+  const auto made = [](Text id, int64_t offset) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.created = remote.lastModified;
+    return remote;
+  };
+  WireRemoteAnnotation cleared = made("K1", -40'000);
+  cleared.lastModified = Text(stamped(longAgo));
+  WireRemoteAnnotation own = made("K2", -20'000);
+  own.comment = mine.comment;
+
+  const auto taken = merged(document, {cleared, own});
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_FALSE(taken.annotations[0].comment);
+  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(taken), R"({"localId":"a"})"), "annotationComment"), R"("")");
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+
+  // Unedited since it was made, or edited before the record last was, it only goes.
+  for (const auto& stamp : {*cleared.created, Text(stamped(after(longAgo, -30'000)))}) {
+    cleared.lastModified = stamp;
+    const auto retired = merged(document, {cleared, own});
+    ASSERT_EQ(retired.annotations.size(), 2u);
+    EXPECT_EQ(retired.annotations[0], mine) << stamp.bytes();
+    EXPECT_EQ(retired.annotations[1].pendingOp, Op::delete_);
+  }
+}
+
 TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   // A create went out while the mark had a colour of its own, and its reply was lost; a restore then took the colour
   // back, and the log keeps no version of what it replaced. The create, sent again, made a second item.
