@@ -165,6 +165,30 @@ TEST(Graphemes, AgreeWithIcusBreakIteratorFromBothEnds) {
   }
 }
 
+// Prose goes eight graphemes at a time, so runs of ASCII of every length meet a mark, CR LF and longer clusters
+// anywhere in a word, and must be dropped as one grapheme at a time would drop them.
+TEST(Graphemes, AreDroppedAsOneAtATimeWouldDropThem) {
+  constexpr std::array<std::string_view, 6> clusters = {"\r\n",  "\r", "\u0301", "e\u0301", "\U0001F469\U0001F3FD",
+                                                        "\u00E9"};
+  test::SeededRandom random;
+  for (int round = 0; round < 5'000; ++round) {
+    std::string text;
+    for (size_t pieces = random.below(5); pieces > 0; --pieces) {
+      for (size_t length = random.below(20); length > 0; --length) text += "ab;= \n"[random.below(6)];
+      text += clusters[random.below(clusters.size())];
+    }
+    const Text sample(text);
+    std::vector<size_t> restAfter = {sample.byteCount()};
+    for (const Grapheme grapheme : text::graphemes(sample))
+      restAfter.push_back(restAfter.back() - grapheme.bytes().size());
+    for (size_t count = 0; count < restAfter.size() + 2; ++count) {
+      ASSERT_EQ(text::droppingFirstGraphemes(sample, count).byteCount(),
+                restAfter[std::min(count, restAfter.size() - 1)])
+          << text << " less " << count;
+    }
+  }
+}
+
 TEST(Graphemes, AreMatchedWhole) {
   EXPECT_FALSE(text::startsWith("e\u0301x", "e"));
   EXPECT_TRUE(text::startsWith("e\u0301x", "\u00E9"));

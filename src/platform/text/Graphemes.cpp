@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "platform/text/Operations.hpp"
@@ -130,6 +131,17 @@ bool isOnePlainScalarPerGrapheme(TextView text) {
   return isOneBytePerGrapheme(text) || std::ranges::all_of(text::scalars(text), standsAlone);
 }
 
+// Whether the first eight bytes are ASCII and none of them is CR.
+bool isPlainAsciiWord(std::string_view bytes) {
+  constexpr uint64_t ones = 0x0101'0101'0101'0101;
+  constexpr uint64_t highBits = ones * 0x80;
+  uint64_t word = 0;
+  std::memcpy(&word, bytes.data(), sizeof word);
+  const uint64_t crOff = word ^ (ones * '\r');
+  const uint64_t carriageReturns = ~(((crOff & ~highBits) + ~highBits) | crOff) & highBits;
+  return (word & highBits) == 0 && carriageReturns == 0;
+}
+
 }  // namespace
 
 bool Grapheme::isOneOf(std::u32string_view scalars) const {
@@ -182,9 +194,20 @@ std::optional<Grapheme> lastGrapheme(TextView text) {
   return Grapheme(lastGraphemes(text, 1).bytes());
 }
 
+// A byte of ASCII other than CR that ASCII follows is a grapheme of its own, so prose goes eight graphemes at a time.
 TextView droppingFirstGraphemes(TextView text, size_t count) {
+  constexpr size_t wordLength = sizeof(uint64_t);
   std::string_view rest = text.bytes();
-  for (; count > 0 && !rest.empty(); --count) rest.remove_prefix(firstGraphemeLength(rest));
+  while (count > 0 && !rest.empty()) {
+    if (count >= wordLength && rest.size() > wordLength && isPlainAsciiWord(rest) &&
+        static_cast<uint8_t>(rest[wordLength]) < 0x80) {
+      rest.remove_prefix(wordLength);
+      count -= wordLength;
+      continue;
+    }
+    rest.remove_prefix(firstGraphemeLength(rest));
+    --count;
+  }
   return rest;
 }
 
