@@ -26,16 +26,23 @@ class PointsScan {
   // spelt otherwise, whatever `each` has been given.
   template <class Each>
   std::optional<size_t> points(Each each) {
+    const auto count = leadingPoints(each);
+    return count && isAtEnd() ? count : std::nullopt;
+  }
+
+  // The same for a list that opens the text, after which the scan stands.
+  template <class Each>
+  std::optional<size_t> leadingPoints(Each each) {
     if (!literal("[")) return std::nullopt;
     size_t count = 0;
-    if (literal("]")) return isAtEnd() ? std::optional(count) : std::nullopt;
+    if (literal("]")) return count;
     InkNeutralPoint point;
     do {
       if (!this->point(point)) return std::nullopt;
       each(point);
       ++count;
     } while (literal(","));
-    return literal("]") && isAtEnd() ? std::optional(count) : std::nullopt;
+    return literal("]") ? std::optional(count) : std::nullopt;
   }
 
   // The point after the opening bracket or comma that the scan stands at, in a text that has been checked.
@@ -137,17 +144,20 @@ void json::Codec<InkNeutralPoints>::read(Node node, InkNeutralPoints& points) {
 
 void json::Codec<InkNeutralPoints>::read(const Item& item, InkNeutralPoints& points) {
   item.takeText(
-      [&](std::string_view text) {
+      [&](std::string_view text) -> size_t {
         if (item.keepsText()) {
-          const auto count = PointsScan(text, false).points([](const InkNeutralPoint&) {});
-          if (count) points = InkNeutralPoints::spelt(text, *count);
-          return count.has_value();
+          PointsScan scan(text, false);
+          const auto count = scan.leadingPoints([](const InkNeutralPoint&) {});
+          if (!count) return 0;
+          const auto length = static_cast<size_t>(scan.position() - text.data());
+          points = InkNeutralPoints::spelt(text.substr(0, length), *count);
+          return length;
         }
         std::vector<InkNeutralPoint> list;
-        const bool isTaken =
-            PointsScan(text, true).points([&](const InkNeutralPoint& point) { list.push_back(point); }).has_value();
-        if (isTaken) points = std::move(list);
-        return isTaken;
+        PointsScan scan(text, true);
+        if (!scan.leadingPoints([&](const InkNeutralPoint& point) { list.push_back(point); })) return 0;
+        points = std::move(list);
+        return static_cast<size_t>(scan.position() - text.data());
       },
       [&](const Item& whole) { points = json::read<std::vector<InkNeutralPoint>>(whole); });
 }

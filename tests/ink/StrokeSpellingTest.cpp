@@ -252,6 +252,18 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
     EXPECT_EQ(keeping, plain) << points;
     EXPECT_EQ(keeping.encode(), plain.encode()) << points;
   }
+  // A blank after the list leaves the stroke spelt otherwise, but not its points.
+  for (const std::string_view points : {"[] ", R"([{"al":0.0001,"p":0.1,"t":8,"x":0.3,"y":-12.125}])"
+                                               "\n"}) {
+    const std::string text = documentWith(std::string(points));
+    json::KeptText copy;
+    const auto keeping = InkNeutralDocument::decodeKeepingSpelling(text, copy);
+    const auto plain = InkNeutralDocument::decode(text);
+    EXPECT_FALSE(keeping.pdf.at(0).strokes.at(0).points.text().empty()) << points;
+    EXPECT_TRUE(keeping.pdf[0].strokes[0].spelling.text.empty()) << points;
+    EXPECT_EQ(keeping, plain) << points;
+    EXPECT_EQ(keeping.encode(), plain.encode()) << points;
+  }
   for (const std::string& points : std::vector<std::string>{
            R"([{"p":1,"t":0,"x":1,"y":2},{"p":1,"t":0,"x":1}])", R"([{"p":1,"t":0,"x":01,"y":2}])",
            R"([{"p":1,"t":0,"x":1,"y":2},])", R"([{"p":1,"t":0,"x":1,"y":2}})", R"([{"p":1,"t":0,"x":"1","y":2}])",

@@ -48,6 +48,15 @@ struct CoreAccess {
 };
 template struct CoreAccess<&ondemand::parser::implementation>;
 
+// A document likewise keeps the iterator that walks its tokens to itself.
+ondemand::json_iterator ondemand::document::*iteratorMember();
+
+template <ondemand::json_iterator ondemand::document::*member>
+struct IteratorAccess {
+  friend ondemand::json_iterator ondemand::document::*iteratorMember() { return member; }
+};
+template struct IteratorAccess<&ondemand::document::iter>;
+
 // The table of token positions holds four bytes for each byte of the text, which makes it the largest of what a
 // reading claims, and the parser would take it from the heap in pages that each fault on first use. This lends the
 // parser a buffer of ours instead, in huge pages where the system has them, and takes it back before the parser could
@@ -71,6 +80,9 @@ class TokenTable {
     lent_[0] = 0;
     (parser_.*coreMember())->structural_indexes.reset(lent_.get());
   }
+
+  // Past the last token of the text that was read.
+  const uint32_t* end() const { return lent_.get() + (parser_.*coreMember())->n_structural_indexes; }
 
  private:
   void takeBack() {
@@ -107,6 +119,8 @@ struct detail::Pass {
 
     tokens.fit(length);
     ondemand::document document = got(parser.iterate(padded.get(), length, room));
+    iterator = &(document.*iteratorMember());
+    readLength = length;
     size_t count = 0;
     bool isMarked = false;
     for (auto element : got(document.get_array())) {
@@ -130,6 +144,29 @@ struct detail::Pass {
     return *inner;
   }
 
+  // The text from `start` to the end of what is being read.
+  std::string_view textFrom(const char* start) const {
+    return {start, static_cast<size_t>(padded.get() + readLength - start)};
+  }
+
+  // Moves the parser past the container that it stands at, whose text a reader has checked and found to close at
+  // `closing`, as passing over it would: the token of that bracket is found in the table, rather than counting the
+  // brackets of every token in between. False, with nothing moved, where the table has no token there.
+  bool passOver(const char* closing) {
+    ondemand::json_iterator& json = *iterator;
+    const auto offset = static_cast<uint32_t>(closing - padded.get());
+    const uint32_t* token = json.position();
+    const uint32_t* const end = tokens.end();
+    while (token != end && *token < offset) ++token;
+    if (token == end || *token != offset) return false;
+    // Out of the container, where reading it to its end leaves the parser.
+    const auto depth = json.depth();
+    json.ascend_to(depth - 1);
+    json.reenter_child(token + 1, depth);
+    json.ascend_to(depth - 1);
+    return true;
+  }
+
   // Where a value being checked is spelt otherwise than the writer spells it.
   void check(bool isAsWritten) { isSpeltAsWritten = isSpeltAsWritten && isAsWritten; }
 
@@ -142,6 +179,8 @@ struct detail::Pass {
   TokenTable tokens{parser};
   Buffer<char> padded;
   size_t room = 0;
+  size_t readLength = 0;                        // of the text in `padded`
+  ondemand::json_iterator* iterator = nullptr;  // of the text being read
   std::unique_ptr<Pass> inner;
 };
 
@@ -423,9 +462,20 @@ bool Item::readWhole(void* context, ItemVisit read) const {
   return false;
 }
 
+// A container that the taker finds whole is passed over from where it closes. Any other value, and one that the taker
+// leaves, is passed over by the parser and read apart.
 void Item::takeOrRead(void* takeContext, TextVisit take, void* readContext, ItemVisit read) const {
+  ondemand::value& value = valueOf(handle_);
+  const auto kind = got(value.type());
+  const bool isContainer = kind == ondemand::json_type::array || kind == ondemand::json_type::object;
+  if (isContainer) {
+    innerDepth();
+    const char* const start = value.raw_json_token().data();
+    const size_t length = take(takeContext, pass_->textFrom(start));
+    if (length > 0 && pass_->passOver(start + length - 1)) return;
+  }
   const std::string_view text = rawText();
-  if (take(takeContext, text)) return;
+  if (!isContainer && take(takeContext, text) == text.size()) return;
   if (pass_->checking != 0) pass_->check(false);
   pass_->apart().run(text, depth_, readContext, read);
 }

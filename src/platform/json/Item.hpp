@@ -77,9 +77,10 @@ class Item {
   // Checks the value whole and passes over it.
   void skip() const;
 
-  // Calls `take(std::string_view text)` with the text of the value, and passes over it. Of an array or object only the
-  // brackets have been checked, so `take` checks the rest: where it returns false, because the text is not in a form
-  // that it checks, the value is read apart with `read(const Item&)` instead, as one spelt otherwise.
+  // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, and
+  // passes over the value. `take` checks the value whole and returns the length of its text, or 0 where the text is
+  // not in a form that it checks: the value is then read apart with `read(const Item&)` instead, as one spelt
+  // otherwise.
   template <class Take, class Read>
   void takeText(Take&& take, Read&& read) const {
     takeOrRead(
@@ -113,7 +114,7 @@ class Item {
   using MemberVisit = bool (*)(void*, TextView, const Item&);
   using ItemVisit = void (*)(void*, const Item&);
   using NodeVisit = void (*)(void*, Node);
-  using TextVisit = bool (*)(void*, std::string_view);
+  using TextVisit = size_t (*)(void*, std::string_view);
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
 
