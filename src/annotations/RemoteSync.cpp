@@ -87,6 +87,20 @@ bool leftWithoutItem(const AnnotationHistoryEntry& entry) {
          !entry.before->mendeleyId;
 }
 
+// An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
+// stamps show no change since then is not.
+bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
+  const auto made = parsedStamp(remote.created);
+  const auto modified = parsedStamp(remote.lastModified);
+  return !made || !modified || *modified > *made;
+}
+
+bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotation& local,
+                          const UnrecordedVersion& version) {
+  if (local.kind == AnnotationKind::image) return true;  // an image sends no words
+  return AnnotationHistoryEntry::summaryOf(remote.text, version.comment) == version.summary;
+}
+
 }  // namespace
 
 bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC) {
@@ -208,12 +222,14 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
     if (left == leftAs.end()) continue;
     if (const auto restore = open.find(entry.annotationId); restore != open.end()) {
       restore->second.from = entry.at;
+      restore->second.summary = entry.summary;
       if (leftWithoutItem(entry)) versions.emplace(entry.annotationId, std::move(restore->second));
       open.erase(restore);
     }
     if (entry.action == AnnotationHistoryAction::restored && left->second) {
-      open.emplace(entry.annotationId,
-                   UnrecordedVersion{.until = entry.at, .pushedComment = makeDTO(*left->second).comment});
+      open.emplace(entry.annotationId, UnrecordedVersion{.until = entry.at,
+                                                         .pushedComment = makeDTO(*left->second).comment,
+                                                         .comment = left->second->comment});
     }
     left->second = entry.before ? &*entry.before : nullptr;
   }
@@ -225,8 +241,10 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
   if (!coversBoxOf(remote, local)) return false;
   if (remote.comment.value_or(Text()) != version.pushedComment.value_or(Text())) return false;
   const auto made = parsedStamp(remote.created);
-  return !made || (latestInstantOf(*made).milliseconds >= version.from.milliseconds - pushStampReachMilliseconds &&
-                   made->milliseconds <= version.until.milliseconds + pushStampReachMilliseconds);
+  const bool mayBeMadeInSpan =
+      !made || (latestInstantOf(*made).milliseconds >= version.from.milliseconds - pushStampReachMilliseconds &&
+                made->milliseconds <= version.until.milliseconds + pushStampReachMilliseconds);
+  return mayBeMadeInSpan && (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {

@@ -568,6 +568,43 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   EXPECT_EQ(live(merge(synced, withAnother)), 2);
 }
 
+TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
+  // My note's create went out with words that a restore then took back, and its reply was lost. Meanwhile another
+  // device pinned a note of its own words and colour on the same spot.
+  const std::string pin = jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}});
+  const auto pinned = [&](std::string_view words) {
+    return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                  R"({"kind":"sticky_note","text":)" + jsonString(words) + R"(,"positions":)" + pin + "}");
+  };
+  auto mine = pinned("first");
+  const Text id = mine.annotations[0].id;
+  mine = withText(mine, id, "sent");
+  const std::string lost = itemOf(mine, id, "K1");
+  auto theirs = pinned("theirs");
+  theirs = edited(quirela_annotations_set_color, theirs,
+                  "{" + localId(theirs.annotations[0].id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  const std::string item = itemOf(theirs, theirs.annotations[0].id, "K2");
+  mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(mine.annotations.size(), 1u);
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + lost + "," + item + "]");
+  const auto merge = [&](const AnnotationDocumentFile& document) {
+    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  };
+
+  const auto asked = merge(mine);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto next = merge(resolved);
+    const auto holdsTheirs = [](const TextAnnotation& annotation) {
+      return annotation.isLive() && annotation.text == "theirs" && annotation.mendeleyId == "K2";
+    };
+    EXPECT_TRUE(std::any_of(next.annotations.begin(), next.annotations.end(), holdsTheirs)) << choice;
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing).find("K2"), std::string::npos) << choice;
+  }
+}
+
 TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
   // Both creates were pushed and both replies lost; the second mark has a colour of its own.
   TextAnnotation second = pending(mark("b"), Op::create);
