@@ -224,6 +224,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
   const size_t stride = runLength - 1;
   std::unordered_map<size_t, size_t> costs;  // by record, of those probed
   std::vector<size_t> givenWay;
+  std::vector<std::span<const size_t>> lists;  // of the records that the windows through the probe name
   std::vector<size_t> named;
   std::vector<char32_t> around;
   size_t pastUntil = 0;  // how many keys the probe stands past `until`
@@ -242,23 +243,28 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       if (key == probe) probeAt = around.size();
       around.push_back(shape_.keys[key]);
     }
-    named.clear();
+    // Notices alike but for the reader give windows that all name the same records: each list is taken once, and
+    // one list alone is in order already.
+    lists.clear();
     for (size_t start = 0; start <= probeAt && start + runLength <= around.size(); ++start) {
       if (start + runLength < probeAt + 2) continue;
       const auto windows = group.windows.named(windowHash(std::span(around).subspan(start, runLength)));
-      named.insert(named.end(), windows.begin(), windows.end());
+      const auto isSame = [&](std::span<const size_t> list) { return std::ranges::equal(list, windows); };
+      if (!windows.empty() && std::ranges::none_of(lists, isSame)) lists.push_back(windows);
     }
-    if (!named.empty()) {
+    named.clear();
+    for (const auto list : lists) named.insert(named.end(), list.begin(), list.end());
+    if (lists.size() > 1) {
       std::sort(named.begin(), named.end());
       named.erase(std::unique(named.begin(), named.end()), named.end());
-      for (const size_t index : named) {
-        const auto cost = costs.try_emplace(index, 0).first;
-        if (cost->second == none) continue;
-        const size_t budget = edgeBudget(records_[index], from, until);
-        if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
-          cost->second = none;
-          givenWay.push_back(index);
-        }
+    }
+    for (const size_t index : named) {
+      const auto cost = costs.try_emplace(index, 0).first;
+      if (cost->second == none) continue;
+      const size_t budget = edgeBudget(records_[index], from, until);
+      if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
+        cost->second = none;
+        givenWay.push_back(index);
       }
     }
     for (size_t step = 0; step < stride && probe != none; ++step) {
