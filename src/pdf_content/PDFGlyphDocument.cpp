@@ -52,14 +52,17 @@ std::shared_ptr<const PageGlyphInventory> PDFGlyphDocument::inventory(int64_t pa
   const auto index = static_cast<size_t>(pageIndex);
   meetFontsBefore(index);
   const uint64_t refusedBefore = file_->refusals();
-  if (const auto page = file_->page(index)) {
-    PageGlyphInventory scanned = scanner_->inventory(*page);
-    // What the file's allowances refused while the page was read may have been part of it.
-    scanned.truncated |= file_->refusals() != refusedBefore;
-    last_ = std::make_shared<const PageGlyphInventory>(std::move(scanned));
-    lastIndex_ = pageIndex;
-  }
+  const auto page = file_->page(index);
+  std::optional<PageGlyphInventory> scanned;
+  if (page) scanned = scanner_->inventory(*page);
   if (fontCounts_.size() == index) fontCounts_.push_back(scanner_->fontCount());
+  if (!scanned) return nullptr;
+  // What the file's allowances refused while the page was read may have been part of it.
+  scanned->truncated |= file_->refusals() != refusedBefore;
+  const auto cut = scanner_->firstCutFontName();
+  scanned->truncated |= cut && *cut < fontCounts_[index];
+  last_ = std::make_shared<const PageGlyphInventory>(*std::move(scanned));
+  lastIndex_ = pageIndex;
   return last_;
 }
 

@@ -28,6 +28,7 @@ class PageGlyphScanner {
   static RozIDU::PieceSink mayMeetFonts();
 
   size_t fontCount() const { return fonts_.count(); }
+  std::optional<size_t> firstCutFontName() const { return fonts_.firstCutName(); }
 
  private:
   FontTable fonts_;

@@ -232,25 +232,36 @@ TEST(Fonts, LetEarlierWidthsShowThroughTheGapsOfALaterList) {
   }
 }
 
-// Beyond what was once kept whole: 70 MiB of copies of one font name, among the scanner's fonts and those declared.
+// Beyond what was once kept whole: 63 MiB of copies of one font name among the scanner's fonts, which list them on
+// every page, and 69 MiB among those declared. Past 64 MiB the scanner lists a font under the opening of its name, and
+// a page that lists it is truncated.
 TEST(Fonts, KeepAnEnormousNameThatManyFontsShare) {
   constexpr int fonts = 23;
+  constexpr int kept = 21;
   PdfBuilder pdf;
   const std::string enormous(3 << 20, 'n');
   const int name = pdf.add("/ABCDEF+" + enormous);
-  std::string declared;
-  std::string content;
-  for (int font = 0; font < fonts; ++font) {
-    declared += "/F" + std::to_string(font) + "<</BaseFont " + ref(name) + ">>";
-    content += "/F" + std::to_string(font) + " 1 Tf (A) Tj ";
+  for (const int count : {kept, fonts}) {
+    std::string declared;
+    std::string content;
+    for (int font = 0; font < count; ++font) {
+      declared += "/F" + std::to_string(font) + "<</BaseFont " + ref(name) + ">>";
+      content += "/F" + std::to_string(font) + " 1 Tf (A) Tj ";
+    }
+    pdf.addPage(content, "/Resources<</Font<<" + declared + ">>>>");
   }
-  pdf.addPage(content, "/Resources<</Font<<" + declared + ">>>>");
   const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
-  const PageGlyphInventory shown = shownGlyphs(handle, 0);
-  ASSERT_EQ(shown.fonts.size(), size_t{fonts});
-  for (const Text& font : shown.fonts) EXPECT_EQ(font.bytes(), enormous);
-  const std::string names = call(quirela_pdf_font_names, handle, 1, 100);
-  EXPECT_EQ(names.size(), fonts * (enormous.size() + 10) + 1);
+  for (const int page : {0, 1, 0}) {
+    const auto scanned = PDFGlyphHandles::document(handle)->scan(page);
+    EXPECT_EQ(scanned->truncated, page == 1);
+    const PageGlyphInventory listed = shownGlyphs(handle, page);
+    ASSERT_EQ(listed.fonts.size(), static_cast<size_t>(page == 0 ? kept : kept + fonts)) << page;
+    for (size_t font = 0; font < listed.fonts.size(); ++font) {
+      EXPECT_EQ(listed.fonts[font].bytes(), font < size_t{kept} ? enormous : enormous.substr(0, 127)) << font;
+    }
+  }
+  const std::string names = call(quirela_pdf_font_names, handle, 2, 100);
+  EXPECT_EQ(names.size(), (kept + fonts) * (enormous.size() + 10) + 1);
   EXPECT_EQ(names.substr(names.size() - enormous.size() - 10), "\"ABCDEF+" + enormous + "\"]");
 }
 

@@ -23,7 +23,7 @@ constexpr double maxPlausibleReach = 10;
 constexpr int minEqualWidths = 16;
 constexpr double equalWidthTolerance = 0.005;
 
-TextView nameOf(const Dictionary& font) {
+TextView writtenName(const Dictionary& font) {
   for (const TextView key : {"BaseFont", "Name", "Subtype"}) {
     if (const auto name = font.name(key)) return FontFaces::withoutSubsetTag(*name);
   }
@@ -78,8 +78,18 @@ void FontTable::describeFonts(PageGlyphInventory& inventory) const {
   }
 }
 
+SharedNames::Shared FontTable::nameOf(const Dictionary& dictionary) {
+  const std::string_view written = writtenName(dictionary).bytes();
+  if (written.size() <= nameBytesLeft_) {
+    nameBytesLeft_ -= written.size();
+    return names_(written);
+  }
+  if (!firstCutName_) firstCutName_ = count();
+  return std::make_shared<const Text>(Text::repairing(written.substr(0, cutNameLength)));
+}
+
 FontTable::Entry FontTable::read(const Dictionary& dictionary) {
-  Entry entry{.font = {.index = static_cast<uint32_t>(count())}, .name = names_(nameOf(dictionary).bytes())};
+  Entry entry{.font = {.index = static_cast<uint32_t>(count())}, .name = nameOf(dictionary)};
   if (keywordAt(dictionary, "Subtype") == "Type0") {
     readComposite(dictionary, entry);
   } else {

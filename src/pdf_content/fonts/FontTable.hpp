@@ -33,6 +33,8 @@ class FontTable {
   const Font& font(const RozIDU::Dictionary& dictionary);
 
   size_t count() const { return fontsByDictionary_.size(); }
+  // The number of the first font listed under a cut name, if any.
+  std::optional<size_t> firstCutName() const { return firstCutName_; }
 
   // Fills the inventory's three font tables.
   void describeFonts(PageGlyphInventory& inventory) const;
@@ -62,6 +64,16 @@ class FontTable {
     return table;
   }
 
+  // What the names of a document's fonts may come to, since every page lists them all and the pages of a host's
+  // requests copy them again: the document of the test corpus whose fonts have the longest names comes to 686 bytes. A
+  // font named beyond is listed under the first bytes of its name, and every page that lists it is truncated.
+  static constexpr size_t nameBytes = size_t{64} << 20;
+  static constexpr size_t cutNameLength = 127;
+
+  SharedNames::Shared nameOf(const RozIDU::Dictionary& dictionary);
+
+  size_t nameBytesLeft_ = nameBytes;
+  std::optional<size_t> firstCutName_;
   Refusals refusals_;
   std::unordered_set<const void*> incompleteTables_;
 
