@@ -92,8 +92,8 @@ class Navigation {
 
   // A string counts as UTF-8 here, not as a text string, so that it equals the name object of the same bytes.
   std::optional<Text> nameOf(Value value) {
-    if (const auto name = value.name()) return *names_(name->bytes());
-    if (const auto string = value.string()) return *names_(asChars(*string));
+    if (const auto name = value.name()) return names_.copy(name->bytes());
+    if (const auto string = value.string()) return names_.copy(asChars(*string));
     return std::nullopt;
   }
 

@@ -66,7 +66,7 @@ class Collector {
   void append(Names names) {
     for (const TextView name : names) {
       if (isFull()) return;
-      names_.push_back(*shared_(name.bytes()));
+      names_.push_back(shared_.copy(name.bytes()));
     }
   }
 

@@ -2,6 +2,9 @@
 // a million times its length. Each distinct name is repaired and kept once, and every place that names it shares that
 // copy: a long name is found again by where its bytes lie, since a name object that many places refer to is read only
 // once, and otherwise by its bytes. Names are never cut.
+//
+// A result that holds a copy for each place, as a list of links or of the fonts that pages declare does, takes at most
+// so many bytes of names, and the call fails beyond: the largest such result of the test corpus is 56 KB all told.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Failure.hpp"
 #include "platform/text/Text.hpp"
 
 namespace quirela {
@@ -35,12 +39,21 @@ class SharedNames {
     return entry->second;
   }
 
+  // A copy for a result.
+  Text copy(std::string_view name) {
+    require(name.size() <= copiesLeft_, "names beyond the room of a result");
+    copiesLeft_ -= name.size();
+    return *(*this)(name);
+  }
+
  private:
   // Shorter names cost less to find by their bytes than a look-up by place saves.
   static constexpr size_t longName = 127;
+  static constexpr size_t copiedBytes = size_t{256} << 20;
 
   std::map<std::string, Shared, std::less<>> byBytes_;
   std::map<std::pair<const char*, size_t>, const Shared*> byPlace_;
+  size_t copiesLeft_ = copiedBytes;
 };
 
 }  // namespace quirela

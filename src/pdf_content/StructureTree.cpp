@@ -56,7 +56,7 @@ class TagTreeWalk {
 
   void readRoleMap(const Dictionary& roleMap) {
     for (const TextView type : roleMap.keys()) {
-      if (const auto role = roleMap.name(type)) tree_.roleMap.emplace(Text(type), *names_(role->bytes()));
+      if (const auto role = roleMap.name(type)) tree_.roleMap.emplace(Text(type), names_.copy(role->bytes()));
     }
   }
 

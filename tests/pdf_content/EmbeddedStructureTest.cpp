@@ -120,5 +120,21 @@ TEST(EmbeddedStructure, KeepsAnEnormousNameThatIsRepeated) {
   EXPECT_EQ(jsonAt(all, "structure/roleMap"), R"({"Q":"R)" + enormous + R"("})");
 }
 
+// Copies of names beyond 256 MiB in one result fail the call, as the result could not be returned long before.
+TEST(EmbeddedStructure, FailsWhenCopiesOfANameOutgrowTheResult) {
+  for (const int copies : {255, 257}) {
+    PdfBuilder pdf;
+    const int name = pdf.add("/" + std::string(1 << 20, 'n'));
+    std::string declared;
+    for (int font = 0; font < copies; ++font)
+      declared += "/F" + std::to_string(font) + "<</BaseFont " + ref(name) + ">>";
+    pdf.addPage("", "/Resources<</Font<<" + declared + ">>>>/Annots[" +
+                        repeated("<</Subtype/Link/Rect[0 0 1 1]/Dest " + ref(name) + ">>", copies) + "]");
+    const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+    EXPECT_EQ(tryCall(quirela_pdf_embedded_structure, handle, 1).has_value(), copies < 256) << copies;
+    EXPECT_EQ(tryCall(quirela_pdf_font_names, handle, 1, 1000).has_value(), copies < 256) << copies;
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
