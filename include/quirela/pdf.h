@@ -3,6 +3,9 @@
  *
  * Page indices start at 0. Geometry is in the page's default user space: points, y growing upwards, with neither the
  * crop box nor the rotation applied. What a call returns for a page does not depend on the calls before it.
+ *
+ * docs/reference/pdf.md lists the bounds the reader keeps against hostile files, and how a page or a call that meets
+ * one says so.
  */
 #ifndef QUIRELA_PDF_H
 #define QUIRELA_PDF_H
