@@ -24,6 +24,7 @@
 #include "platform/Failure.hpp"
 #include "platform/json/Json.hpp"
 #include "support/AnnotationBuilder.hpp"
+#include "support/FixedDeflate.hpp"
 #include "support/ModelBuilder.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/Strings.hpp"
@@ -480,6 +481,11 @@ void writeFilterSeeds(const SeedWriter& seeds) {
   flate("stored", deflated(mixed, true), mixed);
   flate("empty", deflated(""), "");
   flate("own-codes", deflatedWithOwnCodes(paper), paper);
+  // Long enough that inflating in pieces hands some over, with matches that reach back across what it handed.
+  test::FixedDeflate longMatches(table);
+  for (size_t match = 0; match < 8'000; ++match) longMatches.match(258 - match % 5, 1 + match * 7'919 % 9'000);
+  const std::string longOutput = longMatches.output();
+  flate("past-the-window", longMatches.finish(), longOutput);
   const auto lzwSeed = [&](std::string_view name, std::string_view data, bool earlyChange) {
     const std::string seed = lzwCoded(data, earlyChange);
     requireRoundTrip(lzw(asBytes(seed), earlyChange), data, "LZW");
