@@ -332,15 +332,25 @@ class Merge {
            !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
   }
 
-  // One in the colour of a tied record, made while it waited for its item, whose words it does not hold, may be such a
-  // push edited elsewhere since, or another reader's mark: the user is to say whether the two are one.
+  // One in the colour of a tied record, or in any colour where a restore in place left no version of what it replaced,
+  // made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere since, or
+  // another reader's mark: the user is to say whether the two are one.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
     const auto index = tied.firstMatch(place, [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
-      return RemoteSync::holdsColorOf(remote, record) && madeBeforeItemOf(record, remote);
+      return (RemoteSync::holdsColorOf(remote, record) || mayBePushOfUnrecordedVersion(record, remote)) &&
+             madeBeforeItemOf(record, remote);
     });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  // Or one made while the record held a version that its log does not keep, in whatever colour that had.
+  bool mayBePushOfUnrecordedVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
+    const auto [first, last] = unrecordedVersions_->equal_range(record.id);
+    return std::any_of(
+        first, last, [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, record, version.second); });
   }
 
   // One in the colour of a tied record, made in its life, when a pull that is not trusted to show deletions lacks the
@@ -443,6 +453,7 @@ class Merge {
   bool provesDeletions_ = false;
   std::optional<LogIndex> logIndex_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
+  std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   RemoteMergeOutcome outcome_;
 };
 

@@ -605,6 +605,36 @@ TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   }
 }
 
+TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
+  // A create went out while my note had a colour of its own, and its reply was lost; a restore then took the colour
+  // back, and the create sent again was confirmed. Another device took the first item for a mark of its own and
+  // changed its words.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"sticky_note","text":"first","positions":)" +
+                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  const Text id = document.annotations[0].id;
+  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  std::string lost = itemOf(document, id, "K1");
+  document = edited(quirela_annotations_restore, document,
+                    R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(document.annotations.size(), 1u);
+  const std::string confirmed = itemOf(document, id, "K2");
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
+                                   jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  ASSERT_EQ(document.annotations[0].pendingOp, Op::none);
+  const std::string words = R"("annotationComment":"first")";
+  lost.replace(lost.find(words), words.size(), R"("annotationComment":"changed elsewhere")");
+  lost = lost.substr(0, lost.rfind(R"("dateModified":)")) + R"("dateModified":)" +
+         jsonString(stamped(after(systemClock().now(), 5'000))) + "}}";
+
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + lost + "," + confirmed + "]");
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(document), listing);
+  const auto asked = AnnotationWire::decode(stringAt(envelope, "doc"));
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "1");
+  EXPECT_EQ(asked.annotations.size(), 1u);
+  EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+}
+
 TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
   // Both creates were pushed and both replies lost; the second mark has a colour of its own.
   TextAnnotation second = pending(mark("b"), Op::create);
