@@ -9,8 +9,8 @@ void* operator new(size_t size) {
   throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap.allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap.allocateOrNull(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap.allocateOrNull(size); }
 void operator delete(void* block) noexcept { heap.release(block); }
 void operator delete[](void* block) noexcept { heap.release(block); }
 void operator delete(void* block, size_t) noexcept { heap.release(block); }

@@ -11,7 +11,10 @@ struct Heap {
   static constexpr int64_t unlimited = -1;
 
   int64_t allowance = unlimited;  // allocations that may still succeed
+  // Allocations that may return null and still succeed before one of them, that one alone, is refused.
+  int64_t allowanceOrNull = unlimited;
   int64_t granted = 0;
+  int64_t grantedOrNull = 0;
   int64_t live = 0;
 
   void* allocate(size_t size) {
@@ -20,6 +23,17 @@ struct Heap {
     ++granted;
     ++live;
     return std::malloc(size == 0 ? 1 : size);
+  }
+
+  void* allocateOrNull(size_t size) {
+    if (allowanceOrNull == 0) {
+      allowanceOrNull = unlimited;
+      return nullptr;
+    }
+    if (allowanceOrNull > 0) --allowanceOrNull;
+    void* const block = allocate(size);
+    if (block) ++grantedOrNull;
+    return block;
   }
 
   void release(void* block) {

@@ -83,12 +83,16 @@ struct Tables {
   LentTable<uint8_t> strings;  // an empty string and its comma, three bytes of text, take five here
 };
 
-// This calls the parser's core, which fills the tables it is given and never replaces them. It also chooses that core
-// itself: left to choose, the parser would consult an environment variable.
-simdjson::error_code parse(std::string_view text, size_t parserDepth, std::optional<Tables>& tables) {
+// The parser's core that suits this processor best. Left to choose, the parser would consult an environment variable.
+const simdjson::implementation& bestCore() {
   static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
+  return *best;
+}
+
+// This calls the parser's core, which fills the tables it is given and never replaces them.
+simdjson::error_code parse(std::string_view text, size_t parserDepth, std::optional<Tables>& tables) {
   std::unique_ptr<simdjson::internal::dom_parser_implementation> parser;
-  if (const auto error = best->create_dom_parser_implementation(text.size(), parserDepth, parser)) return error;
+  if (const auto error = bestCore().create_dom_parser_implementation(text.size(), parserDepth, parser)) return error;
   const LentTable<uint32_t> tokens(parser->structural_indexes, roomFor(text));
 
   const auto padded = makeBuffer<uint8_t>(text.size() + simdjson::SIMDJSON_PADDING);
@@ -142,6 +146,8 @@ bool nestsWithin(Node node, size_t levels) {
 }
 
 }  // namespace
+
+bool detail::runsDocumentCore() { return simdjson::get_active_implementation()->name() == bestCore().name(); }
 
 struct Document::Parsed {
   std::optional<Tables> tables;

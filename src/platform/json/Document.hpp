@@ -19,6 +19,9 @@ enum class Kind : uint8_t { null, boolean, number, string, array, object };
 namespace detail {
 // A position in the parser's output, opaque so that only Document.cpp sees the parser.
 using Position = std::array<uintptr_t, 2>;
+
+// Whether the parser's core that the process has made active is the one that Document reads with.
+bool runsDocumentCore();
 }  // namespace detail
 
 template <class Item>

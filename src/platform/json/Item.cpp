@@ -37,6 +37,13 @@ T got(simdjson::simdjson_result<T>&& result) {
   return value;
 }
 
+// What follows reaches into the parser as this version builds it: its members `parser::implementation`,
+// `parser::string_buf` and `document::iter`, and cores that size their table of token positions at the text's length
+// rounded up to 64, plus 9 entries, which a lent table must match. Another version is to be read again for each.
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
+                  simdjson::SIMDJSON_VERSION_REVISION == 1,
+              "the JSON reader relies on the private members of simdjson 3.0.1 and on how its cores size their tables");
+
 // The parser keeps its core, and with it the table of where each token of the text starts, to itself. This names the
 // member, which the rules of explicit instantiation let a template do.
 using Core = std::unique_ptr<simdjson::internal::dom_parser_implementation>;
@@ -47,6 +54,16 @@ struct CoreAccess {
   friend Core ondemand::parser::*coreMember() { return member; }
 };
 template struct CoreAccess<&ondemand::parser::implementation>;
+
+// The parser's buffer for unescaped strings, which its allocation reports as made even where it could not be.
+using Strings = std::unique_ptr<uint8_t[]>;
+Strings ondemand::parser::*stringsMember();
+
+template <Strings ondemand::parser::*member>
+struct StringsAccess {
+  friend Strings ondemand::parser::*stringsMember() { return member; }
+};
+template struct StringsAccess<&ondemand::parser::string_buf>;
 
 // A document likewise keeps the iterator that walks its tokens to itself.
 ondemand::json_iterator ondemand::document::*iteratorMember();
@@ -68,17 +85,22 @@ class TokenTable {
   TokenTable& operator=(const TokenTable&) = delete;
   ~TokenTable() { takeBack(); }
 
-  // Gives the parser room for a text of `length` bytes, so that it never allocates its own while reading one.
+  // Gives the parser room for a text of `length` bytes, so that it never allocates its own while reading one: a parser
+  // that found its string buffer missing would allocate again, and free the lent table as its own.
   void fit(size_t length) {
     if (lent_ && parser_.capacity() >= length) return;
     takeBack();
     if (const auto error = parser_.allocate(length)) failOn(error);
+    if (!(parser_.*stringsMember())) throw std::bad_alloc();
+    // The parser's own table goes before ours is made, so that the two are never held at once.
+    auto& table = (parser_.*coreMember())->structural_indexes;
+    table.reset();
     // One entry for each byte and a few past the end, as the parser's own table has.
     constexpr size_t block = 64;
     constexpr size_t entriesPastTheEnd = 9;
     lent_ = makeBuffer<uint32_t>((length + block - 1) / block * block + entriesPastTheEnd);
     lent_[0] = 0;
-    (parser_.*coreMember())->structural_indexes.reset(lent_.get());
+    table.reset(lent_.get());
   }
 
   // Past the last token of the text that was read.
@@ -501,10 +523,8 @@ char firstByte(std::string_view text) {
 bool opensArray(std::string_view text) { return firstByte(text) == '['; }
 
 bool detail::readsInOnePass(std::string_view text) {
-  // The single pass takes the core that the process has made active; Document takes this one.
-  static const auto* const best = simdjson::get_available_implementations().detect_best_supported();
-  return (firstByte(text) == '{' || firstByte(text) == '[') &&
-         simdjson::get_active_implementation()->name() == best->name();
+  // The single pass takes the core that the process has made active.
+  return (firstByte(text) == '{' || firstByte(text) == '[') && runsDocumentCore();
 }
 
 void detail::readText(std::string_view text, const Options& options, KeptText* kept, void* context,
