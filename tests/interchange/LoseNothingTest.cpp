@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "quirela/annotations.h"
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
@@ -444,6 +446,13 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
 }
 
 // The item that a create of the record makes now, as a listing of the service gives it.
+// Waits for the clock's next millisecond, so that two calls made one after the other do not share an instant, as no
+// two steps of a real sync do.
+void awaitNextInstant() {
+  const Timestamp start = systemClock().now();
+  while (systemClock().now().milliseconds == start.milliseconds) std::this_thread::yield();
+}
+
 std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key) {
   const std::string body =
       call(quirela_sync_create_body, jsonOf(document), "{" + localId(id) + R"(,"documentId":"P"})");
@@ -509,11 +518,16 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
       edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")), highlight);
   const Text id = made.annotations[0].id;
   const auto recoloured = [&](const AnnotationDocumentFile& document) {
-    return withText(
-        edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})"), id,
-        "mine");
+    awaitNextInstant();
+    const auto coloured =
+        edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+    awaitNextInstant();
+    auto worded = withText(coloured, id, "mine");
+    awaitNextInstant();
+    return worded;
   };
   const auto restored = [&](const AnnotationDocumentFile& document) {
+    awaitNextInstant();
     const auto back = edited(quirela_annotations_restore, document,
                              R"({"entryId":)" + jsonString(document.changeLog[1].id.bytes()) + "}");
     EXPECT_EQ(back.annotations.size(), 1u);
