@@ -26,6 +26,16 @@ std::string pageOf(const std::string& content, const std::string& entries = "", 
   return pdf.build(catalog);
 }
 
+// The last page of a file reads the same whether it is asked for first or after every page before it.
+void expectLastPageAlikeInAnyOrder(const std::string& file) {
+  const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
+  const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
+  const int last = quirela_pdf_page_count(inOrder) - 1;
+  const std::string lastPage = call(quirela_pdf_page_glyphs, lastFirst, last);
+  for (int page = 0; page < last; ++page) call(quirela_pdf_page_glyphs, inOrder, page);
+  EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, last), lastPage);
+}
+
 TEST(PdfExports, AnswersAboutAPage) {
   const ScopedPdf pdf(callPlain(quirela_pdf_open, pageOf("/Artifact<</O/Page/Subtype/S>>BDC /F 10 Tf (A) Tj")));
   EXPECT_EQ(call(quirela_pdf_glyph_runs, pdf, 0, "[[9,9,0,0]]"),
@@ -122,12 +132,7 @@ TEST(PdfExports, NumbersFontsAlikeWhicheverPageIsAskedFirst) {
   const std::string endless = "q " + repeated("1 0 0 1000000000 0 0 cm ", 40);
   pdf.addPage(repeated("0 0 m 5 0 l S ", 4001) + endless + "/X Do Q /G 1 Tf (A) Tj /X Do /F 1 Tf (A) Tj", resources);
   pdf.addPage("/F 1 Tf (A) Tj /G 1 Tf (A) Tj /X Do", resources);
-  const std::string file = pdf.build();
-  const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
-  const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
-  const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
-  call(quirela_pdf_page_glyphs, inOrder, 0);
-  EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+  expectLastPageAlikeInAnyOrder(pdf.build());
 }
 
 // A page before the one asked for is read only as far as its last operator that can meet a font, and that reading must
@@ -153,12 +158,7 @@ TEST(PdfExports, NumbersFontsAlikeWhereverTheFirstPageNamesThem) {
         "/Resources<</Font<</F<</BaseFont/F>>/G<</BaseFont/G>>>>/XObject<</X " + ref(form) + ">>>>";
     pdf.addPage(firstPage, resources);
     pdf.addPage("/F 1 Tf (A) Tj /G 1 Tf (A) Tj", resources);
-    const std::string file = pdf.build();
-    const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
-    const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
-    const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
-    call(quirela_pdf_page_glyphs, inOrder, 0);
-    EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+    expectLastPageAlikeInAnyOrder(pdf.build());
   }
 }
 
@@ -215,12 +215,8 @@ TEST(PdfExports, NumbersFontsAlikeWhereALongPageNamesThem) {
   }
   files.push_back(withPages(bombs));
   for (const std::string& file : files) {
-    const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
-    const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
-    const int last = quirela_pdf_page_count(inOrder) - 1;
-    const std::string lastPage = call(quirela_pdf_page_glyphs, lastFirst, last);
-    for (int page = 0; page < last; ++page) call(quirela_pdf_page_glyphs, inOrder, page);
-    EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, last), lastPage) << &file - files.data();
+    SCOPED_TRACE(&file - files.data());
+    expectLastPageAlikeInAnyOrder(file);
   }
 }
 
@@ -238,12 +234,7 @@ TEST(PdfExports, NumbersFontsAlikeForAFormDrawnUnderTheResourcesOfEachCaller) {
       ref(outer) + ">>>>";
   pdf.addPage(repeated("1 0 0 1 0 1 cm /P Do ", 50) + "/O Do /P Do /O Do", resources);
   pdf.addPage("/Z 1 Tf (A) Tj /O Do /P Do", resources);
-  const std::string file = pdf.build();
-  const ScopedPdf inOrder(callPlain(quirela_pdf_open, file));
-  const ScopedPdf lastFirst(callPlain(quirela_pdf_open, file));
-  const std::string last = call(quirela_pdf_page_glyphs, lastFirst, 1);
-  call(quirela_pdf_page_glyphs, inOrder, 0);
-  EXPECT_EQ(call(quirela_pdf_page_glyphs, inOrder, 1), last);
+  expectLastPageAlikeInAnyOrder(pdf.build());
 }
 
 TEST(PdfCorpus, AnswersEveryQuestionAlikeInAnyOrder) {
