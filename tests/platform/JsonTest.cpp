@@ -320,7 +320,9 @@ TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
                            (random() % 2 == 0 ? 1 : -1);
     const std::string written = json::write(decimal);
     const auto read = json::shortDecimal(written);
-    ASSERT_EQ(read.has_value(), std::abs(decimal) < 1e9 && (decimal == 0 || std::abs(decimal) >= 1e-4)) << written;
+    const bool isShort = (std::abs(decimal) < 1e9 && (decimal == 0 || std::abs(decimal) >= 1e-4)) ||
+                         (std::abs(decimal) < 1e15 && decimal == std::trunc(decimal));
+    ASSERT_EQ(read.has_value(), isShort) << written;
     if (read) {
       ASSERT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(written)));
     }
@@ -330,11 +332,12 @@ TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
   for (int round = 0; round < 200'000; ++round) {
     std::string token = random() % 2 == 0 ? "-" : "";
     const auto digit = [&](char lowest) { return static_cast<char>(lowest + random() % ('9' - lowest + 1)); };
-    const size_t wholeDigits = 1 + random() % 9;
+    const bool isWhole = random() % 4 == 0;
+    const size_t wholeDigits = 1 + random() % (isWhole ? 15 : 9);
     const bool isBelowOne = wholeDigits == 1 && random() % 3 == 0;
     token += isBelowOne ? '0' : digit('1');
     for (size_t at = 1; at < wholeDigits; ++at) token += digit('0');
-    if (const size_t fractionDigits = random() % 7; fractionDigits > 0) {
+    if (const size_t fractionDigits = isWhole ? 0 : random() % 7; fractionDigits > 0) {
       token += '.';
       const size_t leadingZeros = isBelowOne ? std::min<size_t>(random() % 4, fractionDigits - 1) : 0;
       token += std::string(leadingZeros, '0');
@@ -350,19 +353,25 @@ TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
     ASSERT_EQ(json::write(*read), token);
   }
   for (const std::string_view token : {"0", "0.0001", "-0.0001", "0.000999", "9.999999", "100000000", "999999999",
-                                       "999999999.999999", "-999999999.999999", "536870912.000001", "0.999999"}) {
+                                       "999999999.999999", "-999999999.999999", "536870912.000001", "0.999999",
+                                       "1234567890", "1735516800123", "-999999999999999", "100000000000000"}) {
     const auto read = json::shortDecimal(token);
     ASSERT_TRUE(read) << token;
     EXPECT_EQ(std::bit_cast<uint64_t>(*read), std::bit_cast<uint64_t>(json::read<double>(token))) << token;
     EXPECT_EQ(json::write(*read), token);
   }
   for (const std::string_view token :
-       {"",        "-",      "01",  "-01",   "1.",       ".5",         "-0",        "1.50",
-        "0.00001", "0.0000", "1e5", "1E5",   "+1",       "1234567890", "0.1234567", "1.2.3",
-        "1,5",     " 1",     "00",  "-00.5", "0.000099", "-0.00001",   "1.5e3",     "1234567890.5"}) {
+       {"",        "-",      "01",  "-01",   "1.",       ".5",          "-0",        "1.50",
+        "0.00001", "0.0000", "1e5", "1E5",   "+1",       "01234567890", "0.1234567", "1.2.3",
+        "1,5",     " 1",     "00",  "-00.5", "0.000099", "-0.00001",    "1.5e3",     "1234567890.5"}) {
     EXPECT_FALSE(json::shortDecimal(token)) << token;
   }
-  for (const std::string_view text : {"-12.5,", "0}", "999999999.999999]", "0.0001,"}) {
+  // Whole numbers of sixteen digits, and times in milliseconds spelt otherwise.
+  for (const std::string_view token :
+       {"1000000000000000", "9007199254740993", "1735516800123.5", "1735516800123e0", "-01735516800123"}) {
+    EXPECT_FALSE(json::shortDecimal(token)) << token;
+  }
+  for (const std::string_view text : {"-12.5,", "0}", "999999999.999999]", "0.0001,", "1735516800123,"}) {
     EXPECT_EQ(json::shortDecimalEnd(text.data(), text.data() + text.size()), text.data() + text.size() - 1) << text;
   }
 }

@@ -93,10 +93,15 @@ char* putText(char* out, std::string_view text, bool flagsSlashes, const PutFlag
   return out;
 }
 
-// Coordinates mostly have a few decimals. No two decimals of up to 15 digits name the same double, so one that reads
-// back as `magnitude` is its shortest form, found here without the general algorithm. Null when there is none.
+// Coordinates mostly have a few decimals, and times are whole. No two decimals of up to 15 digits name the same double,
+// so one that reads back as `magnitude` is its shortest form, found here without the general algorithm. Null when
+// there is none.
 char* putShortDecimal(char* out, double magnitude) {
+  constexpr double firstWholeWithoutShortForm = 1e15;
   constexpr uint32_t scale = 1'000'000;
+  if (magnitude < firstWholeWithoutShortForm && magnitude == std::trunc(magnitude)) {
+    return std::to_chars(out, out + longestNumber - 1, static_cast<uint64_t>(magnitude)).ptr;
+  }
   if (magnitude >= 1e9) return nullptr;
   const double scaled = magnitude * scale;
   const int64_t millionths = (static_cast<int64_t>(2 * scaled) + 1) / 2;
@@ -134,24 +139,27 @@ bool isSpeltAsWritten(double value, std::string_view token) {
   return std::string_view(spelling.data(), putReal(spelling.data(), value)) == token;
 }
 
-// The nearest double to the token's millionths, all of which a double holds exactly, over a million: the nearest double
-// to the decimal, as any correct reader finds it.
+// A whole number, which a double holds exactly, or the nearest double to the token's millionths, all of which a double
+// holds exactly, over a million: the nearest double to the decimal, as any correct reader finds it.
 std::optional<double> shortDecimal(std::string_view token) {
   if (!isShortDecimal(token)) return std::nullopt;
   constexpr int fractionDigits = 6;
   const bool isNegative = token.starts_with('-');
-  int64_t millionths = 0;
+  int64_t digits = 0;
   int digitsAfterPoint = -1;
   for (const char character : token.substr(isNegative ? 1 : 0)) {
     if (character == '.') {
       digitsAfterPoint = 0;
       continue;
     }
-    millionths = millionths * 10 + (character - '0');
+    digits = digits * 10 + (character - '0');
     if (digitsAfterPoint >= 0) ++digitsAfterPoint;
   }
-  for (int digit = std::max(digitsAfterPoint, 0); digit < fractionDigits; ++digit) millionths *= 10;
-  const double magnitude = static_cast<double>(millionths) / 1e6;
+  double magnitude = static_cast<double>(digits);
+  if (digitsAfterPoint >= 0) {
+    for (int digit = digitsAfterPoint; digit < fractionDigits; ++digit) digits *= 10;
+    magnitude = static_cast<double>(digits) / 1e6;
+  }
   return isNegative ? -magnitude : magnitude;
 }
 

@@ -21,15 +21,17 @@ namespace quirela::json {
 // Whether the writer spells `value`, read from `token`, as `token`.
 bool isSpeltAsWritten(double value, std::string_view token);
 
-// Whether `token` is a real as the writer spells most: at most nine digits before the point and six after it, no
-// needless zero, no minus before a zero, and at least 1e-4. Such a token is valid JSON, and is what the writer spells
-// its value as.
+// Whether `token` is a real as the writer spells most: a whole number of at most fifteen digits, such as a time in
+// milliseconds, or at most nine digits before the point and six after it; no needless zero, no minus before a zero,
+// and at least 1e-4. Such a token is valid JSON, and is what the writer spells its value as.
 bool isShortDecimal(std::string_view token);
 // The end of such a real that opens the text from `at` to `end`, where a character other than a digit or a point
 // follows it; else null. Inline, since a reader checks a document's numbers with it. The writer finds the same decimal
-// in the double read from these digits, since that is the nearest double to the decimal and their millionths are whole.
+// in the double read from these digits, since that is the nearest double to the decimal and their millionths are whole;
+// a whole number below 1e15 a double holds exactly, and the writer spells it as its digits.
 inline const char* shortDecimalEnd(const char* at, const char* end) {
-  constexpr ptrdiff_t mostWholeDigits = 9;
+  constexpr ptrdiff_t mostWholeDigits = 15;
+  constexpr ptrdiff_t mostWholeDigitsBeforeAFraction = 9;
   constexpr ptrdiff_t mostFractionDigits = 6;
   constexpr ptrdiff_t leadingZerosBelowSmallest = 4;
   const auto digits = [&] {
@@ -44,6 +46,7 @@ inline const char* shortDecimalEnd(const char* at, const char* end) {
   if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return nullptr;
   const bool isBelowOne = *whole == '0';
   if (at == end || *at != '.') return isNegative && isBelowOne ? nullptr : at;
+  if (wholeDigits > mostWholeDigitsBeforeAFraction) return nullptr;
   const char* const fraction = ++at;
   const ptrdiff_t fractionDigits = digits();
   if (fractionDigits == 0 || fractionDigits > mostFractionDigits || at[-1] == '0') return nullptr;
