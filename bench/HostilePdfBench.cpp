@@ -356,6 +356,13 @@ std::string formUnderAnEndlessMap(size_t count) {
 void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAnEndlessMap, firstPage, 16384); }
 BENCHMARK(FormUnderAnEndlessMap)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The font /F of a page, whose CMap has `ranges`.
+std::string resourcesOfAFontOfRanges(PdfBuilder& pdf, const std::string& ranges) {
+  const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");
+  const int font = pdf.add("<</Type/Font/Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>");
+  return "/Resources<</Font<</F " + ref(font) + ">>>>";
+}
+
 // A composite font whose CMap has `count` distinct four-byte codespace ranges, and a string of `count` distinct codes
 // that none of them holds, or that each lies in one of them, or that lie within the bounds of half the ranges at each
 // position but in none.
@@ -384,9 +391,8 @@ std::string manyCodespaceRanges(size_t count, Codes kind) {
     codes += (kind == Codes::within ? "0000" : "0100") + hex(index);
   }
   PdfBuilder pdf;
-  const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");
-  const int font = pdf.add("<</Type/Font/Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>");
-  pdf.addPage("BT /F 10 Tf <" + codes + "> Tj ET", "/Resources<</Font<</F " + ref(font) + ">>>>");
+  const std::string resources = resourcesOfAFontOfRanges(pdf, ranges);
+  pdf.addPage("BT /F 10 Tf <" + codes + "> Tj ET", resources);
   return pdf.build();
 }
 
@@ -407,6 +413,44 @@ void CodesAcrossCrossedCodespaceRanges(benchmark::State& state) {
       state, [](size_t count) { return manyCodespaceRanges(count, Codes::crossing); }, firstPage, 4096);
 }
 BENCHMARK(CodesAcrossCrossedCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A CMap of `count` four-byte codespace ranges of two kinds that cross and alternate in sort order, so that every word
+// of ranges holds some of each, and a page that shows a cycle of `count` / 4 distinct codes that none of them holds,
+// eight million codes in all, at a size that is not finite: no glyph is kept, so the page's limit on glyphs never ends
+// the strings.
+std::string codesCycledAcrossCrossedRanges(size_t count) {
+  const auto hex = [](size_t value) {
+    std::array<char, 3> digits{};
+    std::snprintf(digits.data(), digits.size(), "%02zX", value % 256);
+    return std::string(digits.data(), 2);
+  };
+  std::string ranges;
+  for (size_t index = 0; index < count; ++index) {
+    // Both open from `from` at the first byte; one shut at the second byte and the last, the other at the third.
+    const std::string from = hex(index / 2 % 128);
+    const std::string second = hex(index / 256 % 128);
+    const std::string third = hex((index / 2 + index / 256) % 128);
+    ranges += index % 2 == 0 ? "<" + from + second + "00" + third + "><FF" + second + "FF" + third + ">"
+                             : "<" + from + second + third + "00><FFFF" + third + "FF>";
+  }
+  std::string cycle;
+  for (size_t index = 0; index < count / 4; ++index) {
+    for (const size_t byte : {128 + index % 128, 128 + index / 128 % 128, 128 + index / 16384 % 128, size_t{128}})
+      cycle += static_cast<char>(byte);
+  }
+  const std::string tooLarge = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20) + "BT /F 10 Tf ";
+  const std::string shown = tooLarge + repeated("(" + cycle + ") Tj ", 8'000'000 / (count / 4)) + "ET Q";
+  PdfBuilder pdf;
+  const std::string resources = resourcesOfAFontOfRanges(pdf, ranges);
+  const int content = pdf.addStream("/Filter/FlateDecode", deflated(shown));
+  pdf.addPage("", "/Contents " + ref(content) + resources);
+  return pdf.build();
+}
+
+void CodesCycledAcrossCrossedCodespaceRanges(benchmark::State& state) {
+  hostile(state, codesCycledAcrossCrossedRanges, firstPage, 2000);
+}
+BENCHMARK(CodesCycledAcrossCrossedCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
 std::string fontsOfOneGappyList(size_t count) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/text/Graphemes.hpp"
 
@@ -14,6 +17,53 @@ constexpr CodeSpace::ByteRange eucLead{0xA1, 0xFE};
 constexpr uint8_t eucSingleShift = 0x8E;
 
 constexpr size_t bitsPerWord = 64;
+constexpr size_t byteValues = 256;
+
+// Where the steps taken so far lead, by a key of 64 bits that names the step: open addressing, without removal.
+class Steps {
+ public:
+  std::optional<uint32_t> find(uint64_t key) const {
+    if (slots_.empty()) return std::nullopt;
+    for (size_t slot = first(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot].key == empty) return std::nullopt;
+      if (slots_[slot].key == key) return slots_[slot].value;
+    }
+  }
+
+  void insert(uint64_t key, uint32_t value) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(key, value);
+    ++used_;
+  }
+
+ private:
+  static constexpr uint64_t empty = ~uint64_t{0};
+
+  struct Slot {
+    uint64_t key = empty;
+    uint32_t value = 0;
+  };
+
+  size_t first(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> (64 - std::countr_zero(slots_.size())));
+  }
+
+  void place(uint64_t key, uint32_t value) {
+    size_t slot = first(key);
+    while (slots_[slot].key != empty) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = {key, value};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(64, 2 * slots_.size())));
+    for (const Slot& slot : old) {
+      if (slot.key != empty) place(slot.key, slot.value);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -68,6 +118,188 @@ size_t CodeSpace::variableLength(ByteView rest) const {
   return fixedLength_;
 }
 
+// The ranges of one length, for each position in a code and each byte, as bits: the ranges whose bounds there hold
+// the byte. A code is held when the sets of its bytes share a range.
+//
+// With more ranges than bits in a word, that costs a word for every 64 ranges, and ranges can cross so that no summary
+// of the words narrows it: half open at the first byte and shut at the second, half the other way round. So what the
+// sets say is kept by prefix. The ranges that hold a code's first bytes make a state, and prefixes held by the same
+// ranges share one. The first two bytes lead to their state through a table; each state keeps, for every next byte met
+// so far, the state that it leads to or, one byte before the end, whether the code is held. A code then costs a look-up
+// for each byte however many ranges there are, and only the first meeting of a state and a byte passes over the sets.
+class CodespaceTable::OfLength {
+ public:
+  // `ranges` are distinct and all `length` bytes long.
+  OfLength(size_t length, std::span<const CodeSpace::Range> ranges);
+
+  size_t length() const { return length_; }
+
+  // `code` has at least `length` bytes.
+  bool holds(ByteView code) const {
+    if (words_ == 1) return sharesARangeInWord(code.first(length_), 0);
+    if (length_ == 1) return heldBytes_[code[0] / bitsPerWord] >> (code[0] % bitsPerWord) & 1;
+    const uint32_t afterTwo = stateAfterTwo(code[0], code[1]);
+    if (length_ == 2 || afterTwo == noRanges) return afterTwo != noRanges;
+    const uint32_t beforeLast = length_ == 3 ? afterTwo : stateAfterThree(afterTwo, code[2]);
+    return beforeLast != noRanges && heldAfter(beforeLast, code[length_ - 1]);
+  }
+
+ private:
+  // The ranges that hold a prefix, as the words of their bits that hold one, with the index of each.
+  using Ranges = std::vector<std::pair<size_t, uint64_t>>;
+
+  struct State {
+    std::array<uint8_t, maxCodeLength> prefix{};  // one that leads here
+    size_t depth = 0;
+    // One byte before the end: for each next byte, whether it is known yet, and then whether the code is held.
+    std::array<uint64_t, byteValues / bitsPerWord> known{};
+    std::array<uint64_t, byteValues / bitsPerWord> held{};
+  };
+
+  // The state of prefixes that no range holds, which leads nowhere.
+  static constexpr uint32_t noRanges = 0;
+  static constexpr uint32_t unknown = ~uint32_t{0};
+
+  const uint64_t* set(size_t position, uint8_t byte) const { return &sets_[(position * byteValues + byte) * words_]; }
+  const uint64_t* summary(size_t position, uint8_t byte) const {
+    return &summaries_[(position * byteValues + byte) * summaryWords_];
+  }
+
+  bool sharesARangeInWord(ByteView prefix, size_t word) const {
+    uint64_t ranges = set(0, prefix[0])[word];
+    for (size_t position = 1; position < prefix.size() && ranges != 0; ++position)
+      ranges &= set(position, prefix[position])[word];
+    return ranges != 0;
+  }
+
+  // Stops at the first word when `firstOnly`.
+  void rangesHolding(ByteView prefix, Ranges& found, bool firstOnly = false) const;
+  uint32_t stateOf(ByteView prefix) const;
+  uint32_t stateAfterTwo(uint8_t first, uint8_t second) const;
+  uint32_t stateAfterThree(uint32_t afterTwo, uint8_t third) const;
+  bool heldAfter(uint32_t beforeLast, uint8_t last) const;
+
+  size_t length_;
+  size_t words_;                     // of each set of ranges
+  size_t summaryWords_ = 0;          // of each summary: a bit for each word of a set that holds a range
+  std::vector<uint64_t> sets_;       // by position, then byte, then word
+  std::vector<uint64_t> summaries_;  // likewise
+  std::array<uint64_t, byteValues / bitsPerWord> heldBytes_{};  // of single bytes
+
+  // Only the page scan of one document, which takes turns, asks, so the states can grow as codes come.
+  mutable std::vector<uint32_t> afterTwo_;  // by the first two bytes
+  mutable std::vector<State> states_;
+  mutable std::unordered_multimap<uint64_t, uint32_t> statesByRanges_;  // by a hash of the ranges and the depth
+  mutable Steps afterThree_;                                            // by state after two bytes and the third
+  mutable Ranges found_;
+  mutable Ranges compared_;
+};
+
+CodespaceTable::OfLength::OfLength(size_t length, std::span<const CodeSpace::Range> ranges)
+    : length_(length), words_((ranges.size() + bitsPerWord - 1) / bitsPerWord), sets_(length * byteValues * words_) {
+  for (size_t index = 0; index < ranges.size(); ++index) {
+    const uint64_t bit = uint64_t{1} << (index % bitsPerWord);
+    for (size_t position = 0; position < length; ++position) {
+      const CodeSpace::ByteRange bounds = ranges[index].bytes[position];
+      for (size_t byte = bounds.low; byte <= bounds.high; ++byte) {
+        sets_[(position * byteValues + byte) * words_ + index / bitsPerWord] |= bit;
+      }
+    }
+    if (length == 1) {
+      for (size_t byte = ranges[index].bytes[0].low; byte <= ranges[index].bytes[0].high; ++byte)
+        heldBytes_[byte / bitsPerWord] |= uint64_t{1} << (byte % bitsPerWord);
+    }
+  }
+  if (words_ == 1) return;
+  summaryWords_ = (words_ + bitsPerWord - 1) / bitsPerWord;
+  summaries_.resize(length * byteValues * summaryWords_);
+  for (size_t slot = 0; slot < length * byteValues; ++slot) {
+    for (size_t word = 0; word < words_; ++word) {
+      if (sets_[slot * words_ + word] != 0)
+        summaries_[slot * summaryWords_ + word / bitsPerWord] |= uint64_t{1} << (word % bitsPerWord);
+    }
+  }
+  states_.emplace_back();
+}
+
+void CodespaceTable::OfLength::rangesHolding(ByteView prefix, Ranges& found, bool firstOnly) const {
+  found.clear();
+  for (size_t part = 0; part < summaryWords_; ++part) {
+    uint64_t candidates = summary(0, prefix[0])[part];
+    for (size_t position = 1; position < prefix.size() && candidates != 0; ++position)
+      candidates &= summary(position, prefix[position])[part];
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const size_t word = part * bitsPerWord + static_cast<size_t>(std::countr_zero(candidates));
+      uint64_t ranges = set(0, prefix[0])[word];
+      for (size_t position = 1; position < prefix.size() && ranges != 0; ++position)
+        ranges &= set(position, prefix[position])[word];
+      if (ranges == 0) continue;
+      found.emplace_back(word, ranges);
+      if (firstOnly) return;
+    }
+  }
+}
+
+// Prefixes of one length that the same ranges hold share a state.
+uint32_t CodespaceTable::OfLength::stateOf(ByteView prefix) const {
+  rangesHolding(prefix, found_);
+  if (found_.empty()) return noRanges;
+  uint64_t hash = prefix.size();
+  for (const auto& [word, ranges] : found_) hash = (hash ^ word ^ std::rotl(ranges, 17)) * 0x100000001B3U;
+  const auto [first, last] = statesByRanges_.equal_range(hash);
+  for (auto candidate = first; candidate != last; ++candidate) {
+    const State& state = states_[candidate->second];
+    if (state.depth != prefix.size()) continue;
+    rangesHolding(std::span(state.prefix).first(state.depth), compared_);
+    if (compared_ == found_) return candidate->second;
+  }
+  const auto id = static_cast<uint32_t>(states_.size());
+  State& state = states_.emplace_back();
+  std::ranges::copy(prefix, state.prefix.begin());
+  state.depth = prefix.size();
+  statesByRanges_.emplace(hash, id);
+  return id;
+}
+
+uint32_t CodespaceTable::OfLength::stateAfterTwo(uint8_t first, uint8_t second) const {
+  if (afterTwo_.empty()) afterTwo_.assign(byteValues * byteValues, unknown);
+  uint32_t& state = afterTwo_[first * byteValues + second];
+  if (state == unknown) {
+    const std::array<uint8_t, 2> prefix{first, second};
+    if (length_ == 2) {
+      rangesHolding(prefix, found_, true);
+      state = found_.empty() ? noRanges : 1;
+    } else {
+      state = stateOf(prefix);
+    }
+  }
+  return state;
+}
+
+uint32_t CodespaceTable::OfLength::stateAfterThree(uint32_t afterTwo, uint8_t third) const {
+  const uint64_t key = uint64_t{afterTwo} << 8 | third;
+  if (const auto known = afterThree_.find(key)) return *known;
+  const State& from = states_[afterTwo];
+  const std::array<uint8_t, 3> prefix{from.prefix[0], from.prefix[1], third};
+  const uint32_t state = stateOf(prefix);
+  afterThree_.insert(key, state);
+  return state;
+}
+
+bool CodespaceTable::OfLength::heldAfter(uint32_t beforeLast, uint8_t last) const {
+  State& state = states_[beforeLast];
+  const size_t word = last / bitsPerWord;
+  const uint64_t bit = uint64_t{1} << (last % bitsPerWord);
+  if ((state.known[word] & bit) == 0) {
+    std::array<uint8_t, maxCodeLength> code = state.prefix;
+    code[state.depth] = last;
+    rangesHolding(std::span(code).first(state.depth + 1), found_, true);
+    state.known[word] |= bit;
+    if (!found_.empty()) state.held[word] |= bit;
+  }
+  return (state.held[word] & bit) != 0;
+}
+
 CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
   for (size_t length = 1; length <= maxCodeLength; ++length) {
     std::vector<CodeSpace::Range> ofLength;
@@ -78,68 +310,18 @@ CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
     std::ranges::sort(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
     const auto repeats = std::ranges::unique(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
     ofLength.erase(repeats.begin(), repeats.end());
-    OfLength& table = lengths_.emplace_back(OfLength{length, (ofLength.size() + bitsPerWord - 1) / bitsPerWord});
-    isLarge_ |= table.words > 1;
-    table.sets.resize(length * 256 * table.words);
-    for (size_t index = 0; index < ofLength.size(); ++index) {
-      const uint64_t bit = uint64_t{1} << (index % bitsPerWord);
-      for (size_t position = 0; position < length; ++position) {
-        const CodeSpace::ByteRange bounds = ofLength[index].bytes[position];
-        for (size_t byte = bounds.low; byte <= bounds.high; ++byte) {
-          table.sets[(position * 256 + byte) * table.words + index / bitsPerWord] |= bit;
-        }
-      }
-    }
-    if (table.words > 1) table.summarize();
+    lengths_.push_back(std::make_unique<const OfLength>(length, ofLength));
   }
 }
 
-void CodespaceTable::OfLength::summarize() {
-  summaryWords = (words + bitsPerWord - 1) / bitsPerWord;
-  summaries.resize(length * 256 * summaryWords);
-  for (size_t slot = 0; slot < length * 256; ++slot) {
-    for (size_t word = 0; word < words; ++word) {
-      if (sets[slot * words + word] != 0)
-        summaries[slot * summaryWords + word / bitsPerWord] |= uint64_t{1} << (word % bitsPerWord);
-    }
-  }
-}
+CodespaceTable::~CodespaceTable() = default;
 
 size_t CodespaceTable::length(ByteView rest) const {
-  if (!isLarge_) return search(rest);
-  const ByteView code = rest.first(std::min(rest.size(), maxCodeLength));
-  const uint64_t key = uint64_t{code.size()} << 32 | codeValue(code);
-  if (!remembered_) remembered_ = std::make_unique<uint64_t[]>(rememberedCodes);
-  uint64_t& slot = remembered_[(key * 0x9E3779B97F4A7C15U) >> (64 - std::countr_zero(rememberedCodes))];
-  if ((slot & 0xFF'FFFF'FFFFU) != key) slot = key | uint64_t{search(code)} << 40;
-  return static_cast<size_t>(slot >> 40);
-}
-
-size_t CodespaceTable::search(ByteView rest) const {
-  for (const OfLength& table : lengths_) {
-    if (table.length > rest.size()) break;
-    if (table.holds(rest)) return table.length;
+  for (const auto& table : lengths_) {
+    if (table->length() > rest.size()) break;
+    if (table->holds(rest)) return table->length();
   }
-  return lengths_.front().length;
-}
-
-bool CodespaceTable::OfLength::holds(ByteView code) const {
-  if (words == 1) return holdsIn(code, 0);
-  for (size_t part = 0; part < summaryWords; ++part) {
-    uint64_t candidates = summary(0, code[0])[part];
-    for (size_t position = 1; position < length && candidates != 0; ++position)
-      candidates &= summary(position, code[position])[part];
-    for (; candidates != 0; candidates &= candidates - 1) {
-      if (holdsIn(code, part * bitsPerWord + static_cast<size_t>(std::countr_zero(candidates)))) return true;
-    }
-  }
-  return false;
-}
-
-bool CodespaceTable::OfLength::holdsIn(ByteView code, size_t word) const {
-  uint64_t ranges = set(0, code[0])[word];
-  for (size_t position = 1; position < length && ranges != 0; ++position) ranges &= set(position, code[position])[word];
-  return ranges != 0;
+  return lengths_.front()->length();
 }
 
 }  // namespace quirela

@@ -77,47 +77,23 @@ class CodeSpace {
   const CodespaceTable* ranges_ = nullptr;
 };
 
-// The codespace ranges of a CMap, which tell a code's length at once however many there are: for each length, each
-// position in a code and each byte, the ranges of that length whose bounds there hold the byte, as bits. A code has
-// the shortest length that some range holds it at, which is the one of a range that holds it at every position.
+// The codespace ranges of a CMap, which tell a code's length without passing over them: a code has the shortest
+// length that some range holds it at, which is the one of a range that holds it at every position.
 class CodespaceTable {
  public:
   // `ranges` is not empty.
   explicit CodespaceTable(std::span<const CodeSpace::Range> ranges);
+  ~CodespaceTable();
+  CodespaceTable(const CodespaceTable&) = delete;
+  CodespaceTable& operator=(const CodespaceTable&) = delete;
 
   // Bytes that lie in no range count as a code of the shortest length.
   size_t length(ByteView rest) const;
 
  private:
-  // With more ranges of a length than bits in a word, each code costs a word for every so many ranges. Such a CMap is
-  // never real, but content can repeat a few codes millions of times, so the lengths found then are remembered. Only
-  // the page scan of one document, which takes turns, asks.
-  static constexpr size_t rememberedCodes = size_t{1} << 14;
+  class OfLength;
 
-  size_t search(ByteView rest) const;
-
-  // With many ranges, each set also has a summary: a bit for each word of it that holds a range. A code is tested only
-  // against the words whose bits all its bytes' summaries set, so that it costs a word for every 4,096 ranges and then
-  // one for each word that could hold it.
-  struct OfLength {
-    size_t length = 0;
-    size_t words = 0;                 // of each set of ranges
-    size_t summaryWords = 0;          // of each summary
-    std::vector<uint64_t> sets;       // by position, then byte, then word
-    std::vector<uint64_t> summaries;  // likewise
-
-    const uint64_t* set(size_t position, uint8_t byte) const { return &sets[(position * 256 + byte) * words]; }
-    const uint64_t* summary(size_t position, uint8_t byte) const {
-      return &summaries[(position * 256 + byte) * summaryWords];
-    }
-    void summarize();
-    bool holds(ByteView code) const;
-    bool holdsIn(ByteView code, size_t word) const;
-  };
-
-  std::vector<OfLength> lengths_;  // shortest first
-  bool isLarge_ = false;
-  mutable std::unique_ptr<uint64_t[]> remembered_;  // the code and the bytes that it could take, and then its length
+  std::vector<std::unique_ptr<const OfLength>> lengths_;  // shortest first
 };
 
 }  // namespace quirela

@@ -1,0 +1,80 @@
+#include "pdf_content/fonts/CodeSpace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace quirela::test {
+namespace {
+
+// The rule as it reads: each length in turn, each range of it in turn.
+size_t lengthByTryingEachRange(std::span<const CodeSpace::Range> ranges, ByteView rest) {
+  size_t fallback = maxCodeLength;
+  for (size_t length = 1; length <= std::min(maxCodeLength, rest.size()); ++length) {
+    for (const CodeSpace::Range& range : ranges) {
+      if (range.length != length) continue;
+      fallback = std::min(fallback, length);
+      bool holds = true;
+      for (size_t position = 0; position < length; ++position) holds &= range.bytes[position].contains(rest[position]);
+      if (holds) return length;
+    }
+  }
+  return std::min(fallback, rest.size());
+}
+
+// Bytes from a few values, so that codes often fall in ranges and often just outside.
+uint8_t someByte(std::mt19937& random) { return static_cast<uint8_t>(random() % 14 * 19); }
+
+CodeSpace::ByteRange someBounds(std::mt19937& random, bool open) {
+  if (open) return {0, 0xFF};
+  const uint8_t low = someByte(random);
+  const auto high = static_cast<uint8_t>(std::min<size_t>(255, low + random() % 2 * 19));
+  return {low, high};
+}
+
+// Ranges open at some positions and shut or narrow at the others, which pass every word of a summary by position, and a
+// few shorter ones of single codes, among them a byte that no code opens with: a code that the longer ranges do not
+// hold is then cut to one byte, so that every answer tells whether they hold it.
+std::vector<CodeSpace::Range> someRanges(std::mt19937& random, size_t count) {
+  std::vector<CodeSpace::Range> ranges(count);
+  const size_t longest = 2 + random() % (maxCodeLength - 1);
+  for (CodeSpace::Range& range : ranges) {
+    const bool isShorter = random() % 64 == 0;
+    range.length = isShorter ? 1 + random() % longest : longest;
+    for (size_t position = 0; position < range.length; ++position) {
+      range.bytes[position] = someBounds(random, !isShorter && random() % 6 == 0);
+      if (isShorter) range.bytes[position].high = range.bytes[position].low;
+    }
+  }
+  ranges.push_back({1, {{{1, 1}}}});
+  return ranges;
+}
+
+TEST(CodeSpace, CutsCodesAsTryingEachRangeInTurnDoes) {
+  std::mt19937 random(16);
+  for (int table = 0; table < 200; ++table) {
+    // Some hold half the codes, some more than 4,096 ranges of a length.
+    const size_t count = table % 3 == 0    ? 1 + random() % 60
+                         : table % 10 == 1 ? 4000 + random() % 2000
+                                           : 60 + random() % 600;
+    const std::vector<CodeSpace::Range> ranges = someRanges(random, count);
+    const CodespaceTable codespace(ranges);
+    const CodeSpace space = CodeSpace::ranges(codespace);
+    std::vector<std::vector<uint8_t>> codes(400);
+    for (auto& code : codes) {
+      code.resize(1 + random() % 6);
+      for (uint8_t& byte : code) byte = someByte(random);
+    }
+    // The second time round, codes meet states that the first made.
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& code : codes) {
+        ASSERT_EQ(space.length(code), lengthByTryingEachRange(ranges, code))
+            << "table " << table << " of " << count << ", code of " << code.size();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirela::test
