@@ -31,8 +31,9 @@ constexpr size_t maxPictures = 2000;
 // The page's own content counts as one.
 constexpr size_t maxStreamDepth = 50;
 // Depth alone bounds nothing: forms that each draw two others make 2^49 runs. So each run is paid for by the length of
-// its content and a fee, from a budget per page.
-constexpr size_t formBudget = size_t{256} << 20;
+// its content and a fee, from a budget per page. The most that a real page is known to run is 0.85 MiB, of figures; the
+// budget is over a hundred times that, and still reads in under a second.
+constexpr size_t formBudget = size_t{96} << 20;
 constexpr size_t formRunFee = 64;
 
 constexpr ContentLexer::Code op(std::string_view keyword) { return ContentLexer::code(keyword); }
@@ -60,20 +61,31 @@ QuartzRect initialClip(const CGRect& cropBox) {
 // What running a form can change beyond it. Its caller's frame is restored after it, so only rules, glyphs and the
 // fonts that they meet, pictures and marked content can.
 struct FormReach {
-  bool paintsRules = false;
+  bool paintsRules = false;  // paints a path shaped as a rule is, which it may show wherever it is drawn
   bool showsText = false;
   bool reachesMore = false;  // pictures, marked content or other forms
 };
 
+// A form starts with no path, and what shape each of its paths has is told by its operators alone.
 FormReach reachOf(ByteView content) {
   FormReach reach;
+  Path path;
+  const auto paint = [&](Path::Painting painting) {
+    reach.paintsRules |= !path.clipPending && path.isShapedAsARule(painting);
+    path = {};
+  };
   ContentLexer(content, {}).runOperators([&](ContentLexer::Code code, OperandStack&) {
     // clang-format off
     switch (code) {
-      case op("n"): case op("S"): case op("s"): case op("f"): case op("F"): case op("f*"):
-      case op("B"): case op("B*"): case op("b"): case op("b*"):
-        reach.paintsRules = true;
-        break;
+      case op("m"): ++path.shape.moves; break;
+      case op("l"): ++path.shape.lines; break;
+      case op("c"): case op("v"): case op("y"): ++path.shape.others; break;
+      case op("re"): ++path.shape.rectangles; break;
+      case op("W"): case op("W*"): path.clipPending = true; break;
+      case op("n"): paint({}); break;
+      case op("S"): case op("s"): paint({.stroked = true}); break;
+      case op("f"): case op("F"): case op("f*"): paint({.filled = true}); break;
+      case op("B"): case op("B*"): case op("b"): case op("b*"): paint({.stroked = true, .filled = true}); break;
       case op("Tf"): case op("Tj"): case op("'"): case op("\""): case op("TJ"):
         reach.showsText = true;
         break;

@@ -24,13 +24,19 @@ double strokeWidth(const GraphicsState& state) {
 }
 
 std::optional<QuartzRect> paintedBar(const Path& path, Path::Painting painting, const GraphicsState& state) {
-  if (painting.stroked && path.shape == oneSegment && path.bounds.height <= maxRise) {
+  if (!path.isShapedAsARule(painting)) return std::nullopt;
+  if (painting.stroked && path.shape == oneSegment) {
+    if (path.bounds.height > maxRise) return std::nullopt;
     return path.bounds.insetBy(0, -strokeWidth(state) / 2);
   }
-  return painting.filled && path.shape == oneRectangle ? std::optional(path.bounds) : std::nullopt;
+  return path.bounds;
 }
 
 }  // namespace
+
+bool Path::isShapedAsARule(Painting painting) const {
+  return (painting.stroked && shape == oneSegment) || (painting.filled && shape == oneRectangle);
+}
 
 // The union with a rectangle of no size at the point, written out field by field so that the point stays in
 // registers: a path of millions of segments is nothing but this.

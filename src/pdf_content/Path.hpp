@@ -33,6 +33,10 @@ struct Path {
 
   void include(double x, double y);
 
+  // Whether painting a path of this shape could show a rule, wherever it lies: only one stroked segment and one filled
+  // rectangle can.
+  bool isShapedAsARule(Painting painting) const;
+
   // The bar that painting the path shows, if it is a rule.
   std::optional<QuartzRect> rule(Painting painting, const GraphicsState& state) const;
 };

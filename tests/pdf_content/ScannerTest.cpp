@@ -185,9 +185,12 @@ TEST(Scanner, PairsOperatorsBeyondTheCapacityOfItsStacks) {
 }
 
 TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
-  // Forms that paint rules, that paint nothing, and that show text, drawn more often than a page keeps rules.
+  // Forms that paint rules, that paint nothing, and that show text, drawn more often than a page keeps rules; and forms
+  // that paint rules among paths that cannot be, or after a path that clips.
   const std::string moveUp = "1 0 0 1 0 .01 cm ";
-  for (const std::string form : {"0 0 m 5 0 l S", "0 0 m 5 0 l 1 1 l", "0 0 m 5 0 l S (A) Tj"}) {
+  for (const std::string form :
+       {"0 0 m 5 0 l S", "0 0 m 5 0 l 1 1 l", "0 0 m 5 0 l S (A) Tj", "0 0 5 .5 re S 0 0 m 5 0 l 9 0 l S 0 0 5 .5 re f",
+        "-9 -9 99 99 re W n 0 0 m 5 0 l B"}) {
     const std::string drawn = repeated(moveUp + "/X Do ", 4500) + "(B) Tj";
     const std::string written = repeated(moveUp + "q " + form + " Q ", 4500) + "(B) Tj";
     const auto viaForm = scanned(drawn, "", form, "/BBox[-9 -99 99 99]");
