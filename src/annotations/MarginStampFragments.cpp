@@ -10,9 +10,10 @@
 namespace quirela::MarginStampFragments {
 namespace {
 
-// In keys. The reader's name is unlikely to occur in the paper, so a piece that touches it may be shorter.
-constexpr size_t minPieceLength = 24;
-constexpr size_t minNamedPieceLength = 12;
+// A tree pays for itself on a page of many stamps. A walk through it goes on for as long as the text agrees with some
+// stamp, so only stamps of a few lines' length are kept in one; real notices are shorter.
+constexpr size_t leastStampsInTrees = 16;
+constexpr size_t mostKeysInTrees = 128;
 
 size_t minRunLength(const Record& record) { return std::min(record.keys.size(), minNamedPieceLength); }
 
@@ -88,14 +89,48 @@ std::span<const size_t> WindowIndex::named(uint64_t hash) const {
   return std::span(records_).subspan(slot.begin, slot.end - slot.begin);
 }
 
-RecordSet::RecordSet(std::span<const Record* const> records) : records_(records.begin(), records.end()) {
+// A stamp whose only edges are its ends: a piece of it starts at its start or ends at its end.
+bool isOneLine(const Record& record) {
+  return std::ranges::all_of(record.edges, [&](size_t edge) { return edge == 0 || edge >= record.keys.size(); });
+}
+
+// The fewest keys that a piece must keep, cut back to a whole word at its end or at its start, to be taken: fewer where
+// it touches the name, which the piece from the start does once it passes the name's first key, and the piece that
+// closes the stamp once it reaches back into the name's last.
+size_t fewestKept(const Record& record, bool isOpening) {
+  if (!record.name) return minPieceLength;
+  const size_t reach = isOpening ? record.name->start + 1 : record.keys.size() - record.name->end + 1;
+  return std::clamp(reach, minNamedPieceLength, minPieceLength);
+}
+
+RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
+    : records_(records.begin(), records.end()) {
   for (const Record* record : records_) {
     longest_ = std::max(longest_, record->keys.size());
     for (const auto& [keys, positions] : record->starts) pairs_.insert(keys);
   }
+  std::vector<bool> isInTrees(records_.size());
+  if (mayShareTrees) {
+    for (size_t index = 0; index < records_.size(); ++index) {
+      isInTrees[index] = isOneLine(*records_[index]) && records_[index]->keys.size() <= mostKeysInTrees;
+    }
+    if (std::ranges::count(isInTrees, true) < static_cast<std::ptrdiff_t>(leastStampsInTrees)) {
+      std::fill(isInTrees.begin(), isInTrees.end(), false);
+    }
+  }
+  std::vector<StampTree::Entry> opening;
+  std::vector<StampTree::Entry> closing;
   std::vector<std::vector<std::pair<uint64_t, size_t>>> windows;  // by group
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
+    if (isInTrees[index]) {
+      const auto stamp = static_cast<uint32_t>(index);
+      opening.push_back({.keys = record.keys, .stamp = stamp, .fewestKept = fewestKept(record, true)});
+      closing.push_back({.keys = {record.keys.rbegin(), record.keys.rend()},
+                         .stamp = stamp,
+                         .fewestKept = fewestKept(record, false)});
+      continue;
+    }
     const size_t runLength = minRunLength(record);
     auto group = std::find_if(groups_.begin(), groups_.end(),
                               [&](const RunLengthGroup& each) { return each.runLength == runLength; });
@@ -113,6 +148,10 @@ RecordSet::RecordSet(std::span<const Record* const> records) : records_(records.
   }
   for (size_t group = 0; group < groups_.size(); ++group)
     groups_[group].windows = WindowIndex(std::move(windows[group]));
+  if (!opening.empty()) {
+    openings_ = StampTree(std::move(opening));
+    closings_ = StampTree(std::move(closing));
+  }
 }
 
 PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
@@ -191,6 +230,7 @@ PieceSearch::Links PieceSearch::erase(Range range) {
 // cost more than the other would; what it found by then is found again, which changes nothing.
 void PieceSearch::enumerate(size_t from, size_t until) {
   if (from == none) return;
+  if (!records_.openings().empty()) enumerateInTrees(from, until);
   for (const RunLengthGroup& group : records_.groups()) {
     if (group.runLength < 2) {
       for (const size_t index : group.records) enumerate(index, from, until);
@@ -198,6 +238,86 @@ void PieceSearch::enumerate(size_t from, size_t until) {
       enumerateGroup(group, from, until);
     }
   }
+}
+
+// The stamps of the trees: forward from each start for the pieces that open a stamp, and backward from each end as far
+// as a stamp's length beyond the starts for those that close one.
+void PieceSearch::enumerateInTrees(size_t from, size_t until) {
+  for (size_t start = from; start != none && (until == none || start <= until); start = keyLinks_[start].next) {
+    walkForward(start);
+  }
+  size_t pastUntil = 0;
+  for (size_t end = from; end != none; end = keyLinks_[end].next) {
+    if (until != none && end > until && ++pastUntil >= records_.closings().deepest()) break;
+    walkBackward(end, from, until);
+  }
+}
+
+// The runs from `start` of the stamps that open as the text does there. Where the walk leaves a stamp's way, that
+// stamp's run ends; of the stamps that leave at one place, all give the same piece but for the stamp, so the first of
+// those that a piece of that many keys may be taken from stands for them all.
+void PieceSearch::walkForward(size_t start) {
+  const StampTree& tree = records_.openings();
+  uint32_t node = StampTree::root;
+  size_t depth = 0;
+  size_t key = start;
+  size_t last = none;
+  size_t kept = 0;  // of the run to `last`, cut back to a whole word
+  for (;;) {
+    if (const uint32_t whole = tree.ending(node); whole != StampTree::nobody) offer({start, last, 0, depth}, whole);
+    const uint32_t next = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
+    if (const uint32_t first = tree.firstBeside(node, next, kept); first != StampTree::nobody) {
+      offer({start, last, 0, depth}, first);
+    }
+    if (next == StampTree::nobody) return;
+    for (const size_t end = tree.depth(next); depth < end; ++depth) {
+      if (key == none || shape_.keys[key] != tree.keyOnTheWay(next, depth)) {
+        if (const uint32_t first = tree.firstBelow(next, kept); first != StampTree::nobody) {
+          offer({start, last, 0, depth}, first);
+        }
+        return;
+      }
+      last = key;
+      if (endsWord(key)) kept = depth + 1;
+      key = keyLinks_[key].next;
+    }
+    node = next;
+  }
+}
+
+// The runs to `end` of the stamps that close as the text does there and start from `from` to `until`. A whole stamp is
+// found from its start.
+void PieceSearch::walkBackward(size_t end, size_t from, size_t until) {
+  const StampTree& tree = records_.closings();
+  const auto offerClosing = [&](size_t first, size_t length, uint32_t stamp) {
+    if (stamp == StampTree::nobody || (until != none && first > until)) return;
+    offer({first, end, records_[stamp].keys.size() - length, length}, stamp);
+  };
+  uint32_t node = StampTree::root;
+  size_t depth = 0;
+  size_t key = end;
+  size_t first = none;
+  size_t kept = 0;  // of the run from `first`, cut on to a whole word
+  for (;;) {
+    const uint32_t next = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
+    if (depth > 0) offerClosing(first, depth, tree.firstBeside(node, next, kept));
+    if (next == StampTree::nobody) return;
+    for (const size_t deepest = tree.depth(next); depth < deepest; ++depth) {
+      if (key == none || shape_.keys[key] != tree.keyOnTheWay(next, depth)) {
+        if (depth > 0) offerClosing(first, depth, tree.firstBelow(next, kept));
+        return;
+      }
+      if (key < from) return;  // it starts in front of the keys asked for
+      first = key;
+      if (startsWord(key)) kept = depth + 1;
+      key = keyLinks_[key].previous;
+    }
+    node = next;
+  }
+}
+
+void PieceSearch::offer(const Run& run, uint32_t recordIndex) {
+  if (auto found = judged(run, records_[recordIndex])) keep(*found, recordIndex);
 }
 
 void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {

@@ -3,6 +3,7 @@
 // of it, by comparing skeletons: texts without their spaces, dashes, case, accents and compatibility forms.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace quirela::MarginStampFragments {
+
+// In keys. The reader's name is unlikely to occur in the paper, so a piece that touches it may be shorter.
+inline constexpr size_t minPieceLength = 24;
+inline constexpr size_t minNamedPieceLength = 12;
 
 // Half open; of scalars or of keys.
 struct Range {
@@ -93,6 +98,65 @@ class WindowIndex {
   std::vector<size_t> records_;
 };
 
+// Notices alike, a page's notices that differ only in who downloaded the file, share most of their keys, so that every
+// window of a text through those keys names every one of them. Yet a piece of a stamp without lines or sentences
+// inside it starts at its start or ends at its end. So such stamps are kept in a tree of their keys, or of their keys
+// read backwards, where the keys that stamps share are one path: a walk from a key of the text follows the path that
+// the text spells and meets each branch once, however many stamps lie beyond it, and each branch knows the first of
+// its stamps that a piece cut off there could be taken from.
+class StampTree {
+ public:
+  static constexpr uint32_t nobody = UINT32_MAX;
+  static constexpr uint32_t root = 0;
+
+  // A stamp by its index among the records, its keys in the order of the tree, and the fewest keys that a piece of it
+  // cut off short of its far end, and so cut back to a whole word, must keep to be taken.
+  struct Entry {
+    std::u32string keys;
+    uint32_t stamp = 0;
+    size_t fewestKept = minPieceLength;
+  };
+
+  StampTree() = default;
+  explicit StampTree(std::vector<Entry> entries);
+
+  bool empty() const { return nodes_.size() <= 1; }
+  size_t deepest() const { return deepest_; }
+  // The key that the way to a node has at a depth short of the node's own.
+  char32_t keyOnTheWay(uint32_t node, size_t depth) const { return keys_[nodes_[node].spelling][depth]; }
+  size_t depth(uint32_t node) const { return nodes_[node].depth; }
+  uint32_t child(uint32_t node, char32_t key) const;
+  // The first stamp whose keys end at the node.
+  uint32_t ending(uint32_t node) const { return nodes_[node].ending; }
+  // The first stamp beyond the node of which a piece of `kept` keys may be taken: among all at or below it, or among
+  // those below its children but one (`nobody` for none).
+  uint32_t firstBelow(uint32_t node, size_t kept) const;
+  uint32_t firstBeside(uint32_t node, uint32_t exceptChild, size_t kept) const;
+
+ private:
+  // A piece that keeps from minNamedPieceLength to minPieceLength keys, each a class of its own; longer ones are
+  // taken from any stamp.
+  static constexpr size_t keptClasses = minPieceLength - minNamedPieceLength + 1;
+  using ByKept = std::array<uint32_t, keptClasses>;
+
+  struct Node {
+    uint32_t depth = 0;
+    uint32_t spelling = 0;  // the entry whose keys spell the way here
+    uint32_t ending = nobody;
+    std::vector<std::pair<char32_t, uint32_t>> children;  // by their first key
+    ByKept below{};                                       // at the node or below it
+    ByKept beyond{};                                      // below a child
+    ByKept beyondChild{};                                 // which child that is
+    ByKept beside{};                                      // below any other child
+  };
+
+  void gatherBelow();
+
+  std::vector<Node> nodes_;
+  std::vector<std::u32string> keys_;  // by entry
+  size_t deepest_ = 0;
+};
+
 // The records that texts are searched for, and what every search of them needs to know of them, worked out once
 // however many texts are searched.
 class RecordSet {
@@ -106,8 +170,8 @@ class RecordSet {
   };
 
   RecordSet() = default;
-  // The records must outlive the set.
-  explicit RecordSet(std::span<const Record* const> records);
+  // The records must outlive the set. Without trees, each record is searched for on its own, which finds the same.
+  explicit RecordSet(std::span<const Record* const> records, bool mayShareTrees = true);
 
   bool empty() const { return records_.empty(); }
   const Record& operator[](size_t index) const { return *records_[index]; }
@@ -115,12 +179,17 @@ class RecordSet {
   // Whether any record holds the two keys side by side.
   bool holdsPair(uint64_t keys) const { return pairs_.contains(keys); }
   const std::vector<RunLengthGroup>& groups() const { return groups_; }
+  // Of the records that are searched for together, not in the groups: by their keys, and by them read backwards.
+  const StampTree& openings() const { return openings_; }
+  const StampTree& closings() const { return closings_; }
 
  private:
   std::vector<const Record*> records_;
   size_t longest_ = 0;
   std::unordered_set<uint64_t> pairs_;
   std::vector<RunLengthGroup> groups_;
+  StampTree openings_;
+  StampTree closings_;
 };
 
 // A text that pieces of stamps are cut out of, one after another. Finding the best piece anew after each cut would
@@ -187,6 +256,10 @@ class PieceSearch {
   using RunLengthGroup = RecordSet::RunLengthGroup;
 
   void enumerate(size_t from, size_t until);
+  void enumerateInTrees(size_t from, size_t until);
+  void walkForward(size_t start);
+  void walkBackward(size_t end, size_t from, size_t until);
+  void offer(const Run& run, uint32_t recordIndex);
   void enumerateGroup(const RunLengthGroup& group, size_t from, size_t until);
   void enumerate(size_t recordIndex, size_t from, size_t until);
   void enumerateFromEdges(size_t recordIndex, size_t from, size_t until);

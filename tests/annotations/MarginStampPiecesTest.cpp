@@ -70,11 +70,19 @@ struct Pieces {
     };
   }
 
-  // The notices of one page, alike but for the reader, some short enough to be judged by fewer keys.
+  // The notices of one page, alike but for the reader, some short enough to be judged by fewer keys, with the name at
+  // either end or nowhere.
   static std::vector<std::string> manyOfOnePage() {
     std::vector<std::string> stamps;
     for (int reader = 0; reader < 60; ++reader) {
       stamps.push_back("Downloaded by reader " + std::to_string(reader * 37 % 1000) + " on 1 May 2020");
+    }
+    for (int reader = 0; reader < 40; ++reader) {
+      const std::string number = std::to_string(reader * 53 % 700);
+      const std::string forms[] = {"Downloaded via reader " + number, "Downloaded for reader " + number + " on 1 May",
+                                   "Downloaded from the archive of papers by " + number + " on 1 May 2020",
+                                   "Reader " + number + " downloaded this"};
+      stamps.push_back(forms[reader % std::size(forms)]);
     }
     stamps.emplace_back("Downloaded by Ann");
     stamps.emplace_back("Downloaded by Ann.\nFor personal use only");
@@ -93,10 +101,10 @@ struct Pieces {
     }
   }
 
-  static RecordSet setOf(const std::vector<Record>& records) {
+  static RecordSet setOf(const std::vector<Record>& records, bool mayShareTrees = true) {
     std::vector<const Record*> pointers;
     for (const Record& record : records) pointers.push_back(&record);
-    return RecordSet(pointers);
+    return RecordSet(pointers, mayShareTrees);
   }
 
   std::u32string text(std::mt19937_64& random) const {
@@ -123,6 +131,8 @@ struct Pieces {
           if (below(8) == 0 && scalar < 0x80) scalar = static_cast<char32_t>(std::toupper(static_cast<int>(scalar)));
         }
         if (!piece.empty() && below(3) == 0) piece.insert(below(piece.size()), below(2) == 0 ? U"-\n" : U"\u00AD");
+        // A whole copy of another inside it, which closes the piece up once it is cut out.
+        if (!piece.empty() && below(5) == 0) piece.insert(below(piece.size()), stamps[below(stamps.size())]);
         text += piece;
       }
       text += spaces[below(std::size(spaces))];
@@ -134,7 +144,7 @@ struct Pieces {
 TEST(MarginStampPieces, CuttingOneAfterAnotherGivesWhatSearchingAfreshGives) {
   const Pieces pieces;
   const auto records = Pieces::setOf(pieces.records);
-  const auto byPairs = Pieces::setOf(pieces.byPairs);
+  const auto byPairs = Pieces::setOf(pieces.byPairs, false);
   ASSERT_FALSE(pieces.records.back().openings.empty());
   std::mt19937_64 random(16);
   size_t cutTexts = 0;
@@ -161,20 +171,23 @@ TEST(MarginStampPieces, AStampOfManyLinesKeepsNoMatchers) {
 
 // Many stamps that share most of their keys, so that a window of the text names many of them at once, and a cut can
 // join keys into a run of a stamp that no window named before.
+// Those of one line are searched for together in trees of their keys, which finds what each searched for on its own by
+// its pairs finds.
 TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
   const Pieces pieces(Pieces::manyOfOnePage());
   const auto records = Pieces::setOf(pieces.records);
-  const auto byPairs = Pieces::setOf(pieces.byPairs);
+  const auto byPairs = Pieces::setOf(pieces.byPairs, false);
+  ASSERT_FALSE(records.openings().empty());
   std::mt19937_64 random(61);
   size_t cutTexts = 0;
-  for (int trial = 0; trial < 1'500; ++trial) {
+  for (int trial = 0; trial < 3'000; ++trial) {
     const std::u32string text = pieces.text(random);
     const std::u32string expected = searchedAfresh(byPairs, text);
     ASSERT_EQ(MarginStampText::withoutPieces(records, text), expected) << Text::fromScalars(text).bytes();
     ASSERT_EQ(MarginStampText::withoutPieces(byPairs, text), expected) << Text::fromScalars(text).bytes();
     cutTexts += expected != text;
   }
-  EXPECT_GT(cutTexts, 700u);
+  EXPECT_GT(cutTexts, 1'400u);
 }
 
 }  // namespace
