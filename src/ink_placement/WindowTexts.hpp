@@ -42,8 +42,8 @@ class WindowTexts {
     std::vector<uint32_t> symbols;
     std::vector<uint32_t> starts;  // of the suffixes, sorted
     std::vector<uint32_t> blockStarts;
-    std::vector<uint32_t> blocks;  // of each text, in the order of the symbols
-    SuffixTexts texts;             // of the sorted suffixes
+    std::vector<uint32_t> blocks;      // of each text, in the order of the symbols
+    std::optional<SuffixTexts> texts;  // of the sorted suffixes, made once a search asks for only some texts
   };
 
   template <class Test>
@@ -51,6 +51,7 @@ class WindowTexts {
   template <class Test>
   void lookUp(std::u16string_view window, PageRange pages, Test isEnough);
   Suffixes sortSuffixes();
+  static SuffixTexts textsOf(const Suffixes& suffixes);
   bool isWorthSorting(PageRange pages);
 
   const BlockIndex& blocks_;
