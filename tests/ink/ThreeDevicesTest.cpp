@@ -13,7 +13,8 @@
 //
 // The library reads the simulation's clock, which moves on by a random step before each action, draws the simulation's
 // random bytes, and makes each device's stroke ids with a generator of that device's own, as on a device of its own,
-// so that a seed replays to the byte, alone or after others. QUIRELA_INK_SYNC_SEEDS sets how many seeds each mode runs.
+// so that a seed replays to the byte, alone or after others. QUIRELA_INK_SYNC_SEEDS sets how many seeds each mode runs
+// (40 by default), and QUIRELA_INK_SYNC_FIRST_SEED the first of them (0 by default).
 
 #include <algorithm>
 #include <array>
@@ -229,13 +230,17 @@ class Household {
   }
 
  private:
-  // Each run has a clock of its own, far from that of every other run.
+  // Each run has a clock of its own, far from that of every other run near it. The clocks go round before the last
+  // year that a date can spell, so that every seed has one, and each seed below the first to go round keeps the clock
+  // that it has always had.
   struct Start {
     static constexpr int64_t firstDay = 1'893'456'000'000;   // 2030-01-01
+    static constexpr int64_t lastDay = 253'370'764'800'000;  // 9999-01-01
     static constexpr int64_t runSpacing = int64_t{1} << 30;  // 12 days, far more than a run lasts
+    static constexpr uint64_t runsBeforeLastDay = (lastDay - firstDay) / runSpacing;
 
     Start(uint64_t seed, size_t mode) {
-      const auto run = static_cast<int64_t>(seed * std::size(modes) + mode);
+      const auto run = static_cast<int64_t>((seed * std::size(modes) + mode) % runsBeforeLastDay);
       SimulatedSystem::start(Timestamp{firstDay + run * runSpacing}, seed);
     }
   };
@@ -466,9 +471,9 @@ class Household {
 
 constexpr int stepsPerRun = 150;
 
-uint64_t seedCount() {
-  const char* count = std::getenv("QUIRELA_INK_SYNC_SEEDS");  // NOLINT(concurrency-mt-unsafe): no thread sets it
-  return count ? std::strtoull(count, nullptr, 10) : 40;
+uint64_t fromEnvironment(const char* name, uint64_t otherwise) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): no thread sets it
+  return value ? std::strtoull(value, nullptr, 10) : otherwise;
 }
 
 std::vector<std::string> run(uint64_t seed, size_t mode) {
@@ -482,7 +487,9 @@ std::vector<std::string> run(uint64_t seed, size_t mode) {
 class InkThreeDevices : public testing::TestWithParam<size_t> {};
 
 TEST_P(InkThreeDevices, KeepEveryStrokeAsItWasLastMade) {
-  for (uint64_t seed = 0; seed < seedCount() && !HasFailure(); ++seed) {
+  const uint64_t first = fromEnvironment("QUIRELA_INK_SYNC_FIRST_SEED", 0);
+  const uint64_t seeds = fromEnvironment("QUIRELA_INK_SYNC_SEEDS", 40);
+  for (uint64_t seed = first; seed < first + seeds && !HasFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     run(seed, GetParam());
   }
