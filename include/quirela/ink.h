@@ -123,13 +123,14 @@ QUIRELA_API uint8_t* quirela_ink_fold_reading_state(const uint8_t* docBytes, int
  * the host checks that they belong to one PDF.
  *
  * For nothing to be lost, keep the merged document as the device's own and make every later edit on it, upload that
- * document and no older one, and merge before each upload whatever the remote holds then: an upload that went astray
- * or that another device wrote over is mended by the next merge, since every device keeps all it has merged. Of two
- * changes of one stroke that devices made without seeing each other's, the one made later by their clocks stays, so
- * leave each device's clock to the system. A change that follows one dated up to a minute ahead of its device's clock
- * is dated just after that one, and so are the device's later changes until its clock catches up; where one clock is
- * more than a minute behind, or was that far ahead, a change made after one dated ahead of its device's clock can stay
- * over later changes made elsewhere. */
+ * document and no older one, and merge before each upload whatever the remote holds then: an upload that went astray or
+ * that another device wrote over is mended by the next merge, since every device keeps all it has merged. Where the
+ * merge fails because the fetched document does not read, keep a copy of it before uploading over it: it may hold
+ * another device's ink that this build cannot read. Of two changes of one stroke that devices made without seeing each
+ * other's, the one made later by their clocks stays, so leave each device's clock to the system. A change that follows
+ * one dated up to a minute ahead of its device's clock is dated just after that one, and so are the device's later
+ * changes until its clock catches up; where one clock is more than a minute behind, or was that far ahead, a change
+ * made after one dated ahead of its device's clock can stay over later changes made elsewhere. */
 QUIRELA_API uint8_t* quirela_merge_ink_documents(const uint8_t* aBytes, int32_t aLen, const uint8_t* bBytes,
                                                  int32_t bLen, int32_t* outLen);
 
