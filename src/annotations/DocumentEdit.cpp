@@ -1,6 +1,8 @@
 #include "annotations/DocumentEdit.hpp"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace quirela {
 
@@ -12,8 +14,14 @@ void DocumentEdit::log(AnnotationHistoryAction action, const TextAnnotation& ann
 
 void DocumentEdit::commit() {
   auto& changeLog = document_.changeLog;
-  changeLog.insert(changeLog.begin(), std::move_iterator(entries_.rbegin()), std::move_iterator(entries_.rend()));
-  entries_.clear();
+  if (changeLog.empty()) {
+    // The entries become the log where they stand, rather than each moving to a block of its own.
+    std::ranges::reverse(entries_);
+    changeLog = std::exchange(entries_, {});
+  } else {
+    changeLog.insert(changeLog.begin(), std::move_iterator(entries_.rbegin()), std::move_iterator(entries_.rend()));
+    entries_.clear();
+  }
   document_.updatedAt = occasion_.now;
 }
 

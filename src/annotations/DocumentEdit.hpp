@@ -2,6 +2,7 @@
 // entries go to the head of the change log in one splice and the document is stamped.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ class DocumentEdit {
     target.markEdited(occasion_.now);
     log(AnnotationHistoryAction::updated, target, actor, std::move(before));
   }
+
+  // Room for about as many entries as a change will log, so that a change of many records moves none.
+  void reserve(size_t entryCount) { entries_.reserve(entryCount); }
 
   // An entry logged later stands nearer the head.
   void log(AnnotationHistoryEntry entry) { entries_.push_back(std::move(entry)); }

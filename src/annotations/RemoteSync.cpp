@@ -106,10 +106,15 @@ bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotati
 bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC) {
   const auto missing = std::count_if(knownRemoteIDs.begin(), knownRemoteIDs.end(),
                                      [&](TextView id) { return !returnedRemoteIDs.contains(id); });
-  if (missing == 0) return true;
-  if (answeredByPairedPC || returnedRemoteIDs.empty()) return false;
-  if (knownRemoteIDs.size() < minKnownToJudgeShare) return true;
-  return static_cast<double>(missing) / static_cast<double>(knownRemoteIDs.size()) <= maxMissingShare;
+  return pullAllowsDeletion(knownRemoteIDs.size(), static_cast<size_t>(missing), returnedRemoteIDs.empty(),
+                            answeredByPairedPC);
+}
+
+bool pullAllowsDeletion(size_t knownCount, size_t missingCount, bool pullIsEmpty, bool answeredByPairedPC) {
+  if (missingCount == 0) return true;
+  if (answeredByPairedPC || pullIsEmpty) return false;
+  if (knownCount < minKnownToJudgeShare) return true;
+  return static_cast<double>(missingCount) / static_cast<double>(knownCount) <= maxMissingShare;
 }
 
 std::optional<AnnotationKind> kindNamed(TextView type) {

@@ -2,6 +2,7 @@
 // conversions between local and remote records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,8 @@ using IdSet = std::unordered_set<TextView>;
 
 // Whether the known ids that a pull lacks may be taken as deleted remotely, rather than as lost by a partial answer.
 bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC);
+// The same from the numbers of distinct known ids and of those among them that the pull lacks.
+bool pullAllowsDeletion(size_t knownCount, size_t missingCount, bool pullIsEmpty, bool answeredByPairedPC);
 
 // The kind that a remote type names, in exactly this spelling.
 std::optional<AnnotationKind> kindNamed(TextView type);

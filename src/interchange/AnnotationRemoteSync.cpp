@@ -63,6 +63,7 @@ class Merge {
  public:
   Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
       : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion) {
+    edit_.reserve(pull.remotes.size());  // most merges log about one entry for each remote record
     byId_.reserve(pull.remotes.size());
     for (const WireRemoteAnnotation& remote : pull.remotes) {
       require(!remote.id || byId_.try_emplace(*remote.id, &remote).second, "the pull repeats an id");
@@ -143,19 +144,40 @@ class Merge {
   }
 
  private:
-  // Whether the records that the pull lacks may be taken as deleted.
+  // Whether the records that the pull lacks may be taken as deleted. The known ids that the pull holds are told apart
+  // by the remote record that holds each, so that only those it lacks need a set of their own.
   bool judgePull() {
-    RemoteSync::IdSet known;
-    RemoteSync::IdSet returned;
+    std::vector<bool> isKnown(pull_.remotes.size());
+    size_t knownReturned = 0;
+    RemoteSync::IdSet missing;
     for (const TextAnnotation& annotation : document_.annotations) {
-      if (isTied(annotation) && annotation.ackedRemoteModified) known.insert(*annotation.mendeleyId);
+      if (!isTied(annotation) || !annotation.ackedRemoteModified) continue;
+      if (const WireRemoteAnnotation* remote = remoteWithId(*annotation.mendeleyId)) {
+        if (markOnce(isKnown, *remote)) ++knownReturned;
+      } else {
+        missing.insert(*annotation.mendeleyId);
+      }
     }
-    for (const auto& [id, remote] : byId_) returned.insert(id);
 
-    const bool allowed = RemoteSync::pullAllowsDeletion(known, returned, pull_.answeredByPairedPC);
+    const bool allowed = RemoteSync::pullAllowsDeletion(knownReturned + missing.size(), missing.size(), byId_.empty(),
+                                                        pull_.answeredByPairedPC);
     outcome_.pullFromPairedPCHeld = !allowed && pull_.answeredByPairedPC;
     outcome_.pullDistrusted = !allowed && !pull_.answeredByPairedPC;
     return allowed;
+  }
+
+  // Null where the pull holds no record of that id.
+  const WireRemoteAnnotation* remoteWithId(TextView id) const {
+    const auto remote = byId_.find(id);
+    return remote == byId_.end() ? nullptr : remote->second;
+  }
+
+  // Whether the remote record was not marked before.
+  bool markOnce(std::vector<bool>& marks, const WireRemoteAnnotation& remote) const {
+    const auto index = static_cast<size_t>(&remote - pull_.remotes.data());
+    const bool isFirst = !marks[index];
+    marks[index] = true;
+    return isFirst;
   }
 
   // Notes a remote clock that looks wrong.
@@ -265,14 +287,17 @@ class Merge {
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
   std::vector<const WireRemoteAnnotation*> unaccountedRemotes() const {
-    const auto& suppressed = document_.suppressedRemoteAnnotationIDs;
-    RemoteSync::IdSet accounted(suppressed.begin(), suppressed.end());
+    std::vector<bool> isAccounted(pull_.remotes.size());
+    const auto account = [&](TextView id) {
+      if (const WireRemoteAnnotation* remote = remoteWithId(id)) markOnce(isAccounted, *remote);
+    };
+    for (const Text& id : document_.suppressedRemoteAnnotationIDs) account(id);
     for (const TextAnnotation& annotation : document_.annotations) {
-      if (annotation.mendeleyId) accounted.insert(*annotation.mendeleyId);
+      if (annotation.mendeleyId) account(*annotation.mendeleyId);
     }
     std::vector<const WireRemoteAnnotation*> remotes;
-    for (const WireRemoteAnnotation& remote : pull_.remotes) {
-      if (remote.id && !accounted.contains(*remote.id)) remotes.push_back(&remote);
+    for (size_t index = 0; index < pull_.remotes.size(); ++index) {
+      if (pull_.remotes[index].id && !isAccounted[index]) remotes.push_back(&pull_.remotes[index]);
     }
     return remotes;
   }

@@ -122,6 +122,32 @@ TEST(RemoteMerge, ADoubtfulPullDeletesNothing) {
   EXPECT_EQ(held.annotations, document.annotations);
 }
 
+// A pull may lack at most half of the remote ids known here, each counted once however many records it ties.
+TEST(RemoteMerge, APullIsJudgedByTheDistinctIdsThatItLacks) {
+  const struct {
+    Ids tiedTo;
+    Ids pulled;
+    bool distrusted;
+  } cases[] = {
+      {{"A", "A", "B", "C"}, {"A"}, true},             // two of three lacking
+      {{"A", "B", "C", "C", "D"}, {"A", "B"}, false},  // two of four
+      {{"A", "B"}, {"A"}, false},
+  };
+  for (const auto& row : cases) {
+    std::vector<TextAnnotation> records;
+    for (const Text& id : row.tiedTo)
+      records.push_back(synced(mark(Text("local-" + std::to_string(records.size()))), id));
+    Remotes pull;
+    for (const Text& id : row.pulled) pull.push_back(remoteMark(id));
+    const Merged merged = merge(records, pull);
+    EXPECT_EQ(merged.account.ends_with("pullDistrusted"), row.distrusted) << merged.account << " " << &row - cases;
+    const auto isLacking = [&](const Text& id) { return std::ranges::find(row.pulled, id) == row.pulled.end(); };
+    const auto lacking = row.distrusted ? 0 : std::ranges::count_if(row.tiedTo, isLacking);
+    EXPECT_EQ(std::ranges::count_if(merged.annotations, [](const auto& record) { return !record.isLive(); }), lacking)
+        << &row - cases;
+  }
+}
+
 TEST(RemoteMerge, ImportsOnlyWhatNoIdAccountsFor) {
   auto document = documentOf({deleted(synced(mark("a"), "buried"))});
   document.suppressedRemoteAnnotationIDs = {"suppressed", "A", "suppressed"};

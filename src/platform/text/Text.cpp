@@ -15,6 +15,7 @@ namespace {
 class Composed {
  public:
   explicit Composed(TextView text) : original_(text) {
+    if (text::isAscii(text)) return;
     if (!std::ranges::all_of(text::scalars(text), unicode::isPlain)) copy_ = text::nfc(text);
   }
 
