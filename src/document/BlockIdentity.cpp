@@ -1,9 +1,11 @@
 #include "document/BlockIdentity.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "document/BlockFingerprint.hpp"
 #include "document/BlockTextNormalizer.hpp"
@@ -80,7 +82,11 @@ void requirePathsFitInResult(const DocumentAST& ast, const SectionPaths& paths) 
 // The host's ids and what they became. An id that the host used twice stands for the later block.
 class Renaming {
  public:
-  void record(Text hostId, const Text& newId) { newIds_[std::move(hostId)] = newId; }
+  // `hostIds` are those of `ast`'s blocks, in order, before they were renamed.
+  Renaming(const DocumentAST& ast, std::span<const Text> hostIds) : ast_(ast) {
+    blockByHostId_.reserve(hostIds.size());
+    for (size_t i = 0; i < hostIds.size(); ++i) blockByHostId_.insert_or_assign(TextView(hostIds[i]), i);
+  }
 
   void applyTo(DocumentAST& ast) const {
     for (DocumentBlock& block : ast.blocks) {
@@ -93,7 +99,9 @@ class Renaming {
 
  private:
   void renameBlock(Text& id) const {
-    if (const auto found = newIds_.find(id); found != newIds_.end()) id = found->second;
+    if (const auto found = blockByHostId_.find(TextView(id)); found != blockByHostId_.end()) {
+      id = ast_.blocks[found->second].id;
+    }
   }
 
   void renameSection(Text& id) const {
@@ -109,8 +117,22 @@ class Renaming {
     for (DocumentOutlineNode& child : node.children) remap(child);
   }
 
-  ByText<Text> newIds_;
+  const DocumentAST& ast_;
+  std::unordered_map<TextView, size_t> blockByHostId_;
 };
+
+// How many blocks up to each one, itself included, have its id. The ids are ASCII, so their bytes tell them apart.
+std::vector<size_t> occurrencesOf(std::span<const Text> ids) {
+  std::vector<size_t> order(ids.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::ranges::sort(order,
+                    [&](size_t a, size_t b) { return std::pair(ids[a].bytes(), a) < std::pair(ids[b].bytes(), b); });
+  std::vector<size_t> occurrences(ids.size(), 1);
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (ids[order[k]].bytes() == ids[order[k - 1]].bytes()) occurrences[order[k]] = occurrences[order[k - 1]] + 1;
+  }
+  return occurrences;
+}
 
 Text materialOf(const DocumentBlock& block, TextView normalized) {
   Text material = TextView(json::nameOf(block.kind)) + "\n";
@@ -153,22 +175,24 @@ DocumentAST assign(DocumentAST ast) {
 DocumentAST assign(DocumentAST ast, std::span<const Text> normalizedTexts) {
   const SectionPaths sectionPaths(ast.outline);
   requirePathsFitInResult(ast, sectionPaths);
-  ByText<size_t> occurrences;
-  Renaming renaming;
+  std::vector<Text> ids;
+  ids.reserve(ast.blocks.size());
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     DocumentBlock& block = ast.blocks[i];
     const Text& normalized = normalizedTexts[i];
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
-
-    Text id = idPrefix + contentHash(materialOf(block, normalized));
-    const size_t occurrence = ++occurrences[id];
-    if (occurrence > 1 || !text::hasAtLeastGraphemes(normalized, minGraphemesWithoutOrdinal)) {
-      id += "#" + std::to_string(occurrence);
-    }
-    renaming.record(std::exchange(block.id, id), id);
+    ids.push_back(idPrefix + contentHash(materialOf(block, normalized)));
   }
-  renaming.applyTo(ast);
+  const std::vector<size_t> occurrences = occurrencesOf(ids);
+  for (size_t i = 0; i < ast.blocks.size(); ++i) {
+    Text& id = ids[i];
+    if (occurrences[i] > 1 || !text::hasAtLeastGraphemes(normalizedTexts[i], minGraphemesWithoutOrdinal)) {
+      id += "#" + std::to_string(occurrences[i]);
+    }
+    std::swap(ast.blocks[i].id, id);  // `ids` keeps the host's
+  }
+  Renaming(ast, ids).applyTo(ast);
   return ast;
 }
 
