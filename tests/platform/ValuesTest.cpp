@@ -143,6 +143,16 @@ TEST(Uuids, AreFreshAndOfVersionFour) {
   EXPECT_NE(uuid, makeUuid(systemRandom()));
 }
 
+TEST(Uuids, SpellTheirBytesInOrder) {
+  struct Ascending final : RandomSource {
+    void fill(std::span<uint8_t> bytes) override {
+      for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(0x11 * next++);
+    }
+    int next = 0;
+  } ascending;
+  EXPECT_EQ(makeUuid(ascending), "00112233-4455-4677-8899-aabbccddeeff");
+}
+
 TEST(Uuids, AreTheSameWhenDrawnInBatches) {
   test::SeededRandom direct;
   test::SeededRandom source;
