@@ -30,15 +30,33 @@ void countSetBits(std::span<const uint64_t> atMost255Votes, BitCounts& counts) {
   }
 }
 
-uint64_t bitwiseMajority(std::span<const uint64_t> votes) {
-  BitCounts counts{};
-  for (size_t start = 0; start < votes.size(); start += UINT8_MAX) {
-    countSetBits(votes.subspan(start, std::min<size_t>(UINT8_MAX, votes.size() - start)), counts);
+// The bit counts of votes taken in as they come, in batches small enough for a byte to count each bit.
+class Tally {
+ public:
+  void add(uint64_t vote) {
+    if (batchSize_ == batch_.size()) flush();
+    batch_[batchSize_++] = vote;
+    ++voteCount_;
   }
-  uint64_t majority = 0;
-  for (size_t bit = 0; bit < counts.size(); ++bit) majority |= uint64_t{2 * counts[bit] > votes.size()} << bit;
-  return majority;
-}
+
+  uint64_t majority() {
+    flush();
+    uint64_t majority = 0;
+    for (size_t bit = 0; bit < counts_.size(); ++bit) majority |= uint64_t{2 * counts_[bit] > voteCount_} << bit;
+    return majority;
+  }
+
+ private:
+  void flush() {
+    countSetBits(std::span(batch_).first(batchSize_), counts_);
+    batchSize_ = 0;
+  }
+
+  std::array<uint64_t, UINT8_MAX> batch_;
+  size_t batchSize_ = 0;
+  size_t voteCount_ = 0;
+  BitCounts counts_{};
+};
 
 struct WordVotes {
   uint64_t word;
@@ -58,34 +76,42 @@ WordVotes votesOf(TextView word, uint64_t wordBefore) {
 
 // A space that carries a combining mark is another grapheme, and parts no words. In ASCII every byte is a grapheme of
 // its own, but for CR LF, which holds no space.
-std::vector<TextView> wordsOf(TextView normalized) {
+template <class Visit>
+void forEachWord(TextView normalized, const Visit& visit) {
   if (!text::isAscii(normalized)) {
-    return text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; });
+    for (const TextView word : text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; })) {
+      visit(word);
+    }
+    return;
   }
-  std::vector<TextView> words;
   std::string_view rest = normalized.bytes();
   while (!rest.empty()) {
     const size_t end = std::min(rest.find(' '), rest.size());
-    if (end > 0) words.emplace_back(rest.substr(0, end));
+    if (end > 0) visit(TextView(rest.substr(0, end)));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  return words;
 }
 
 }  // namespace
 
+// The first word votes alone, and every later one for itself and for the pair that it ends.
 std::optional<uint64_t> simhash(TextView normalized) {
-  const auto words = wordsOf(normalized);
-  if (words.size() < minWords) return std::nullopt;
-  std::vector<uint64_t> votes;
-  votes.reserve(2 * words.size());
-  votes.push_back(fnv1a64(words.front().bytes()));
-  for (size_t i = 1; i < words.size(); ++i) {
-    const WordVotes next = votesOf(words[i], votes.back());
-    votes.push_back(next.pair);
-    votes.push_back(next.word);
-  }
-  return bitwiseMajority(votes);
+  Tally tally;
+  size_t wordCount = 0;
+  uint64_t wordBefore = 0;
+  forEachWord(normalized, [&](TextView word) {
+    if (wordCount++ == 0) {
+      wordBefore = fnv1a64(word.bytes());
+      tally.add(wordBefore);
+    } else {
+      const WordVotes votes = votesOf(word, wordBefore);
+      tally.add(votes.pair);
+      tally.add(votes.word);
+      wordBefore = votes.word;
+    }
+  });
+  if (wordCount < minWords) return std::nullopt;
+  return tally.majority();
 }
 
 }  // namespace quirela::BlockFingerprint
