@@ -22,11 +22,13 @@ class Model : public BlockIndex {
   std::span<const Text> normalizedTexts_;
 };
 
-Text normalizedTextOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption,
-                      const Model& model) {
+// The model's text where the row has a block with text, which is not copied; else one made for the row, in `own`.
+TextView normalizedTextOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption,
+                          const Model& model, Text& own) {
   if (source && source->text) return model.normalizedTextOf(source);
   if (caption && caption->text) return model.normalizedTextOf(caption);
-  return BlockTextNormalizer::normalize(row.captionText.value_or(row.text.value_or(Text())));
+  own = BlockTextNormalizer::normalize(row.captionText.value_or(row.text.value_or(Text())));
+  return own;
 }
 
 std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const DocumentBlock* caption) {
@@ -37,7 +39,8 @@ std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const Documen
 Entry entryWithoutNeighbours(const ReadingBlock& row, const Model& model) {
   const DocumentBlock* source = model.find(row.sourceBlockID);
   const DocumentBlock* caption = row.captionBlockID ? model.find(*row.captionBlockID) : nullptr;
-  const Text normalized = normalizedTextOf(row, source, caption, model);
+  Text own;
+  const TextView normalized = normalizedTextOf(row, source, caption, model, own);
   const BlockInkIdentity identity{.blockID = row.sourceBlockID,
                                   .fingerprint = fingerprintOf(source, caption),
                                   .kind = kindToken(row),
