@@ -45,15 +45,14 @@ bool haveNearEdges(const Extents& a, const Extents& b) {
   return near(a.left, b.left) && near(a.bottom, b.bottom) && near(a.right, b.right) && near(a.top, b.top);
 }
 
+// A free text's box follows its words, and hangs from its top-left corner.
+bool hangFromNearCorners(const Extents& a, const Extents& b) {
+  return std::abs(a.left - b.left) <= maxEdgeDistance && std::abs(a.top - b.top) <= maxEdgeDistance;
+}
+
 bool coverSamePlace(const Extents& a, const Extents& b) {
   if (a.area() != 0 && b.area() != 0) return iou(a, b) >= minMatchingOverlap;
   return haveNearEdges(a, b);
-}
-
-// However a service cuts a mark into quads, and on whichever page an item puts them, a push of it covers its box.
-bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
-  if (!remote.positions || remote.positions->empty() || local.positions.empty()) return false;
-  return haveNearEdges(Extents::of(*remote.positions), Extents::of(local.positions));
 }
 
 Timestamp plausibleOrNow(std::optional<Timestamp> stamp, Timestamp now) {
@@ -254,6 +253,18 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {
   return one.profileId && other.profileId && *one.profileId != *other.profileId;
+}
+
+bool coversBoxOf(const WireRemoteAnnotation& remote, AnnotationKind kind, std::span<const AnnotationPosition> local) {
+  if (!remote.positions || remote.positions->empty() || local.empty()) return false;
+  const Extents remoteBox = Extents::of(*remote.positions);
+  const Extents localBox = Extents::of(local);
+  if (kind == AnnotationKind::freeText) return hangFromNearCorners(remoteBox, localBox);
+  return haveNearEdges(remoteBox, localBox);
+}
+
+bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  return coversBoxOf(remote, local.kind, local.positions);
 }
 
 bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {

@@ -45,8 +45,13 @@ bool isImplausible(Timestamp stamp, Timestamp now);
 bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
-// Its colour and its words, and the box round its quads, within the reach of a rough match of boxes without area: one
-// that covers a little more or less of a figure, made by the same reader on another device, is a mark of its own.
+// The box round its quads, within the reach of a rough match of boxes without area, however a service cuts a mark into
+// quads and on whichever page an item puts them: one that covers a little more or less of a line or a figure is a mark
+// of its own. A free text's box grows and shrinks with its words, so of one only the corner that it hangs from counts.
+bool coversBoxOf(const WireRemoteAnnotation& remote, AnnotationKind kind, std::span<const AnnotationPosition> local);
+bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+// Its colour and its words, and its box: one that differs in box, made by the same reader on another device, is a mark
+// of its own.
 bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
 // A stamp in whole seconds may stand for any instant of its second.

@@ -43,6 +43,7 @@ std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& ann
 struct History {
   std::optional<Timestamp> madeAnew;  // by a restore, or by keeping it against a remote deletion
   std::vector<RemoteSync::UnrecordedVersion> unrecorded;
+  std::vector<std::vector<AnnotationPosition>> earlierPlaces;  // of the versions that the log keeps
 };
 
 History historyOf(const AnnotationDocumentFile& document, TextView id) {
@@ -52,21 +53,36 @@ History historyOf(const AnnotationDocumentFile& document, TextView id) {
   const auto unrecorded = RemoteSync::unrecordedVersions(document);
   const auto [first, last] = unrecorded.equal_range(id);
   for (auto version = first; version != last; ++version) history.unrecorded.push_back(version->second);
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    if (entry.annotationId != id || !entry.before) continue;
+    const auto& places = entry.before->positions;
+    if (std::find(history.earlierPlaces.begin(), history.earlierPlaces.end(), places) == history.earlierPlaces.end()) {
+      history.earlierPlaces.push_back(places);
+    }
+  }
   return history;
 }
 
-// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, or was made
-// while the record held a version that the log does not keep, and was made while the record lived on this device. A
+// A push holds the box of the version that it was made of: the record's own, or one that the log keeps.
+bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  return RemoteSync::coversBoxOf(remote, annotation) ||
+         std::any_of(history.earlierPlaces.begin(), history.earlierPlaces.end(),
+                     [&](const auto& places) { return RemoteSync::coversBoxOf(remote, annotation.kind, places); });
+}
+
+// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour and the box of a
+// version of it, or was made while the record held a version that the log does not keep, and was made while the record
+// lived on this device. One in its colour that covers a little more or less of the line is another mark. A
 // record made anew keeps the date of making of the mark that it was, so only an item that may have been made since it
 // was made anew can be its (a date in whole seconds may stand for any instant of its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto made = RemoteSync::parsedStamp(remote.created);
   const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
-  const bool mayHoldItsColor =
-      RemoteSync::holdsColorOf(remote, annotation) ||
+  const bool mayHoldAVersion =
+      (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history)) ||
       std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
                   [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
-  return mayHoldItsColor && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
+  return mayHoldAVersion && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
 }
 
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its

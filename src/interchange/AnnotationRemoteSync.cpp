@@ -357,17 +357,27 @@ class Merge {
            !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
   }
 
-  // One in the colour of a tied record, or in any colour where a restore in place left no version of what it replaced,
-  // made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere since, or
-  // another reader's mark: the user is to say whether the two are one.
+  // One in the colour and the box of a tied record, or in any colour where a restore in place left no version of what
+  // it replaced, made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere
+  // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
+  // more or less of the line is another mark.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
     const auto index = tied.firstMatch(place, [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
-      return (RemoteSync::holdsColorOf(remote, record) || mayBePushOfUnrecordedVersion(record, remote)) &&
-             madeBeforeItemOf(record, remote);
+      const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote)) ||
+                                   mayBePushOfUnrecordedVersion(record, remote);
+      return mayHoldAVersion && madeBeforeItemOf(record, remote);
     });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  // A push holds the box of the version that it was made of: the record's own, or an earlier one.
+  bool coversBoxOfAVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (RemoteSync::coversBoxOf(remote, record)) return true;
+    const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
+    return std::any_of(first, last,
+                       [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second); });
   }
 
   // Or one made while the record held a version that its log does not keep, in whatever colour that had.

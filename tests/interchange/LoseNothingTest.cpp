@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
@@ -247,6 +248,69 @@ TEST(LoseNothing, KeepingMyDuplicateTakesOverMyOwnLostPushRatherThanAnotherMark)
   const auto document = edited(quirela_annotations_resolve, documentOf({mine}),
                                R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{theirs, pushed}));
   EXPECT_EQ(document.annotations[0].mendeleyId, "A");
+}
+
+TEST(LoseNothing, AMarkInMyColourThatCoversLessOfTheLineIsNoPushOfMine) {
+  // The reply to my create was lost, and another device has changed the words of the item since. A mark of my colour
+  // and another's words was made a little further along the line, which a rough match takes for the same place.
+  TextAnnotation mine = inConflict(mark("a"), Conflict::duplicate);
+  mine.createdAt = after(longAgo, -60'000);
+  mine.comment = "mine";
+  const auto made = [](Text id, int64_t offset, std::string_view comment) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.created = remote.lastModified;
+    remote.comment = Text(comment);
+    return remote;
+  };
+  const WireRemoteAnnotation pushed = made("K1", -50'000, "edited elsewhere");
+  const auto further = [&](int64_t offset) {
+    WireRemoteAnnotation theirs = made("K2", offset, "theirs");
+    theirs.positions = {lineQuad(59)};
+    EXPECT_TRUE(RemoteSync::roughlyMatches(mine.positions, *theirs.positions));
+    return theirs;
+  };
+
+  // Made after my push, either side of the duplicate kept, it is neither deleted nor written over.
+  const Remotes later{further(-10'000), pushed};
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved = edited(quirela_annotations_resolve, documentOf({mine}),
+                                 R"({"localId":"a","choice":")" + choice + "\"}", jsonOf(later));
+    ASSERT_EQ(resolved.annotations.size(), 1u) << choice;
+    EXPECT_EQ(resolved.annotations[0].mendeleyId, choice == "keepLocal" ? std::optional<Text>("K1") : std::nullopt);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), jsonOf(later)).find("K2"), std::string::npos) << choice;
+  }
+
+  // Made before it, while mine waited, it comes in as a mark of its own rather than as a question.
+  TextAnnotation tied = synced(mark("a"), "K1");
+  tied.createdAt = mine.createdAt;
+  tied.comment = pushed.comment;
+  std::string conflicts;
+  const auto document = merged(documentOf({tied}), {further(-55'000), pushed}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  ASSERT_EQ(document.annotations.size(), 2u);
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K2");
+}
+
+TEST(LoseNothing, MyFreeTextPushWhoseWordsWereChangedElsewhereIsStillMine) {
+  // The reply to my create was lost, and another device that took the item for a box of its own wrote more in it, so
+  // the box grew. Another reader's box of another colour hangs from the same corner.
+  TextAnnotation mine = inConflict(mark("a", AnnotationKind::freeText), Conflict::duplicate);
+  mine.createdAt = after(longAgo, -60'000);
+  const auto made = [](Text id, int64_t offset) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.type = "text";
+    remote.created = Text(formatDate(after(longAgo, offset - 5'000), DateStyle::milliseconds));
+    return remote;
+  };
+  WireRemoteAnnotation theirs = made("K0", -45'000);
+  theirs.color = TextAnnotation::RGBColor{1, 2, 3};
+  WireRemoteAnnotation pushed = made("K1", -50'000);
+  pushed.text = "marked words and many more";
+  pushed.positions = {AnnotationPosition{{50, 700}, {190, 690}, 1}};
+  const auto kept = edited(quirela_annotations_resolve, documentOf({mine}), R"({"localId":"a","choice":"keepLocal"})",
+                           jsonOf(Remotes{theirs, pushed}));
+  ASSERT_EQ(kept.annotations.size(), 1u);
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
 }
 
 TEST(LoseNothing, KeepingMyRestoredDuplicateTakesItsPushStampedInTheSecondOfTheRestore) {
