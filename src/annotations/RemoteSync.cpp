@@ -251,6 +251,13 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
   return mayBeMadeInSpan && (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }
 
+bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,
+                       const UnrecordedVersion& version) {
+  const auto made = parsedStamp(remote.created);
+  return made && latestInstantOf(*made).milliseconds >= version.until.milliseconds - pushStampReachMilliseconds &&
+         holdsColorOf(remote, local) && coversBoxOf(remote, local);
+}
+
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {
   return one.profileId && other.profileId && *one.profileId != *other.profileId;
 }

@@ -86,6 +86,12 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
 // was made.
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
 
+// Whether the remote record is a create of the local one sent again after such a span, as it is where the reply to one
+// sent in the span was lost: it holds the colour and the box of the local one and was made after the span. Without one,
+// an item in another colour made in the span is as much another reader's mark as a push of that version.
+bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,
+                       const UnrecordedVersion& version);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

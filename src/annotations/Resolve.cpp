@@ -46,13 +46,22 @@ struct History {
   std::vector<std::vector<AnnotationPosition>> earlierPlaces;  // of the versions that the log keeps
 };
 
-History historyOf(const AnnotationDocumentFile& document, TextView id) {
+// The versions that the log does not keep count only where a twin shows the record's creates going out again after
+// them.
+History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+                  std::span<const WireRemoteAnnotation* const> twins) {
+  const TextView id = annotation.id;
   History history;
   const auto anew = RemoteSync::madeAnewAt(document);
   if (const auto found = anew.find(id); found != anew.end()) history.madeAnew = found->second;
   const auto unrecorded = RemoteSync::unrecordedVersions(document);
   const auto [first, last] = unrecorded.equal_range(id);
-  for (auto version = first; version != last; ++version) history.unrecorded.push_back(version->second);
+  for (auto version = first; version != last; ++version) {
+    const auto sentAgain = [&](const WireRemoteAnnotation* twin) {
+      return RemoteSync::wasSentAgainAfter(*twin, annotation, version->second);
+    };
+    if (std::any_of(twins.begin(), twins.end(), sentAgain)) history.unrecorded.push_back(version->second);
+  }
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
     if (entry.annotationId != id || !entry.before) continue;
     const auto& places = entry.before->positions;
@@ -121,7 +130,7 @@ void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& a
                        std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const History history = historyOf(document, living.id);
+  const History history = historyOf(document, living, twins);
   const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
@@ -163,7 +172,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.
-    const auto* twin = listed ? listed : chosenTwin(annotation, twins, historyOf(document, annotation.id));
+    const auto* twin = listed ? listed : chosenTwin(annotation, twins, historyOf(document, annotation, twins));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);

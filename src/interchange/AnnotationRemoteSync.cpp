@@ -380,12 +380,17 @@ class Merge {
                        [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second); });
   }
 
-  // Or one made while the record held a version that its log does not keep, in whatever colour that had.
+  // Or one made while the record held a version that its log does not keep, in whatever colour that had, where the
+  // record's own item is its create sent again after that.
   bool mayBePushOfUnrecordedVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
+    const auto item = byId_.find(*record.mendeleyId);
+    if (item == byId_.end()) return false;
     const auto [first, last] = unrecordedVersions_->equal_range(record.id);
-    return std::any_of(
-        first, last, [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, record, version.second); });
+    return std::any_of(first, last, [&](const auto& version) {
+      return RemoteSync::wasSentAgainAfter(*item->second, record, version.second) &&
+             RemoteSync::mayBePushDuring(remote, record, version.second);
+    });
   }
 
   // One in the colour of a tied record, made in its life, when a pull that is not trusted to show deletions lacks the

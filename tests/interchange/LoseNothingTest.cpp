@@ -646,6 +646,50 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   EXPECT_EQ(live(merge(synced, withAnother)), 2);
 }
 
+TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileItWaited) {
+  // My figure frame waited for its first item when I cleared its comment and then restored it in place, so the log
+  // keeps no version of it in between. Meanwhile two other readers framed the same figure, each in a colour of their
+  // own. No item in my colour shows a create of mine sent again after the restore, as one sent in between whose reply
+  // was lost would have been, so neither is taken for mine.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"image","color":{"r":9,"g":9,"b":9},"positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  awaitNextInstant();
+  document = withText(document, id, "first edit");
+  awaitNextInstant();
+  document = withText(document, id, "");
+  const auto framed = [](Text key, TextAnnotation::RGBColor color) {
+    awaitNextInstant();
+    WireRemoteAnnotation remote = remoteMark(std::move(key), systemClock().now());
+    remote.type = "image";
+    remote.text.reset();
+    remote.color = color;
+    remote.created = remote.lastModified;
+    return remote;
+  };
+  const Remotes remotes{framed("K1", {1, 2, 3}), framed("K2", {4, 5, 6})};
+  awaitNextInstant();
+  document = edited(quirela_annotations_restore, document,
+                    R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(document.annotations.size(), 1u);
+
+  const auto asked = merged(document, remotes);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved = edited(quirela_annotations_resolve, asked,
+                                 "{" + localId(id) + R"(,"choice":")" + choice + "\"}", jsonOf(remotes));
+    EXPECT_EQ(resolved.annotations.size(), 1u) << choice;
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), jsonOf(remotes)), "[]") << choice;
+    std::string conflicts;
+    const auto next = merged(resolved, remotes, &conflicts);
+    EXPECT_EQ(conflicts, "0") << choice;
+    EXPECT_EQ(std::count_if(next.annotations.begin(), next.annotations.end(),
+                            [](const TextAnnotation& annotation) { return annotation.isLive(); }),
+              2)
+        << choice;
+  }
+}
+
 TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   // My note's create went out with words that a restore then took back, and its reply was lost. Meanwhile another
   // device pinned a note of its own words and colour on the same spot.
