@@ -309,7 +309,7 @@ void FormOfTextDrawnOften(benchmark::State& state) { hostile(state, formOfTextDr
 BENCHMARK(FormOfTextDrawnOften)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A form of `count` strokes of one segment that are no rules, drawn `count` / 8 times, each time a little higher: no
-// run adds anything, but each starts elsewhere, where its strokes could be rules. The page's budget for forms ends it.
+// run adds anything, but each starts elsewhere.
 std::string formOfStrokesDrawnFromChangingStarts(size_t count) {
   PdfBuilder pdf;
   const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", repeated("0 0 m 5 5 l S ", count));
@@ -321,6 +321,19 @@ void FormOfStrokesDrawnFromChangingStarts(benchmark::State& state) {
   hostile(state, formOfStrokesDrawnFromChangingStarts, firstPage, 4096);
 }
 BENCHMARK(FormOfStrokesDrawnFromChangingStarts)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same with strokes that would be rules but lie off the page: whether they do depends on where each run starts, so
+// every run is read, until the page's budget for forms ends them.
+std::string formOfRulesOffThePage(size_t count) {
+  PdfBuilder pdf;
+  const int form = pdf.addStream("/Subtype/Form/BBox[0 0 9999 9999]", repeated("0 0 m 5 0 l S ", count));
+  pdf.addPage("1 0 0 1 0 -100 cm " + repeated("1 0 0 1 0 .01 cm /X Do ", count / 8),
+              "/Resources<</XObject<</X " + ref(form) + ">>>>");
+  return pdf.build();
+}
+
+void FormOfRulesOffThePage(benchmark::State& state) { hostile(state, formOfRulesOffThePage, firstPage, 4096); }
+BENCHMARK(FormOfRulesOffThePage)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Pages that each draw a form of `count` strokes and a glyph `count` / 8 times, each time a little higher, before a
 // page that draws it once; the call asks for that last page, and so reads the others for their fonts.

@@ -1,6 +1,9 @@
 // What q saves and Q restores, as far as it bears on where things land.
 #pragma once
 
+#include <algorithm>
+#include <limits>
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -36,6 +39,13 @@ class VisibleArea {
       : isEverything_(clip.isInfinite()), area_(clip.insetBy(-slack, -slack)) {}
 
   bool contains(CGPoint point) const { return isEverything_ || area_.contains(point); }
+
+  // How far the point lies outside the area, along the axis on which it lies furthest: 0 or less when it lies within,
+  // and no distance at all (minus infinity) where the area is everything or nothing.
+  double distanceOutside(CGPoint point) const {
+    if (isEverything_ || area_.isNull()) return -std::numeric_limits<double>::infinity();
+    return std::max({area_.minX() - point.x, point.x - area_.maxX(), area_.minY() - point.y, point.y - area_.maxY()});
+  }
 
  private:
   static constexpr double slack = 0.5;

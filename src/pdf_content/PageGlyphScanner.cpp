@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -192,6 +195,62 @@ class PageScan {
 
   Start startOfForm() const { return {frame_, frame_.lexer ? frame_.lexer->valuesLeft() : 0, saved_.height()}; }
 
+  // A run of a form of paths alone that added nothing, and by how much its paths shaped as rules missed being ones. A
+  // run from a start that differs only in where the map takes the origin maps every point by the same linear part, and
+  // so moves each path, the form's box and the paths that clip by the same step, but for rounding: a path that missed
+  // by its size misses again, and one that missed by where it lay misses while the step is less than half the miss (the
+  // clip it is held against moves too). Rounding is bounded by the size of the coordinates, of the origins of the maps
+  // and of the clip, and by how many maps were composed.
+  struct FarFromRules {
+    Start start;
+    double sizeMiss = std::numeric_limits<double>::infinity();   // the least of those paths that missed by size
+    double placeMiss = std::numeric_limits<double>::infinity();  // and of the others, which missed by place
+    double magnitude = 0;
+    size_t compositions = 0;
+
+    bool covers(const Start& other) const {
+      const QuartzMatrix& from = start.frame.state.ctm;
+      const QuartzMatrix& to = other.frame.state.ctm;
+      Start moved = other;
+      moved.frame.state.ctm.tx = from.tx;
+      moved.frame.state.ctm.ty = from.ty;
+      if (!(moved == start)) return false;
+      const double step = std::max(std::abs(to.tx - from.tx), std::abs(to.ty - from.ty));
+      // Far beyond the error of each rounding, a half unit in the last place, in both runs.
+      constexpr double roundingAllowance = 0x1p-40;
+      const double allowance = roundingAllowance * static_cast<double>(compositions + 4) * (2 * magnitude + step);
+      return std::isfinite(allowance) && sizeMiss > allowance && placeMiss - 2 * step > allowance;
+    }
+
+    // A path that reaches no finite place here might reach one from another start.
+    void notePath(const Path& path, Path::Painting painting, const GraphicsState& state) {
+      const QuartzRect& bounds = path.bounds;
+      const QuartzRect& clip = state.clip;
+      const QuartzMatrix& ctm = state.ctm;
+      const double widest =
+          std::abs(state.lineWidth) * (std::abs(ctm.a) + std::abs(ctm.b) + std::abs(ctm.c) + std::abs(ctm.d));
+      magnitude = std::max({magnitude, std::abs(bounds.minX()), std::abs(bounds.minY()), std::abs(bounds.maxX()),
+                            std::abs(bounds.maxY()), widest});
+      if (clip.isFinite()) {
+        magnitude = std::max(
+            {magnitude, std::abs(clip.minX()), std::abs(clip.minY()), std::abs(clip.maxX()), std::abs(clip.maxY())});
+      }
+      const Path::Miss miss = path.missOfRule(painting, state);
+      if (bounds.isNull() || !bounds.isFinite() || !std::isfinite(miss.size) || !std::isfinite(magnitude)) {
+        sizeMiss = -std::numeric_limits<double>::infinity();
+      } else if (miss.size >= miss.place) {
+        sizeMiss = std::min(sizeMiss, miss.size);
+      } else {
+        placeMiss = std::min(placeMiss, miss.place);
+      }
+    }
+
+    void noteMap(const QuartzMatrix& ctm) {
+      ++compositions;
+      magnitude = std::max({magnitude, std::abs(ctm.tx), std::abs(ctm.ty)});
+    }
+  };
+
   // All that a form can add to the page.
   auto outcome() const {
     return std::tuple(inventory_.glyphs.size(), inventory_.rules.size(), inventory_.pictures.size(),
@@ -248,6 +307,9 @@ class PageScan {
   std::set<std::pair<const RozIDU::Stream*, const Dictionary*>> formsRun_;
   // Forms of text and paths by the start of their last run, when it added nothing.
   std::unordered_map<const RozIDU::Stream*, Start> barrenStarts_;
+  // Forms of paths alone by the last run that added nothing, with how near its paths came to rules, while it runs too.
+  std::unordered_map<const RozIDU::Stream*, FarFromRules> farFromRules_;
+  std::optional<FarFromRules> running_;
 };
 
 // Colour, gs, ET and the rest move nothing, and are passed over.
@@ -259,7 +321,10 @@ void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
   switch (code) {
     case op("q"):   saved_.save(state); break;
     case op("Q"):   saved_.restore(state); break;
-    case op("cm"):  state.ctm = takeMatrix(operands) * state.ctm; break;
+    case op("cm"):
+      state.ctm = takeMatrix(operands) * state.ctm;
+      if (running_) running_->noteMap(state.ctm);
+      break;
     case op("w"):   state.lineWidth = operands.takeNumber(); break;
 
     case op("m"):   addSegment(&Path::Shape::moves, 1, operands); break;
@@ -330,6 +395,7 @@ void PageScan::addRectangle(OperandStack& operands) {
 // A path that clips is no rule, even when it is painted too.
 void PageScan::endPath(Path::Painting painting) {
   const Path path = std::exchange(frame_.path, {});
+  if (running_ && !path.clipPending && path.isShapedAsARule(painting)) running_->notePath(path, painting, frame_.state);
   if (path.bounds.isNull()) return;
   if (path.clipPending) {
     frame_.state.clip = path.bounds.intersection(frame_.state.clip);
@@ -429,17 +495,27 @@ void PageScan::drawForm(const RozIDU::Stream& form) {
   const SavedStates::Scope callerStates = saved_.enterForm();
   const MarkedContent::Scope callerSequences = markedContent_.enterForm();
   enterForm(form.dictionary());
+  const FormReach reach = formReaches_.at(&form);
+  const bool isOfPathsAlone = !reach.showsText && !reach.reachesMore;
+  if (isOfPathsAlone) running_.emplace(FarFromRules{.start = start}).noteMap(frame_.state.ctm);
   ContentLexer lexer(*content, {}, caller.lexer);
   runOperators(lexer);
   markedContent_.leaveForm(callerSequences);
   saved_.leaveForm(callerStates);
   frame_ = caller;
-  if (formReaches_.at(&form).reachesMore) return;
-  if (outcome() == before) {
+  if (reach.reachesMore) return;
+  const bool isBarren = outcome() == before;
+  if (isBarren) {
     barrenStarts_.insert_or_assign(&form, start);
   } else {
     barrenStarts_.erase(&form);
   }
+  if (isOfPathsAlone && isBarren) {
+    farFromRules_.insert_or_assign(&form, *running_);
+  } else {
+    farFromRules_.erase(&form);
+  }
+  running_.reset();
 }
 
 // Null for a form that cannot be decoded, and for every form from the first that the budget does not cover.
@@ -469,6 +545,10 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   if (!reach.reachesMore && inventory_.glyphs.size() < GlyphPlacer::mostGlyphs) {
     const auto barren = barrenStarts_.find(&form);
     if (barren != barrenStarts_.end() && barren->second == startOfForm()) return false;
+  }
+  if (!reach.reachesMore && !reach.showsText) {
+    const auto far = farFromRules_.find(&form);
+    if (far != farFromRules_.end() && far->second.covers(startOfForm())) return false;
   }
   const bool placesNothing = !frame_.state.ctm.isLinearPartFinite();
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;

@@ -13,6 +13,7 @@ constexpr double minRuleWidth = 1.2;
 constexpr double maxRuleWidth = 10;
 constexpr double maxRise = 0.05;  // from one end of a stroke to the other
 constexpr double hairlineWidth = 0.1;
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 constexpr Path::Shape oneSegment{.moves = 1, .lines = 1};
 constexpr Path::Shape oneRectangle{.rectangles = 1};
@@ -38,10 +39,18 @@ bool Path::isShapedAsARule(Painting painting) const {
   return (painting.stroked && shape == oneSegment) || (painting.filled && shape == oneRectangle);
 }
 
+Path::Miss Path::missOfRule(Painting painting, const GraphicsState& state) const {
+  const bool isStroke = painting.stroked && shape == oneSegment;
+  const double rise = isStroke ? bounds.height - maxRise : -infinity;
+  const QuartzRect bar = isStroke ? bounds.insetBy(0, -strokeWidth(state) / 2) : bounds;
+  const CGPoint middle{bar.x + bar.width / 2, bar.y + bar.height / 2};
+  return {std::max({rise, bar.height - maxRuleHeight, minRuleWidth - bar.width, bar.width - maxRuleWidth}),
+          VisibleArea(state.clip).distanceOutside(middle)};
+}
+
 // The union with a rectangle of no size at the point, written out field by field so that the point stays in
 // registers: a path of millions of segments is nothing but this.
 void Path::include(double x, double y) {
-  constexpr double infinity = std::numeric_limits<double>::infinity();
   if (bounds.isNull()) {
     bounds.x = x;
     bounds.y = y;

@@ -37,6 +37,14 @@ struct Path {
   // rectangle can.
   bool isShapedAsARule(Painting painting) const;
 
+  // For a path shaped as a rule: by how many points it misses being one, by its size wherever it lies, at the test that
+  // it misses by most, and by where it lies whatever its size; 0 or less where it does not miss.
+  struct Miss {
+    double size = 0;
+    double place = 0;
+  };
+  Miss missOfRule(Painting painting, const GraphicsState& state) const;
+
   // The bar that painting the path shows, if it is a rule.
   std::optional<QuartzRect> rule(Painting painting, const GraphicsState& state) const;
 };

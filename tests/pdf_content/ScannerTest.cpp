@@ -202,6 +202,29 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
   }
 }
 
+// Forms of paths drawn again and again from starts that only move them: where a path is a rule at one start and not at
+// the next, because it came onto the page or left it, or because rounding made it a little longer or shorter.
+TEST(Scanner, GivesTheSameForAFormOfPathsMovedFromRunToRun) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"0 0 m 5 5 l S 0 0 m 5 .06 l S", "", "1 0 0 1 0 .01 cm"},
+      {"0 0 m 5 0 l S 0 0 m 1 1 l S", "", "1 0 0 1 0 37 cm"},
+      {"0 0 m 5 .05 l S", "", "1 0 0 1 .37 .01 cm"},
+      {"0 0 m 1.2 0 l S", "1 0 0 1 0 9 cm ", "1 0 0 1 .3 .001 cm"},
+      {"0 0 m 10 0 l S 0 0 1 1 re f", "1 0 0 1 0 9 cm ", "1 0 0 1 .3 .001 cm"},
+      {"2 0 0 2 0 0 cm 0 0 .6 .5 re f", "1 0 0 1 0 9 cm ", "1 0 0 1 .1 .1 cm"},
+      {"0 0 m 5 0 l S", "1 0 0 1 0 -30 cm ", "1 0 0 1 0 .37 cm"},
+      {"0 0 m 5 0 l S", "1 0 0 1 0 800 cm ", "1 0 0 1 0 -.37 cm"},
+      {"0 0 m 1 1 l S 0 0 5 1 re f", "1 0 0 1 -40 9 cm ", "1 0 0 1 .37 0 cm"},
+  };
+  for (const auto& [form, start, move] : cases) {
+    const std::string drawn = start + repeated(std::string(move) + " /X Do ", 300);
+    const std::string written = start + repeated(std::string(move) + " q " + form + " Q ", 300);
+    const auto viaForm = scanned(drawn, "", form, "/BBox[-1000000000 -1000000000 1000000000 1000000000]");
+    const auto writtenOut = scanned(written);
+    EXPECT_EQ(viaForm.rules, writtenOut.rules) << form << " from " << start;
+  }
+}
+
 // A form of text and paths that cannot place anything, under a map that is not finite or where its glyphs are too
 // large, is drawn again and again, and sometimes again where it can: each time it gives what it does written out, and
 // it still truncates a page that holds all the glyphs it keeps.
