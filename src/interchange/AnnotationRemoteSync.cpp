@@ -92,15 +92,16 @@ class Merge {
   // of its own, which may have been edited since. Once a pull holds both items, that copy is retired as the push would
   // have been had they been seen together, and the record takes the copy's edits where they are the later ones.
   void retireImportedCopies() {
-    const PlaceIndex tied(document_.annotations, isTied);
+    std::optional<PlaceIndex> tied;  // of the records as they stand before the first copy, made only if one is found
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& copy = document_.annotations[index];
       if (!isTied(copy) || !mayJoin(copy) || !wasBroughtIn(copy)) continue;
       const auto item = byId_.find(*copy.mendeleyId);
       const auto place = item == byId_.end() ? std::nullopt : Place::of(*item->second);
       if (!place) continue;
+      if (!tied) tied.emplace(document_.annotations, isTied);
       std::optional<WireRemoteAnnotation> asBroughtIn;
-      const auto original = tied.firstMatch(*place, [&](size_t candidate) {
+      const auto original = tied->firstMatch(*place, [&](size_t candidate) {
         const TextAnnotation& record = document_.annotations[candidate];
         if (candidate == index || !isTied(record) || !mayJoin(record) || !wasMadeHere(record)) return false;
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item->second);
