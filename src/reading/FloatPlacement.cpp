@@ -93,10 +93,16 @@ class Citations {
     for (const DocumentCitationMention& mention : ast.citationMentions) {
       mentionsByTarget_[mention.targetBlockId].push_back(mention.quad);
     }
+    // A block's lines, and the blocks in turn, mostly stand on the page of the line before.
+    BlockList* onPage = nullptr;
+    int64_t page = 0;
     for (const DocumentBlock* block : citable) {
       for (const AnnotationPosition& quad : block->quads) {
-        BlockList& onPage = bodyBlocksByPage_[quad.page];
-        if (onPage.empty() || onPage.back() != block) onPage.push_back(block);
+        if (!onPage || quad.page != page) {
+          page = quad.page;
+          onPage = &bodyBlocksByPage_[page];
+        }
+        if (onPage->empty() || onPage->back() != block) onPage->push_back(block);
       }
     }
   }

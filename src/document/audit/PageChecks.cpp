@@ -25,10 +25,18 @@ constexpr Excess runningLineExcess{Code::pageMarginExtreme, 6, 0.5};
 
 class PageShares {
  public:
+  PageShares() = default;
+  PageShares(const PageShares&) = delete;
+  PageShares& operator=(const PageShares&) = delete;
+
+  // Lines come page by page, so the page counted last is found without a search.
   void count(int64_t page, bool isSuspect) {
-    Share& share = byPage_[page];
-    share.suspect += isSuspect;
-    ++share.all;
+    if (!last_ || lastPage_ != page) {
+      last_ = &byPage_[page];
+      lastPage_ = page;
+    }
+    last_->suspect += isSuspect;
+    ++last_->all;
   }
 
   void report(const Excess& excess, Findings& findings) const {
@@ -47,6 +55,8 @@ class PageShares {
   };
 
   std::map<int64_t, Share> byPage_;
+  Share* last_ = nullptr;
+  int64_t lastPage_ = 0;
 };
 
 bool isTinyText(TextView text) {
