@@ -488,6 +488,19 @@ Prepared manyStampsBrokenInOneHighlight(size_t bytes) {
   return takingOut(stamps, {swept});
 }
 
+// The same, where each notice runs on over a second line, so that pieces of it are cut off at the line too.
+Prepared manyStampsOfTwoLinesInOneHighlight(size_t bytes) {
+  std::vector<std::string> stamps;
+  std::string swept;
+  for (uint64_t reader = 0; swept.size() < bytes / 2; ++reader) {
+    const std::string number = std::to_string(reader);
+    stamps.push_back("Downloaded by reader number " + number + " on 1 May 2020.\nFor personal use only.");
+    swept += std::string(test::prose(6, reader).bytes()) + " Downloaded by reader\nnumber " + number +
+             " on 1 May 2020.\nFor personal use only. ";
+  }
+  return takingOut(stamps, {swept});
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -513,6 +526,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_long_by_many_highlights", longStampManyHighlights},
       {"margin_stamp_many_whole_in_one", manyStampsWholeInOneHighlight},
       {"margin_stamp_many_alike_broken", manyStampsBrokenInOneHighlight},
+      {"margin_stamp_many_alike_two_lines", manyStampsOfTwoLinesInOneHighlight},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

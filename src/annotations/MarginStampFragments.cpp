@@ -89,18 +89,79 @@ std::span<const size_t> WindowIndex::named(uint64_t hash) const {
   return std::span(records_).subspan(slot.begin, slot.end - slot.begin);
 }
 
-// A stamp whose only edges are its ends: a piece of it starts at its start or ends at its end.
-bool isOneLine(const Record& record) {
-  return std::ranges::all_of(record.edges, [&](size_t edge) { return edge == 0 || edge >= record.keys.size(); });
+// A stamp of a few lines and sentences: a walk from a text's key follows each of its edges through the trees.
+constexpr size_t mostEdgesInTrees = 8;
+// Each key that stands beside an edge opens ways of its own, and a walk from a text's key tries each.
+constexpr size_t mostContextsInTrees = 32;
+
+std::vector<size_t> innerEdges(const Record& record) {
+  std::vector<size_t> edges;
+  for (const size_t edge : record.edges) {
+    if (edge > 0 && edge < record.keys.size() && (edges.empty() || edges.back() != edge)) edges.push_back(edge);
+  }
+  return edges;
 }
 
-// The fewest keys that a piece must keep, cut back to a whole word at its end or at its start, to be taken: fewer where
-// it touches the name, which the piece from the start does once it passes the name's first key, and the piece that
-// closes the stamp once it reaches back into the name's last.
-size_t fewestKept(const Record& record, bool isOpening) {
-  if (!record.name) return minPieceLength;
-  const size_t reach = isOpening ? record.name->start + 1 : record.keys.size() - record.name->end + 1;
-  return std::clamp(reach, minNamedPieceLength, minPieceLength);
+bool holdsName(const Record& record, size_t start, size_t end) {
+  return record.name && start < record.name->end && record.name->start < end;
+}
+
+// Whether a piece from one edge to another, or to an end, is taken.
+bool isTakenWhole(const Record& record, size_t start, size_t end) {
+  const size_t length = end - start;
+  return length == record.keys.size() || length >= minPieceLength ||
+         (holdsName(record, start, end) && length >= minNamedPieceLength);
+}
+
+// The fewest keys that a piece from an edge must keep, cut back to a whole word at its other end, to be taken: fewer
+// where it reaches into the name.
+size_t fewestKeptFrom(const Record& record, size_t start) {
+  if (!record.name || start >= record.name->end) return minPieceLength;
+  return std::clamp(record.name->start + 1 - std::min(start, record.name->start + 1), minNamedPieceLength,
+                    minPieceLength);
+}
+
+size_t fewestKeptUpTo(const Record& record, size_t end) {
+  if (!record.name || record.name->start >= end) return minPieceLength;
+  return std::clamp(end + 1 - std::min(end + 1, record.name->end), minNamedPieceLength, minPieceLength);
+}
+
+// The ways of a record through the two trees: from its start and each edge on, up to each edge and its end read
+// backwards, each behind the key that stands before it.
+void addWays(const Record& record, uint32_t recordIndex, std::vector<StampTree::Entry>& opening,
+             std::vector<RecordSet::Way>& openingWays, std::vector<StampTree::Entry>& closing,
+             std::vector<RecordSet::Way>& closingWays) {
+  const std::u32string_view keys = record.keys;
+  const size_t count = keys.size();
+  const std::vector<size_t> edges = innerEdges(record);
+  std::vector<size_t> starts{0};
+  starts.insert(starts.end(), edges.begin(), edges.end());
+  for (const size_t start : starts) {
+    StampTree::Entry entry{.way = static_cast<uint32_t>(openingWays.size()),
+                           .fewestKept = fewestKeptFrom(record, start),
+                           .isEndTaken = isTakenWhole(record, start, count)};
+    entry.keys = (start == 0 ? StampTree::unbounded : keys[start - 1]) + std::u32string(keys.substr(start));
+    for (const size_t edge : edges) {
+      if (edge > start && isTakenWhole(record, start, edge)) entry.takenEdges.push_back(edge - start);
+    }
+    opening.push_back(std::move(entry));
+    openingWays.push_back({recordIndex, static_cast<uint32_t>(start)});
+  }
+  std::vector<size_t> ends = edges;
+  ends.push_back(count);
+  for (const size_t end : ends) {
+    // A piece from the start to the end is the whole stamp, found from its start.
+    StampTree::Entry entry{.way = static_cast<uint32_t>(closingWays.size()),
+                           .fewestKept = fewestKeptUpTo(record, end),
+                           .isEndTaken = end < count && isTakenWhole(record, 0, end)};
+    entry.keys.push_back(end == count ? StampTree::unbounded : keys[end]);
+    entry.keys.append(keys.rend() - static_cast<std::ptrdiff_t>(end), keys.rend());
+    for (const size_t edge : edges) {
+      if (edge < end && isTakenWhole(record, edge, end)) entry.takenEdges.push_back(end - edge);
+    }
+    closing.push_back(std::move(entry));
+    closingWays.push_back({recordIndex, static_cast<uint32_t>(end)});
+  }
 }
 
 RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
@@ -111,8 +172,22 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   }
   std::vector<bool> isInTrees(records_.size());
   if (mayShareTrees) {
+    const auto fits = [&](size_t index, size_t mostEdges) {
+      const Record& record = *records_[index];
+      return record.keys.size() <= mostKeysInTrees && innerEdges(record).size() <= mostEdges;
+    };
+    std::unordered_set<char32_t> contexts{StampTree::unbounded};
     for (size_t index = 0; index < records_.size(); ++index) {
-      isInTrees[index] = isOneLine(*records_[index]) && records_[index]->keys.size() <= mostKeysInTrees;
+      if (!fits(index, mostEdgesInTrees)) continue;
+      isInTrees[index] = true;
+      for (const size_t edge : innerEdges(*records_[index])) {
+        contexts.insert(records_[index]->keys[edge - 1]);
+        contexts.insert(records_[index]->keys[edge]);
+      }
+    }
+    // Where the keys beside edges are too many, only stamps of one line are kept in the trees.
+    if (contexts.size() > mostContextsInTrees) {
+      for (size_t index = 0; index < records_.size(); ++index) isInTrees[index] = fits(index, 0);
     }
     if (std::ranges::count(isInTrees, true) < static_cast<std::ptrdiff_t>(leastStampsInTrees)) {
       std::fill(isInTrees.begin(), isInTrees.end(), false);
@@ -124,11 +199,7 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
     if (isInTrees[index]) {
-      const auto stamp = static_cast<uint32_t>(index);
-      opening.push_back({.keys = record.keys, .stamp = stamp, .fewestKept = fewestKept(record, true)});
-      closing.push_back({.keys = {record.keys.rbegin(), record.keys.rend()},
-                         .stamp = stamp,
-                         .fewestKept = fewestKept(record, false)});
+      addWays(record, static_cast<uint32_t>(index), opening, openingWays_, closing, closingWays_);
       continue;
     }
     const size_t runLength = minRunLength(record);
@@ -240,79 +311,86 @@ void PieceSearch::enumerate(size_t from, size_t until) {
   }
 }
 
-// The stamps of the trees: forward from each start for the pieces that open a stamp, and backward from each end as far
-// as a stamp's length beyond the starts for those that close one.
+// The stamps of the trees: forward from each start for the pieces that open at an edge, and backward from each end as
+// far as a stamp's length beyond the starts for those that close at one.
 void PieceSearch::enumerateInTrees(size_t from, size_t until) {
+  const auto contextOf = [&](size_t key) { return key == none ? StampTree::unbounded + 1 : shape_.keys[key]; };
   for (size_t start = from; start != none && (until == none || start <= until); start = keyLinks_[start].next) {
-    walkForward(start);
+    const char32_t before = contextOf(keyLinks_[start].previous);
+    for (const auto& [context, way] : records_.openings().children(StampTree::root)) {
+      if (context != before) walkForward(start, way);
+    }
   }
   size_t pastUntil = 0;
   for (size_t end = from; end != none; end = keyLinks_[end].next) {
     if (until != none && end > until && ++pastUntil >= records_.closings().deepest()) break;
-    walkBackward(end, from, until);
+    const char32_t after = contextOf(keyLinks_[end].next);
+    for (const auto& [context, way] : records_.closings().children(StampTree::root)) {
+      if (context != after) walkBackward(end, from, until, way);
+    }
   }
 }
 
-// The runs from `start` of the stamps that open as the text does there. Where the walk leaves a stamp's way, that
-// stamp's run ends; of the stamps that leave at one place, all give the same piece but for the stamp, so the first of
-// those that a piece of that many keys may be taken from stands for them all.
-void PieceSearch::walkForward(size_t start) {
+// The runs from `start` of the ways below `way`, a child of the root, whose key before them the text does not have.
+// Where the walk leaves a way, that way's run ends; of the ways that leave at one place, all give the same piece but
+// for the stamp, so the first of those that a piece of that many keys may be taken from stands for them all.
+void PieceSearch::walkForward(size_t start, uint32_t way) {
   const StampTree& tree = records_.openings();
-  uint32_t node = StampTree::root;
-  size_t depth = 0;
-  size_t key = start;
   size_t last = none;
   size_t kept = 0;  // of the run to `last`, cut back to a whole word
-  for (;;) {
-    if (const uint32_t whole = tree.ending(node); whole != StampTree::nobody) offer({start, last, 0, depth}, whole);
-    const uint32_t next = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
-    if (const uint32_t first = tree.firstBeside(node, next, kept); first != StampTree::nobody) {
-      offer({start, last, 0, depth}, first);
-    }
-    if (next == StampTree::nobody) return;
-    for (const size_t end = tree.depth(next); depth < end; ++depth) {
-      if (key == none || shape_.keys[key] != tree.keyOnTheWay(next, depth)) {
-        if (const uint32_t first = tree.firstBelow(next, kept); first != StampTree::nobody) {
-          offer({start, last, 0, depth}, first);
-        }
+  const auto offerOpening = [&](size_t length, uint32_t first) {
+    if (first == StampTree::nobody) return;
+    const RecordSet::Way opening = records_.opening(first);
+    offer({start, last, opening.edge, length}, opening.record);
+  };
+  size_t key = start;
+  for (size_t depth = 1;;) {
+    for (const size_t end = tree.depth(way); depth < end; ++depth) {
+      if (key == none || shape_.keys[key] != tree.keyOnTheWay(way, depth)) {
+        offerOpening(depth - 1, tree.firstBelow(way, kept));
         return;
       }
       last = key;
-      if (endsWord(key)) kept = depth + 1;
+      if (endsWord(key)) kept = depth;
       key = keyLinks_[key].next;
     }
-    node = next;
+    const uint32_t node = way;
+    way = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
+    offerOpening(depth - 1, tree.ending(node));
+    offerOpening(depth - 1, tree.edgeBeside(node, way));
+    offerOpening(depth - 1, tree.firstBeside(node, way, kept));
+    if (way == StampTree::nobody) return;
   }
 }
 
-// The runs to `end` of the stamps that close as the text does there and start from `from` to `until`. A whole stamp is
-// found from its start.
-void PieceSearch::walkBackward(size_t end, size_t from, size_t until) {
+// The runs to `end` of the ways below `way` that start from `from` to `until`, likewise.
+void PieceSearch::walkBackward(size_t end, size_t from, size_t until, uint32_t way) {
   const StampTree& tree = records_.closings();
-  const auto offerClosing = [&](size_t first, size_t length, uint32_t stamp) {
-    if (stamp == StampTree::nobody || (until != none && first > until)) return;
-    offer({first, end, records_[stamp].keys.size() - length, length}, stamp);
-  };
-  uint32_t node = StampTree::root;
-  size_t depth = 0;
-  size_t key = end;
   size_t first = none;
   size_t kept = 0;  // of the run from `first`, cut on to a whole word
-  for (;;) {
-    const uint32_t next = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
-    if (depth > 0) offerClosing(first, depth, tree.firstBeside(node, next, kept));
-    if (next == StampTree::nobody) return;
-    for (const size_t deepest = tree.depth(next); depth < deepest; ++depth) {
-      if (key == none || shape_.keys[key] != tree.keyOnTheWay(next, depth)) {
-        if (depth > 0) offerClosing(first, depth, tree.firstBelow(next, kept));
+  const auto offerClosing = [&](size_t length, uint32_t firstWay) {
+    if (firstWay == StampTree::nobody || (until != none && first > until)) return;
+    const RecordSet::Way closing = records_.closing(firstWay);
+    offer({first, end, closing.edge - length, length}, closing.record);
+  };
+  size_t key = end;
+  for (size_t depth = 1;;) {
+    for (const size_t deepest = tree.depth(way); depth < deepest; ++depth) {
+      if (key == none || shape_.keys[key] != tree.keyOnTheWay(way, depth)) {
+        offerClosing(depth - 1, tree.firstBelow(way, kept));
         return;
       }
       if (key < from) return;  // it starts in front of the keys asked for
       first = key;
-      if (startsWord(key)) kept = depth + 1;
+      if (startsWord(key)) kept = depth;
       key = keyLinks_[key].previous;
     }
-    node = next;
+    const uint32_t node = way;
+    way = key == none ? StampTree::nobody : tree.child(node, shape_.keys[key]);
+    offerClosing(depth - 1, tree.ending(node));
+    offerClosing(depth - 1, tree.edgeBeside(node, way));
+    offerClosing(depth - 1, tree.firstBeside(node, way, kept));
+    if (way == StampTree::nobody) return;
   }
 }
 

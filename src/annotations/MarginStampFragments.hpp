@@ -99,22 +99,28 @@ class WindowIndex {
 };
 
 // Notices alike, a page's notices that differ only in who downloaded the file, share most of their keys, so that every
-// window of a text through those keys names every one of them. Yet a piece of a stamp without lines or sentences
-// inside it starts at its start or ends at its end. So such stamps are kept in a tree of their keys, or of their keys
-// read backwards, where the keys that stamps share are one path: a walk from a key of the text follows the path that
-// the text spells and meets each branch once, however many stamps lie beyond it, and each branch knows the first of
-// its stamps that a piece cut off there could be taken from.
+// window of a text through those keys names every one of them. Yet a piece of a stamp starts or ends at one of its few
+// edges. So the keys of such stamps from each edge on, and up to each edge read backwards, are kept in trees where the
+// keys that stamps share are one path: a walk from a key of the text follows the path that the text spells and meets
+// each branch once, however many stamps lie beyond it, and each branch knows the first of its stamps that a piece cut
+// off there could be taken from. Each way through a tree opens with the key that stands before it in its stamp, or
+// `unbounded` at the stamp's own end, since a run that the text would have let begin earlier is no run from the edge.
 class StampTree {
  public:
   static constexpr uint32_t nobody = UINT32_MAX;
   static constexpr uint32_t root = 0;
+  static constexpr char32_t unbounded = 0x110000;  // above every scalar
 
-  // A stamp by its index among the records, its keys in the order of the tree, and the fewest keys that a piece of it
-  // cut off short of its far end, and so cut back to a whole word, must keep to be taken.
+  // A way through the tree: its keys, the key before them first; its number, which orders the ways as their pieces
+  // are ordered when they are as long; the fewest keys that a piece of it cut back to a whole word must keep to be
+  // taken; whether a piece that runs to its end is taken; and how many keys from its start a piece that ends on an
+  // edge of the stamp and is taken keeps.
   struct Entry {
     std::u32string keys;
-    uint32_t stamp = 0;
+    uint32_t way = 0;
     size_t fewestKept = minPieceLength;
+    bool isEndTaken = false;
+    std::vector<size_t> takenEdges;
   };
 
   StampTree() = default;
@@ -122,14 +128,18 @@ class StampTree {
 
   bool empty() const { return nodes_.size() <= 1; }
   size_t deepest() const { return deepest_; }
+  const std::vector<std::pair<char32_t, uint32_t>>& children(uint32_t node) const { return nodes_[node].children; }
   // The key that the way to a node has at a depth short of the node's own.
   char32_t keyOnTheWay(uint32_t node, size_t depth) const { return keys_[nodes_[node].spelling][depth]; }
   size_t depth(uint32_t node) const { return nodes_[node].depth; }
   uint32_t child(uint32_t node, char32_t key) const;
-  // The first stamp whose keys end at the node.
+  // The first way that ends at the node and whose whole piece is taken.
   uint32_t ending(uint32_t node) const { return nodes_[node].ending; }
-  // The first stamp beyond the node of which a piece of `kept` keys may be taken: among all at or below it, or among
-  // those below its children but one (`nobody` for none).
+  // The first way beyond the node, but not beyond `exceptChild` (`nobody` for none), that has an edge of its stamp at
+  // the node, where a piece of it is taken whole.
+  uint32_t edgeBeside(uint32_t node, uint32_t exceptChild) const;
+  // The first way beyond the node of which a piece of `kept` keys may be taken: among all at or below it, or among
+  // those below its children but one.
   uint32_t firstBelow(uint32_t node, size_t kept) const;
   uint32_t firstBeside(uint32_t node, uint32_t exceptChild, size_t kept) const;
 
@@ -139,17 +149,27 @@ class StampTree {
   static constexpr size_t keptClasses = minPieceLength - minNamedPieceLength + 1;
   using ByKept = std::array<uint32_t, keptClasses>;
 
+  // The first of some ways below a node's children, the child it lies below, and the first below any other child.
+  struct Beyond {
+    uint32_t first = nobody;
+    uint32_t child = nobody;
+    uint32_t beside = nobody;
+
+    void add(uint32_t way, uint32_t below);
+    uint32_t except(uint32_t exceptChild) const { return child == exceptChild && child != nobody ? beside : first; }
+  };
+
   struct Node {
     uint32_t depth = 0;
     uint32_t spelling = 0;  // the entry whose keys spell the way here
     uint32_t ending = nobody;
     std::vector<std::pair<char32_t, uint32_t>> children;  // by their first key
     ByKept below{};                                       // at the node or below it
-    ByKept beyond{};                                      // below a child
-    ByKept beyondChild{};                                 // which child that is
-    ByKept beside{};                                      // below any other child
+    std::array<Beyond, keptClasses> beyond{};
+    Beyond edges;
   };
 
+  uint32_t nodeAt(std::u32string_view keys, size_t depth);
   void gatherBelow();
 
   std::vector<Node> nodes_;
@@ -179,9 +199,16 @@ class RecordSet {
   // Whether any record holds the two keys side by side.
   bool holdsPair(uint64_t keys) const { return pairs_.contains(keys); }
   const std::vector<RunLengthGroup>& groups() const { return groups_; }
-  // Of the records that are searched for together, not in the groups: by their keys, and by them read backwards.
+  // Of the records that are searched for together, not in the groups: their keys from each edge, and up to each edge
+  // read backwards; each way is a record and the edge, by number.
+  struct Way {
+    uint32_t record = 0;
+    uint32_t edge = 0;
+  };
   const StampTree& openings() const { return openings_; }
   const StampTree& closings() const { return closings_; }
+  Way opening(uint32_t way) const { return openingWays_[way]; }
+  Way closing(uint32_t way) const { return closingWays_[way]; }
 
  private:
   std::vector<const Record*> records_;
@@ -190,6 +217,8 @@ class RecordSet {
   std::vector<RunLengthGroup> groups_;
   StampTree openings_;
   StampTree closings_;
+  std::vector<Way> openingWays_;
+  std::vector<Way> closingWays_;
 };
 
 // A text that pieces of stamps are cut out of, one after another. Finding the best piece anew after each cut would
@@ -257,8 +286,8 @@ class PieceSearch {
 
   void enumerate(size_t from, size_t until);
   void enumerateInTrees(size_t from, size_t until);
-  void walkForward(size_t start);
-  void walkBackward(size_t end, size_t from, size_t until);
+  void walkForward(size_t start, uint32_t way);
+  void walkBackward(size_t end, size_t from, size_t until, uint32_t way);
   void offer(const Run& run, uint32_t recordIndex);
   void enumerateGroup(const RunLengthGroup& group, size_t from, size_t until);
   void enumerate(size_t recordIndex, size_t from, size_t until);

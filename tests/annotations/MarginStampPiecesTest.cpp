@@ -84,6 +84,16 @@ struct Pieces {
                                    "Reader " + number + " downloaded this"};
       stamps.push_back(forms[reader % std::size(forms)]);
     }
+    // Notices of two lines or sentences, cut off at each.
+    for (int reader = 0; reader < 30; ++reader) {
+      const std::string number = std::to_string(reader * 71 % 500);
+      const std::string forms[] = {
+          "Downloaded by reader " + number + " on 1 May 2020.\nFor personal use only.",
+          "Downloaded from the archive.\nReader " + number + ". All rights reserved",
+          "Downloaded by Reader " + number + ". Do not copy. Ask the archive first",
+          "Downloaded by reader " + number + " on 1 May.\nReadership belongs to its holder.\nNo copies"};
+      stamps.push_back(forms[reader % std::size(forms)]);
+    }
     stamps.emplace_back("Downloaded by Ann");
     stamps.emplace_back("Downloaded by Ann.\nFor personal use only");
     stamps.emplace_back("Downloaded by Bo");
@@ -123,6 +133,16 @@ struct Pieces {
         const size_t space = copy.find(U' ', below(copy.size()));
         if (space != none) copy[space] = below(2) == 0 ? U'\n' : U'\u2028';
         text += copy;
+      } else if (below(8) == 0) {
+        // Lines or sentences of a stamp glued to the paper's words, so that only its edges end them.
+        const std::u32string& stamp = stamps[below(stamps.size())];
+        const size_t edge = stamp.find_first_of(U"\n.", below(stamp.size()));
+        const size_t start = edge == none ? 0 : std::min(stamp.find_first_not_of(U"\n. ", edge), stamp.size());
+        const size_t next = stamp.find_first_of(U"\n.", start);
+        const size_t kind = below(3);
+        text += kind == 0   ? stamp.substr(0, start) + U"Zebra"
+                : kind == 1 ? U"zebra" + stamp.substr(start)
+                            : U"zebra" + stamp.substr(start, next == none ? none : next + 1 - start) + U"Zebra";
       } else {
         const std::u32string& stamp = stamps[below(stamps.size())];
         const size_t start = below(3) == 0 ? 0 : below(stamp.size());
@@ -171,13 +191,13 @@ TEST(MarginStampPieces, AStampOfManyLinesKeepsNoMatchers) {
 
 // Many stamps that share most of their keys, so that a window of the text names many of them at once, and a cut can
 // join keys into a run of a stamp that no window named before.
-// Those of one line are searched for together in trees of their keys, which finds what each searched for on its own by
-// its pairs finds.
+// Stamps of a few lines are searched for together in trees of their keys, which finds what each searched for on its
+// own by its pairs finds.
 TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
   const Pieces pieces(Pieces::manyOfOnePage());
   const auto records = Pieces::setOf(pieces.records);
   const auto byPairs = Pieces::setOf(pieces.byPairs, false);
-  ASSERT_FALSE(records.openings().empty());
+  ASSERT_GT(records.closings().children(StampTree::root).size(), 3u);  // ways up to edges before keys of their own
   std::mt19937_64 random(61);
   size_t cutTexts = 0;
   for (int trial = 0; trial < 3'000; ++trial) {
