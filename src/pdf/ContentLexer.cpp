@@ -97,6 +97,13 @@ bool ContentLexer::enterNextSegment() {
 
 inline void ContentLexer::releaseOperands() {
   stack_.dropBelow(operatorHeight_, operatorArity_);
+  // Most operators take all that is on the stack, and most operands are numbers, which leave nothing to release.
+  if (stack_.height() == 0 && checkpoint_.height == 0) [[likely]] {
+    arena_.rewind(checkpoint_.memory);
+    valuesLeft_ = checkpoint_.valuesLeft;
+    checkpoint_.memory = arena_.mark();
+    return;
+  }
   const bool leftoversAreGone = checkpoint_.height != 0 && stack_.empty();
   if (leftoversAreGone) checkpoint_ = {stack_.height(), Arena::Mark(), allowance_};
   if (stack_.height() <= checkpoint_.height) {
@@ -106,22 +113,27 @@ inline void ContentLexer::releaseOperands() {
   checkpoint_ = {stack_.height(), arena_.mark(), valuesLeft_};
 }
 
+// None, for an inline image that is not there after all.
+inline ContentLexer::Code ContentLexer::takeOperator(Code found) {
+  if (found == code("BI")) [[unlikely]] {
+    const Stream* image = readInlineImage();
+    if (!image) return noOperator;
+    stack_.push(Value(image));
+    found = code("EI");
+  }
+  operatorHeight_ = stack_.height();
+  operatorArity_ = arities[found];
+  return found;
+}
+
 // Numbers and words, of which content is mostly made, are read first and without a token.
 ContentLexer::Code ContentLexer::readOperator() {
+  static_assert(longestOperator < 4, "true, false and null are no operators");
   releaseOperands();
   for (;;) {
-    if (lexer_.startsNumber()) {
-      const Value number = lexer_.takeNumberOrNull();
-      if (!number.isNull()) stack_.push(number);
-      continue;
-    }
-    if (lexer_.startsWord()) {
-      const ByteView word = lexer_.takeWord();
-      if (const auto value = Lexer::wordValue(word)) {
-        stack_.push(*value);
-      } else if (word.size() <= longestOperator) {
-        if (const Code found = takeOperator(code(asChars(word)))) return found;
-      }
+    const ByteView word = lexer_.readNumbersUpToWord(longestOperator, [this](Value value) { stack_.push(value); });
+    if (!word.empty()) {
+      if (const Code found = takeOperator(code(asChars(word)))) return found;
       continue;
     }
     const Token token = nextToken();
@@ -137,19 +149,6 @@ ContentLexer::Code ContentLexer::readOperator() {
       return endOfContent;
     }
   }
-}
-
-// None, for an inline image that is not there after all.
-ContentLexer::Code ContentLexer::takeOperator(Code found) {
-  if (found == code("BI")) {
-    const Stream* image = readInlineImage();
-    if (!image) return noOperator;
-    stack_.push(Value(image));
-    found = code("EI");
-  }
-  operatorHeight_ = stack_.height();
-  operatorArity_ = arities[found];
-  return found;
 }
 
 Value ContentLexer::readComposite(Kind opener, size_t depth) {

@@ -64,28 +64,51 @@ class Lexer {
     return readNumber(number) ? Token{Kind::value, number} : Token{Kind::junk};
   }
 
-  // Content is mostly numbers and operators, so the operator loop reads those two through these, which hand it their
-  // results in registers rather than as tokens. Both skip blanks and comments first; a number that is malformed, a junk
-  // token, reads as null.
-  [[gnu::always_inline]] bool startsNumber() {
-    skipWhitespaceAndComments();
-    return next_ != limit_ && opensNumber(*next_);
-  }
-  [[gnu::always_inline]] Value takeNumberOrNull() {
-    Value number;
-    readNumber(number);
-    return number;
-  }
-  [[gnu::always_inline]] bool startsWord() {
-    skipWhitespaceAndComments();
-    return next_ != limit_ && !opensNumber(*next_) && isRegular(*next_);
-  }
-  [[gnu::always_inline]] ByteView takeWord() {
-    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
-    return {start, next_};
+  // Content is mostly numbers and operators, so the operator loop reads those through this, which skips blanks and
+  // comments once for each and builds no token. It hands `take` the value of each number, true, false and null (a
+  // malformed number, a junk token, is passed over), passes over words longer than `longestWanted`, and stops at the
+  // first shorter word, which it returns. Before any other token, and at the end, it returns nothing.
+  template <class TakeValue>
+  [[gnu::always_inline]] ByteView readNumbersUpToWord(size_t longestWanted, TakeValue&& take) {
+    // The bounds stay in registers: what `take` stores could otherwise be the lexer's own position, as far as the
+    // compiler can tell.
+    const uint8_t* const limit = limit_;
+    const uint8_t* at = next_;
+    for (;;) {
+      while (at != limit && isWhitespace(*at)) ++at;
+      if (at == limit) break;
+      const uint8_t first = *at;
+      if (isDigit(first)) {
+        uint64_t digits = 0;
+        const uint8_t* end = at;
+        for (; end != limit && isDigit(*end); ++end) digits = digits * 10 + (*end - '0');
+        if ((end == limit || !isRegular(*end)) && static_cast<size_t>(end - at) <= exactDigits) [[likely]] {
+          at = end;
+          take(Value::ofInteger(static_cast<int64_t>(digits)));
+          continue;
+        }
+      }
+      next_ = at;
+      if (opensNumber(first)) {
+        Value number;
+        if (readNumber(number)) take(number);
+      } else if (first == '%') {
+        skipComments();
+      } else if (isRegular(first)) {
+        const ByteView word = takeWord();
+        if (word.size() <= longestWanted) return word;
+        if (const auto value = wordValue(word)) take(*value);
+      } else {
+        return {};
+      }
+      at = next_;
+    }
+    next_ = at;
+    return {};
   }
   // The value that a word stands for, if it is no keyword.
   static std::optional<Value> wordValue(ByteView word) {
+    if (word.size() < 4) return std::nullopt;
     if (asChars(word) == "true" || asChars(word) == "false") return Value::ofBoolean(word.front() == 't');
     if (asChars(word) == "null") return Value();
     return std::nullopt;
@@ -131,6 +154,11 @@ class Lexer {
     return true;
   }
 
+  ByteView takeWord() {
+    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
+    return {start, next_};
+  }
+
   const uint8_t* endOfRun(const uint8_t* at) const {
     while (at != limit_ && isRegular(*at)) ++at;
     return at;
@@ -141,13 +169,22 @@ class Lexer {
     return at;
   }
 
-  // Sets `number` and returns true, unless the token is junk.
+  // Sets `number` and returns true, unless the token is junk. A run of digits alone, the most common number, is done
+  // with when its digits are.
   [[gnu::always_inline]] bool readNumber(Value& number) {
     const bool negative = *next_ == '-';
     const uint8_t* const start = next_ + (negative || *next_ == '+');
     uint64_t digits = 0;
     const uint8_t* const point = accumulateDigits(start, digits);
-    const bool hasPoint = point != limit_ && *point == '.';
+    const bool endsRun = point == limit_ || !isRegular(*point);
+    const size_t integerDigits = static_cast<size_t>(point - start);
+    if (endsRun && integerDigits - 1 < exactDigits) [[likely]] {
+      next_ = point;
+      const auto whole = static_cast<int64_t>(digits);
+      number = Value::ofInteger(negative ? -whole : whole);
+      return true;
+    }
+    const bool hasPoint = !endsRun && *point == '.';
     const uint8_t* const end = hasPoint ? accumulateDigits(point + 1, digits) : point;
     const size_t digitCount = static_cast<size_t>(end - start) - hasPoint;
     next_ = endOfRun(end);

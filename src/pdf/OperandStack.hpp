@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "pdf/Limits.hpp"
 #include "pdf/Objects.hpp"
@@ -28,7 +28,9 @@ class OperandStack {
   double takeNumber() { return take().number().value_or(0); }
 
   void push(Value value) {
-    if (size() == slots_.size()) makeRoom();
+    if (size() == capacity_) [[unlikely]] {
+      makeRoom();
+    }
     slot(top_++) = value;
   }
 
@@ -48,18 +50,24 @@ class OperandStack {
   static constexpr size_t firstCapacity = 16;
   static_assert(std::has_single_bit(firstCapacity) && std::has_single_bit(limits::operands));
 
-  // The slots are a ring, which turns only once it has reached its full size.
-  Value& slot(size_t height) { return slots_[height & (slots_.size() - 1)]; }
+  // The slots are a ring, which turns only once it has reached its full size. Until then the operands lie at their
+  // heights.
+  Value& slot(size_t height) { return slots_[height & (capacity_ - 1)]; }
 
   void makeRoom() {
-    if (slots_.size() == limits::operands) {
+    if (capacity_ == limits::operands) {
       ++bottom_;
-    } else {
-      slots_.resize(std::max(firstCapacity, 2 * slots_.size()));
+      return;
     }
+    const size_t grown = std::max(firstCapacity, 2 * capacity_);
+    auto slots = std::make_unique<Value[]>(grown);
+    std::copy_n(slots_.get(), capacity_, slots.get());
+    slots_ = std::move(slots);
+    capacity_ = grown;
   }
 
-  std::vector<Value> slots_;
+  std::unique_ptr<Value[]> slots_;
+  size_t capacity_ = 0;
   size_t bottom_ = 0;
   size_t top_ = 0;
   bool hasMissed_ = false;

@@ -43,7 +43,7 @@ constexpr ContentLexer::Code op(std::string_view keyword) { return ContentLexer:
 
 // Operands come off the stack last first. A number that is missing, or is none, reads as 0.
 
-CGPoint takePoint(OperandStack& operands) {
+[[gnu::always_inline]] inline CGPoint takePoint(OperandStack& operands) {
   const double y = operands.takeNumber();
   const double x = operands.takeNumber();
   return {x, y};
@@ -54,6 +54,18 @@ QuartzMatrix takeMatrix(OperandStack& operands) {
   const auto [c, d] = takePoint(operands);
   const auto [a, b] = takePoint(operands);
   return {a, b, c, d, tx, ty};
+}
+
+// Whether x times a and x times b are exact, as they are when a and b are 0, 1 or -1: then the fused sums of
+// `QuartzMatrix::apply` are the plain ones, which spares paths two library calls a point where the processor has no
+// fused multiply-add.
+bool productsAreExact(const QuartzMatrix& ctm) {
+  const auto isUnitOrZero = [](double factor) { return factor == 0 || std::abs(factor) == 1; };
+  return isUnitOrZero(ctm.a) && isUnitOrZero(ctm.b);
+}
+
+CGPoint applyExactly(const QuartzMatrix& ctm, double x, double y) {
+  return {x * ctm.a + y * ctm.c + ctm.tx, x * ctm.b + y * ctm.d + ctm.ty};
 }
 
 QuartzRect initialClip(const CGRect& cropBox) {
@@ -264,6 +276,7 @@ class PageScan {
   }
 
   void perform(ContentLexer::Code code, OperandStack& operands);
+  void performOther(ContentLexer::Code code, OperandStack& operands);
 
   // The entry that a name operand has in one category of the resources in force. `MetPages` lists the categories.
   Value resource(TextView category, Value operand) const {
@@ -272,7 +285,8 @@ class PageScan {
     return entries ? entries->valueOrNull(*name) : Value();
   }
 
-  void addSegment(size_t Path::Shape::*kind, int points, OperandStack& operands);
+  template <size_t Path::Shape::*kind, int points>
+  void addSegment(OperandStack& operands);
   void addRectangle(OperandStack& operands);
   void endPath(Path::Painting painting);
 
@@ -312,10 +326,22 @@ class PageScan {
   std::optional<FarFromRules> running_;
 };
 
-// Colour, gs, ET and the rest move nothing, and are passed over.
-void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
+// The segments of paths, the most common operators, are told apart before the rest.
+[[gnu::always_inline]] inline void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
   // The pages before the one asked for are read only for the fonts that they meet, and paths have no say in those.
   if (glyphs_ == Glyphs::skipped && buildsOrPaintsAPath(code)) return;
+  // clang-format off
+  switch (code) {
+    case op("m"):   addSegment<&Path::Shape::moves, 1>(operands); break;
+    case op("l"):   addSegment<&Path::Shape::lines, 1>(operands); break;
+    case op("c"):   addSegment<&Path::Shape::others, 3>(operands); break;
+    default:        performOther(code, operands); break;
+  }
+  // clang-format on
+}
+
+// Colour, gs, ET and the rest move nothing, and are passed over.
+void PageScan::performOther(ContentLexer::Code code, OperandStack& operands) {
   GraphicsState& state = frame_.state;
   // clang-format off
   switch (code) {
@@ -327,11 +353,8 @@ void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
       break;
     case op("w"):   state.lineWidth = operands.takeNumber(); break;
 
-    case op("m"):   addSegment(&Path::Shape::moves, 1, operands); break;
-    case op("l"):   addSegment(&Path::Shape::lines, 1, operands); break;
-    case op("c"):   addSegment(&Path::Shape::others, 3, operands); break;
     case op("v"):
-    case op("y"):   addSegment(&Path::Shape::others, 2, operands); break;
+    case op("y"):   addSegment<&Path::Shape::others, 2>(operands); break;
     case op("re"):  addRectangle(operands); break;
     case op("W"):
     case op("W*"):  frame_.path.clipPending = true; break;
@@ -375,11 +398,14 @@ void PageScan::perform(ContentLexer::Code code, OperandStack& operands) {
 
 // Paths.
 
-void PageScan::addSegment(size_t Path::Shape::*kind, int points, OperandStack& operands) {
+template <size_t Path::Shape::*kind, int points>
+void PageScan::addSegment(OperandStack& operands) {
   ++(frame_.path.shape.*kind);
-  for (; points > 0; --points) {
+  const QuartzMatrix& ctm = frame_.state.ctm;
+  const bool isExact = productsAreExact(ctm);
+  for (int point = 0; point < points; ++point) {
     const auto [x, y] = takePoint(operands);
-    const CGPoint mapped = frame_.state.ctm.apply(x, y);
+    const CGPoint mapped = isExact ? applyExactly(ctm, x, y) : ctm.apply(x, y);
     frame_.path.include(mapped.x, mapped.y);
   }
 }

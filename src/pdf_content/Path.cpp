@@ -48,28 +48,6 @@ Path::Miss Path::missOfRule(Painting painting, const GraphicsState& state) const
           VisibleArea(state.clip).distanceOutside(middle)};
 }
 
-// The union with a rectangle of no size at the point, written out field by field so that the point stays in
-// registers: a path of millions of segments is nothing but this.
-void Path::include(double x, double y) {
-  if (bounds.isNull()) {
-    bounds.x = x;
-    bounds.y = y;
-    bounds.width = 0;
-    bounds.height = 0;
-    return;
-  }
-  if (!(x < infinity && y < infinity) || bounds.isInfinite()) return;
-  const double left = std::min(bounds.minX(), x);
-  const double bottom = std::min(bounds.minY(), y);
-  // The far edges of the dot are its corner plus its size of zero, which turns -0 into 0.
-  const double right = std::max(bounds.maxX(), x + 0.0);
-  const double top = std::max(bounds.maxY(), y + 0.0);
-  bounds.x = left;
-  bounds.y = bottom;
-  bounds.width = right - left;
-  bounds.height = top - bottom;
-}
-
 std::optional<QuartzRect> Path::rule(Painting painting, const GraphicsState& state) const {
   const auto bar = paintedBar(*this, painting, state);
   if (!bar || !bar->isFinite()) return std::nullopt;

@@ -2,7 +2,9 @@
 // clip by, and to recognise a rule: the short bar of a fraction, a root or an overline.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 
 #include "pdf_content/GraphicsState.hpp"
@@ -48,5 +50,28 @@ struct Path {
   // The bar that painting the path shows, if it is a rule.
   std::optional<QuartzRect> rule(Painting painting, const GraphicsState& state) const;
 };
+
+// The union with a rectangle of no size at the point, written out field by field so that the point stays in
+// registers: a path of millions of segments is nothing but this.
+inline void Path::include(double x, double y) {
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  if (bounds.isNull()) {
+    bounds.x = x;
+    bounds.y = y;
+    bounds.width = 0;
+    bounds.height = 0;
+    return;
+  }
+  if (!(x < infinity && y < infinity) || bounds.isInfinite()) return;
+  const double left = std::min(bounds.minX(), x);
+  const double bottom = std::min(bounds.minY(), y);
+  // The far edges of the dot are its corner plus its size of zero, which turns -0 into 0.
+  const double right = std::max(bounds.maxX(), x + 0.0);
+  const double top = std::max(bounds.maxY(), y + 0.0);
+  bounds.x = left;
+  bounds.y = bottom;
+  bounds.width = right - left;
+  bounds.height = top - bottom;
+}
 
 }  // namespace quirela

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <string>
+#include <vector>
+
 #include "pdf/Limits.hpp"
 #include "pdf/TextString.hpp"
 #include "support/Files.hpp"
@@ -112,6 +116,35 @@ TEST(PdfContentLexer, SpansStreamsSkipsImagesAndKeepsLeftovers) {
     EXPECT_EQ(leftover->integer(1), 2);
   });
   EXPECT_EQ(sizes, (std::vector<size_t>{1, 2, 2, 1}));
+}
+
+// The operator loop reads numbers and words on its own; the token reader is the reference for what they stand for.
+TEST(PdfContentLexer, ReadsOperandsAsTheTokenReaderDoes) {
+  const auto describe = [](const Value& value) {
+    if (const auto integer = value.integer()) return "integer " + std::to_string(*integer);
+    if (const auto real = value.number()) return "real " + std::to_string(std::bit_cast<uint64_t>(*real));
+    if (const auto truth = value.boolean()) return std::string(*truth ? "true" : "false");
+    return value.isNull() ? std::string("null") : "tag " + std::to_string(static_cast<int>(value.tag()));
+  };
+  for (const std::string& operands : std::vector<std::string>{
+           "0 -0 +7 007 -12", "123456789012345 1234567890123456 99999999999999999999 -999999999999999",
+           "12a 1.5 -.5 5. . - + --5 1e5 0.3]", "0.3\n1.25\r2.5\t7.125\f9.5", "1%c\n2 %a\r%b\n3%",
+           "true false null truex nul", std::string("1\0002\0003.5\0004", 9),
+           "00000000000000000001.5 000000000000000000000 .0000000000000000125"}) {
+    std::vector<std::string> expected;
+    Arena arena;
+    Lexer tokens(asBytes(operands), 0, arena);
+    for (auto token = tokens.next(); token.kind != Lexer::Token::Kind::end; token = tokens.next()) {
+      if (token.kind == Lexer::Token::Kind::value) expected.push_back(describe(token.value));
+    }
+    std::vector<std::string> read;
+    ContentLexer(asBytes(operands + "\n w"), {}).runOperators([&](ContentLexer::Code, OperandStack& stack) {
+      std::vector<std::string> taken;
+      while (!stack.empty()) taken.insert(taken.begin(), describe(stack.take()));
+      read.insert(read.end(), taken.begin(), taken.end());
+    });
+    EXPECT_EQ(read, expected) << operands;
+  }
 }
 
 TEST(PdfContentLexer, CountsTheSamplesOfAnImageHoweverManyBlanksFollowThem) {
