@@ -11,7 +11,8 @@ namespace quirela::MarginStampFragments {
 namespace {
 
 // A tree pays for itself on a page of many stamps. A walk through it goes on for as long as the text agrees with some
-// stamp, so only stamps of a few lines' length are kept in one; real notices are shorter.
+// stamp, so only stamps of a few lines' length are kept in one; longer ones are searched for each on its own, which
+// finds the same.
 constexpr size_t leastStampsInTrees = 16;
 constexpr size_t mostKeysInTrees = 128;
 
