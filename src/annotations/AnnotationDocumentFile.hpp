@@ -17,7 +17,7 @@ struct AnnotationDocumentFile {
   Text fileId;
   Timestamp updatedAt;
   std::vector<TextAnnotation> annotations;          // deleted records stay, as tombstones
-  std::vector<AnnotationHistoryEntry> changeLog;    // newest first, never trimmed
+  ChangeLog changeLog;                              // never trimmed
   std::vector<Text> suppressedRemoteAnnotationIDs;  // deleted on this side: a pull must not bring them back
   std::vector<Text> supersededEmbeddedMarks;        // marks in the PDF file itself that the records replace
 

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "annotations/TextAnnotation.hpp"
+#include "platform/Buffer.hpp"
 
 namespace quirela {
 
@@ -44,6 +46,9 @@ struct AnnotationHistoryEntry {
 
   bool operator==(const AnnotationHistoryEntry&) const = default;
 };
+
+// Newest first. A document's log holds an entry for every change ever made, each with its record as it was.
+using ChangeLog = std::vector<AnnotationHistoryEntry, BufferAllocator<AnnotationHistoryEntry>>;
 
 template <>
 inline constexpr auto json::names<AnnotationHistoryAction> = json::enumeration<AnnotationHistoryAction>({

@@ -43,7 +43,7 @@ class DocumentEdit {
  private:
   AnnotationDocumentFile& document_;
   Occasion occasion_;
-  std::vector<AnnotationHistoryEntry> entries_;
+  ChangeLog entries_;
 };
 
 }  // namespace quirela

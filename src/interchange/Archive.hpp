@@ -37,7 +37,7 @@ struct ArchivePayload : ArchiveMakeParams {
   std::vector<TextAnnotation> annotations;
   std::vector<InkPageArchive> inkPages;
   std::vector<Text> suppressedRemoteAnnotationIDs;
-  std::vector<AnnotationHistoryEntry> changeLog;
+  ChangeLog changeLog;
   std::optional<InkNeutralDocument> neutralInk;
 };
 

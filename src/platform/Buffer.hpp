@@ -30,4 +30,24 @@ Buffer<Item> makeBuffer(size_t count) {
   return Buffer<Item>(static_cast<Item*>(allocateBuffer(count * sizeof(Item))));
 }
 
+// For a list of records that grows with a whole document, such as a change log: its block is a buffer, so that a long
+// list takes huge pages rather than faulting on each small one every time a call reads the document.
+template <class Item>
+struct BufferAllocator {
+  static_assert(alignof(Item) <= alignof(std::max_align_t));
+  using value_type = Item;
+
+  BufferAllocator() = default;
+  template <class Other>
+  BufferAllocator(const BufferAllocator<Other>& /*other*/) noexcept {}  // NOLINT: as every allocator converts
+
+  Item* allocate(size_t count) {
+    if (count > PTRDIFF_MAX / sizeof(Item)) throw std::bad_alloc();
+    return static_cast<Item*>(allocateBuffer(count * sizeof(Item)));
+  }
+  void deallocate(Item* items, size_t /*count*/) noexcept { freeBuffer(items); }
+
+  friend bool operator==(const BufferAllocator& /*a*/, const BufferAllocator& /*b*/) { return true; }
+};
+
 }  // namespace quirela

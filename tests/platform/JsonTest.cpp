@@ -569,6 +569,45 @@ TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
   }
 }
 
+struct Volume {
+  int64_t number = 0;
+  std::array<std::byte, size_t{1} << 20> pages{};
+};
+using Volumes = std::vector<Volume, BufferAllocator<Volume>>;
+
+}  // namespace
+
+template <>
+inline constexpr auto json::fields<Volume> = json::record(json::field("number", &Volume::number));
+
+namespace {
+
+// A list that grows with a document takes room for all its elements and one more at once, counted in the text however
+// they nest and whatever their texts hold; one of many elements that do not read claims no more than a few times its
+// text before it fails.
+TEST(Json, ReservesAListThatGrowsWithADocumentAtOnce) {
+  using Bookmarks = std::vector<Bookmark, BufferAllocator<Bookmark>>;
+  const std::vector<std::pair<std::string, size_t>> lists = {
+      {"[]", 0},
+      {R"([{"id":1}])", 1},
+      {R"([{"id":1,"label":"],[{\"},{"},{"id":2,"shelves":["read","new"]},)"
+       R"({"id":3,"paths":"[\"a,b\",\"}\"]","visits":{"x,y":"2024-05-01T12:00:00Z"}}])",
+       3},
+      {R"( [ {"id":1} , {"id":2,"cover":{"x":[1,[2,3]],"y":{}}} ] )", 2},
+  };
+  for (const auto& [text, count] : lists) {
+    const auto read = json::read<Bookmarks>(text);
+    EXPECT_EQ(read.size(), count) << text;
+    EXPECT_EQ(read.capacity(), count + 1) << text;
+    EXPECT_TRUE(std::ranges::equal(read, json::read<std::vector<Bookmark>>(text))) << text;
+  }
+  // Room for every element would be a terabyte.
+  std::string many = "[";
+  for (int element = 0; element < 1'000'000; ++element) many += "{},";
+  many += "{}]";
+  EXPECT_THROW(json::read<Volumes>(many), Failure);
+}
+
 TEST(Json, WritesAPageQuadInSnakeCase) {
   EXPECT_EQ(json::write(AnnotationPosition{{72, 712}, {300, 700}, 1}),
             R"({"bottom_right":{"x":300,"y":700},"page":1,"top_left":{"x":72,"y":712}})");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "platform/Buffer.hpp"
 #include "platform/Failure.hpp"
@@ -187,6 +188,32 @@ struct detail::Pass {
     json.reenter_child(token + 1, depth);
     json.ascend_to(depth - 1);
     return true;
+  }
+
+  // How many elements the array that the parser stands at holds, counted in the table of tokens without reading them,
+  // and how long its text is. Only a guess of room where the text turns out to be malformed.
+  std::pair<size_t, size_t> arrayExtent() const {
+    const char* const text = padded.get();
+    const uint32_t* token = iterator->position();
+    const uint32_t* const end = tokens.end();
+    if (token == end || text[*token] != '[') return {0, 0};
+    const uint32_t opening = *token;
+    if (token + 1 != end && text[token[1]] == ']') return {0, 2};
+    size_t commas = 0;
+    size_t depth = 0;
+    for (; token != end; ++token) {
+      switch (text[*token]) {
+        case '[':
+        case '{': ++depth; break;
+        case ']':
+        case '}':
+          if (--depth == 0) return {commas + 1, *token - opening + 1};
+          break;
+        case ',': commas += depth == 1 ? 1 : 0; break;
+        default: break;
+      }
+    }
+    return {commas + 1, readLength - opening};
   }
 
   // Where a value being checked is spelt otherwise than the writer spells it.
@@ -413,6 +440,16 @@ void Item::eachElement(void* context, ItemVisit visit) const {
       if (next) ++next;
     }
   }
+}
+
+size_t Item::roomToReserve(size_t elementSize) const {
+  const auto [count, length] = pass_->arrayExtent();
+  // A list of many small elements that do not read as the large records expected claims no more than a few times its
+  // text before the first one fails.
+  constexpr size_t roomPerByteOfText = 4;
+  constexpr size_t roomOfAnyList = size_t{1} << 24;
+  // One more, which an edit often adds.
+  return std::min(count + 1, std::max(length * roomPerByteOfText, roomOfAnyList) / elementSize);
 }
 
 bool Item::checksSpelling() const { return pass_->checking != 0; }

@@ -74,6 +74,10 @@ class Item {
     readNode(&read, [](void* context, Node value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
   }
 
+  // How many elements of `elementSize` bytes the array that the value holds has room reserved for before any is read:
+  // as many as it holds, unless that room is large beside the text.
+  size_t roomToReserve(size_t elementSize) const;
+
   // Checks the value whole and passes over it.
   void skip() const;
 

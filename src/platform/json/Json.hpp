@@ -489,9 +489,9 @@ struct Codec<std::optional<T>> {
   }
 };
 
-template <class T>
-struct Codec<std::vector<T>> {
-  static void read(Node node, std::vector<T>& values) {
+template <class T, class Allocator>
+struct Codec<std::vector<T, Allocator>> {
+  static void read(Node node, std::vector<T, Allocator>& values) {
     const auto elements = node.elements();
     values.clear();
     // Bounded, so that a long list of "0," cannot claim room for as many large records before the first one fails.
@@ -499,8 +499,11 @@ struct Codec<std::vector<T>> {
     for (const Node element : elements) values.push_back(json::read<T>(element));
   }
 
-  static void read(const Item& item, std::vector<T>& values) {
+  static void read(const Item& item, std::vector<T, Allocator>& values) {
     values.clear();
+    // A list that grows with a whole document, such as a change log, takes its room at once: grown as it is read, it
+    // would move to larger blocks, each in fresh pages. Counting its elements costs a walk over its tokens.
+    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>>) values.reserve(item.roomToReserve(sizeof(T)));
     item.elements([&](const Item& element) {
       if constexpr (std::is_same_v<T, bool>) {
         values.push_back(json::read<T>(element));
@@ -510,7 +513,7 @@ struct Codec<std::vector<T>> {
     });
   }
 
-  static void write(Writer& writer, const std::vector<T>& values) {
+  static void write(Writer& writer, const std::vector<T, Allocator>& values) {
     writer.beginArray();
     for (const auto& value : values) Codec<T>::write(writer, value);
     writer.endArray();
