@@ -244,11 +244,14 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
                      const UnrecordedVersion& version) {
   if (!coversBoxOf(remote, local)) return false;
   if (remote.comment.value_or(Text()) != version.pushedComment.value_or(Text())) return false;
+  return mayBeMadeWithin(remote, version.from, version.until) &&
+         (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
+}
+
+bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
   const auto made = parsedStamp(remote.created);
-  const bool mayBeMadeInSpan =
-      !made || (latestInstantOf(*made).milliseconds >= version.from.milliseconds - pushStampReachMilliseconds &&
-                made->milliseconds <= version.until.milliseconds + pushStampReachMilliseconds);
-  return mayBeMadeInSpan && (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
+  return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - pushStampReachMilliseconds &&
+                   made->milliseconds <= until.milliseconds + pushStampReachMilliseconds);
 }
 
 bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,

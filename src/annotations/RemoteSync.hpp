@@ -92,6 +92,11 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
 bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                        const UnrecordedVersion& version);
 
+// Whether a push that made the remote record may have gone out while a record held a version from `from` to `until`:
+// the service stamps it while the request is out, and a stamp in whole seconds may stand for any instant of its
+// second. A record without a date of making may have been made at any time.
+bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

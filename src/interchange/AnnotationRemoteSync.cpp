@@ -3,6 +3,7 @@
 #include "interchange/AnnotationRemoteSync.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <ranges>
 #include <unordered_map>
 #include <utility>
@@ -350,12 +351,33 @@ class Merge {
   }
 
   // Edited on another device, where it was a mark of its own, after it was made and after the record's last change:
-  // that edit is the mark's latest, even where it gave the push back words that the record once had.
+  // that edit is the mark's latest, even where it gave the push back words that the record once had. One that still
+  // holds what the record held when it was pushed was not: an edit that changes nothing restamps the item all the
+  // same, and the record's later edits are the mark's.
   bool wasEditedSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
     const auto made = RemoteSync::parsedStamp(item.created);
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
     return mayJoin(record) && made && changed && isLater(*changed, *made) && isLater(*changed, record.lastModified) &&
-           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
+           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record) &&
+           !holdsVersionOfItsMaking(item, record);
+  }
+
+  // Whether the item holds the words and box of a version that the record held while the item may have been made.
+  bool holdsVersionOfItsMaking(const WireRemoteAnnotation& item, const TextAnnotation& record) const {
+    constexpr Timestamp stillHeld{std::numeric_limits<int64_t>::max() / 2};
+    const TextAnnotation* version = &record;
+    Timestamp until = stillHeld;
+    for (const AnnotationHistoryEntry& entry : document_.changeLog) {
+      if (entry.annotationId != record.id) continue;
+      if (RemoteSync::mayBeMadeWithin(item, entry.at, until) && RemoteSync::holdsWordsAndBoxOf(item, *version)) {
+        return true;
+      }
+      if (!entry.before) return false;  // what came before it is not known
+      version = &*entry.before;
+      until = entry.at;
+    }
+    return RemoteSync::mayBeMadeWithin(item, Timestamp::distantPast(), until) &&
+           RemoteSync::holdsWordsAndBoxOf(item, *version);
   }
 
   // One in the colour and the box of a tied record, or in any colour where a restore in place left no version of what

@@ -574,6 +574,51 @@ TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
   }
 }
 
+TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
+  // The first create's reply was lost; the mark's words were changed, and the second create's reply came. Meanwhile
+  // another device, which took the first item for a mark of its own, sent an edit that left its words as they were,
+  // after the second create: the item is stamped later than the mark's own, but holds what the mark held when it was
+  // pushed.
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.lastModified = after(longAgo, -20'000);
+  mine.comment = "edited here";
+  auto document = documentOf({mine});
+  TextAnnotation atFirst = mine;
+  atFirst.comment.reset();
+  document.changeLog = {{.id = "e",
+                         .at = after(longAgo, -30'000),
+                         .action = AnnotationHistoryAction::updated,
+                         .annotationId = "a",
+                         .actorDisplayName = "A",
+                         .before = atFirst},
+                        {.id = "c",
+                         .at = mine.createdAt,
+                         .action = AnnotationHistoryAction::created,
+                         .annotationId = "a",
+                         .actorDisplayName = "A"}};
+  WireRemoteAnnotation restamped = remoteMark("K1", longAgo);
+  restamped.created = Text(stamped(after(longAgo, -50'000)));
+  restamped.comment = "";  // as an update of a highlight without a comment sends it
+  WireRemoteAnnotation own = remoteMark("K2", mine.lastModified);
+  own.created = own.lastModified;
+  own.comment = mine.comment;
+
+  const auto taken = merged(document, {restamped, own});
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_EQ(taken.annotations[0], mine);
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+
+  // Pushed after the mark's words changed, the same item was cleared there, and the clearing reaches the mark.
+  restamped.created = Text(stamped(after(longAgo, -25'000)));
+  const auto handed = merged(document, {restamped, own});
+  ASSERT_EQ(handed.annotations.size(), 2u);
+  EXPECT_EQ(handed.annotations[0].comment, "");
+  EXPECT_EQ(handed.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(handed.annotations[1].pendingOp, Op::delete_);
+}
+
 TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   // A create went out while the mark had a colour of its own, and its reply was lost; a restore then took the colour
   // back, and the log keeps no version of what it replaced. The create, sent again, made a second item.
