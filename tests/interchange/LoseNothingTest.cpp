@@ -619,6 +619,40 @@ TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
   EXPECT_EQ(handed.annotations[1].pendingOp, Op::delete_);
 }
 
+TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsPlace) {
+  // Two underlines in one colour, in boxes that overlap, were pushed in turn; the reply to the first was lost. The
+  // user took the remote side of the duplicate that this raised, so the first item is to come in as the mark.
+  const auto underline = [](const AnnotationDocumentFile& document, double left) {
+    return edited(quirela_annotations_add, document,
+                  R"({"kind":"underline","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
+                      jsonOf({lineQuad(left, 490)}) + "}");
+  };
+  auto document = underline(AnnotationWire::decode(call(quirela_annotations_empty, "paper")), 98);
+  document = underline(document, 101);
+  const Text first = document.annotations[0].id;
+  const Text second = document.annotations[1].id;
+  const std::string listing = call(quirela_zotero_annotations_decode,
+                                   "[" + itemOf(document, first, "K1") + "," + itemOf(document, second, "K2") + "]");
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2",)" + localId(second) + "}");
+
+  const auto asked =
+      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  const auto given =
+      edited(quirela_annotations_resolve, asked, "{" + localId(first) + R"(,"choice":"keepRemote"})", listing);
+  ASSERT_FALSE(given.annotations[0].isLive());
+
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(given), listing);
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+  const auto next = AnnotationWire::decode(stringAt(envelope, "doc"));
+  ASSERT_EQ(next.annotations.size(), 3u);
+  EXPECT_EQ(next.annotations[1].pendingOp, Op::none);
+  EXPECT_EQ(next.annotations[1].mendeleyId, "K2");
+  EXPECT_TRUE(next.annotations[2].isLive());
+  EXPECT_EQ(next.annotations[2].mendeleyId, "K1");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+}
+
 TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   // A create went out while the mark had a colour of its own, and its reply was lost; a restore then took the colour
   // back, and the log keeps no version of what it replaced. The create, sent again, made a second item.
