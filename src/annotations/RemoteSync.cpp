@@ -254,11 +254,18 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
                    made->milliseconds <= until.milliseconds + pushStampReachMilliseconds);
 }
 
-bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,
-                       const UnrecordedVersion& version) {
-  const auto made = parsedStamp(remote.created);
-  return made && latestInstantOf(*made).milliseconds >= version.until.milliseconds - pushStampReachMilliseconds &&
-         holdsColorOf(remote, local) && coversBoxOf(remote, local);
+bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
+                       std::span<const WireRemoteAnnotation* const> twins) {
+  const auto colorOf = [](const WireRemoteAnnotation& remote) {
+    return remote.color.value_or(AnnotationColors::highlight);
+  };
+  std::optional<TextAnnotation::RGBColor> pushedColor;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (holdsColorOf(*twin, local) || !mayBePushDuring(*twin, local, version)) continue;
+    if (pushedColor.value_or(colorOf(*twin)) != colorOf(*twin)) return false;
+    pushedColor = colorOf(*twin);
+  }
+  return true;
 }
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {

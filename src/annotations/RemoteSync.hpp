@@ -86,11 +86,12 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
 // was made.
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
 
-// Whether the remote record is a create of the local one sent again after such a span, as it is where the reply to one
-// sent in the span was lost: it holds the colour and the box of the local one and was made after the span. Without one,
-// an item in another colour made in the span is as much another reader's mark as a push of that version.
-bool wasSentAgainAfter(const WireRemoteAnnotation& remote, const TextAnnotation& local,
-                       const UnrecordedVersion& version);
+// Whether such a span tells the local record's pushes, among the twins, the remote records in its place that no other
+// record holds. Pushes of one version hold one colour: where the twins in colours other than the local record's that
+// may have been made in the span differ in colour among themselves, each is as much another reader's mark as a push of
+// that version.
+bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
+                       std::span<const WireRemoteAnnotation* const> twins);
 
 // Whether a push that made the remote record may have gone out while a record held a version from `from` to `until`:
 // the service stamps it while the request is out, and a stamp in whole seconds may stand for any instant of its

@@ -46,8 +46,7 @@ struct History {
   std::vector<std::vector<AnnotationPosition>> earlierPlaces;  // of the versions that the log keeps
 };
 
-// The versions that the log does not keep count only where a twin shows the record's creates going out again after
-// them.
+// The versions that the log does not keep count only where they tell the record's pushes among the twins.
 History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
                   std::span<const WireRemoteAnnotation* const> twins) {
   const TextView id = annotation.id;
@@ -57,10 +56,8 @@ History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& 
   const auto unrecorded = RemoteSync::unrecordedVersions(document);
   const auto [first, last] = unrecorded.equal_range(id);
   for (auto version = first; version != last; ++version) {
-    const auto sentAgain = [&](const WireRemoteAnnotation* twin) {
-      return RemoteSync::wasSentAgainAfter(*twin, annotation, version->second);
-    };
-    if (std::any_of(twins.begin(), twins.end(), sentAgain)) history.unrecorded.push_back(version->second);
+    if (RemoteSync::tellsPushesDuring(version->second, annotation, twins))
+      history.unrecorded.push_back(version->second);
   }
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
     if (entry.annotationId != id || !entry.before) continue;

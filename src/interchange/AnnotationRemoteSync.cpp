@@ -403,17 +403,37 @@ class Merge {
                        [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second); });
   }
 
-  // Or one made while the record held a version that its log does not keep, in whatever colour that had, where the
-  // record's own item is its create sent again after that.
+  // Or one made while the record held a version that its log does not keep, in whatever colour that had, where that
+  // version tells the record's pushes among the items in its place as a resolve of it weighs them.
   bool mayBePushOfUnrecordedVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
-    const auto item = byId_.find(*record.mendeleyId);
-    if (item == byId_.end()) return false;
     const auto [first, last] = unrecordedVersions_->equal_range(record.id);
+    std::optional<std::vector<const WireRemoteAnnotation*>> twins;
     return std::any_of(first, last, [&](const auto& version) {
-      return RemoteSync::wasSentAgainAfter(*item->second, record, version.second) &&
-             RemoteSync::mayBePushDuring(remote, record, version.second);
+      if (!RemoteSync::mayBePushDuring(remote, record, version.second)) return false;
+      if (!twins) twins = twinsOf(record);
+      return RemoteSync::tellsPushesDuring(version.second, record, *twins);
     });
+  }
+
+  // The items of the pull in the record's place that no other record holds.
+  std::vector<const WireRemoteAnnotation*> twinsOf(const TextAnnotation& record) const {
+    std::vector<const WireRemoteAnnotation*> twins;
+    const auto place = Place::of(record);
+    if (!place) return twins;
+    RemoteSync::IdSet taken;
+    for (const TextAnnotation& other : document_.annotations) {
+      if (&other != &record && other.mendeleyId) taken.insert(*other.mendeleyId);
+    }
+    for (const WireRemoteAnnotation& remote : pull_.remotes) {
+      if (!remote.id || taken.contains(*remote.id)) continue;
+      const auto remotePlace = Place::of(remote);
+      if (remotePlace && remotePlace->kind == place->kind &&
+          RemoteSync::roughlyMatches(place->boxes, remotePlace->boxes)) {
+        twins.push_back(&remote);
+      }
+    }
+    return twins;
   }
 
   // One in the colour of a tied record, made in its life, when a pull that is not trusted to show deletions lacks the

@@ -767,6 +767,32 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
               2)
         << choice;
   }
+
+  // Two creates of mine that went out while it had a colour of its own, before a restore took the colour back, both
+  // with their replies lost, hold one colour: one of them is kept and the other goes, whichever side is kept.
+  const auto framedHere =
+      edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+             R"({"kind":"image","color":{"r":9,"g":9,"b":9},"positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text mine = framedHere.annotations[0].id;
+  awaitNextInstant();
+  auto recoloured =
+      edited(quirela_annotations_set_color, framedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
+  awaitNextInstant();
+  const std::string sent = "[" + itemOf(recoloured, mine, "K3") + "," + itemOf(recoloured, mine, "K4") + "]";
+  awaitNextInstant();
+  recoloured = edited(quirela_annotations_restore, recoloured,
+                      R"({"entryId":)" + jsonString(recoloured.changeLog[0].id.bytes()) + "}");
+  const std::string listing = call(quirela_zotero_annotations_decode, sent);
+  const auto twice =
+      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(recoloured), listing), "doc"));
+  ASSERT_EQ(twice.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, twice, "{" + localId(mine) + R"(,"choice":")" + choice + "\"}", listing);
+    EXPECT_EQ(elementsAt(jsonAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "0/remoteIds"), "").size(),
+              1u)
+        << choice;
+  }
 }
 
 TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
