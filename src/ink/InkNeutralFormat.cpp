@@ -12,7 +12,7 @@
 namespace quirela {
 namespace {
 
-// Absent when the note's key or its list of strokes cannot be read.
+// Absent when the note's key or its list of strokes cannot be read. A stroke that cannot be read is left out.
 std::optional<InkNeutralNoteInk> readableNote(json::Node entry) {
   try {
     InkNeutralNoteInk ink{json::read<Text>(orFail(entry.find("note"), "a note without key")), {}};
@@ -23,6 +23,48 @@ std::optional<InkNeutralNoteInk> readableNote(json::Node entry) {
   } catch (const Failure&) {
     return std::nullopt;
   }
+}
+
+// The same in a text that is being read, where the strokes keep their text as those on pages do.
+std::optional<InkNeutralNoteInk> readableNote(const json::Item& entry) {
+  std::optional<InkNeutralNoteInk> ink;
+  entry.readIfItFits([&](const json::Item& whole) {
+    std::optional<Text> note;
+    std::optional<std::vector<InkNeutralStroke>> strokes;
+    whole.members([&](TextView key, const json::Item& value) {
+      if (key.bytes() == "note" && !note) {
+        note = json::read<Text>(value);
+        return true;
+      }
+      if (key.bytes() != "strokes" || strokes) return false;
+      auto& list = strokes.emplace();
+      value.elements([&](const json::Item& stroke) {
+        if (auto readable = json::tryRead<InkNeutralStroke>(stroke)) list.push_back(*std::move(readable));
+      });
+      return true;
+    });
+    ink = InkNeutralNoteInk{orFail(std::move(note), "a note without key"),
+                            orFail(std::move(strokes), "a note without strokes")};
+  });
+  return ink;
+}
+
+template <class Source>
+void readNotes(const Source& source, std::optional<std::vector<InkNeutralNoteInk>>& notes) {
+  notes.reset();
+  if (source.isNull()) return;
+  std::vector<InkNeutralNoteInk> readable;
+  bool isEmpty = true;
+  auto take = [&](const auto& entry) {
+    isEmpty = false;
+    if (auto ink = readableNote(entry)) readable.push_back(*std::move(ink));
+  };
+  if constexpr (std::is_same_v<Source, json::Node>) {
+    for (const json::Node entry : source.elements()) take(entry);
+  } else {
+    source.elements(take);
+  }
+  if (isEmpty || !readable.empty()) notes = std::move(readable);
 }
 
 }  // namespace
@@ -62,15 +104,12 @@ inline constexpr auto json::fields<InkNeutralDocument> = json::record(        //
 
 void json::Codec<std::optional<std::vector<InkNeutralNoteInk>>>::read(
     Node node, std::optional<std::vector<InkNeutralNoteInk>>& notes) {
-  notes.reset();
-  if (node.isNull()) return;
-  std::vector<InkNeutralNoteInk> readable;
-  bool isEmpty = true;
-  for (const Node entry : node.elements()) {
-    isEmpty = false;
-    if (auto ink = readableNote(entry)) readable.push_back(*std::move(ink));
-  }
-  if (isEmpty || !readable.empty()) notes = std::move(readable);
+  readNotes(node, notes);
+}
+
+void json::Codec<std::optional<std::vector<InkNeutralNoteInk>>>::read(
+    const Item& item, std::optional<std::vector<InkNeutralNoteInk>>& notes) {
+  readNotes(item, notes);
 }
 
 void json::Codec<std::optional<std::vector<InkNeutralNoteInk>>>::write(

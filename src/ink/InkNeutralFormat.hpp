@@ -120,6 +120,7 @@ struct json::Codec<InkNeutralDocument> {
 template <>
 struct json::Codec<std::optional<std::vector<InkNeutralNoteInk>>> {
   static void read(Node node, std::optional<std::vector<InkNeutralNoteInk>>& notes);
+  static void read(const Item& item, std::optional<std::vector<InkNeutralNoteInk>>& notes);
   static void write(Writer& writer, const std::optional<std::vector<InkNeutralNoteInk>>& notes);
 };
 

@@ -15,6 +15,7 @@
 #include "InkJson.hpp"
 #include "ink/InkNeutralFormat.hpp"
 #include "platform/Failure.hpp"
+#include "platform/json/Json.hpp"
 #include "support/SimulatedSystem.hpp"
 
 namespace quirela::test {
@@ -283,6 +284,34 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
 
 // A stroke that no call touches is still read whole: one bad number in it fails every call on its document, however
 // the good strokes about it are spelt.
+// Strokes on notes keep their text as those on pages do; a stroke of a note that does not read, or a note without a
+// key, is left out without costing the other strokes theirs, and the document reads as the tree reader reads it.
+TEST(InkSpelling, StrokesOnNotesKeepTheirTextToo) {
+  const auto stroke = [](const std::string& id, const std::string& points) {
+    return R"({"color":"c","id":")" + id + R"(","points":)" + points + R"(,"tool":"pen","width":1})";
+  };
+  const std::string text =
+      R"({"fileId":"f","notes":[{"note":"n","strokes":[)" + stroke("s1", R"([{"p":1,"t":1735516800123,"x":1,"y":2}])") +
+      "," + stroke("s2", R"([{"p":1,"t":0,"x":1}])") + "," + stroke("s3", R"([{"p":0.5,"t":8,"x":-3,"y":4.25}])") +
+      R"(]},{"note":7,"strokes":[]},{"note":"m","strokes":[{"id":"s4"}]}],"pdf":[],"reading":[],"schema":4,)"
+      R"("tombstones":{},"updatedAt":)" +
+      longAgo + "}";
+  json::KeptText copy;
+  const auto keeping = InkNeutralDocument::decodeKeepingSpelling(text, copy);
+  const auto tree = json::read<InkNeutralDocument>(json::Document(text).root());
+  ASSERT_TRUE(keeping.notes);
+  ASSERT_EQ(keeping.notes->size(), 2u);
+  const auto& strokes = keeping.notes->at(0).strokes;
+  ASSERT_EQ(strokes.size(), 2u);
+  for (const InkNeutralStroke& kept : strokes) {
+    EXPECT_FALSE(kept.spelling.text.empty()) << kept.id.bytes();
+    EXPECT_FALSE(kept.points.text().empty()) << kept.id.bytes();
+  }
+  EXPECT_TRUE(keeping.notes->at(1).strokes.empty());
+  EXPECT_EQ(keeping, tree);
+  EXPECT_EQ(keeping.encode(), tree.encode());
+}
+
 TEST(InkSpelling, ABadPointInAStrokeNoCallTouchesFailsTheDocument) {
   const std::string good = R"({"color":"c","id":"s1","points":[{"p":1,"t":0,"x":1,"y":2}],"tool":"pen","width":1})";
   const auto documentWith = [&](const std::string& point) {

@@ -39,8 +39,9 @@ T got(simdjson::simdjson_result<T>&& result) {
 }
 
 // What follows reaches into the parser as this version builds it: its members `parser::implementation`,
-// `parser::string_buf` and `document::iter`, and cores that size their table of token positions at the text's length
-// rounded up to 64, plus 9 entries, which a lent table must match. Another version is to be read again for each.
+// `parser::string_buf`, `document::iter` and `json_iterator::_depth`, and cores that size their table of token
+// positions at the text's length rounded up to 64, plus 9 entries, which a lent table must match. Another version is to
+// be read again for each.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "the JSON reader relies on the private members of simdjson 3.0.1 and on how its cores size their tables");
@@ -74,6 +75,15 @@ struct IteratorAccess {
   friend ondemand::json_iterator ondemand::document::*iteratorMember() { return member; }
 };
 template struct IteratorAccess<&ondemand::document::iter>;
+
+// And the iterator keeps to itself how deep it stands, which going back to the start of a value sets.
+ondemand::depth_t ondemand::json_iterator::*depthMember();
+
+template <ondemand::depth_t ondemand::json_iterator::*member>
+struct DepthAccess {
+  friend ondemand::depth_t ondemand::json_iterator::*depthMember() { return member; }
+};
+template struct DepthAccess<&ondemand::json_iterator::_depth>;
 
 // The table of token positions holds four bytes for each byte of the text, which makes it the largest of what a
 // reading claims, and the parser would take it from the heap in pages that each fault on first use. This lends the
@@ -214,6 +224,13 @@ struct detail::Pass {
       }
     }
     return {commas + 1, readLength - opening};
+  }
+
+  // Moves the parser back to the start of a value that it began to read at `start`, `depth` deep, wherever in the value
+  // it stands, so that the value can be passed over as one that was never read.
+  void goBackTo(const uint32_t* start, ondemand::depth_t depth) {
+    iterator->*depthMember() = depth - 1;
+    iterator->reenter_child(start, depth);
   }
 
   // Where a value being checked is spelt otherwise than the writer spells it.
@@ -507,17 +524,27 @@ std::string_view Item::rawText() const {
   }
 }
 
-// A value read apart is taken for spelt otherwise.
+// A value is read where it stands, so that what is read of it keeps its text as any other value does. One that does not
+// fit is passed over from its start, checked apart for faults of syntax, and taken for spelt otherwise.
 bool Item::readWhole(void* context, ItemVisit read) const {
-  if (pass_->checking != 0) pass_->check(false);
-  const std::string_view text = rawText();
-  detail::Pass& apart = pass_->apart();
+  detail::Pass& pass = *pass_;
+  const uint32_t* const start = pass.iterator->position();
+  const ondemand::depth_t depth = pass.iterator->depth();
+  const uint32_t checking = pass.checking;
+  const bool wasAsWritten = pass.isSpeltAsWritten;
   try {
-    apart.run(text, depth_, context, read);
+    read(context, *this);
     return true;
   } catch (const Failure&) {
+    // A fault of syntax leaves the parser unable to go on, and fails the whole text.
+    if (!pass.iterator->is_alive()) throw;
   }
-  apart.run(text, depth_, nullptr, [](void*, const Item& value) { value.skip(); });
+  pass.checking = checking;
+  pass.isSpeltAsWritten = wasAsWritten;
+  if (pass.checking != 0) pass.check(false);
+  pass.goBackTo(start, depth);
+  const std::string_view text = rawText();
+  pass.apart().run(text, depth_, nullptr, [](void*, const Item& value) { value.skip(); });
   return false;
 }
 
