@@ -441,22 +441,24 @@ void CodesAcrossCrossedCodespaceRanges(benchmark::State& state) {
 }
 BENCHMARK(CodesAcrossCrossedCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The last byte of `value` in two hexadecimal digits.
+std::string hexByte(size_t value) {
+  std::array<char, 3> digits{};
+  std::snprintf(digits.data(), digits.size(), "%02zX", value % 256);
+  return std::string(digits.data(), 2);
+}
+
 // A CMap of `count` four-byte codespace ranges of two kinds that cross and alternate in sort order, so that every word
 // of ranges holds some of each, and a page that shows a cycle of `count` / 4 distinct codes that none of them holds,
 // eight million codes in all, at a size that is not finite: no glyph is kept, so the page's limit on glyphs never ends
 // the strings.
 std::string codesCycledAcrossCrossedRanges(size_t count) {
-  const auto hex = [](size_t value) {
-    std::array<char, 3> digits{};
-    std::snprintf(digits.data(), digits.size(), "%02zX", value % 256);
-    return std::string(digits.data(), 2);
-  };
   std::string ranges;
   for (size_t index = 0; index < count; ++index) {
     // Both open from `from` at the first byte; one shut at the second byte and the last, the other at the third.
-    const std::string from = hex(index / 2 % 128);
-    const std::string second = hex(index / 256 % 128);
-    const std::string third = hex((index / 2 + index / 256) % 128);
+    const std::string from = hexByte(index / 2 % 128);
+    const std::string second = hexByte(index / 256 % 128);
+    const std::string third = hexByte((index / 2 + index / 256) % 128);
     ranges += index % 2 == 0 ? "<" + from + second + "00" + third + "><FF" + second + "FF" + third + ">"
                              : "<" + from + second + third + "00><FFFF" + third + "FF>";
   }
@@ -478,6 +480,32 @@ void CodesCycledAcrossCrossedCodespaceRanges(benchmark::State& state) {
   hostile(state, codesCycledAcrossCrossedRanges, firstPage, 2000);
 }
 BENCHMARK(CodesCycledAcrossCrossedCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A CMap of 768 four-byte codespace ranges, each shut at one byte and open at the others, so that every prefix of three
+// bytes is held by ranges of its own, and a page that shows `count` codes of distinct prefixes at a size that is not
+// finite: what is learnt of each prefix must not be kept without bound.
+std::string codesOfDistinctPrefixes(size_t count) {
+  std::string ranges;
+  for (size_t byte = 0; byte < 256; ++byte) {
+    const std::string at = hexByte(byte);
+    ranges +=
+        "<" + at + "000000><" + at + "FFFFFF><00" + at + "0000><FF" + at + "FFFF><0000" + at + "00><FFFF" + at + "FF>";
+  }
+  std::string shown = "q " + repeated("1 0 0 1000000000 0 0 cm ", 20) + "BT /F 10 Tf ";
+  for (size_t index = 0; index < count; ++index) {
+    if (index % 1024 == 0) shown += index == 0 ? "<" : "> Tj <";
+    shown += hexByte(index) + hexByte(index / 256) + hexByte(index / 65536) + "00";
+  }
+  shown += "> Tj ET Q";
+  PdfBuilder pdf;
+  const std::string resources = resourcesOfAFontOfRanges(pdf, ranges);
+  const int content = pdf.addStream("/Filter/FlateDecode", deflated(shown));
+  pdf.addPage("", "/Contents " + ref(content) + resources);
+  return pdf.build();
+}
+
+void CodesOfDistinctPrefixes(benchmark::State& state) { hostile(state, codesOfDistinctPrefixes, firstPage, 1 << 18); }
+BENCHMARK(CodesOfDistinctPrefixes)->Iterations(1)->Unit(benchmark::kSecond);
 
 // One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
 std::string fontsOfOneGappyList(size_t count) {

@@ -1,7 +1,9 @@
 #include "pdf_content/fonts/CodeSpace.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -74,6 +76,41 @@ TEST(CodeSpace, CutsCodesAsTryingEachRangeInTurnDoes) {
       }
     }
   }
+}
+
+size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST(CodeSpace, ForgetsWhatItLearntOfPrefixesRatherThanGrowWithThem) {
+  // Each range shut at one of the first three bytes and at the last to the same byte, so that every prefix of three
+  // bytes is held by ranges of its own, and a code is held when its last byte repeats one of the others; one byte that
+  // no code opens with is a code of its own, so that a code held by none is cut to one byte.
+  std::vector<CodeSpace::Range> ranges;
+  for (size_t position = 0; position < 3; ++position) {
+    for (size_t byte = 0; byte < 256; ++byte) {
+      CodeSpace::Range range{4, {{{0, 0xFF}, {0, 0xFF}, {0, 0xFF}, {0, 0xFF}}}};
+      range.bytes[position] = range.bytes[3] = {static_cast<uint8_t>(byte), static_cast<uint8_t>(byte)};
+      ranges.push_back(range);
+    }
+  }
+  ranges.push_back({1, {{{0xFF, 0xFF}}}});
+  const size_t before = heapInUse();
+  const CodespaceTable codespace(ranges);
+  const CodeSpace space = CodeSpace::ranges(codespace);
+  std::mt19937 random(16);
+  for (uint32_t prefix = 0; prefix < 400'000; ++prefix) {
+    std::array<uint8_t, 4> code{static_cast<uint8_t>(prefix % 255), static_cast<uint8_t>(prefix / 255),
+                                static_cast<uint8_t>(prefix / 255 / 256), static_cast<uint8_t>(random())};
+    if (random() % 2 == 0) code[3] = code[random() % 3];
+    const bool isHeld = code[3] == code[0] || code[3] == code[1] || code[3] == code[2];
+    ASSERT_EQ(space.length(code), isHeld ? 4 : 1) << prefix;
+    if (prefix % 997 == 0) {
+      ASSERT_EQ(space.length(code), lengthByTryingEachRange(ranges, code));
+    }
+  }
+  EXPECT_LT(heapInUse() - before, size_t{16} << 20);
 }
 
 }  // namespace

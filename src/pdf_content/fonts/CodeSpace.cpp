@@ -30,6 +30,8 @@ class Steps {
     }
   }
 
+  size_t size() const { return used_; }
+
   void insert(uint64_t key, uint32_t value) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     place(key, value);
@@ -127,6 +129,8 @@ size_t CodeSpace::variableLength(ByteView rest) const {
 // ranges share one. The first two bytes lead to their state through a table; each state keeps, for every next byte met
 // so far, the state that it leads to or, one byte before the end, whether the code is held. A code then costs a look-up
 // for each byte however many ranges there are, and only the first meeting of a state and a byte passes over the sets.
+// What is learnt is only remembered, so content that meets ever new prefixes makes it forget it all once it holds
+// `mostRemembered` states and steps, and learn again.
 class CodespaceTable::OfLength {
  public:
   // `ranges` are distinct and all `length` bytes long.
@@ -138,6 +142,7 @@ class CodespaceTable::OfLength {
   bool holds(ByteView code) const {
     if (words_ == 1) return sharesARangeInWord(code.first(length_), 0);
     if (length_ == 1) return heldBytes_[code[0] / bitsPerWord] >> (code[0] % bitsPerWord) & 1;
+    if (states_.size() + afterThree_.size() + learntByACode > mostRemembered) forget();
     const uint32_t afterTwo = stateAfterTwo(code[0], code[1]);
     if (length_ == 2 || afterTwo == noRanges) return afterTwo != noRanges;
     const uint32_t beforeLast = length_ == 3 ? afterTwo : stateAfterThree(afterTwo, code[2]);
@@ -159,6 +164,8 @@ class CodespaceTable::OfLength {
   // The state of prefixes that no range holds, which leads nowhere.
   static constexpr uint32_t noRanges = 0;
   static constexpr uint32_t unknown = ~uint32_t{0};
+  static constexpr size_t mostRemembered = size_t{1} << 16;
+  static constexpr size_t learntByACode = 3;  // two states and a step
 
   const uint64_t* set(size_t position, uint8_t byte) const { return &sets_[(position * byteValues + byte) * words_]; }
   const uint64_t* summary(size_t position, uint8_t byte) const {
@@ -178,6 +185,7 @@ class CodespaceTable::OfLength {
   uint32_t stateAfterTwo(uint8_t first, uint8_t second) const;
   uint32_t stateAfterThree(uint32_t afterTwo, uint8_t third) const;
   bool heldAfter(uint32_t beforeLast, uint8_t last) const;
+  void forget() const;
 
   size_t length_;
   size_t words_;                     // of each set of ranges
@@ -298,6 +306,13 @@ bool CodespaceTable::OfLength::heldAfter(uint32_t beforeLast, uint8_t last) cons
     if (!found_.empty()) state.held[word] |= bit;
   }
   return (state.held[word] & bit) != 0;
+}
+
+void CodespaceTable::OfLength::forget() const {
+  std::ranges::fill(afterTwo_, unknown);
+  states_.resize(1);
+  statesByRanges_.clear();
+  afterThree_ = {};
 }
 
 CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
