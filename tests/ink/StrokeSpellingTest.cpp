@@ -282,8 +282,6 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
   }
 }
 
-// A stroke that no call touches is still read whole: one bad number in it fails every call on its document, however
-// the good strokes about it are spelt.
 // Strokes on notes keep their text as those on pages do; a stroke of a note that does not read, or a note without a
 // key, is left out without costing the other strokes theirs, and the document reads as the tree reader reads it.
 TEST(InkSpelling, StrokesOnNotesKeepTheirTextToo) {
@@ -312,6 +310,8 @@ TEST(InkSpelling, StrokesOnNotesKeepTheirTextToo) {
   EXPECT_EQ(keeping.encode(), tree.encode());
 }
 
+// A stroke that no call touches is still read whole: one bad number in it fails every call on its document, however
+// the good strokes about it are spelt.
 TEST(InkSpelling, ABadPointInAStrokeNoCallTouchesFailsTheDocument) {
   const std::string good = R"({"color":"c","id":"s1","points":[{"p":1,"t":0,"x":1,"y":2}],"tool":"pen","width":1})";
   const auto documentWith = [&](const std::string& point) {
