@@ -86,14 +86,6 @@ bool leftWithoutItem(const AnnotationHistoryEntry& entry) {
          !entry.before->mendeleyId;
 }
 
-// An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
-// stamps show no change since then is not.
-bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
-  const auto made = parsedStamp(remote.created);
-  const auto modified = parsedStamp(remote.lastModified);
-  return !made || !modified || *modified > *made;
-}
-
 bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                           const UnrecordedVersion& version) {
   if (local.kind == AnnotationKind::image) return true;  // an image sends no words
@@ -266,6 +258,12 @@ bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& l
     pushedColor = colorOf(*twin);
   }
   return true;
+}
+
+bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
+  const auto made = parsedStamp(remote.created);
+  const auto modified = parsedStamp(remote.lastModified);
+  return !made || !modified || *modified > *made;
 }
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {

@@ -98,6 +98,10 @@ bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& l
 // second. A record without a date of making may have been made at any time.
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until);
 
+// An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
+// stamps show no change since then is not.
+bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

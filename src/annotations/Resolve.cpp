@@ -41,9 +41,10 @@ std::vector<const WireRemoteAnnotation*> remoteTwinsOf(const TextAnnotation& ann
 
 // What the log tells of when the record's pushes can have been made and of what they held.
 struct History {
-  std::optional<Timestamp> madeAnew;  // by a restore, or by keeping it against a remote deletion
-  std::vector<RemoteSync::UnrecordedVersion> unrecorded;
-  std::vector<std::vector<AnnotationPosition>> earlierPlaces;  // of the versions that the log keeps
+  std::optional<Timestamp> madeAnew;                      // by a restore, or by keeping it against a remote deletion
+  std::vector<RemoteSync::UnrecordedVersion> unrecorded;  // those that a twin shows pushed
+  std::vector<RemoteSync::UnrecordedVersion> unrecordedAtAll;
+  std::vector<const TextAnnotation*> earlierVersions;  // that the log keeps
 };
 
 // The versions that the log does not keep count only where they tell the record's pushes among the twins.
@@ -56,15 +57,12 @@ History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& 
   const auto unrecorded = RemoteSync::unrecordedVersions(document);
   const auto [first, last] = unrecorded.equal_range(id);
   for (auto version = first; version != last; ++version) {
+    history.unrecordedAtAll.push_back(version->second);
     if (RemoteSync::tellsPushesDuring(version->second, annotation, twins))
       history.unrecorded.push_back(version->second);
   }
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    if (entry.annotationId != id || !entry.before) continue;
-    const auto& places = entry.before->positions;
-    if (std::find(history.earlierPlaces.begin(), history.earlierPlaces.end(), places) == history.earlierPlaces.end()) {
-      history.earlierPlaces.push_back(places);
-    }
+    if (entry.annotationId == id && entry.before) history.earlierVersions.push_back(&*entry.before);
   }
   return history;
 }
@@ -72,20 +70,35 @@ History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& 
 // A push holds the box of the version that it was made of: the record's own, or one that the log keeps.
 bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   return RemoteSync::coversBoxOf(remote, annotation) ||
-         std::any_of(history.earlierPlaces.begin(), history.earlierPlaces.end(),
-                     [&](const auto& places) { return RemoteSync::coversBoxOf(remote, annotation.kind, places); });
+         std::any_of(history.earlierVersions.begin(), history.earlierVersions.end(),
+                     [&](const TextAnnotation* version) {
+                       return RemoteSync::coversBoxOf(remote, annotation.kind, version->positions);
+                     });
 }
 
-// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour and the box of a
-// version of it, or was made while the record held a version that the log does not keep, and was made while the record
-// lived on this device. One in its colour that covers a little more or less of the line is another mark. A
-// record made anew keeps the date of making of the mark that it was, so only an item that may have been made since it
-// was made anew can be its (a date in whole seconds may stand for any instant of its second).
+// And the words of that version, unless it was changed since it was made: one that holds other words and was never
+// changed is another reader's mark. Of a version that the log does not keep, its summary tells the words.
+bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
+                            const History& history) {
+  return RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, annotation) ||
+         std::any_of(history.earlierVersions.begin(), history.earlierVersions.end(),
+                     [&](const TextAnnotation* version) { return RemoteSync::holdsWordsOf(remote, *version); }) ||
+         std::any_of(history.unrecordedAtAll.begin(), history.unrecordedAtAll.end(),
+                     [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+}
+
+// Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, the box of a
+// version of it and, unless changed since, that version's words, or was made while the record held a version that the
+// log does not keep, and was made while the record lived on this device. One in its colour that covers a little more or
+// less of the line is another mark. A record made anew keeps the date of making of the mark that it was, so only an
+// item that may have been made since it was made anew can be its (a date in whole seconds may stand for any instant of
+// its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto made = RemoteSync::parsedStamp(remote.created);
   const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
   const bool mayHoldAVersion =
-      (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history)) ||
+      (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history) &&
+       mayHoldWordsOfAVersion(annotation, remote, history)) ||
       std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
                   [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
   return mayHoldAVersion && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;

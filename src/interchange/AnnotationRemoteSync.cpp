@@ -383,11 +383,12 @@ class Merge {
   // One in the colour and the box of a tied record, or in any colour where a restore in place left no version of what
   // it replaced, made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
-  // more or less of the line is another mark.
+  // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
     const auto index = tied.firstMatch(place, [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
-      const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote)) ||
+      const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote) &&
+                                    mayHoldWordsOfAVersion(record, remote)) ||
                                    mayBePushOfUnrecordedVersion(record, remote);
       return mayHoldAVersion && madeBeforeItemOf(record, remote);
     });
@@ -401,6 +402,21 @@ class Merge {
     const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
     return std::any_of(first, last,
                        [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second); });
+  }
+
+  // And the words of that version, unless it was changed since it was made: one that holds other words and was never
+  // changed is another reader's mark. Of a version that the log does not keep, its summary tells the words.
+  bool mayHoldWordsOfAVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, record)) return true;
+    const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
+    if (std::any_of(first, last,
+                    [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); })) {
+      return true;
+    }
+    if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
+    const auto [from, to] = unrecordedVersions_->equal_range(record.id);
+    return std::any_of(
+        from, to, [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, record, version.second); });
   }
 
   // Or one made while the record held a version that its log does not keep, in whatever colour that had, where that

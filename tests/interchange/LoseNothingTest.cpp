@@ -44,6 +44,12 @@ std::string revisionToPush(const AnnotationDocumentFile& document) {
 
 std::string stamped(Timestamp time) { return formatDate(time, DateStyle::milliseconds); }
 
+// As another device leaves an item that it edits.
+WireRemoteAnnotation changedAt(WireRemoteAnnotation remote, Timestamp time) {
+  remote.lastModified = Text(stamped(time));
+  return remote;
+}
+
 TEST(LoseNothing, KeepingMyVersionOfAConflictReachesTheRemote) {
   // B changed the mark and pushed; A changed it too.
   WireRemoteAnnotation theirs = remoteMark("K", after(longAgo, 60'000));
@@ -262,7 +268,7 @@ TEST(LoseNothing, AMarkInMyColourThatCoversLessOfTheLineIsNoPushOfMine) {
     remote.comment = Text(comment);
     return remote;
   };
-  const WireRemoteAnnotation pushed = made("K1", -50'000, "edited elsewhere");
+  const WireRemoteAnnotation pushed = changedAt(made("K1", -50'000, "edited elsewhere"), after(longAgo, -45'000));
   const auto further = [&](int64_t offset) {
     WireRemoteAnnotation theirs = made("K2", offset, "theirs");
     theirs.positions = {lineQuad(59)};
@@ -472,7 +478,7 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
 
   // One in its colour made in between, whose words it never had, may be the first push edited elsewhere: the user is
   // asked, and keeping the record deletes the other.
-  const WireRemoteAnnotation editedCopy = made("K1", -20'000, "edited elsewhere");
+  const WireRemoteAnnotation editedCopy = changedAt(made("K1", -20'000, "edited elsewhere"), after(longAgo, -15'000));
   std::string conflicts;
   const auto asked = merged(document, {editedCopy, tied}, &conflicts);
   EXPECT_EQ(conflicts, "1");
@@ -832,6 +838,57 @@ TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   }
 }
 
+TEST(LoseNothing, ANoteOfOtherWordsInMyColourOnMySpotIsNoPushOfMine) {
+  // My note's create went out and its reply was lost. Another device pinned a note of its own words, in the same
+  // colour, on the same spot, before or after mine went out, and nobody has changed it since: it holds words that my
+  // note never had, so it is no push of mine, edited or not.
+  const std::string pin = jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}});
+  const auto pinned = [&](std::string_view words) {
+    awaitNextInstant();
+    return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                  R"({"kind":"sticky_note","text":)" + jsonString(words) + R"(,"positions":)" + pin + "}");
+  };
+  for (const bool theirsFirst : {false, true}) {
+    const auto mine = pinned("mine");
+    const Text id = mine.annotations[0].id;
+    const auto theirs = pinned("theirs");
+    const auto itemOfTheirs = [&] {
+      awaitNextInstant();
+      return itemOf(theirs, theirs.annotations[0].id, "K2");
+    };
+    std::vector<std::string> items;
+    if (theirsFirst) items.push_back(itemOfTheirs());
+    awaitNextInstant();
+    items.push_back(itemOf(mine, id, "K1"));
+    if (!theirsFirst) items.push_back(itemOfTheirs());
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + items[0] + "," + items[1] + "]");
+    const auto merge = [&](const AnnotationDocumentFile& document, std::string* conflicts = nullptr) {
+      const std::string envelope = call(quirela_sync_merge_remote, jsonOf(document), listing);
+      if (conflicts) *conflicts = jsonAt(envelope, "conflicts");
+      return AnnotationWire::decode(stringAt(envelope, "doc"));
+    };
+
+    const auto asked = merge(mine);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate) << theirsFirst;
+    for (const std::string choice : {"keepLocal", "keepRemote"}) {
+      const auto resolved =
+          edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), listing).find("K2"), std::string::npos)
+          << choice << theirsFirst;
+      std::string conflicts;
+      const auto next = merge(merge(resolved), &conflicts);
+      EXPECT_EQ(conflicts, "0") << choice << theirsFirst;
+      for (const std::string_view words : {"mine", "theirs"}) {
+        const auto holds = [&](const TextAnnotation& annotation) {
+          return annotation.isLive() && annotation.text == Text(words);
+        };
+        EXPECT_EQ(std::count_if(next.annotations.begin(), next.annotations.end(), holds), 1)
+            << words << " " << choice << theirsFirst;
+      }
+    }
+  }
+}
+
 TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   // A create went out while my note had a colour of its own, and its reply was lost; a restore then took the colour
   // back, and the create sent again was confirmed. Another device took the first item for a mark of its own and
@@ -904,7 +961,8 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
     remote.comment = Text(comment);
     return remote;
   };
-  const Remotes remotes{made("K1", -50'000, "edited elsewhere"), made("K2", -40'000, "mine"),
+  const Remotes remotes{changedAt(made("K1", -50'000, "edited elsewhere"), after(longAgo, -45'000)),
+                        made("K2", -40'000, "mine"),
                         [&] {
                           auto theirs = made("KB", -45'000, "mine");
                           theirs.color = TextAnnotation::RGBColor{1, 2, 3};
