@@ -507,6 +507,23 @@ std::string codesOfDistinctPrefixes(size_t count) {
 void CodesOfDistinctPrefixes(benchmark::State& state) { hostile(state, codesOfDistinctPrefixes, firstPage, 1 << 18); }
 BENCHMARK(CodesOfDistinctPrefixes)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A CMap of `count` distinct four-byte codespace ranges, each of which spans most bytes at every position.
+std::string wideCodespaceRanges(size_t count) {
+  std::string ranges;
+  for (size_t index = 0; index < count; ++index) {
+    ranges += "<" + hexByte(index) + hexByte(index / 256) + hexByte(index / 65536) + "00><FFFFFFFF>\n";
+  }
+  PdfBuilder pdf;
+  const int cmap =
+      pdf.addStream("/Filter/FlateDecode", deflated("begincodespacerange " + ranges + " endcodespacerange"));
+  const int font = pdf.add("<</Type/Font/Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>");
+  pdf.addPage("BT /F 10 Tf <00000000> Tj ET", "/Resources<</Font<</F " + ref(font) + ">>>>");
+  return pdf.build();
+}
+
+void WideCodespaceRanges(benchmark::State& state) { hostile(state, wideCodespaceRanges, firstPage, 1 << 15); }
+BENCHMARK(WideCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
+
 // One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
 std::string fontsOfOneGappyList(size_t count) {
   PdfBuilder pdf;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace quirela::test {
@@ -47,6 +48,8 @@ std::vector<CodeSpace::Range> someRanges(std::mt19937& random, size_t count) {
     for (size_t position = 0; position < range.length; ++position) {
       range.bytes[position] = someBounds(random, !isShorter && random() % 6 == 0);
       if (isShorter) range.bytes[position].high = range.bytes[position].low;
+      // Bounds the wrong way round hold no byte.
+      if (random() % 97 == 0) std::swap(range.bytes[position].low, range.bytes[position].high);
     }
   }
   ranges.push_back({1, {{{1, 1}}}});

@@ -205,17 +205,33 @@ class CodespaceTable::OfLength {
 
 CodespaceTable::OfLength::OfLength(size_t length, std::span<const CodeSpace::Range> ranges)
     : length_(length), words_((ranges.size() + bitsPerWord - 1) / bitsPerWord), sets_(length * byteValues * words_) {
-  for (size_t index = 0; index < ranges.size(); ++index) {
-    const uint64_t bit = uint64_t{1} << (index % bitsPerWord);
-    for (size_t position = 0; position < length; ++position) {
+  // At each position, the set of a byte is that of the byte before it with the ranges whose bounds open at the byte
+  // and without those that shut just before it: so each set is written once, in order, rather than a word in every set
+  // that a range spans.
+  const auto bit = [](size_t index) { return uint64_t{1} << (index % bitsPerWord); };
+  std::vector<uint64_t> current(words_);
+  std::array<std::vector<uint32_t>, byteValues> opening;
+  std::array<std::vector<uint32_t>, byteValues> shutting;
+  for (size_t position = 0; position < length; ++position) {
+    for (auto& indices : opening) indices.clear();
+    for (auto& indices : shutting) indices.clear();
+    for (size_t index = 0; index < ranges.size(); ++index) {
       const CodeSpace::ByteRange bounds = ranges[index].bytes[position];
-      for (size_t byte = bounds.low; byte <= bounds.high; ++byte) {
-        sets_[(position * byteValues + byte) * words_ + index / bitsPerWord] |= bit;
-      }
+      if (bounds.low > bounds.high) continue;
+      opening[bounds.low].push_back(static_cast<uint32_t>(index));
+      shutting[bounds.high].push_back(static_cast<uint32_t>(index));
     }
-    if (length == 1) {
-      for (size_t byte = ranges[index].bytes[0].low; byte <= ranges[index].bytes[0].high; ++byte)
-        heldBytes_[byte / bitsPerWord] |= uint64_t{1} << (byte % bitsPerWord);
+    std::ranges::fill(current, 0);
+    for (size_t byte = 0; byte < byteValues; ++byte) {
+      for (const uint32_t index : opening[byte]) current[index / bitsPerWord] |= bit(index);
+      std::ranges::copy(current, sets_.begin() + static_cast<std::ptrdiff_t>((position * byteValues + byte) * words_));
+      for (const uint32_t index : shutting[byte]) current[index / bitsPerWord] &= ~bit(index);
+    }
+  }
+  if (length == 1) {
+    for (const CodeSpace::Range& range : ranges) {
+      for (size_t byte = range.bytes[0].low; byte <= range.bytes[0].high; ++byte)
+        heldBytes_[byte / bitsPerWord] |= bit(byte);
     }
   }
   if (words_ == 1) return;
