@@ -531,18 +531,18 @@ std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::str
          R"(,"dateModified":)" + now + "}}";
 }
 
-TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
-  // The first create's reply was lost and the second's came; meanwhile another device, which took the first item for
-  // a mark of its own, cleared its words, giving it back those that the record had when it was made.
+// A mark made without words, whose first create's reply was lost: given `comment` at `editedAt`, it was confirmed as
+// K2 by its second create. Its log holds its making and that edit.
+AnnotationDocumentFile editedBetweenPushes(std::string_view comment, Timestamp editedAt) {
   TextAnnotation mine = synced(mark("a"), "K2");
   mine.createdAt = after(longAgo, -60'000);
   mine.lastModified = after(longAgo, -20'000);
-  mine.comment = "edited";
+  mine.comment = Text(comment);
   auto document = documentOf({mine});
   TextAnnotation atFirst = mine;
   atFirst.comment.reset();
   document.changeLog = {{.id = "e",
-                         .at = after(longAgo, -50'000),
+                         .at = editedAt,
                          .action = AnnotationHistoryAction::updated,
                          .annotationId = "a",
                          .actorDisplayName = "A",
@@ -552,6 +552,14 @@ TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
                          .action = AnnotationHistoryAction::created,
                          .annotationId = "a",
                          .actorDisplayName = "A"}};
+  return document;
+}
+
+TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
+  // The first create's reply was lost and the second's came; meanwhile another device, which took the first item for
+  // a mark of its own, cleared its words, giving it back those that the record had when it was made.
+  const auto document = editedBetweenPushes("edited", after(longAgo, -50'000));
+  const TextAnnotation& mine = document.annotations[0];
   const auto made = [](Text id, int64_t offset) {
     WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
     remote.created = remote.lastModified;
@@ -585,24 +593,8 @@ TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
   // another device, which took the first item for a mark of its own, sent an edit that left its words as they were,
   // after the second create: the item is stamped later than the mark's own, but holds what the mark held when it was
   // pushed.
-  TextAnnotation mine = synced(mark("a"), "K2");
-  mine.createdAt = after(longAgo, -60'000);
-  mine.lastModified = after(longAgo, -20'000);
-  mine.comment = "edited here";
-  auto document = documentOf({mine});
-  TextAnnotation atFirst = mine;
-  atFirst.comment.reset();
-  document.changeLog = {{.id = "e",
-                         .at = after(longAgo, -30'000),
-                         .action = AnnotationHistoryAction::updated,
-                         .annotationId = "a",
-                         .actorDisplayName = "A",
-                         .before = atFirst},
-                        {.id = "c",
-                         .at = mine.createdAt,
-                         .action = AnnotationHistoryAction::created,
-                         .annotationId = "a",
-                         .actorDisplayName = "A"}};
+  const auto document = editedBetweenPushes("edited here", after(longAgo, -30'000));
+  const TextAnnotation& mine = document.annotations[0];
   WireRemoteAnnotation restamped = remoteMark("K1", longAgo);
   restamped.created = Text(stamped(after(longAgo, -50'000)));
   restamped.comment = "";  // as an update of a highlight without a comment sends it
