@@ -222,12 +222,20 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
       if (leftWithoutItem(entry)) versions.emplace(entry.annotationId, std::move(restore->second));
       open.erase(restore);
     }
-    if (entry.action == AnnotationHistoryAction::restored && left->second) {
+    const bool isRestore = entry.action == AnnotationHistoryAction::restored;
+    if (isRestore && left->second) {
       open.emplace(entry.annotationId, UnrecordedVersion{.until = entry.at,
                                                          .pushedComment = makeDTO(*left->second).comment,
                                                          .comment = left->second->comment});
     }
-    left->second = entry.before ? &*entry.before : nullptr;
+    // A restore in place keeps the comment, which is all that a span needs of the record as it was left: so the
+    // record before a restore is known well enough where the one after it is, and the first of several restores in a
+    // row still tells what the record held before them.
+    if (entry.before) {
+      left->second = &*entry.before;
+    } else if (!isRestore) {
+      left->second = nullptr;
+    }
   }
   return versions;  // a restore with no change before it brought the record back as a new one
 }

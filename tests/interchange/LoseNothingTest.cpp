@@ -793,6 +793,41 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
   }
 }
 
+TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
+  // My note had a colour of its own when two creates of it went out, both with their replies lost. Then I restored
+  // its first colour twice over, and wrote in it: the log keeps no version of what the first restore replaced, nor
+  // of what lay between the two. Whichever side of the duplicate I keep, one item stays and the other goes.
+  const auto pinnedHere =
+      edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+             R"({"kind":"sticky_note","text":"first","positions":)" +
+                 jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  const Text mine = pinnedHere.annotations[0].id;
+  awaitNextInstant();
+  auto document =
+      edited(quirela_annotations_set_color, pinnedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
+  const std::string recolouring = jsonString(document.changeLog[0].id.bytes());
+  awaitNextInstant();
+  const std::string sent = "[" + itemOf(document, mine, "K1") + "," + itemOf(document, mine, "K2") + "]";
+  for (int restore = 0; restore < 2; ++restore) {
+    awaitNextInstant();
+    document = edited(quirela_annotations_restore, document, R"({"entryId":)" + recolouring + "}");
+  }
+  ASSERT_EQ(document.annotations.size(), 1u);
+  awaitNextInstant();
+  document = withText(document, mine, "written later");
+  const std::string listing = call(quirela_zotero_annotations_decode, sent);
+  const auto twice =
+      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  ASSERT_EQ(twice.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, twice, "{" + localId(mine) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto deletes = elementsAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "");
+    ASSERT_EQ(deletes.size(), 1u) << choice;
+    EXPECT_EQ(elementsAt(jsonAt(deletes[0], "remoteIds"), "").size(), 1u) << choice;
+  }
+}
+
 TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   // My note's create went out with words that a restore then took back, and its reply was lost. Meanwhile another
   // device pinned a note of its own words and colour on the same spot.
