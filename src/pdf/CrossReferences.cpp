@@ -109,25 +109,105 @@ std::vector<Subsection> subsectionsOf(const Dictionary& section, ObjectHeap& hea
   return subsections;
 }
 
+// Whether reading the subsections loads nothing, and so can happen while the rows are still being decoded.
+bool loadsNothingForSubsections(const Dictionary& section) {
+  const auto isDirect = [](const Value& value) { return !value.reference(); };
+  const auto index = section.unresolved("Index");
+  const Array* array = index ? index->array() : nullptr;
+  return isDirect(section.unresolved("Size").value_or(Value())) && (!index || isDirect(*index)) &&
+         (!array || std::ranges::all_of(array->unresolved(), isDirect));
+}
+
+// Enters the rows of a section's subsections in turn, as its data comes. Where the data ends in a subsection the
+// section ends, and succeeds; a subsection that cannot be read, or a file whose allowance is spent, fails it when its
+// turn comes, even where the data ends just before it.
+class RowReader {
+ public:
+  RowReader(ObjectStore& store, const Dictionary& section, RowLayout layout)
+      : store_(store), section_(section), layout_(layout) {}
+
+  void read(ByteView data) {
+    if (!subsections_) start();
+    while (wantsRow()) {
+      if (partial_.empty() && data.size() >= layout_.size()) {
+        enter(data.first(layout_.size()));
+        data = data.subspan(layout_.size());
+        continue;
+      }
+      const size_t taken = std::min(layout_.size() - partial_.size(), data.size());
+      partial_.insert(partial_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(taken));
+      data = data.subspan(taken);
+      if (partial_.size() < layout_.size()) return;
+      enter(partial_);
+      partial_.clear();
+    }
+  }
+
+  // Once the data has come.
+  const Dictionary* section() {
+    if (!subsections_) start();
+    return wantsRow() || !hasFailed_ ? &section_ : nullptr;
+  }
+
+ private:
+  void start() {
+    subsections_ = subsectionsOf(section_, store_.heap());
+    isAtStart_ = true;
+  }
+
+  // Moves on to the next row to enter, if any.
+  bool wantsRow() {
+    while (!hasFailed_ && next_ < subsections_->size()) {
+      const Subsection& subsection = (*subsections_)[next_];
+      if (isAtStart_) {
+        isAtStart_ = false;
+        hasFailed_ = !subsection.isPlausible() || store_.heap().isExhausted();
+        continue;
+      }
+      if (index_ < subsection.count) return true;
+      ++next_;
+      index_ = 0;
+      isAtStart_ = true;
+    }
+    return false;
+  }
+
+  void enter(ByteView row) {
+    store_.heap().chargeWork(1);
+    if (const auto entry = layout_.entry(row)) store_.addEntry((*subsections_)[next_].first + index_, *entry);
+    ++index_;
+  }
+
+  ObjectStore& store_;
+  const Dictionary& section_;
+  RowLayout layout_;
+  std::optional<std::vector<Subsection>> subsections_;
+  size_t next_ = 0;
+  int64_t index_ = 0;
+  bool isAtStart_ = false;
+  bool hasFailed_ = false;
+  Bytes partial_;  // of a row that straddles two pieces
+};
+
+// The rows are entered as they are decoded, where nothing that reading them loads can draw on what the decoding draws.
 const Dictionary* readStreamSection(ObjectStore& store, int64_t offset) {
   const Stream* stream = store.readIndirect(offset).value_or(Value()).stream();
   if (!stream || stream->dictionary().name("Type") != TextView("XRef")) return nullptr;
   const Dictionary& section = stream->dictionary();
   const auto layout = RowLayout::of(section);
-  const SharedBytes data = layout ? store.structureData(*stream) : nullptr;
-  if (!data) return nullptr;
-
-  ByteReader rows(*data);
-  for (const Subsection& subsection : subsectionsOf(section, store.heap())) {
-    if (!subsection.isPlausible() || store.heap().isExhausted()) return nullptr;
-    for (int64_t index = 0; index < subsection.count; ++index) {
-      if (rows.remaining() < layout->size()) return &section;
-      store.heap().chargeWork(1);
-      if (const auto entry = layout->entry(rows.bytes(layout->size())))
-        store.addEntry(subsection.first + index, *entry);
-    }
+  if (!layout) return nullptr;
+  RowReader rows(store, section, *layout);
+  if (loadsNothingForSubsections(section)) {
+    const StreamScan scan = store.scanStructureData(*stream, [&](ByteView piece) {
+      rows.read(piece);
+      return true;
+    });
+    return scan.hasData ? rows.section() : nullptr;
   }
-  return &section;
+  const SharedBytes data = store.structureData(*stream);
+  if (!data) return nullptr;
+  rows.read(*data);
+  return rows.section();
 }
 
 const Dictionary* readSection(ObjectStore& store, int64_t offset, std::set<int64_t>& visited) {

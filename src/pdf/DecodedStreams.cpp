@@ -28,12 +28,12 @@ SharedBytes DecodedStreams::data(const Stream& stream, const Security* security,
 }
 
 DecodedStreams::Scan DecodedStreams::scan(const Stream& stream, const Security* security, uint64_t& allowance,
-                                          const PieceSink& visit) {
+                                          const PieceSink& visit, Pieces pieces) {
   Plan& plan = planFor(stream, security);
-  if (plan.kept || !plan.filters || !Filters::yieldsInPieces(*plan.filters)) {
+  if (plan.kept || !comesInPieces(plan, allowance, pieces)) {
     SharedBytes bytes = data(stream, security, allowance);
     if (bytes) visit(*bytes);
-    return {.data = bytes, .hasData = bytes != nullptr};
+    return {.data = bytes, .hasData = bytes != nullptr, .size = bytes ? bytes->size() : 0};
   }
   // Data that is small enough is kept, as `data` keeps it; the rest is only counted as kept, and decoded again when it
   // is asked for. So what is kept, and what pushes what out, is as though `data` had been asked.
@@ -58,7 +58,14 @@ DecodedStreams::Scan DecodedStreams::scan(const Stream& stream, const Security* 
   if (!settle(plan, size.has_value(), isCut)) return {};
   SharedBytes decoded = isWhole ? std::make_shared<const Bytes>(std::move(collected)) : nullptr;
   keep(stream, plan, decoded, *size);
-  return {.data = decoded, .hasData = true};
+  return {.data = decoded, .hasData = true, .size = *size};
+}
+
+// A lone filter yields at most the cap of a filter, so an allowance that covers the cap never refuses what it yields.
+bool DecodedStreams::comesInPieces(const Plan& plan, uint64_t allowance, Pieces pieces) {
+  if (!plan.filters || !Filters::yieldsInPieces(*plan.filters)) return false;
+  const uint64_t drawnOn = plan.isPaidFor ? limits::decodingAllowance : allowance;
+  return pieces == Pieces::mayBeRefused || (plan.filters->size() == 1 && drawnOn >= limits::filterOutput);
 }
 
 bool DecodedStreams::holds(const Stream& stream) const {

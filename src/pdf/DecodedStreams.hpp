@@ -27,7 +27,13 @@ class DecodedStreams {
   // Asks for the stream as `data` does, but hands its data to `visit`, in pieces where the stream is decoded now. Data
   // too long for `keptWhole` is not kept, and is decoded again when it is asked for. `visit` may stop the decoding only
   // of such data, by returning false.
-  Scan scan(const Stream& stream, const Security* security, uint64_t& allowance, const PieceSink& visit);
+  //
+  // Pieces handed over can still be refused at the end, when the whole exceeds the allowance: so unless they `stand`,
+  // a visitor must not act on them before it knows. Where they must stand, only data that no allowance can refuse comes
+  // in pieces, and the rest whole, once decoded as `data` decodes it.
+  enum class Pieces : uint8_t { mayBeRefused, stand };
+  Scan scan(const Stream& stream, const Security* security, uint64_t& allowance, const PieceSink& visit,
+            Pieces pieces = Pieces::mayBeRefused);
   static constexpr size_t keptWhole = 4 * limits::mebibyte;
 
   // Whether the stream counts as kept, though its data may have to be decoded again.
@@ -53,6 +59,7 @@ class DecodedStreams {
   };
 
   Plan& planFor(const Stream& stream, const Security* security);
+  static bool comesInPieces(const Plan& plan, uint64_t allowance, Pieces pieces);
   // Records how the first decoding of a stream went; returns whether it has data.
   bool settle(Plan& plan, bool isDecoded, bool isCut);
   SharedBytes decodeAgain(const Stream& stream, const Plan& plan);

@@ -206,14 +206,32 @@ StreamScan ObjectStore::scanDecodedData(const Stream& stream, const PieceSink& v
 // memory cannot be decoded again for ever.
 SharedBytes ObjectStore::structureData(const Stream& stream) {
   if (decoded_.holds(stream)) return decodedData(stream);
-  const uint64_t share = limits::structureData + uint64_t{limits::structureDataPerByte} * bytes_.size();
-  if (heap_.isExhausted() || structureBytes_ > share) {
-    ++refusals_;
-    return nullptr;
-  }
+  if (!admitsStructureData()) return nullptr;
   SharedBytes data = decoded_.data(stream, securityFor(stream.id().number), structureAllowance_);
   if (data) structureBytes_ += data->size();
   return data;
+}
+
+StreamScan ObjectStore::scanStructureData(const Stream& stream, const PieceSink& visit) {
+  if (decoded_.holds(stream)) {
+    const SharedBytes data = decodedData(stream);
+    if (data) visit(*data);
+    return {.data = data, .hasData = data != nullptr, .size = data ? data->size() : 0};
+  }
+  if (!admitsStructureData()) return {};
+  const StreamScan scan =
+      decoded_.scan(stream, securityFor(stream.id().number), structureAllowance_, visit, DecodedStreams::Pieces::stand);
+  structureBytes_ += scan.size;
+  return scan;
+}
+
+bool ObjectStore::admitsStructureData() {
+  const uint64_t share = limits::structureData + uint64_t{limits::structureDataPerByte} * bytes_.size();
+  if (heap_.isExhausted() || structureBytes_ > share) {
+    ++refusals_;
+    return false;
+  }
+  return true;
 }
 
 std::optional<ObjectStore::ObjectStreamHeader> ObjectStore::readObjectStreamHeader(const Stream& stream) {

@@ -77,6 +77,9 @@ class ObjectStore final : public ObjectSource {
   std::optional<Value> readIndirect(int64_t offset, std::optional<int64_t> number = std::nullopt);
   // The data of an object stream or a cross-reference stream; null once the file has had its share of those.
   SharedBytes structureData(const Stream& stream);
+  // Hands what `structureData` gives to `visit`, in pieces where it is decoded now and its allowance cannot refuse it,
+  // so that every piece stands.
+  StreamScan scanStructureData(const Stream& stream, const PieceSink& visit);
   std::optional<ObjectStreamHeader> readObjectStreamHeader(const Stream& stream);
 
  private:
@@ -88,6 +91,8 @@ class ObjectStore final : public ObjectSource {
 
   std::optional<Value> load(int64_t number);
   const Security* securityFor(int64_t number) const;
+  // Whether the file has had its share of structure data yet; a refusal counts.
+  bool admitsStructureData();
   ByteView storedData(const Dictionary& dictionary, size_t behindKeyword);
   size_t streamEnd(const Dictionary& dictionary, size_t start);
   std::optional<size_t> nextEndstream(size_t start);

@@ -109,6 +109,7 @@ using PieceSink = std::function<bool(ByteView piece)>;
 struct StreamScan {
   SharedBytes data;  // the stream's data, unless it has none or is too long to be kept whole
   bool hasData = false;
+  size_t size = 0;         // of the whole data
   bool isStopped = false;  // the decoding was stopped, and was then as though the stream had not been asked for
 };
 

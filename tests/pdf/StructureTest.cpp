@@ -9,6 +9,7 @@
 
 #include "pdf/Limits.hpp"
 #include "pdf/ObjectIndex.hpp"
+#include "support/FixedDeflate.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
 #include "support/Strings.hpp"
@@ -80,6 +81,59 @@ TEST(PdfCrossReferences, TheNewestUsableEntryHolds) {
     const auto file = openPdf(each.file);
     ASSERT_TRUE(file) << each.what;
     EXPECT_EQ(integerIn(*file, 3), each.expected) << each.what;
+  }
+}
+
+TEST(PdfCrossReferences, RowsDecodedInPiecesReadAsTheWholeData) {
+  // Over a megabyte of free rows of seven bytes, which the decoding hands over in pieces that end inside rows, then a
+  // row that moves object 3 to 30. Read deflated, the rows must come to what they come to decoded whole.
+  const std::string base = indexedAndStray();
+  const std::string extended = base + indirect(3, "30");
+  constexpr size_t rowBytes = 7;
+  constexpr size_t freeRows = 200'000;
+  const auto offset = static_cast<uint32_t>(base.size());
+  const std::string lastRow = {'\x01',
+                               static_cast<char>(offset >> 24),
+                               static_cast<char>(offset >> 16),
+                               static_cast<char>(offset >> 8),
+                               static_cast<char>(offset),
+                               '\0',
+                               '\0'};
+  FixedDeflate deflate;
+  deflate.literals(std::string(rowBytes, '\0'));
+  for (size_t left = rowBytes * (freeRows - 1); left > 0; left -= std::min<size_t>(left, 258)) {
+    if (left >= 3) {
+      deflate.match(std::min<size_t>(left, 258), rowBytes);
+    } else {
+      deflate.literals(std::string(left, '\0'));
+      break;
+    }
+  }
+  deflate.literals(lastRow);
+  const std::string rows = deflate.output();
+  ASSERT_EQ(rows.size(), rowBytes * (freeRows + 1));
+  const std::string deflated = deflate.finish();
+  std::string hexRows;
+  for (const char byte : rows) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<uint8_t>(byte));
+    hexRows += digits;
+  }
+  const std::string free = "100 " + std::to_string(freeRows) + " ";
+  for (const std::string& index : {free + "3 1", free + "3 2", free + "3 1 -1 1", free + "3 1 4 0 5 -1", free}) {
+    const std::string entries = "/W[1 4 2]/Index[" + index + "]";
+    const auto whole = openPdf(withStream(extended, hexRows, entries));
+    const auto inPieces =
+        openPdf(updated(extended, "99 0 obj",
+                        "/Type/XRef/Filter/FlateDecode" + entries + "/Length " + std::to_string(deflated.size()) +
+                            ">>stream\n" + deflated + "\nendstream"));
+    ASSERT_TRUE(whole && inPieces) << index;
+    EXPECT_EQ(integerIn(*inPieces, 3), integerIn(*whole, 3)) << index;
+    if (index == free) {
+      EXPECT_EQ(integerIn(*inPieces, 3), 10);
+    } else if (index.ends_with(" 3 1") || index.ends_with(" 3 2")) {
+      EXPECT_EQ(integerIn(*inPieces, 3), 30) << index;
+    }
   }
 }
 
