@@ -524,6 +524,28 @@ std::string wideCodespaceRanges(size_t count) {
 void WideCodespaceRanges(benchmark::State& state) { hostile(state, wideCodespaceRanges, firstPage, 1 << 15); }
 BENCHMARK(WideCodespaceRanges)->Iterations(1)->Unit(benchmark::kSecond);
 
+// One page with `count` composite fonts, each with a CMap of its own of a hundred two-byte codespace ranges, and one
+// code of each: what each CMap learns of its codes must take memory for what it learnt, not for all it could learn.
+std::string fontsOfCMapsOfTheirOwn(size_t count) {
+  PdfBuilder pdf;
+  std::string fonts;
+  std::string content = "BT ";
+  for (size_t font = 0; font < count; ++font) {
+    std::string ranges;
+    for (size_t range = 0; range < 100; ++range) ranges += "<" + hexByte(range) + hexByte(font) + "><FFFF>";
+    const int cmap =
+        pdf.addStream("/Filter/FlateDecode", deflated("begincodespacerange " + ranges + " endcodespacerange"));
+    const std::string name = "F" + std::to_string(font);
+    fonts += "/" + name + "<</Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>";
+    content += "/" + name + " 1 Tf<" + hexByte(font) + "00>Tj ";
+  }
+  pdf.addPage(content + "ET", "/Resources<</Font<<" + fonts + ">>>>");
+  return pdf.build();
+}
+
+void FontsOfCMapsOfTheirOwn(benchmark::State& state) { hostile(state, fontsOfCMapsOfTheirOwn, firstPage, 256); }
+BENCHMARK(FontsOfCMapsOfTheirOwn)->Iterations(1)->Unit(benchmark::kSecond);
+
 // One page with `count` composite fonts, each of which lays one shared list of a thousand gaps over itself twice.
 std::string fontsOfOneGappyList(size_t count) {
   PdfBuilder pdf;

@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto object = file ? file->object(number) : std::nullopt;
   const RozIDU::Stream* stream = object ? object->stream() : nullptr;
   if (!stream) return 0;
-  if (const auto map = EmbeddedCMap::read(*stream)) cutIntoCodes(*map, {data, std::min<size_t>(size, 64)});
+  CodespaceMemory memory;
+  const auto map = EmbeddedCMap::read(*stream, memory);
+  if (map && !map->isRefused()) cutIntoCodes(*map, {data, std::min<size_t>(size, 64)});
   BlankCodes::inToUnicode(*stream);
   return 0;
 }

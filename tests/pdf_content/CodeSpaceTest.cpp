@@ -1,5 +1,9 @@
 #include "pdf_content/fonts/CodeSpace.hpp"
 
+#include "pdf_content/fonts/EmbeddedCMap.hpp"
+#include "support/PdfBuilder.hpp"
+#include "support/PdfReading.hpp"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -86,10 +90,10 @@ size_t heapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
-TEST(CodeSpace, ForgetsWhatItLearntOfPrefixesRatherThanGrowWithThem) {
-  // Each range shut at one of the first three bytes and at the last to the same byte, so that every prefix of three
-  // bytes is held by ranges of its own, and a code is held when its last byte repeats one of the others; one byte that
-  // no code opens with is a code of its own, so that a code held by none is cut to one byte.
+// Each range shut at one of the first three bytes and at the last to the same byte, so that every prefix of three bytes
+// is held by ranges of its own, and a code is held when its last byte repeats one of the others; one byte that no code
+// opens with is a code of its own, so that a code held by none is cut to one byte.
+std::vector<CodeSpace::Range> rangesOfDistinctPrefixes() {
   std::vector<CodeSpace::Range> ranges;
   for (size_t position = 0; position < 3; ++position) {
     for (size_t byte = 0; byte < 256; ++byte) {
@@ -99,11 +103,13 @@ TEST(CodeSpace, ForgetsWhatItLearntOfPrefixesRatherThanGrowWithThem) {
     }
   }
   ranges.push_back({1, {{{0xFF, 0xFF}}}});
-  const size_t before = heapInUse();
-  const CodespaceTable codespace(ranges);
-  const CodeSpace space = CodeSpace::ranges(codespace);
-  std::mt19937 random(16);
-  for (uint32_t prefix = 0; prefix < 400'000; ++prefix) {
+  return ranges;
+}
+
+// Shows `space` the codes of `count` new prefixes from `first` on, and checks each.
+void cutCodesOfNewPrefixes(const CodeSpace& space, std::span<const CodeSpace::Range> ranges, uint32_t first,
+                           uint32_t count, std::mt19937& random) {
+  for (uint32_t prefix = first; prefix < first + count; ++prefix) {
     std::array<uint8_t, 4> code{static_cast<uint8_t>(prefix % 255), static_cast<uint8_t>(prefix / 255),
                                 static_cast<uint8_t>(prefix / 255 / 256), static_cast<uint8_t>(random())};
     if (random() % 2 == 0) code[3] = code[random() % 3];
@@ -113,7 +119,63 @@ TEST(CodeSpace, ForgetsWhatItLearntOfPrefixesRatherThanGrowWithThem) {
       ASSERT_EQ(space.length(code), lengthByTryingEachRange(ranges, code));
     }
   }
+}
+
+TEST(CodeSpace, ForgetsWhatItLearntOfPrefixesRatherThanGrowWithThem) {
+  const std::vector<CodeSpace::Range> ranges = rangesOfDistinctPrefixes();
+  const size_t before = heapInUse();
+  const CodespaceTable codespace(ranges);
+  std::mt19937 random(16);
+  cutCodesOfNewPrefixes(CodeSpace::ranges(codespace), ranges, 0, 400'000, random);
   EXPECT_LT(heapInUse() - before, size_t{16} << 20);
+}
+
+TEST(CodeSpace, TheTablesOfADocumentForgetTogetherRatherThanEachGrow) {
+  // Each table learns almost all that it would remember alone, some megabytes; together they hold what one document
+  // may.
+  const std::vector<CodeSpace::Range> ranges = rangesOfDistinctPrefixes();
+  const size_t before = heapInUse();
+  CodespaceMemory memory;
+  std::vector<std::unique_ptr<const CodespaceTable>> tables;
+  for (int table = 0; table < 64; ++table) tables.push_back(std::make_unique<const CodespaceTable>(ranges, &memory));
+  std::mt19937 random(16);
+  for (const auto& table : tables) cutCodesOfNewPrefixes(CodeSpace::ranges(*table), ranges, 0, 16'000, random);
+  EXPECT_LT(heapInUse() - before, size_t{64} << 20);
+}
+
+TEST(CodeSpace, ACMapThatTheDocumentCannotHoldIsRefused) {
+  // Room for a small table or two and not for one of 4,096 four-byte ranges, which a refused CMap gives back while it
+  // is read.
+  std::string many;
+  for (size_t index = 0; index < 4096; ++index) {
+    char bounds[32];
+    std::snprintf(bounds, sizeof bounds, "<%08zX><%08zX>", index << 8, index << 8 | 0xFF);
+    many += bounds;
+  }
+  PdfBuilder pdf;
+  const auto cmapOf = [&](const std::string& ranges) {
+    return pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange 1 begincidchar <41> 7 endcidchar");
+  };
+  const int few = cmapOf("<00><80> <8140><9FFC>");
+  const int tooMany = cmapOf(many);
+  const int fewAgain = cmapOf("<00><80>");
+  const auto file = openPdf(pdf.build());
+  ASSERT_TRUE(file);
+  const auto stream = [&](int number) { return file->object(number).value_or(RozIDU::Value()).stream(); };
+  CodespaceMemory memory(size_t{128} << 10);
+  const auto first = EmbeddedCMap::read(*stream(few), memory);
+  const auto refused = EmbeddedCMap::read(*stream(tooMany), memory);
+  const auto second = EmbeddedCMap::read(*stream(fewAgain), memory);
+  ASSERT_TRUE(first && refused && second);
+  EXPECT_FALSE(first->isRefused() || second->isRefused());
+  EXPECT_TRUE(refused->isRefused());
+  EXPECT_EQ(first->codeSpace().length(ByteView(reinterpret_cast<const uint8_t*>("\x81\x40"), 2)), 2u);
+  EXPECT_EQ(second->cid(0x41), 7);
+  // The same CMap fits where there is room.
+  CodespaceMemory roomy;
+  const auto held = EmbeddedCMap::read(*stream(tooMany), roomy);
+  ASSERT_TRUE(held && !held->isRefused());
+  EXPECT_EQ(held->codeSpace().length(ByteView(reinterpret_cast<const uint8_t*>("\x00\x00\x0F\x80"), 4)), 4u);
 }
 
 }  // namespace

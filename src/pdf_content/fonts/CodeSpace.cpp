@@ -31,6 +31,7 @@ class Steps {
   }
 
   size_t size() const { return used_; }
+  size_t bytes() const { return slots_.size() * sizeof(Slot); }
 
   void insert(uint64_t key, uint32_t value) {
     if (2 * (used_ + 1) > slots_.size()) grow();
@@ -68,6 +69,22 @@ class Steps {
 };
 
 }  // namespace
+
+void CodespaceMemory::makeRoom(size_t entries) {
+  if (learnt_ + entries <= learntEntries) return;
+  for (const Learner* learner : std::exchange(learners_, {})) {
+    learner->forget();
+    learner->isListed_ = false;
+  }
+  learnt_ = 0;
+}
+
+void CodespaceMemory::learnt(const Learner& learner, size_t entries) {
+  if (entries == 0) return;
+  if (!learner.isListed_) learners_.push_back(&learner);
+  learner.isListed_ = true;
+  learnt_ += entries;
+}
 
 CodeSpace CodeSpace::lead(ByteRange first, ByteRange second) {
   CodeSpace space(Kind::lead);
@@ -131,10 +148,19 @@ size_t CodeSpace::variableLength(ByteView rest) const {
 // for each byte however many ranges there are, and only the first meeting of a state and a byte passes over the sets.
 // What is learnt is only remembered, so content that meets ever new prefixes makes it forget it all once it holds
 // `mostRemembered` states and steps, and learn again.
-class CodespaceTable::OfLength {
+class CodespaceTable::OfLength final : public CodespaceMemory::Learner {
  public:
   // `ranges` are distinct and all `length` bytes long.
-  OfLength(size_t length, std::span<const CodeSpace::Range> ranges);
+  OfLength(size_t length, std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory);
+
+  // What a table of `count` ranges of `length` bytes takes, apart from what it learns.
+  static size_t fixedBytes(size_t length, size_t count) {
+    const size_t words = (count + bitsPerWord - 1) / bitsPerWord;
+    const size_t summaryWords = words == 1 ? 0 : (words + bitsPerWord - 1) / bitsPerWord;
+    const size_t sets = length * byteValues * (words + summaryWords) * sizeof(uint64_t);
+    // Beside them, while they are built and while they are compared.
+    return sets + count * 2 * sizeof(uint32_t) + 2 * words * sizeof(std::pair<size_t, uint64_t>);
+  }
 
   size_t length() const { return length_; }
 
@@ -142,12 +168,18 @@ class CodespaceTable::OfLength {
   bool holds(ByteView code) const {
     if (words_ == 1) return sharesARangeInWord(code.first(length_), 0);
     if (length_ == 1) return heldBytes_[code[0] / bitsPerWord] >> (code[0] % bitsPerWord) & 1;
-    if (states_.size() + afterThree_.size() + learntByACode > mostRemembered) forget();
-    const uint32_t afterTwo = stateAfterTwo(code[0], code[1]);
-    if (length_ == 2 || afterTwo == noRanges) return afterTwo != noRanges;
-    const uint32_t beforeLast = length_ == 3 ? afterTwo : stateAfterThree(afterTwo, code[2]);
-    return beforeLast != noRanges && heldAfter(beforeLast, code[length_ - 1]);
+    if (remembered() + learntByACode > mostRemembered) {
+      if (memory_) memory_->forgot(remembered());
+      forget();
+    }
+    if (memory_) memory_->makeRoom(learntByACode);
+    const size_t before = remembered();
+    const bool isHeld = isHeldByStates(code);
+    if (memory_) memory_->learnt(*this, remembered() - before);
+    return isHeld;
   }
+
+  void forget() const override;
 
  private:
   // The ranges that hold a prefix, as the words of their bits that hold one, with the index of each.
@@ -163,9 +195,12 @@ class CodespaceTable::OfLength {
 
   // The state of prefixes that no range holds, which leads nowhere.
   static constexpr uint32_t noRanges = 0;
-  static constexpr uint32_t unknown = ~uint32_t{0};
   static constexpr size_t mostRemembered = size_t{1} << 16;
-  static constexpr size_t learntByACode = 3;  // two states and a step
+  static constexpr size_t learntByACode = 4;  // two states and two steps
+  static constexpr uint32_t unknown = ~uint32_t{0};
+  // The table of the first two bytes takes as much as so many steps and states.
+  static constexpr size_t afterTwoTableWeight = byteValues * byteValues * sizeof(uint32_t) / 128;
+  static constexpr size_t afterTwoInSteps = afterTwoTableWeight;
 
   const uint64_t* set(size_t position, uint8_t byte) const { return &sets_[(position * byteValues + byte) * words_]; }
   const uint64_t* summary(size_t position, uint8_t byte) const {
@@ -179,13 +214,22 @@ class CodespaceTable::OfLength {
     return ranges != 0;
   }
 
+  // The states and steps learnt, which the state of no ranges is not.
+  size_t remembered() const { return states_.size() - 1 + afterTwo_.size() + afterTwoInTable_ + afterThree_.size(); }
+
+  bool isHeldByStates(ByteView code) const {
+    const uint32_t afterTwo = stateAfterTwo(code[0], code[1]);
+    if (length_ == 2 || afterTwo == noRanges) return afterTwo != noRanges;
+    const uint32_t beforeLast = length_ == 3 ? afterTwo : stateAfterThree(afterTwo, code[2]);
+    return beforeLast != noRanges && heldAfter(beforeLast, code[length_ - 1]);
+  }
+
   // Stops at the first word when `firstOnly`.
   void rangesHolding(ByteView prefix, Ranges& found, bool firstOnly = false) const;
   uint32_t stateOf(ByteView prefix) const;
   uint32_t stateAfterTwo(uint8_t first, uint8_t second) const;
   uint32_t stateAfterThree(uint32_t afterTwo, uint8_t third) const;
   bool heldAfter(uint32_t beforeLast, uint8_t last) const;
-  void forget() const;
 
   size_t length_;
   size_t words_;                     // of each set of ranges
@@ -194,8 +238,14 @@ class CodespaceTable::OfLength {
   std::vector<uint64_t> summaries_;  // likewise
   std::array<uint64_t, byteValues / bitsPerWord> heldBytes_{};  // of single bytes
 
+  CodespaceMemory* memory_;
+
   // Only the page scan of one document, which takes turns, asks, so the states can grow as codes come.
-  mutable std::vector<uint32_t> afterTwo_;  // by the first two bytes
+  // By the first two bytes: as steps at first, and in a table of every pair once many are known, which counts as
+  // what it takes.
+  mutable Steps afterTwo_;
+  mutable std::vector<uint32_t> afterTwoTable_;
+  mutable size_t afterTwoInTable_ = 0;
   mutable std::vector<State> states_;
   mutable std::unordered_multimap<uint64_t, uint32_t> statesByRanges_;  // by a hash of the ranges and the depth
   mutable Steps afterThree_;                                            // by state after two bytes and the third
@@ -203,8 +253,11 @@ class CodespaceTable::OfLength {
   mutable Ranges compared_;
 };
 
-CodespaceTable::OfLength::OfLength(size_t length, std::span<const CodeSpace::Range> ranges)
-    : length_(length), words_((ranges.size() + bitsPerWord - 1) / bitsPerWord), sets_(length * byteValues * words_) {
+CodespaceTable::OfLength::OfLength(size_t length, std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory)
+    : length_(length),
+      words_((ranges.size() + bitsPerWord - 1) / bitsPerWord),
+      sets_(length * byteValues * words_),
+      memory_(memory) {
   // At each position, the set of a byte is that of the byte before it with the ranges whose bounds open at the byte
   // and without those that shut just before it: so each set is written once, in order, rather than a word in every set
   // that a range spans.
@@ -286,16 +339,32 @@ uint32_t CodespaceTable::OfLength::stateOf(ByteView prefix) const {
 }
 
 uint32_t CodespaceTable::OfLength::stateAfterTwo(uint8_t first, uint8_t second) const {
-  if (afterTwo_.empty()) afterTwo_.assign(byteValues * byteValues, unknown);
-  uint32_t& state = afterTwo_[first * byteValues + second];
-  if (state == unknown) {
-    const std::array<uint8_t, 2> prefix{first, second};
-    if (length_ == 2) {
-      rangesHolding(prefix, found_, true);
-      state = found_.empty() ? noRanges : 1;
-    } else {
-      state = stateOf(prefix);
+  const uint64_t key = uint64_t{first} << 8 | second;
+  if (!afterTwoTable_.empty()) {
+    if (const uint32_t known = afterTwoTable_[key]; known != unknown) return known;
+  } else if (const auto known = afterTwo_.find(key)) {
+    return *known;
+  }
+  const std::array<uint8_t, 2> prefix{first, second};
+  uint32_t state = noRanges;
+  if (length_ == 2) {
+    rangesHolding(prefix, found_, true);
+    state = found_.empty() ? noRanges : 1;
+  } else {
+    state = stateOf(prefix);
+  }
+  if (!afterTwoTable_.empty()) {
+    afterTwoTable_[key] = state;
+    return state;
+  }
+  afterTwo_.insert(key, state);
+  if (afterTwo_.size() == afterTwoInSteps) {
+    afterTwoTable_.assign(byteValues * byteValues, unknown);
+    for (uint32_t pair = 0; pair < byteValues * byteValues; ++pair) {
+      if (const auto known = afterTwo_.find(pair)) afterTwoTable_[pair] = *known;
     }
+    afterTwo_ = {};
+    afterTwoInTable_ = afterTwoTableWeight;
   }
   return state;
 }
@@ -324,25 +393,68 @@ bool CodespaceTable::OfLength::heldAfter(uint32_t beforeLast, uint8_t last) cons
   return (state.held[word] & bit) != 0;
 }
 
+// Gives back the memory, so that what the tables of a document hold together is bounded.
 void CodespaceTable::OfLength::forget() const {
-  std::ranges::fill(afterTwo_, unknown);
-  states_.resize(1);
-  statesByRanges_.clear();
+  afterTwo_ = {};
+  afterTwoTable_ = {};
+  afterTwoInTable_ = 0;
+  std::vector<State>(1).swap(states_);
+  statesByRanges_ = {};
   afterThree_ = {};
 }
 
-CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges) {
-  for (size_t length = 1; length <= maxCodeLength; ++length) {
-    std::vector<CodeSpace::Range> ofLength;
-    for (const CodeSpace::Range& range : ranges) {
-      if (range.length == length) ofLength.push_back(range);
-    }
-    if (ofLength.empty()) continue;
-    std::ranges::sort(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
-    const auto repeats = std::ranges::unique(ofLength, {}, [](const CodeSpace::Range& range) { return range.bytes; });
-    ofLength.erase(repeats.begin(), repeats.end());
-    lengths_.push_back(std::make_unique<const OfLength>(length, ofLength));
+namespace {
+
+auto lengthAndBounds(const CodeSpace::Range& range) { return std::pair(range.length, range.bytes); }
+
+// Visits the ranges of each length, shortest first.
+template <class Visit>
+void forEachLength(std::span<const CodeSpace::Range> sorted, Visit visit) {
+  while (!sorted.empty()) {
+    const size_t length = sorted.front().length;
+    const auto end =
+        std::ranges::find_if(sorted, [&](const CodeSpace::Range& range) { return range.length != length; });
+    const auto count = static_cast<size_t>(end - sorted.begin());
+    visit(length, sorted.first(count));
+    sorted = sorted.subspan(count);
   }
+}
+
+}  // namespace
+
+size_t CodespaceTable::sortAndDeduplicate(std::span<CodeSpace::Range> ranges) {
+  std::ranges::sort(ranges, {}, lengthAndBounds);
+  return static_cast<size_t>(std::ranges::unique(ranges, {}, lengthAndBounds).begin() - ranges.begin());
+}
+
+size_t CodespaceTable::fixedBytesOf(std::span<const CodeSpace::Range> sorted) {
+  size_t bytes = 0;
+  forEachLength(sorted, [&](size_t length, std::span<const CodeSpace::Range> ofLength) {
+    bytes += OfLength::fixedBytes(length, ofLength.size());
+  });
+  return bytes;
+}
+
+CodespaceTable::CodespaceTable(Sorted, std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory) {
+  forEachLength(ranges, [&](size_t length, std::span<const CodeSpace::Range> ofLength) {
+    lengths_.push_back(std::make_unique<const OfLength>(length, ofLength, memory));
+  });
+}
+
+CodespaceTable::CodespaceTable(std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory)
+    : CodespaceTable(Sorted{}, sortedCopy(ranges), memory) {}
+
+std::vector<CodeSpace::Range> CodespaceTable::sortedCopy(std::span<const CodeSpace::Range> ranges) {
+  std::vector<CodeSpace::Range> sorted(ranges.begin(), ranges.end());
+  sorted.resize(sortAndDeduplicate(sorted));
+  return sorted;
+}
+
+std::shared_ptr<const CodespaceTable> CodespaceTable::within(std::span<CodeSpace::Range> ranges,
+                                                             CodespaceMemory& memory) {
+  const auto sorted = ranges.first(sortAndDeduplicate(ranges));
+  if (!memory.take(fixedBytesOf(sorted))) return nullptr;
+  return std::shared_ptr<const CodespaceTable>(new CodespaceTable(Sorted{}, sorted, &memory));
 }
 
 CodespaceTable::~CodespaceTable() = default;

@@ -26,6 +26,55 @@ inline uint32_t codeValue(ByteView bytes) {
 
 class CodespaceTable;
 
+// What the codespace tables of one document hold, all together, since each font can bring a CMap of its own.
+//
+// A table takes memory in step with its ranges, at each position of a code, and a CMap whose table would not fit in
+// what is left is not read: its fonts keep two bytes a code and count as incomplete, so the pages that show them are
+// truncated. The document of the test corpus with the most holds 34 codespace ranges in all its CMaps, three in one;
+// `fixedBytes` holds more than a million four-byte ranges. What the tables learn of the prefixes of codes is only
+// remembered: once they all remember more than `learntEntries` states and steps, they all forget, and learn again,
+// which changes no code.
+class CodespaceMemory {
+ public:
+  static constexpr size_t fixedBytes = size_t{160} << 20;
+  static constexpr size_t learntEntries = size_t{1} << 18;
+
+  explicit CodespaceMemory(size_t fixed = fixedBytes) : fixedLeft_(fixed) {}
+
+  // A table that learns.
+  class Learner {
+   public:
+    virtual void forget() const = 0;
+
+   protected:
+    ~Learner() = default;
+
+   private:
+    friend CodespaceMemory;
+    mutable bool isListed_ = false;
+  };
+
+  // Takes `bytes` of what is left, when that many are left.
+  bool take(size_t bytes) {
+    if (bytes > fixedLeft_) return false;
+    fixedLeft_ -= bytes;
+    return true;
+  }
+  void giveBack(size_t bytes) { fixedLeft_ += bytes; }
+
+  // Before a learner learns up to `entries` more: makes every learner forget when they would remember too much.
+  void makeRoom(size_t entries);
+  // After it has learnt them.
+  void learnt(const Learner& learner, size_t entries);
+  // Its own limit made it forget `entries`.
+  void forgot(size_t entries) { learnt_ -= entries; }
+
+ private:
+  size_t fixedLeft_;
+  size_t learnt_ = 0;
+  std::vector<const Learner*> learners_;  // those that remember something
+};
+
 class CodeSpace {
  public:
   struct ByteRange {
@@ -81,17 +130,28 @@ class CodeSpace {
 // length that some range holds it at, which is the one of a range that holds it at every position.
 class CodespaceTable {
  public:
-  // `ranges` is not empty.
-  explicit CodespaceTable(std::span<const CodeSpace::Range> ranges);
+  // `ranges` is not empty. Without `memory` the table is bounded only by its own limit on what it learns.
+  explicit CodespaceTable(std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory = nullptr);
   ~CodespaceTable();
   CodespaceTable(const CodespaceTable&) = delete;
   CodespaceTable& operator=(const CodespaceTable&) = delete;
+
+  // Null when the table of `ranges`, which is not empty, does not fit in what `memory` has left. Reorders `ranges`.
+  static std::shared_ptr<const CodespaceTable> within(std::span<CodeSpace::Range> ranges, CodespaceMemory& memory);
 
   // Bytes that lie in no range count as a code of the shortest length.
   size_t length(ByteView rest) const;
 
  private:
   class OfLength;
+
+  struct Sorted {};
+  // `ranges` are sorted by length and distinct.
+  CodespaceTable(Sorted, std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory);
+  // Sorts the ranges by length and leaves each once; gives the number left.
+  static size_t sortAndDeduplicate(std::span<CodeSpace::Range> ranges);
+  static std::vector<CodeSpace::Range> sortedCopy(std::span<const CodeSpace::Range> ranges);
+  static size_t fixedBytesOf(std::span<const CodeSpace::Range> sorted);
 
   std::vector<std::unique_ptr<const OfLength>> lengths_;  // shortest first
 };

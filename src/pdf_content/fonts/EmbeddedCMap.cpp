@@ -12,6 +12,8 @@ namespace {
 constexpr int64_t maxMappedCodes = 300'000;
 // Codes that are mapped again count again.
 constexpr int64_t maxCodesInRanges = 1'000'000;
+// What a codespace range takes while the ranges are read, as their list grows.
+constexpr size_t heldWhileRead = 2 * sizeof(CodeSpace::Range);
 
 struct Code {
   std::array<uint8_t, maxCodeLength> bytes{};
@@ -32,34 +34,40 @@ std::optional<Code> readCode(CMapReader& reader) {
 
 }  // namespace
 
-std::optional<EmbeddedCMap> EmbeddedCMap::read(const RozIDU::Stream& stream) {
+std::optional<EmbeddedCMap> EmbeddedCMap::read(const RozIDU::Stream& stream, CodespaceMemory& memory) {
   const RozIDU::SharedBytes data = stream.data();
   if (!data) return std::nullopt;
   EmbeddedCMap cmap;
-  for (CMapReader reader(*data); reader.nextSection();) {
+  bool isHeld = true;
+  for (CMapReader reader(*data); isHeld && reader.nextSection();) {
     if (reader.takeSectionName("codespacerange")) {
-      cmap.readCodespaceRanges(reader);
+      isHeld = cmap.readCodespaceRanges(reader, memory);
     } else if (reader.takeSectionName("cidrange")) {
       cmap.readCIDRanges(reader);
     } else if (reader.takeSectionName("cidchar")) {
       cmap.readCIDChars(reader);
     }
   }
-  if (cmap.codeRanges_.empty()) return std::nullopt;
-  cmap.codespace_ = std::make_shared<const CodespaceTable>(cmap.codeRanges_);
+  const size_t whileRead = cmap.codeRanges_.size() * heldWhileRead;
+  if (isHeld && cmap.codeRanges_.empty()) return std::nullopt;
+  if (isHeld) cmap.codespace_ = CodespaceTable::within(cmap.codeRanges_, memory);
+  memory.giveBack(whileRead);
+  if (!cmap.codespace_) return EmbeddedCMap();
   cmap.codeRanges_ = {};
   return cmap;
 }
 
-void EmbeddedCMap::readCodespaceRanges(CMapReader& reader) {
+bool EmbeddedCMap::readCodespaceRanges(CMapReader& reader, CodespaceMemory& memory) {
   while (const auto low = readCode(reader)) {
     const auto high = readCode(reader);
-    if (!high) return;
+    if (!high) return true;
     if (low->length != high->length) continue;
+    if (!memory.take(heldWhileRead)) return false;
     CodeSpace::Range range{low->length};
     for (size_t i = 0; i < range.length; ++i) range.bytes[i] = {low->bytes[i], high->bytes[i]};
     codeRanges_.push_back(range);
   }
+  return true;
 }
 
 void EmbeddedCMap::readCIDRanges(CMapReader& reader) {

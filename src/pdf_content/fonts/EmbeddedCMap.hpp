@@ -16,10 +16,13 @@ class CMapReader;
 
 class EmbeddedCMap {
  public:
-  // Absent for a stream that cannot be decoded or has no codespace range.
-  static std::optional<EmbeddedCMap> read(const RozIDU::Stream& stream);
+  // Absent for a stream that cannot be decoded or has no codespace range. The table of its ranges draws on `memory`.
+  static std::optional<EmbeddedCMap> read(const RozIDU::Stream& stream, CodespaceMemory& memory);
 
-  // Borrows from the CMap.
+  // A CMap whose ranges `memory` could not hold, which has nothing else to give.
+  bool isRefused() const { return !codespace_; }
+
+  // Borrows from the CMap, which is not refused.
   CodeSpace codeSpace() const { return CodeSpace::ranges(*codespace_); }
 
   // 0, the CID of the missing glyph, for a code that is not mapped.
@@ -29,7 +32,8 @@ class EmbeddedCMap {
   }
 
  private:
-  void readCodespaceRanges(CMapReader& reader);
+  // Returns false once `memory` cannot hold them while they are read.
+  bool readCodespaceRanges(CMapReader& reader, CodespaceMemory& memory);
   void readCIDRanges(CMapReader& reader);
   void readCIDChars(CMapReader& reader);
   // Gives the number of codes mapped, which is less than `count` when the map fills up.

@@ -135,8 +135,15 @@ void FontTable::readCompositeEncoding(const Dictionary& dictionary, Font& font) 
         encoding.isIdentity ? dictionaryAt(descendantOf(dictionary), "CIDSystemInfo") : nullptr;
     if (collection) font.blankCodes = blankCodesOf(*collection);
   } else if (const RozIDU::Stream* stream = dictionary.stream("Encoding")) {
-    const auto& cmap = shared(stream, font, [&]() -> auto& { return cmaps_.get(*stream, EmbeddedCMap::read); });
+    const auto& cmap = shared(stream, font, [&]() -> auto& {
+      return cmaps_.get(*stream,
+                        [&](const RozIDU::Stream& read) { return EmbeddedCMap::read(read, codespaceMemory_); });
+    });
     if (!cmap) return;
+    if (cmap->isRefused()) {
+      font.isIncomplete = true;
+      return;
+    }
     font.codeSpace = cmap->codeSpace();
     font.cidOfCode = &*cmap;
     font.widthsAreGuessed = false;

@@ -78,6 +78,7 @@ class FontTable {
   std::unordered_set<const void*> incompleteTables_;
 
   std::unordered_map<const RozIDU::Dictionary*, Entry> fontsByDictionary_;
+  CodespaceMemory codespaceMemory_;  // outlives the CMaps
   OncePerObject<RozIDU::Stream, std::optional<EmbeddedCMap>> cmaps_;
   OncePerObject<RozIDU::Stream, std::optional<std::vector<uint32_t>>> unicodeBlanks_;
   OncePerObject<RozIDU::Array, std::optional<bool>> spaceInDifferences_;
