@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint32_t none = UINT32_MAX;
 constexpr size_t longestSortedPlainly = 16;
+// How many steps ahead a scan asks for what it will read at random: as many as a few reads from memory take.
+constexpr size_t fetchAhead = 32;
+
+void prefetch(const uint32_t* word) { __builtin_prefetch(word); }
 
 std::vector<uint32_t> sortedPlainly(std::span<const uint32_t> symbols) {
   std::vector<uint32_t> order(symbols.size());
@@ -40,6 +44,15 @@ std::pair<std::vector<uint32_t>, uint32_t> namedPieces(std::span<const uint32_t>
   std::vector<uint32_t> names(leftmost.size());
   uint32_t name = 0;
   for (size_t rank = 1; rank < sorted.size(); ++rank) {
+    // The end of a piece is found through its number, which is asked for first.
+    if (rank + fetchAhead < sorted.size()) {
+      prefetch(&symbols[sorted[rank + fetchAhead]]);
+      prefetch(&leftmostNumber[sorted[rank + fetchAhead]]);
+    }
+    if (const size_t ahead = rank + fetchAhead / 2; ahead < sorted.size()) {
+      const uint32_t number = leftmostNumber[sorted[ahead]];
+      if (number + 1 < leftmost.size()) prefetch(&leftmost[number + 1]);
+    }
     uint32_t a = sorted[rank - 1];
     uint32_t b = sorted[rank];
     const uint32_t endA = pieceEnd(a);
@@ -52,6 +65,21 @@ std::pair<std::vector<uint32_t>, uint32_t> namedPieces(std::span<const uint32_t>
     names[leftmostNumber[sorted[rank]]] = name;
   }
   return {std::move(names), name + 1};
+}
+
+// The leftmost suffixes in the order in which they stand among all.
+std::vector<uint32_t> leftmostAsPlaced(std::span<const uint32_t> order, std::span<const uint32_t> leftmostNumber,
+                                       size_t leftmostCount) {
+  std::vector<uint32_t> placed;
+  placed.reserve(leftmostCount);
+  for (size_t position = 0; position < order.size(); ++position) {
+    if (position + fetchAhead < order.size() && order[position + fetchAhead] != none) {
+      prefetch(&leftmostNumber[order[position + fetchAhead]]);
+    }
+    const uint32_t start = order[position];
+    if (start != none && leftmostNumber[start] != none) placed.push_back(start);
+  }
+  return placed;
 }
 
 std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphabet) {
@@ -82,19 +110,30 @@ std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphab
 
   std::vector<uint32_t> order(count);
   std::vector<uint32_t> next(alphabet + 1);
+  // A scan reads the symbol before each suffix it meets, anywhere in the text: asked for well ahead, it has come from
+  // memory by the time the scan needs it. What lies ahead may still change; the request then only costs a read.
+  const auto fetchBefore = [&](size_t position) {
+    const uint32_t start = position < count ? order[position] : none;
+    if (start != none && start != 0) prefetch(&typed[start - 1]);
+  };
   const auto induce = [&](std::span<const uint32_t> leftmost) {
     std::ranges::fill(order, none);
     std::copy(sStart.begin(), sStart.end(), next.begin());
-    for (const uint32_t start : leftmost) order[next[symbols[start]]++] = start;
+    for (size_t rank = 0; rank < leftmost.size(); ++rank) {
+      if (rank + fetchAhead < leftmost.size()) prefetch(&symbols[leftmost[rank + fetchAhead]]);
+      order[next[symbols[leftmost[rank]]]++] = leftmost[rank];
+    }
     std::copy(bucketStart.begin(), bucketStart.end(), next.begin());
     order[next[symbols[count - 1]]++] = static_cast<uint32_t>(count - 1);
     for (size_t position = 0; position < count; ++position) {
+      fetchBefore(position + fetchAhead);
       const uint32_t start = order[position];
       if (start == none || start == 0) continue;
       if (const uint32_t before = typed[start - 1]; (before & 1) == 0) order[next[before >> 1]++] = start - 1;
     }
     std::copy(bucketStart.begin(), bucketStart.end(), next.begin());
     for (size_t position = count; position-- > 0;) {
+      if (position >= fetchAhead) fetchBefore(position - fetchAhead);
       const uint32_t start = order[position];
       if (start == none || start == 0) continue;
       if (const uint32_t before = typed[start - 1]; (before & 1) != 0) order[--next[(before >> 1) + 1]] = start - 1;
@@ -112,14 +151,13 @@ std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphab
   induce(leftmost);
   if (leftmost.empty()) return order;
 
-  std::vector<uint32_t> sorted;
-  sorted.reserve(leftmost.size());
-  for (const uint32_t start : order) {
-    if (start != none && leftmostNumber[start] != none) sorted.push_back(start);
-  }
+  std::vector<uint32_t> sorted = leftmostAsPlaced(order, leftmostNumber, leftmost.size());
   const auto [names, alphabetOfNames] = namedPieces(symbols, leftmost, leftmostNumber, sorted);
-  const std::vector<uint32_t> byName = induced(names, alphabetOfNames);
-  for (size_t rank = 0; rank < byName.size(); ++rank) sorted[rank] = leftmost[byName[rank]];
+  // Where every piece differs from every other, they are in order already.
+  if (alphabetOfNames < leftmost.size()) {
+    const std::vector<uint32_t> byName = induced(names, alphabetOfNames);
+    for (size_t rank = 0; rank < byName.size(); ++rank) sorted[rank] = leftmost[byName[rank]];
+  }
   induce(sorted);
   return order;
 }
