@@ -501,6 +501,20 @@ Prepared manyStampsOfTwoLinesInOneHighlight(size_t bytes) {
   return takingOut(stamps, {swept});
 }
 
+// A page of notices alike but for the reader, each closing with a sentence of one syllable over and over, and a
+// highlight of that syllable alone: from every key of it, the walk through the notices' trees follows that sentence.
+Prepared treeStampKeysRepeated(size_t bytes, const std::string& syllable) {
+  std::vector<std::string> stamps;
+  for (uint64_t reader = 0; reader < 32; ++reader) {
+    std::string stamp = "Downloaded by reader " + std::to_string(reader) + " on 1 May 2020. La";
+    while (stamp.size() < 120) stamp += syllable;
+    stamps.push_back(stamp);
+  }
+  std::string swept;
+  while (swept.size() < bytes) swept += syllable;
+  return takingOut(stamps, {swept});
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -527,6 +541,8 @@ const std::vector<Case>& cases() {
       {"margin_stamp_many_whole_in_one", manyStampsWholeInOneHighlight},
       {"margin_stamp_many_alike_broken", manyStampsBrokenInOneHighlight},
       {"margin_stamp_many_alike_two_lines", manyStampsOfTwoLinesInOneHighlight},
+      {"margin_stamp_tree_keys_in_one_word", [](size_t bytes) { return treeStampKeysRepeated(bytes, "la"); }},
+      {"margin_stamp_tree_keys_in_words", [](size_t bytes) { return treeStampKeysRepeated(bytes, " la"); }},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -241,6 +241,8 @@ PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
   judgement_.assign(shape_.keys.size(), 0);
   if (!scalars_.empty()) head_ = 0, tail_ = scalars_.size() - 1;
   if (!shape_.keys.empty()) firstKey_ = 0;
+  wordSides_.resize(shape_.keys.size());
+  for (size_t key = 0; key < shape_.keys.size(); ++key) learnWordSides(key);
   enumerate(firstKey_, none);
 }
 
@@ -280,6 +282,9 @@ PieceSearch::Links PieceSearch::erase(Range range) {
     scalar = beside.next = links.next;
   }
   if (!isKeyErased) return beside;
+  // The scalars between the keys on either side of the cut are no longer those that were.
+  if (before != none) learnWordSides(before);
+  if (after != none) learnWordSides(after);
 
   // A run that starts further in front ends before the cut, since it is no longer than its stamp and holds only pairs
   // that a stamp holds; and one that starts further behind did not see the cut.
@@ -606,7 +611,11 @@ void PieceSearch::keep(Found found, size_t recordIndex) {
   std::push_heap(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.isWorseThan(b); });
 }
 
-bool PieceSearch::startsWord(size_t key) const {
+void PieceSearch::learnWordSides(size_t key) {
+  wordSides_[key] = static_cast<uint8_t>((isFirstOfWord(key) ? wordStart : 0) | (isLastOfWord(key) ? wordEnd : 0));
+}
+
+bool PieceSearch::isFirstOfWord(size_t key) const {
   const size_t previous = keyLinks_[key].previous;
   if (previous != none && shape_.scalarIndex[previous] == shape_.scalarIndex[key]) return false;
   size_t scalar = scalarLinks_[shape_.scalarIndex[key]].previous;
@@ -614,7 +623,7 @@ bool PieceSearch::startsWord(size_t key) const {
   return scalar == none || isSpace(scalars_[scalar]);
 }
 
-bool PieceSearch::endsWord(size_t lastKey) const {
+bool PieceSearch::isLastOfWord(size_t lastKey) const {
   const size_t next = keyLinks_[lastKey].next;
   if (next != none && shape_.scalarIndex[next] == shape_.scalarIndex[lastKey]) return false;
   size_t scalar = scalarLinks_[shape_.scalarIndex[lastKey]].next;

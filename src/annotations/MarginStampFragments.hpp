@@ -297,8 +297,11 @@ class PieceSearch {
   bool probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost, size_t budget);
   std::optional<Found> judged(const Run& run, const Record& record) const;
   void keep(Found found, size_t recordIndex);
-  bool startsWord(size_t key) const;
-  bool endsWord(size_t lastKey) const;
+  bool startsWord(size_t key) const { return (wordSides_[key] & wordStart) != 0; }
+  bool endsWord(size_t lastKey) const { return (wordSides_[lastKey] & wordEnd) != 0; }
+  bool isFirstOfWord(size_t key) const;
+  bool isLastOfWord(size_t key) const;
+  void learnWordSides(size_t key);
   bool isLeft(size_t key) const { return isLeft_[shape_.scalarIndex[key]]; }
   void unlinkKey(size_t key);
 
@@ -309,6 +312,11 @@ class PieceSearch {
   std::vector<Links> scalarLinks_;
   std::vector<Links> keyLinks_;
   std::vector<bool> isLeft_;  // by scalar
+  // Whether each key that is left starts a word and whether it ends one, as the keys are now linked: a walk asks at
+  // every key it passes, and a cut changes only the keys beside it.
+  static constexpr uint8_t wordStart = 1;
+  static constexpr uint8_t wordEnd = 2;
+  std::vector<uint8_t> wordSides_;
   size_t head_ = none;
   size_t tail_ = none;
   size_t firstKey_ = none;
