@@ -69,6 +69,7 @@ class ItemsByPage {
   // the pages, and some before it that begin earlier and reach the pages, which `anyReachingInto` gives.
   size_t size() const { return entries_.size(); }
   size_t item(size_t position) const { return entries_[position].item; }
+  PageRange pagesAt(size_t position) const { return entries_[position].pages; }
 
   std::pair<size_t, size_t> startingOn(PageRange pages) const {
     const auto firstPage = [](const Entry& entry) { return entry.pages.first; };

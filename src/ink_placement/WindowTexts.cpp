@@ -1,11 +1,15 @@
 // A basis nearly always names its pages, and their few blocks are simply scanned. Where it names none, or pages of many
-// blocks, scanning them for every stroke would be quadratic. So the suffixes of all texts are sorted once, in linear
-// time; those that open with a window then stand together, two bisections find them all, and of those the ones on the
-// pages are picked out without passing over the others.
+// blocks, scanning them for every stroke would be quadratic. So the places of every short piece of the texts are
+// listed once by the piece's hash, and a window is checked where its first or last piece stands. Where that piece
+// stands in many places that do not hold the window, the suffixes of all texts are sorted once, in linear time; those
+// that open with a window then stand together, two bisections find them all, and of those the ones on the pages are
+// picked out without passing over the others.
 
 #include "ink_placement/WindowTexts.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <compare>
 #include <span>
 
@@ -19,6 +23,22 @@ namespace {
 constexpr size_t blocksWorthSorting = 64;
 constexpr size_t unitsWorthSorting = size_t{1} << 14;  // a dense page of a paper holds half as many
 constexpr uint32_t firstSeparator = 0x10000;
+
+// A window is most often 32 units long, and the part of it on one line rarely shorter than this.
+constexpr size_t gramLength = 12;
+// Places where the piece stands but the window does not, or not on the pages, that a look-up passes over before it
+// leaves the window to the sorted suffixes: a word or two that the paper uses over and over.
+constexpr size_t mostPassedOver = 64;
+
+constexpr uint64_t gramBase = 0x100000001b3;
+constexpr uint64_t gramMix = 0x9e3779b97f4a7c15;
+
+template <class Unit>
+uint64_t gramHash(std::span<const Unit> units) {
+  uint64_t hash = 0;
+  for (const Unit unit : units) hash = hash * gramBase + unit;
+  return hash;
+}
 
 }  // namespace
 
@@ -43,8 +63,19 @@ void WindowTexts::scan(std::u16string_view window, PageRange pages, Test isEnoug
 
 template <class Test>
 void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEnough) {
-  if (!suffixes_) suffixes_.emplace(sortSuffixes());
+  if (!suffixes_) suffixes_.emplace(joinedTexts());
   Suffixes& suffixes = *suffixes_;
+  const ItemsByPage& byPage = blocks_.textBlocks();
+  const auto [lowest, highest] = byPage.startingOn(pages);
+  const bool isEveryText = lowest == 0 && highest == byPage.size();
+  if (window.size() >= gramLength) {
+    memoized(suffixes.grams, [&] { return gramsOf(suffixes.symbols); });
+    if (lookUpByGrams(suffixes, window, pages, isEveryText, isEnough)) return;
+  }
+
+  const std::vector<uint32_t>& starts = memoized(suffixes.starts, [&] {
+    return sortedSuffixes(suffixes.symbols, firstSeparator + static_cast<uint32_t>(blocks_.size()));
+  });
   const std::span<const uint32_t> symbols = suffixes.symbols;
   // How the suffix's first units, as many as the window has, compare with the window.
   const auto order = [&](uint32_t start) {
@@ -52,12 +83,10 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
     return std::lexicographical_compare_three_way(suffix.begin(), suffix.end(), window.begin(), window.end(),
                                                   [](uint32_t a, char16_t b) { return a <=> uint32_t{b}; });
   };
-  const auto first =
-      std::ranges::partition_point(suffixes.starts, [&](uint32_t start) { return std::is_lt(order(start)); });
-  const auto last =
-      std::partition_point(first, suffixes.starts.end(), [&](uint32_t start) { return std::is_eq(order(start)); });
-  const size_t firstSuffix = first - suffixes.starts.begin();
-  const size_t lastSuffix = last - suffixes.starts.begin();
+  const auto first = std::ranges::partition_point(starts, [&](uint32_t start) { return std::is_lt(order(start)); });
+  const auto last = std::partition_point(first, starts.end(), [&](uint32_t start) { return std::is_eq(order(start)); });
+  const size_t firstSuffix = first - starts.begin();
+  const size_t lastSuffix = last - starts.begin();
   const auto isHitEnough = [&](uint32_t start) {
     const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
     return isEnough(Hit{suffixes.blocks[text], static_cast<int64_t>(start - suffixes.blockStarts[text])});
@@ -65,9 +94,7 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
   // The texts stand by the first pages of their blocks: those that begin on the pages are a span of them, and each
   // block that begins before them and reaches them is looked up on its own. Where the pages hold every text, as they
   // do for a basis that names none, every suffix found is on them.
-  const ItemsByPage& byPage = blocks_.textBlocks();
-  const auto [lowest, highest] = byPage.startingOn(pages);
-  if (lowest == 0 && highest == byPage.size()) {
+  if (isEveryText) {
     std::ranges::any_of(first, last, isHitEnough);
     return;
   }
@@ -78,7 +105,114 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
   texts.any(firstSuffix, lastSuffix, lowest, highest, isHitEnough);
 }
 
-WindowTexts::Suffixes WindowTexts::sortSuffixes() {
+// The places of the window among those of a piece of it, at its start or at its end, whichever stands in fewer; the
+// hits are handed on only once all are known, so that a look-up that gives up has handed on none.
+template <class Test>
+bool WindowTexts::lookUpByGrams(const Suffixes& suffixes, std::u16string_view window, PageRange pages, bool isEveryText,
+                                Test isEnough) const {
+  const Grams& grams = *suffixes.grams;
+  const std::span<const char16_t> units(window);
+  const auto listOf = [&](size_t offset) -> std::span<const uint32_t> {
+    if (grams.starts.empty()) return {};
+    const auto list = static_cast<size_t>(gramHash(units.subspan(offset, gramLength)) * gramMix >> grams.shift);
+    const uint32_t begin = list == 0 ? 0 : grams.listEnds[list - 1];
+    return std::span(grams.starts).subspan(begin, grams.listEnds[list] - begin);
+  };
+  size_t offset = 0;
+  std::span<const uint32_t> places = listOf(0);
+  if (const size_t lastOffset = window.size() - gramLength; lastOffset > 0) {
+    if (const auto atEnd = listOf(lastOffset); atEnd.size() < places.size()) places = atEnd, offset = lastOffset;
+  }
+
+  const std::span<const uint32_t> symbols = suffixes.symbols;
+  const auto isWindowAt = [&](uint32_t start) {
+    return symbols.size() - start >= window.size() && std::ranges::equal(symbols.subspan(start, window.size()), units,
+                                                                         [](uint32_t a, char16_t b) { return a == b; });
+  };
+  std::array<Hit, 2> hits;
+  size_t found = 0;
+  size_t passedOver = 0;
+  for (const uint32_t place : places) {
+    const uint32_t start = place - static_cast<uint32_t>(offset);
+    if (place >= offset && isWindowAt(start)) {
+      const size_t text = std::ranges::upper_bound(suffixes.blockStarts, start) - suffixes.blockStarts.begin() - 1;
+      if (isEveryText || blocks_.textBlocks().pagesAt(text).meets(pages)) {
+        hits[found++] = Hit{suffixes.blocks[text], static_cast<int64_t>(start - suffixes.blockStarts[text])};
+        if (found == hits.size()) break;
+        continue;
+      }
+    }
+    if (++passedOver > mostPassedOver) return false;
+  }
+  for (size_t hit = 0; hit < found; ++hit) {
+    if (isEnough(hits[hit])) break;
+  }
+  return true;
+}
+
+// Each piece of `gramLength` units within one text, in a list by its hash. Placed straight into their lists, the pieces
+// of a long document would each be written to memory at random; so they are first dealt out by the highest bits of
+// their lists' numbers into a few runs, each written in order, and then each run, which is small, into its lists.
+WindowTexts::Grams WindowTexts::gramsOf(std::span<const uint32_t> symbols) {
+  Grams grams;
+  uint64_t highestPower = 1;
+  for (size_t step = 1; step < gramLength; ++step) highestPower *= gramBase;
+  // Calls `each` with the start of each piece and its mixed hash.
+  const auto forEachGram = [&](auto each) {
+    uint64_t hash = 0;
+    size_t run = 0;  // units since the last separator
+    for (size_t index = 0; index < symbols.size(); ++index) {
+      if (symbols[index] >= firstSeparator) {
+        hash = 0, run = 0;
+        continue;
+      }
+      if (run == gramLength) hash -= symbols[index - gramLength] * highestPower, --run;
+      hash = hash * gramBase + symbols[index];
+      if (++run == gramLength) each(static_cast<uint32_t>(index + 1 - gramLength), hash * gramMix);
+    }
+  };
+  constexpr unsigned runBits = 8;
+  const auto runOf = [&](uint64_t hash) { return static_cast<size_t>(hash >> (64 - runBits)); };
+  std::vector<size_t> runEnds(size_t{1} << runBits);
+  forEachGram([&](uint32_t, uint64_t hash) { ++runEnds[runOf(hash)]; });
+  std::vector<size_t> runNext(runEnds.size());
+  size_t count = 0;
+  for (size_t run = 0; run < runEnds.size(); ++run) runNext[run] = count, count += runEnds[run], runEnds[run] = count;
+  if (count == 0) return grams;
+
+  // About two pieces to a list, and at least one list to each run.
+  const size_t lists = std::bit_ceil(std::max<size_t>(count / 2, runEnds.size()));
+  grams.shift = 64 - static_cast<unsigned>(std::countr_zero(lists));
+  struct Dealt {
+    uint32_t list;
+    uint32_t start;
+  };
+  std::vector<Dealt> dealt(count);
+  forEachGram([&](uint32_t start, uint64_t hash) {
+    dealt[runNext[runOf(hash)]++] = {static_cast<uint32_t>(hash >> grams.shift), start};
+  });
+
+  grams.listEnds.assign(lists, 0);
+  grams.starts.resize(count);
+  const size_t listsPerRun = lists >> runBits;
+  std::vector<uint32_t> next(listsPerRun);
+  for (size_t run = 0, begin = 0; run < runEnds.size(); begin = runEnds[run++]) {
+    const size_t firstList = run * listsPerRun;
+    for (size_t item = begin; item < runEnds[run]; ++item) ++grams.listEnds[dealt[item].list];
+    auto end = static_cast<uint32_t>(begin);
+    for (size_t list = 0; list < listsPerRun; ++list) {
+      next[list] = end;
+      end += grams.listEnds[firstList + list];
+      grams.listEnds[firstList + list] = end;
+    }
+    for (size_t item = begin; item < runEnds[run]; ++item) {
+      grams.starts[next[dealt[item].list - firstList]++] = dealt[item].start;
+    }
+  }
+  return grams;
+}
+
+WindowTexts::Suffixes WindowTexts::joinedTexts() {
   Suffixes suffixes;
   const ItemsByPage& byPage = blocks_.textBlocks();
   for (size_t position = 0; position < byPage.size(); ++position) {
@@ -88,7 +222,6 @@ WindowTexts::Suffixes WindowTexts::sortSuffixes() {
     for (const char16_t unit : ofBlock(block).units) suffixes.symbols.push_back(unit);
     suffixes.symbols.push_back(firstSeparator + block);
   }
-  suffixes.starts = sortedSuffixes(suffixes.symbols, firstSeparator + static_cast<uint32_t>(blocks_.size()));
   return suffixes;
 }
 
@@ -99,14 +232,15 @@ SuffixTexts WindowTexts::textsOf(const Suffixes& suffixes) {
                                                             : textOfSymbol.end();
     std::fill(textOfSymbol.begin() + suffixes.blockStarts[text], end, static_cast<uint32_t>(text));
   }
-  std::vector<uint32_t> textOfSuffix(suffixes.starts.size());
-  std::ranges::transform(suffixes.starts, textOfSuffix.begin(), [&](uint32_t start) { return textOfSymbol[start]; });
-  return SuffixTexts(textOfSuffix, suffixes.starts, suffixes.blockStarts.size());
+  const std::vector<uint32_t>& starts = *suffixes.starts;
+  std::vector<uint32_t> textOfSuffix(starts.size());
+  std::ranges::transform(starts, textOfSuffix.begin(), [&](uint32_t start) { return textOfSymbol[start]; });
+  return SuffixTexts(textOfSuffix, starts, suffixes.blockStarts.size());
 }
 
-// A scan reads all the text on the pages for each window; a look-up reads a window's length for each bisection, once
-// the texts of the whole document have been sorted. So the pages are scanned only while their blocks are few and
-// short.
+// A scan reads all the text on the pages for each window; a look-up reads a window's length at a few places, or for
+// each bisection once the texts of the whole document have been sorted. So the pages are scanned only while their
+// blocks are few and short.
 bool WindowTexts::isWorthSorting(PageRange pages) {
   size_t blocks = 0;
   size_t units = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,9 +39,20 @@ class WindowTexts {
   // The suffixes of all text blocks, in order: those that a window opens are neighbours. Each text ends in a separator
   // of its own, above every UTF-16 unit, so that no window runs from one text into the next. The texts stand in the
   // order in which the blocks are met by page, so that those on some pages are a span of them.
+  //
+  // Sorting them reads the text at random over and over, which costs the more for each unit the longer the text. So a
+  // window is looked for first among the places where a piece of its length `gramLength` begins, which a table by the
+  // piece's hash gives; only when that would mean passing over many places, or the window is shorter, are the
+  // suffixes sorted. Both find the same places.
+  struct Grams {
+    unsigned shift = 0;              // of a piece's mixed hash, which leaves the number of its list
+    std::vector<uint32_t> listEnds;  // of each list, in `starts`
+    std::vector<uint32_t> starts;    // of the pieces, list by list, each list ascending
+  };
   struct Suffixes {
     std::vector<uint32_t> symbols;
-    std::vector<uint32_t> starts;  // of the suffixes, sorted
+    std::optional<std::vector<uint32_t>> starts;  // of the suffixes, sorted
+    std::optional<Grams> grams;
     std::vector<uint32_t> blockStarts;
     std::vector<uint32_t> blocks;      // of each text, in the order of the symbols
     std::optional<SuffixTexts> texts;  // of the sorted suffixes, made once a search asks for only some texts
@@ -50,7 +62,11 @@ class WindowTexts {
   void scan(std::u16string_view window, PageRange pages, Test isEnough);
   template <class Test>
   void lookUp(std::u16string_view window, PageRange pages, Test isEnough);
-  Suffixes sortSuffixes();
+  template <class Test>
+  bool lookUpByGrams(const Suffixes& suffixes, std::u16string_view window, PageRange pages, bool isEveryText,
+                     Test isEnough) const;
+  Suffixes joinedTexts();
+  static Grams gramsOf(std::span<const uint32_t> symbols);
   static SuffixTexts textsOf(const Suffixes& suffixes);
   bool isWorthSorting(PageRange pages);
 
