@@ -87,8 +87,9 @@ Text SpanSearch::startKey(size_t start) const {
 SpanSearch::StartKeys SpanSearch::makeStartKeys() const {
   StartKeys keys;
   for (size_t line = 0; line < lines_.size(); ++line) {
-    if (const Text key = startKey(line); !key.empty()) keys[std::string(key.bytes())].push_back(line);
+    if (const Text key = startKey(line); !key.empty()) keys.push_back({std::string(key.bytes()), line});
   }
+  std::ranges::stable_sort(keys, {}, &StartKey::key);
   return keys;
 }
 
@@ -99,10 +100,15 @@ std::vector<size_t> SpanSearch::candidateStarts(TextView prefix) {
   const StartKeys& keys = memoized(startKeys_, [&] { return makeStartKeys(); });
 
   std::vector<size_t> starts;
-  for (auto entry = keys.lower_bound(key.bytes()); entry != keys.end(); ++entry) {
-    const auto& [lineKey, lines] = *entry;
-    if (!lineKey.starts_with(key.bytes())) break;
-    if (text::startsWith(lineKey, key)) std::copy_n(lines.begin(), std::min(lines.size(), most), back_inserter(starts));
+  const auto first = std::ranges::lower_bound(keys, key.bytes(), {},
+                                              [](const StartKey& each) -> std::string_view { return each.key; });
+  for (auto entry = first; entry != keys.end() && entry->key.starts_with(key.bytes());) {
+    const auto next = std::find_if(entry, keys.end(), [&](const StartKey& each) { return each.key != entry->key; });
+    if (text::startsWith(entry->key, key)) {
+      std::transform(entry, entry + std::min<std::ptrdiff_t>(next - entry, static_cast<std::ptrdiff_t>(most)),
+                     back_inserter(starts), [](const StartKey& each) { return each.line; });
+    }
+    entry = next;
   }
   stableSortBy(starts);
   starts.resize(std::min(starts.size(), most));

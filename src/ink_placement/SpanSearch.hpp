@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,8 +33,13 @@ class SpanSearch {
   std::vector<Span> findSpans(const SpanContext& context);
 
  private:
-  // Keyed by NFC bytes, so that the keys with one beginning stand together.
-  using StartKeys = std::map<std::string, std::vector<size_t>, std::less<>>;
+  // Each line's key and the line, in the order of their NFC bytes, so that the keys with one beginning stand together;
+  // the lines of one key ascending. Sorted once rather than kept in a tree, whose nodes a long document would scatter.
+  struct StartKey {
+    std::string key;
+    size_t line = 0;
+  };
+  using StartKeys = std::vector<StartKey>;
 
   StartKeys makeStartKeys() const;
   Text startKey(size_t start) const;
