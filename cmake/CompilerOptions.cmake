@@ -5,7 +5,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
-# Stored ids and merge results must be the same bytes on every machine, so the compiler may not fuse arithmetic.
+# Stored ids and merge results must be the same bytes on every machine, so the compiler may not fuse arithmetic. This is
+# the one place that keeps it so: the page scanner's plain sums for paths under unit matrices rely on it too.
 add_compile_options(-ffp-contract=off -ffunction-sections -fdata-sections)
 # Nor may 32-bit x86 compute in the x87 unit, whose 80-bit registers round only when they spill, so that a result
 # would depend on register allocation: SSE2 computes in doubles as every other target does.

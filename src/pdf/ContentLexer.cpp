@@ -1,52 +1,10 @@
 #include "pdf/ContentLexer.hpp"
 
-#include <array>
-#include <initializer_list>
-
 #include "pdf/InlineImage.hpp"
 #include "pdf/Limits.hpp"
 
 namespace quirela::RozIDU {
 namespace {
-
-// How many operands each operator takes, found without a branch: no two operators share a slot. SC, SCN, sc and scn
-// take a varying number and count as taking none, so their operands stay on the stack.
-class ArityTable {
- public:
-  consteval ArityTable() {
-    add(1, {"BMC", "CS", "cs", "Do", "EI", "G", "g", "gs", "i", "j", "J", "M", "MP"});
-    add(1, {"ri", "sh", "Tc", "Tj", "TJ", "TL", "Tr", "Ts", "Tw", "Tz", "w", "'"});
-    add(2, {"BDC", "d", "d0", "DP", "l", "m", "Td", "TD", "Tf"});
-    add(3, {"RG", "rg", "\""});
-    add(4, {"K", "k", "re", "v", "y"});
-    add(6, {"c", "cm", "d1", "Tm"});
-  }
-
-  size_t operator[](ContentLexer::Code code) const {
-    const Slot slot = slots_[slotOf(code)];
-    return slot.code == code ? slot.arity : 0;
-  }
-
- private:
-  struct Slot {
-    ContentLexer::Code code = 0;
-    uint32_t arity = 0;
-  };
-
-  static constexpr size_t slotOf(ContentLexer::Code code) { return (code * 0xEA82A331U) >> 25; }
-
-  consteval void add(uint32_t arity, std::initializer_list<std::string_view> keywords) {
-    for (const std::string_view keyword : keywords) {
-      Slot& slot = slots_[slotOf(ContentLexer::code(keyword))];
-      if (slot.code != 0) fail("two operators share a slot");
-      slot = {ContentLexer::code(keyword), arity};
-    }
-  }
-
-  std::array<Slot, 128> slots_{};
-};
-
-constexpr ArityTable arities;
 
 // Shared, so that an operand without members takes no memory.
 constexpr Array emptyArray;
@@ -95,15 +53,8 @@ bool ContentLexer::enterNextSegment() {
   }
 }
 
-inline void ContentLexer::releaseOperands() {
-  stack_.dropBelow(operatorHeight_, operatorArity_);
-  // Most operators take all that is on the stack, and most operands are numbers, which leave nothing to release.
-  if (stack_.height() == 0 && checkpoint_.height == 0) [[likely]] {
-    arena_.rewind(checkpoint_.memory);
-    valuesLeft_ = checkpoint_.valuesLeft;
-    checkpoint_.memory = arena_.mark();
-    return;
-  }
+// Operands left below those of the operator before, or values inside operands, hold memory until they are gone.
+void ContentLexer::releaseLeftovers() {
   const bool leftoversAreGone = checkpoint_.height != 0 && stack_.empty();
   if (leftoversAreGone) checkpoint_ = {stack_.height(), Arena::Mark(), allowance_};
   if (stack_.height() <= checkpoint_.height) {
@@ -113,42 +64,32 @@ inline void ContentLexer::releaseOperands() {
   checkpoint_ = {stack_.height(), arena_.mark(), valuesLeft_};
 }
 
-// None, for an inline image that is not there after all.
-inline ContentLexer::Code ContentLexer::takeOperator(Code found) {
-  if (found == code("BI")) [[unlikely]] {
-    const Stream* image = readInlineImage();
-    if (!image) return noOperator;
-    stack_.push(Value(image));
-    found = code("EI");
-  }
+// Nothing to read on, for an inline image that is not there after all.
+ContentLexer::Code ContentLexer::takeInlineImage() {
+  hasReadOutOfLine_ = true;
+  const Stream* image = readInlineImage();
+  if (!image) return readOn;
+  stack_.push(Value(image));
   operatorHeight_ = stack_.height();
-  operatorArity_ = arities[found];
-  return found;
+  operatorArity_ = contentArities[code("EI")];
+  return code("EI");
 }
 
-// Numbers and words, of which content is mostly made, are read first and without a token.
-ContentLexer::Code ContentLexer::readOperator() {
-  static_assert(longestOperator < 4, "true, false and null are no operators");
-  releaseOperands();
-  for (;;) {
-    const ByteView word = lexer_.readNumbersUpToWord(longestOperator, [this](Value value) { stack_.push(value); });
-    if (!word.empty()) {
-      if (const Code found = takeOperator(code(asChars(word)))) return found;
-      continue;
-    }
-    const Token token = nextToken();
-    if (token.kind == Kind::value) {
-      stack_.push(token.value);
-    } else if (token.kind == Kind::keyword && token.keyword().size() <= longestOperator) {
-      if (const Code found = takeOperator(code(token.keyword()))) return found;
-    } else if (opensComposite(token.kind)) {
-      broken_ = false;
-      const Value composite = readComposite(token.kind, 1);
-      if (!broken_) stack_.push(composite);
-    } else if (token.kind == Kind::end) {
-      return endOfContent;
-    }
+ContentLexer::Code ContentLexer::readOtherToken() {
+  hasReadOutOfLine_ = true;
+  const Token token = nextToken();
+  if (token.kind == Kind::value) {
+    stack_.push(token.value);
+  } else if (token.kind == Kind::keyword && token.keyword().size() <= longestOperator) {
+    return takeOperator(code(token.keyword()));
+  } else if (opensComposite(token.kind)) {
+    broken_ = false;
+    const Value composite = readComposite(token.kind, 1);
+    if (!broken_) stack_.push(composite);
+  } else if (token.kind == Kind::end) {
+    return endOfContent;
   }
+  return readOn;
 }
 
 Value ContentLexer::readComposite(Kind opener, size_t depth) {

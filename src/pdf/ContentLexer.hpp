@@ -5,8 +5,10 @@
 // reading allocates nothing once it is under way.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -58,7 +60,6 @@ class ContentLexer {
 
   // No keyword is empty, so neither is a code.
   static constexpr Code endOfContent = 0;
-  static constexpr Code noOperator = 0;
 
   // The state before the operands of an operator, to return to once they are gone.
   struct Checkpoint {
@@ -67,9 +68,24 @@ class ContentLexer {
     size_t valuesLeft = 0;
   };
 
-  Code readOperator();
-  Code takeOperator(Code found);
+  // The code of a keyword of one to three bytes, packed without a loop.
+  static Code shortCode(ByteView word) {
+    Code packed = word[0];
+    if (word.size() > 1) packed = packed << 8 | word[1];
+    if (word.size() > 2) packed = packed << 8 | word[2];
+    return packed;
+  }
+
+  // Marks a token that is read and gives no operator.
+  static constexpr Code readOn = UINT32_MAX;
+
+  // Content is mostly numbers and short operators, and these are read inline; everything else, out of line.
+  inline Code readOperator();
+  inline Code takeOperator(Code found);
+  Code takeInlineImage();
+  Code readOtherToken();
   inline void releaseOperands();
+  void releaseLeftovers();
   inline Token nextToken();
   bool enterNextSegment();
   size_t takeSegmentEnd(size_t start);
@@ -95,7 +111,88 @@ class ContentLexer {
   Checkpoint checkpoint_;
   size_t operatorHeight_ = 0;
   size_t operatorArity_ = 0;
+  bool hasReadOutOfLine_ = false;  // since the operands were last released
   bool broken_ = false;  // A string was cut short by the end of its segment, which spoils the operand around it.
 };
+
+// How many operands each operator takes, found without a branch: no two operators share a slot. SC, SCN, sc and scn
+// take a varying number and count as taking none, so their operands stay on the stack.
+class ContentArities {
+ public:
+  using Code = ContentLexer::Code;
+
+  consteval ContentArities() {
+    add(1, {"BMC", "CS", "cs", "Do", "EI", "G", "g", "gs", "i", "j", "J", "M", "MP"});
+    add(1, {"ri", "sh", "Tc", "Tj", "TJ", "TL", "Tr", "Ts", "Tw", "Tz", "w", "'"});
+    add(2, {"BDC", "d", "d0", "DP", "l", "m", "Td", "TD", "Tf"});
+    add(3, {"RG", "rg", "\""});
+    add(4, {"K", "k", "re", "v", "y"});
+    add(6, {"c", "cm", "d1", "Tm"});
+  }
+
+  size_t operator[](Code code) const {
+    const Slot slot = slots_[slotOf(code)];
+    return slot.code == code ? slot.arity : 0;
+  }
+
+ private:
+  struct Slot {
+    Code code = 0;
+    uint32_t arity = 0;
+  };
+
+  static constexpr size_t slotOf(Code code) { return (code * 0xEA82A331U) >> 25; }
+
+  consteval void add(uint32_t arity, std::initializer_list<std::string_view> keywords) {
+    for (const std::string_view keyword : keywords) {
+      Slot& slot = slots_[slotOf(ContentLexer::code(keyword))];
+      if (slot.code != 0) fail("two operators share a slot");
+      slot = {ContentLexer::code(keyword), arity};
+    }
+  }
+
+  std::array<Slot, 128> slots_{};
+};
+
+inline constexpr ContentArities contentArities;
+
+inline void ContentLexer::releaseOperands() {
+  stack_.dropBelow(operatorHeight_, operatorArity_);
+  // Most operators take all that is on the stack, and most operands are numbers, which leave nothing to release: only
+  // tokens read out of line take memory or values inside operands.
+  if (stack_.height() == 0 && checkpoint_.height == 0) [[likely]] {
+    if (!hasReadOutOfLine_) return;
+    arena_.rewind(checkpoint_.memory);
+    valuesLeft_ = checkpoint_.valuesLeft;
+    checkpoint_.memory = arena_.mark();
+  } else {
+    releaseLeftovers();
+  }
+  hasReadOutOfLine_ = false;
+}
+
+inline ContentLexer::Code ContentLexer::takeOperator(Code found) {
+  if (found == code("BI")) [[unlikely]] {
+    return takeInlineImage();
+  }
+  operatorHeight_ = stack_.height();
+  operatorArity_ = contentArities[found];
+  return found;
+}
+
+// Numbers and words, of which content is mostly made, are read first and without a token.
+[[gnu::always_inline]] inline ContentLexer::Code ContentLexer::readOperator() {
+  static_assert(longestOperator < 4, "true, false and null are no operators");
+  releaseOperands();
+  for (;;) {
+    ByteView word;
+    {
+      OperandStack::Pusher pusher(stack_);
+      word = lexer_.readNumbersUpToWord(longestOperator, [&pusher](Value value) { pusher.push(value); });
+    }
+    const Code found = word.empty() ? readOtherToken() : takeOperator(shortCode(word));
+    if (found != readOn) return found;
+  }
+}
 
 }  // namespace quirela::RozIDU

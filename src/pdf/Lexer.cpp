@@ -80,13 +80,14 @@ void Lexer::skipComments() {
   }
 }
 
-Value Lexer::longNumber(ByteView text, int64_t wrappedDigits, bool negative) const {
+Value Lexer::longNumber(ByteView text, int64_t wrappedDigits, bool negative, const uint8_t* limit) {
   if (const auto integer = parseInteger(asChars(text))) return Value::ofInteger(negative ? -*integer : *integer);
   const std::string_view significant = asChars(text).substr(asChars(text).find_first_not_of('0'));
   // With a long run of leading zeros the number itself can be short.
-  const double real = significant.size() <= exactDigits
-                          ? shortReal(wrappedDigits, significant.size() - significant.find('.') - 1)
-                          : nearestDouble(significant);
+  const double real =
+      significant.size() <= exactDigits
+          ? shortReal(wrappedDigits, significant.size() - significant.find('.') - 1, text.data() + text.size(), limit)
+          : nearestDouble(significant);
   return Value::ofReal(negative ? -real : real);
 }
 

@@ -17,6 +17,28 @@
 
 namespace quirela::RozIDU {
 
+namespace lexing {
+
+constexpr bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
+constexpr bool opensNumber(uint8_t byte) { return isDigit(byte) || byte == '-' || byte == '.' || byte == '+'; }
+
+// What a token that starts with a byte can be, found with one load. A number opens with a digit, a sign or a point.
+enum class Opening : uint8_t { blank, digit, number, word, other };
+inline constexpr auto openings = [] {
+  std::array<Opening, 256> table{};
+  for (size_t byte = 0; byte < table.size(); ++byte) {
+    const auto first = static_cast<uint8_t>(byte);
+    table[byte] = isWhitespace(first)  ? Opening::blank
+                  : isDigit(first)     ? Opening::digit
+                  : opensNumber(first) ? Opening::number
+                  : isRegular(first)   ? Opening::word
+                                       : Opening::other;
+  }
+  return table;
+}();
+
+}  // namespace lexing
+
 class Lexer {
  public:
   struct Token {
@@ -74,34 +96,32 @@ class Lexer {
     // compiler can tell.
     const uint8_t* const limit = limit_;
     const uint8_t* at = next_;
-    for (;;) {
-      while (at != limit && isWhitespace(*at)) ++at;
-      if (at == limit) break;
-      const uint8_t first = *at;
-      if (isDigit(first)) {
-        uint64_t digits = 0;
-        const uint8_t* end = at;
-        for (; end != limit && isDigit(*end); ++end) digits = digits * 10 + (*end - '0');
-        if ((end == limit || !isRegular(*end)) && static_cast<size_t>(end - at) <= exactDigits) [[likely]] {
-          at = end;
-          take(Value::ofInteger(static_cast<int64_t>(digits)));
-          continue;
-        }
-      }
-      next_ = at;
-      if (opensNumber(first)) {
+    while (at != limit) {
+      const Opening opening = openings[*at];
+      if (opening == Opening::blank) {
+        ++at;
+      } else if (opening == Opening::digit || opening == Opening::number) {
         Value number;
-        if (readNumber(number)) take(number);
-      } else if (first == '%') {
-        skipComments();
-      } else if (isRegular(first)) {
-        const ByteView word = takeWord();
-        if (word.size() <= longestWanted) return word;
+        bool isSound = false;
+        at = opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, number, isSound)
+                                       : scanNumber<Opening::number>(at, limit, number, isSound);
+        if (isSound) take(number);
+      } else if (opening == Opening::word) {
+        const uint8_t* const start = at;
+        at = endOfRun(at + 1, limit);
+        const ByteView word(start, at);
+        if (word.size() <= longestWanted) {
+          next_ = at;
+          return word;
+        }
         if (const auto value = wordValue(word)) take(*value);
+      } else if (*at == '%') {
+        next_ = at;
+        skipComments();
+        at = next_;
       } else {
-        return {};
+        break;
       }
-      at = next_;
     }
     next_ = at;
     return {};
@@ -145,8 +165,10 @@ class Lexer {
   static constexpr std::array<double, 9> tenths{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
   static constexpr int64_t pastEightDigits = 100'000'000;
 
-  static bool isDigit(uint8_t byte) { return static_cast<uint8_t>(byte - '0') < 10; }
-  static bool opensNumber(uint8_t byte) { return isDigit(byte) || byte == '-' || byte == '.' || byte == '+'; }
+  static constexpr bool isDigit(uint8_t byte) { return lexing::isDigit(byte); }
+  static constexpr bool opensNumber(uint8_t byte) { return lexing::opensNumber(byte); }
+  using Opening = lexing::Opening;
+  static constexpr const auto& openings = lexing::openings;
 
   bool take(uint8_t byte) {
     if (next_ == limit_ || *next_ != byte) return false;
@@ -155,57 +177,68 @@ class Lexer {
   }
 
   ByteView takeWord() {
-    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1));
+    const uint8_t* const start = std::exchange(next_, endOfRun(next_ + 1, limit_));
     return {start, next_};
   }
 
-  const uint8_t* endOfRun(const uint8_t* at) const {
-    while (at != limit_ && isRegular(*at)) ++at;
+  static const uint8_t* endOfRun(const uint8_t* at, const uint8_t* limit) {
+    while (at != limit && isRegular(*at)) ++at;
     return at;
   }
 
-  const uint8_t* accumulateDigits(const uint8_t* at, uint64_t& digits) const {
-    for (; at != limit_ && isDigit(*at); ++at) digits = digits * 10 + (*at - '0');
+  static const uint8_t* accumulateDigits(const uint8_t* at, const uint8_t* limit, uint64_t& digits) {
+    for (; at != limit && isDigit(*at); ++at) digits = digits * 10 + (*at - uint64_t{'0'});
     return at;
   }
 
-  // Sets `number` and returns true, unless the token is junk. A run of digits alone, the most common number, is done
-  // with when its digits are.
+  // Sets `number` and returns true, unless the token is junk.
   [[gnu::always_inline]] bool readNumber(Value& number) {
-    const bool negative = *next_ == '-';
-    const uint8_t* const start = next_ + (negative || *next_ == '+');
-    uint64_t digits = 0;
-    const uint8_t* const point = accumulateDigits(start, digits);
-    const bool endsRun = point == limit_ || !isRegular(*point);
+    bool isSound = false;
+    next_ = scanNumber<Opening::number>(next_, limit_, number, isSound);
+    return isSound;
+  }
+
+  // Reads the number that opens at `at` and returns the end of its run; `isSound` is false for junk, which leaves
+  // `number` as it was. A run of digits alone, the most common number, is done with when its digits are, and the digits
+  // of a real are read once. `opening` is digit where the number is known to open with one.
+  template <Opening opening>
+  [[gnu::always_inline]] static const uint8_t* scanNumber(const uint8_t* at, const uint8_t* limit, Value& number,
+                                                          bool& isSound) {
+    const bool negative = opening != Opening::digit && *at == '-';
+    const uint8_t* const start = at + (opening != Opening::digit && (negative || *at == '+'));
+    uint64_t digits = opening == Opening::digit ? *start - uint64_t{'0'} : 0;
+    const uint8_t* const point = accumulateDigits(start + (opening == Opening::digit), limit, digits);
+    const bool endsRun = point == limit || !isRegular(*point);
     const size_t integerDigits = static_cast<size_t>(point - start);
     if (endsRun && integerDigits - 1 < exactDigits) [[likely]] {
-      next_ = point;
       const auto whole = static_cast<int64_t>(digits);
       number = Value::ofInteger(negative ? -whole : whole);
-      return true;
+      isSound = true;
+      return point;
     }
     const bool hasPoint = !endsRun && *point == '.';
-    const uint8_t* const end = hasPoint ? accumulateDigits(point + 1, digits) : point;
+    const uint8_t* const end = hasPoint ? accumulateDigits(point + 1, limit, digits) : point;
     const size_t digitCount = static_cast<size_t>(end - start) - hasPoint;
-    next_ = endOfRun(end);
-    if (next_ != end || digitCount == 0) return false;
+    const uint8_t* const runEnd = endOfRun(end, limit);
+    isSound = runEnd == end && digitCount != 0;
+    if (!isSound) return runEnd;
 
     const auto whole = static_cast<int64_t>(digits);
     if (digitCount > exactDigits) {
-      number = longNumber({start, end}, whole, negative);
+      number = longNumber({start, end}, whole, negative, limit);
     } else if (!hasPoint) {
       number = Value::ofInteger(negative ? -whole : whole);
     } else {
-      const double real = shortReal(whole, static_cast<size_t>(end - point - 1));
+      const double real = shortReal(whole, static_cast<size_t>(end - point - 1), end, limit);
       number = Value::ofReal(negative ? -real : real);
     }
-    return true;
+    return end;
   }
 
   // Eight significant digits or fewer before a space or a line end are multiplied, which can miss the nearest double
   // by a bit. Stored glyph positions rely on it.
-  double shortReal(int64_t digits, size_t fraction) const {
-    const bool spaced = next_ != limit_ && (*next_ == ' ' || *next_ == '\n' || *next_ == '\r');
+  static double shortReal(int64_t digits, size_t fraction, const uint8_t* after, const uint8_t* limit) {
+    const bool spaced = after != limit && (*after == ' ' || *after == '\n' || *after == '\r');
     const bool multiplied = spaced && fraction < tenths.size() && digits < pastEightDigits;
     const auto whole = static_cast<double>(digits);
     return multiplied ? whole * tenths[fraction] : whole / powersOfTen[fraction];
@@ -225,7 +258,8 @@ class Lexer {
   }
 
   void skipComments();
-  Value longNumber(ByteView text, int64_t wrappedDigits, bool negative) const;
+  // The number ends where its run does, which is at the limit or before a byte that is not regular.
+  static Value longNumber(ByteView text, int64_t wrappedDigits, bool negative, const uint8_t* limit);
   Value readName();
   TextView decodeName(ByteView written);
   Value readEscapedString();

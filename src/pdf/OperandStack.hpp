@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "pdf/Limits.hpp"
 #include "pdf/Objects.hpp"
@@ -27,12 +28,57 @@ class OperandStack {
   // Removes the top operand. An empty stack, or anything but a number, gives 0.
   double takeNumber() { return take().number().value_or(0); }
 
+  // Removes the top two operands, as `takeNumber` does: the first of the pair is the lower one.
+  [[gnu::always_inline]] std::pair<double, double> takeTwoNumbers() {
+    if (size() < 2) [[unlikely]] {
+      const double upper = takeNumber();
+      return {takeNumber(), upper};
+    }
+    top_ -= 2;
+    return {slot(top_).number().value_or(0), slot(top_ + 1).number().value_or(0)};
+  }
+
   void push(Value value) {
     if (size() == capacity_) [[unlikely]] {
       makeRoom();
     }
     slot(top_++) = value;
   }
+
+  // Pushes a run of values through a pointer in a register: a store of a value could otherwise be taken for one of the
+  // stack's own fields. Until the ring turns, the operands lie at their heights, and there the pusher writes them; once
+  // it has turned, each goes through `push`. The stack holds them once the pusher is gone.
+  class Pusher {
+   public:
+    explicit Pusher(OperandStack& stack) : stack_(stack), room_(stack.room()) {}
+    Pusher(const Pusher&) = delete;
+    Pusher& operator=(const Pusher&) = delete;
+    ~Pusher() { stack_.settle(room_.next); }
+
+    void push(Value value) {
+      if (room_.next == room_.end) [[unlikely]] {
+        room_ = pushAndMakeRoom(stack_, room_.next, value);
+        return;
+      }
+      *room_.next++ = value;
+    }
+
+   private:
+    friend class OperandStack;
+
+    OperandStack& stack_;
+    struct Room {
+      Value* next;
+      Value* end;
+    } room_;
+
+    // Takes no pusher, whose fields then stay apart from every store.
+    [[gnu::noinline]] static Room pushAndMakeRoom(OperandStack& stack, Value* next, Value value) {
+      stack.settle(next);
+      stack.push(value);
+      return stack.room();
+    }
+  };
 
   // Like the size, but also counts the operands forgotten at the bottom.
   size_t height() const { return top_; }
@@ -53,6 +99,15 @@ class OperandStack {
   // The slots are a ring, which turns only once it has reached its full size. Until then the operands lie at their
   // heights.
   Value& slot(size_t height) { return slots_[height & (capacity_ - 1)]; }
+
+  // Where a pusher may write, which is nowhere once the ring has turned.
+  Pusher::Room room() {
+    if (bottom_ != 0 || !slots_) return {nullptr, nullptr};
+    return {slots_.get() + top_, slots_.get() + capacity_};
+  }
+  void settle(const Value* next) {
+    if (next) top_ = static_cast<size_t>(next - slots_.get());
+  }
 
   void makeRoom() {
     if (capacity_ == limits::operands) {

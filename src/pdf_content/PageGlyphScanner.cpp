@@ -44,8 +44,7 @@ constexpr ContentLexer::Code op(std::string_view keyword) { return ContentLexer:
 // Operands come off the stack last first. A number that is missing, or is none, reads as 0.
 
 [[gnu::always_inline]] inline CGPoint takePoint(OperandStack& operands) {
-  const double y = operands.takeNumber();
-  const double x = operands.takeNumber();
+  const auto [x, y] = operands.takeTwoNumbers();
   return {x, y};
 }
 
@@ -64,6 +63,9 @@ bool productsAreExact(const QuartzMatrix& ctm) {
   return isUnitOrZero(ctm.a) && isUnitOrZero(ctm.b);
 }
 
+// The same point as `QuartzMatrix::apply` where `productsAreExact`, but only while the compiler fuses nothing of its
+// own: were it to fuse y times c into the sum, that product would no longer be rounded first, as it is in `apply`. The
+// build keeps every contraction off for the whole library (CompilerOptions.cmake), and this relies on it.
 CGPoint applyExactly(const QuartzMatrix& ctm, double x, double y) {
   return {x * ctm.a + y * ctm.c + ctm.tx, x * ctm.b + y * ctm.d + ctm.ty};
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <map>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,243 @@ TEST(PdfContentLexer, ReadsOperandsAsTheTokenReaderDoes) {
       read.insert(read.end(), taken.begin(), taken.end());
     });
     EXPECT_EQ(read, expected) << operands;
+  }
+}
+
+// What an operand stands for, as a text to compare.
+std::string describe(const Value& value) {
+  if (const auto integer = value.integer()) return "integer " + std::to_string(*integer);
+  if (const auto real = value.number()) return "real " + std::to_string(std::bit_cast<uint64_t>(*real));
+  if (const auto truth = value.boolean()) return *truth ? "true" : "false";
+  if (const auto name = value.name()) return "/" + std::string(name->bytes());
+  if (const auto string = value.string()) return "(" + std::string(asChars(*string)) + ")";
+  if (const Array* array = value.array()) {
+    std::string text = "[";
+    for (const Value& member : array->unresolved()) text += describe(member) + " ";
+    return text + "]";
+  }
+  if (const Dictionary* dictionary = value.dictionary()) {
+    std::string text = "<<";
+    for (const TextView key : dictionary->keys()) {
+      text += "/" + std::string(key.bytes()) + " " + describe(*dictionary->unresolved(key)) + " ";
+    }
+    return text + ">>";
+  }
+  return value.isNull() ? "null" : "tag " + std::to_string(static_cast<int>(value.tag()));
+}
+
+// The operator loop as the format lays it out, over the token reader alone: each operator of at most three bytes, with
+// the operands on the stack when it comes, which then loses as many as the operator takes.
+class ReferenceOperators {
+ public:
+  ReferenceOperators(std::string_view content, std::span<const size_t> streamEnds) : content_(asBytes(content)) {
+    size_t start = 0;
+    for (const size_t end : streamEnds) {
+      if (start > end || end >= content_.size()) continue;
+      segments_.push_back({start, end});
+      start = end + 1;
+    }
+    segments_.push_back({start, content_.size()});
+    lexer_.emplace(content_.first(segments_[0].second), segments_[0].first, arena_);
+  }
+
+  std::vector<std::string> run() {
+    std::vector<std::string> stack;
+    std::vector<std::string> operators;
+    for (Lexer::Token token = next(); token.kind != Kind::end; token = next()) {
+      if (token.kind == Kind::value) stack.push_back(describe(token.value));
+      if (token.kind == Kind::arrayStart || token.kind == Kind::dictionaryStart) {
+        broken_ = false;
+        std::string composite = nested(token, 1);
+        if (!broken_) stack.push_back(std::move(composite));
+      }
+      const std::string_view keyword = token.keyword();
+      if (keyword.empty() || keyword.size() > 3) continue;
+      std::string seen(keyword);
+      for (const std::string& operand : stack) seen += " " + operand;
+      operators.push_back(seen);
+      stack.resize(stack.size() - std::min(stack.size(), arity(keyword)));
+    }
+    return operators;
+  }
+
+ private:
+  using Kind = Lexer::Token::Kind;
+
+  // Cuts between streams split words, so every operator may turn up.
+  static size_t arity(std::string_view keyword) {
+    static const std::map<std::string_view, size_t> arities = [] {
+      std::map<std::string_view, size_t> table;
+      for (const std::string_view one : {"BMC", "CS", "cs", "Do", "EI", "G",  "g",  "gs", "i",  "j",  "J", "M", "MP",
+                                         "ri",  "sh", "Tc", "Tj", "TJ", "TL", "Tr", "Ts", "Tw", "Tz", "w", "'"}) {
+        table[one] = 1;
+      }
+      for (const std::string_view two : {"BDC", "d", "d0", "DP", "l", "m", "Td", "TD", "Tf"}) table[two] = 2;
+      for (const std::string_view three : {"RG", "rg", "\""}) table[three] = 3;
+      for (const std::string_view four : {"K", "k", "re", "v", "y"}) table[four] = 4;
+      for (const std::string_view six : {"c", "cm", "d1", "Tm"}) table[six] = 6;
+      return table;
+    }();
+    const auto found = arities.find(keyword);
+    return found == arities.end() ? 0 : found->second;
+  }
+
+  // Tokens end at the end of their segment, and a string cut short there is junk that spoils the operand around it.
+  Lexer::Token next() {
+    for (Lexer::Token token = lexer_->next();; token = lexer_->next()) {
+      if (token.value.string() && lexer_->takeUnterminated()) {
+        broken_ = true;
+        return {Kind::junk};
+      }
+      if (token.kind != Kind::end || segment_ + 1 == segments_.size()) return token;
+      ++segment_;
+      lexer_.emplace(content_.first(segments_[segment_].second), segments_[segment_].first, arena_);
+    }
+  }
+
+  std::string nested(const Lexer::Token& opener, size_t depth) {
+    const bool isArray = opener.kind == Kind::arrayStart;
+    if (depth > limits::nestedOperands) {
+      for (size_t open = 1; open > 0 && !broken_;) {
+        const Kind kind = next().kind;
+        if (kind == Kind::end) break;
+        if (kind == Kind::arrayStart || kind == Kind::dictionaryStart) ++open;
+        if (kind == Kind::arrayEnd || kind == Kind::dictionaryEnd) --open;
+      }
+      return isArray ? "[]" : "<<>>";
+    }
+    std::vector<std::string> members;
+    std::map<std::string, std::string> entries;
+    std::optional<std::string> key;
+    while (!broken_) {
+      const Lexer::Token token = next();
+      if (token.kind == Kind::end || token.kind == (isArray ? Kind::arrayEnd : Kind::dictionaryEnd)) break;
+      const bool opens = token.kind == Kind::arrayStart || token.kind == Kind::dictionaryStart;
+      if (token.kind != Kind::value && !opens) continue;
+      const std::string member = opens ? nested(token, depth + 1) : describe(token.value);
+      if (isArray) {
+        members.push_back(member);
+      } else if (key) {
+        entries[*std::exchange(key, std::nullopt)] = member;
+      } else if (token.value.name()) {
+        key = member;
+      }
+    }
+    std::string text = isArray ? "[" : "<<";
+    for (const std::string& member : members) text += member + " ";
+    for (const auto& [name, member] : entries) text += name + " " + member + " ";
+    return text + (isArray ? "]" : ">>");
+  }
+
+  ByteView content_;
+  std::vector<std::pair<size_t, size_t>> segments_;
+  size_t segment_ = 0;
+  Arena arena_;
+  std::optional<Lexer> lexer_;
+  bool broken_ = false;
+};
+
+// Numbers and short words are read in line, the rest by the token reader; random content mixes them, with and without
+// blanks between, over up to three streams, and with operands left behind for later operators.
+TEST(PdfContentLexer, ReadsRandomContentAsTheOperatorLoopOfTheTokenReader) {
+  const std::vector<std::string> tokens{"0",
+                                        "-0",
+                                        "+7",
+                                        "007",
+                                        "12a",
+                                        "1.5",
+                                        "-.5",
+                                        "5.",
+                                        ".",
+                                        "-",
+                                        "+",
+                                        "--5",
+                                        "1e5",
+                                        "0.3",
+                                        "123.45",
+                                        "12345678.9",
+                                        "123456789012345",
+                                        "1234567890123456",
+                                        "99999999999999999999",
+                                        "00000000000000000001.5",
+                                        ".0000000000000000125",
+                                        "m",
+                                        "l",
+                                        "c",
+                                        "re",
+                                        "w",
+                                        "S",
+                                        "f*",
+                                        "n",
+                                        "W",
+                                        "q",
+                                        "Q",
+                                        "cm",
+                                        "Tf",
+                                        "Td",
+                                        "Tj",
+                                        "TJ",
+                                        "'",
+                                        "\"",
+                                        "sc",
+                                        "scn",
+                                        "gs",
+                                        "xyz",
+                                        "abcd",
+                                        "true",
+                                        "false",
+                                        "null",
+                                        "truex",
+                                        "nul",
+                                        "/F1",
+                                        "/A#20B",
+                                        "(a)",
+                                        "(x(y)z)",
+                                        "(\\101\\n)",
+                                        "<4142>",
+                                        "[1 2 (a) -3.5]",
+                                        "[[] [/N]]",
+                                        "<</A 1/B [2 3]>>",
+                                        "<</K/V>>",
+                                        "[",
+                                        "]",
+                                        "<<",
+                                        ">>",
+                                        "%c\n",
+                                        "% x\r",
+                                        "%",
+                                        "{",
+                                        ")"};
+  const std::vector<std::string> separators{" ", " ", " ", "\n", "\r\n", "\t", "\f", std::string(1, '\0'), ""};
+  std::mt19937 random(16);
+  const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  const auto randomNumber = [&] {
+    std::string number = random() % 3 == 0 ? "-" : "";
+    for (size_t digit = random() % 19; digit > 0; --digit) number += static_cast<char>('0' + random() % 10);
+    if (random() % 2 == 0) number.insert(random() % (number.size() + 1), ".");
+    return number;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string content;
+    for (size_t count = random() % 80; count > 0; --count) {
+      content += (random() % 4 == 0 ? randomNumber() : pick(tokens)) + pick(separators);
+    }
+    std::vector<size_t> streamEnds;
+    for (size_t cut = random() % 3; cut > 0 && !content.empty(); --cut) streamEnds.push_back(random() % content.size());
+    std::sort(streamEnds.begin(), streamEnds.end());
+
+    std::vector<std::string> read;
+    ContentLexer(asBytes(content), streamEnds).runOperators([&](ContentLexer::Code code, OperandStack& stack) {
+      std::string seen;
+      for (ContentLexer::Code rest = code; rest != 0; rest >>= 8) seen.insert(seen.begin(), static_cast<char>(rest));
+      std::vector<Value> operands;
+      while (!stack.empty()) operands.insert(operands.begin(), stack.take());
+      for (const Value& operand : operands) seen += " " + describe(operand);
+      read.push_back(seen);
+      for (const Value& operand : operands) stack.push(operand);
+    });
+    ASSERT_EQ(read, ReferenceOperators(content, streamEnds).run())
+        << content << " cut at " << testing::PrintToString(streamEnds);
   }
 }
 
