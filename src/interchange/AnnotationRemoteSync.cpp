@@ -318,15 +318,26 @@ class Merge {
   }
 
   // Where several records wait in one place, the one whose words the remote record holds is the one it was pushed of,
-  // or else one whose colour it holds.
+  // or else one whose colour it holds. A record that came to be only after the remote one was made cannot have been
+  // pushed as it: one in whose life it was made goes first, or the mark that it is would be asked about beside a later
+  // mark, and sent again as a second item.
   bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& unconfirmed) {
-    auto index = unconfirmed.firstMatch(
-        place, [&](size_t candidate) { return RemoteSync::holdsWordsOf(remote, document_.annotations[candidate]); });
-    if (!index) {
-      index = unconfirmed.firstMatch(
-          place, [&](size_t candidate) { return RemoteSync::holdsColorOf(remote, document_.annotations[candidate]); });
+    const auto holdsWords = [&](const TextAnnotation& record) { return RemoteSync::holdsWordsOf(remote, record); };
+    const auto holdsColor = [&](const TextAnnotation& record) { return RemoteSync::holdsColorOf(remote, record); };
+    const auto anyRecord = [](const TextAnnotation&) { return true; };
+    std::optional<size_t> index;
+    for (const bool inLifeOnly : {true, false}) {
+      const auto waiting = [&](const auto& likeness) {
+        return unconfirmed.firstMatch(place, [&](size_t candidate) {
+          const TextAnnotation& record = document_.annotations[candidate];
+          return (!inLifeOnly || RemoteSync::madeInLifeOf(record, remote)) && likeness(record);
+        });
+      };
+      index = waiting(holdsWords);
+      if (!index) index = waiting(holdsColor);
+      if (!index) index = waiting(anyRecord);
+      if (index) break;
     }
-    if (!index) index = unconfirmed.firstMatch(place, [](size_t) { return true; });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
   }

@@ -946,6 +946,29 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
 }
 
+TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkItWasMadeOf) {
+  // My mark's create went out and its reply was lost; then I wrote in the mark. After the item was made, I marked
+  // most of the same line again, without words, as the item still is. The item can only be a push of the first
+  // mark: that one is asked about, rather than the later one, beside which the first would be sent again as a
+  // second item.
+  TextAnnotation first = pending(mark("a"), Op::create);
+  first.createdAt = after(longAgo, -60'000);
+  first.comment = "written since";
+  TextAnnotation later = pending(mark("b"), Op::create);
+  first.lastModified = after(longAgo, -20'000);
+  later.createdAt = after(longAgo, -10'000);
+  later.positions = {lineQuad(65)};
+  WireRemoteAnnotation lost = remoteMark("K1", after(longAgo, -30'000));
+  lost.created = lost.lastModified;
+
+  const auto flagged = merged(documentOf({first, later}), {lost});
+  EXPECT_EQ(flagged.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(flagged.annotations[1].pendingOp, Op::create);
+  const auto kept =
+      edited(quirela_annotations_resolve, flagged, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{lost}));
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
+}
+
 TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
   // Both creates were pushed and both replies lost; the second mark has a colour of its own.
   TextAnnotation second = pending(mark("b"), Op::create);
