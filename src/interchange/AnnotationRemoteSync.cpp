@@ -110,7 +110,9 @@ class Merge {
       });
       if (!original) continue;
       TextAnnotation& record = document_.annotations[*original];
-      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy)) takeContentOf(record, copy);
+      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy) && standsWith(copy, record)) {
+        takeContentOf(record, copy);
+      }
       logMerged(Action::deleted, copy, copy);
       copy.tombstonedAt = copy.lastModified = occasion_.now;
       copy.pendingOp = Op::delete_;
@@ -240,6 +242,14 @@ class Merge {
   // Nothing or an edit to send: a conflict is the user's to settle.
   static bool mayJoin(const TextAnnotation& annotation) {
     return annotation.pendingOp == Op::none || annotation.pendingOp == Op::update;
+  }
+
+  // Where the record stands now, in its colour. A copy that stands elsewhere is a push of a version that the record has
+  // left for the one that its item came to hold, as where another device took that item for a mark of its own: what was
+  // done to the copy since was done to that version, not to the mark that the record is now.
+  static bool standsWith(const TextAnnotation& copy, const TextAnnotation& record) {
+    const WireRemoteAnnotation pushed = RemoteSync::makeDTO(copy);
+    return RemoteSync::holdsColorOf(pushed, record) && RemoteSync::coversBoxOf(pushed, record);
   }
 
   // The later edit of one mark wins, and is sent to the item that stays.

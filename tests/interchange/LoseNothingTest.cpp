@@ -523,11 +523,14 @@ void awaitNextInstant() {
   while (systemClock().now().milliseconds == start.milliseconds) std::this_thread::yield();
 }
 
-std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key) {
+// One made earlier and written over now is given the time of its making.
+std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key,
+                   std::optional<Timestamp> made = std::nullopt) {
   const std::string body =
       call(quirela_sync_create_body, jsonOf(document), "{" + localId(id) + R"(,"documentId":"P"})");
   const std::string now = jsonString(stamped(systemClock().now()));
-  return R"({"data":)" + body.substr(0, body.size() - 1) + R"(,"key":)" + jsonString(key) + R"(,"dateAdded":)" + now +
+  const std::string added = made ? jsonString(stamped(*made)) : now;
+  return R"({"data":)" + body.substr(0, body.size() - 1) + R"(,"key":)" + jsonString(key) + R"(,"dateAdded":)" + added +
          R"(,"dateModified":)" + now + "}}";
 }
 
@@ -1151,6 +1154,54 @@ TEST(LoseNothing, AnotherDevicesMarkOfAnotherAreaIsNoPushOfMine) {
   EXPECT_EQ(gone.annotations[0].mendeleyId, "K2");
   EXPECT_EQ(gone.annotations[1].mendeleyId, "K1");
   EXPECT_TRUE(gone.annotations[1].isLive());
+}
+
+TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCopy) {
+  // My highlight's first create lost its reply, and a pull that lacked that item had it sent again. Another device then
+  // kept its own mark, in another colour and a little further along the line, against my second item as a duplicate,
+  // and the item came to hold that mark, as did my record. A partial pull brought my first item in as a mark of its
+  // own, and I edited that.
+  const auto highlight = [](double left, std::string_view color) {
+    return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                  R"({"kind":"highlight","text":"t","color":)" + std::string(color) + R"(,"positions":)" +
+                      jsonOf({lineQuad(left, 490)}) + "}");
+  };
+  auto mine = highlight(50, R"({"r":1,"g":2,"b":3})");
+  const Text id = mine.annotations[0].id;
+  const std::string lost = itemOf(mine, id, "K1");
+  awaitNextInstant();
+  const Timestamp secondMade = systemClock().now();
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+  awaitNextInstant();
+  auto theirs = highlight(53, R"({"r":4,"g":5,"b":6})");
+  theirs = withText(theirs, theirs.annotations[0].id, "theirs");
+  const std::string kept = itemOf(theirs, theirs.annotations[0].id, "K2", secondMade);
+  const auto merge = [](const AnnotationDocumentFile& document, const std::string& items) {
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + items + "]");
+    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  };
+  mine = merge(mine, kept);
+  ASSERT_EQ(mine.annotations[0].comment, "theirs");
+  mine = merge(mine, lost);
+  ASSERT_EQ(mine.annotations.size(), 2u);
+  awaitNextInstant();
+  mine = withText(mine, mine.annotations[1].id, "edited as a copy");
+
+  // Once a pull holds both items, the copy goes as the push that it was, and the mark stays as the other device left
+  // it, on its item.
+  const auto both = merge(mine, lost + "," + kept);
+  ASSERT_EQ(both.annotations.size(), 2u);
+  const TextAnnotation& record = both.annotations[0];
+  EXPECT_TRUE(record.isLive());
+  EXPECT_EQ(record.mendeleyId, "K2");
+  EXPECT_EQ(record.color, (TextAnnotation::RGBColor{4, 5, 6}));
+  ASSERT_EQ(record.positions.size(), 1u);
+  EXPECT_EQ(record.positions[0].left(), 53);
+  EXPECT_EQ(record.comment, "theirs");
+  EXPECT_EQ(record.pendingOp, Op::none);
+  EXPECT_FALSE(both.annotations[1].isLive());
+  EXPECT_EQ(both.annotations[1].pendingOp, Op::delete_);
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(both)), "[]");
 }
 
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
