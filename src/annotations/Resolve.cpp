@@ -161,6 +161,50 @@ void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& a
   std::move(copies.begin(), copies.end(), std::back_inserter(document.annotations));
 }
 
+// The record's first entry tells how it came to be.
+bool wasBroughtIn(const AnnotationDocumentFile& document, const TextAnnotation& annotation) {
+  const auto& log = document.changeLog;
+  const auto first = std::find_if(log.rbegin(), log.rend(), [&](const AnnotationHistoryEntry& entry) {
+    return entry.annotationId == annotation.id;
+  });
+  return first != log.rend() && first->action == AnnotationHistoryAction::syncedFromRemote;
+}
+
+// Whether the item was made, by the profile that made the record's own item, no later than that.
+bool madeBeforeOwnItem(const WireRemoteAnnotation& item, const WireRemoteAnnotation& own) {
+  const auto made = RemoteSync::parsedStamp(item.created);
+  const auto ownMade = RemoteSync::parsedStamp(own.created);
+  return made && ownMade && *made <= *ownMade && !RemoteSync::madeByOtherProfiles(own, item);
+}
+
+// A mark that a pull brought in while it lacked the record's own item, from an item that may be a push of the record
+// made before that one, and that holds that item and has nothing to send: a copy, which goes with its item when the
+// user keeps the record.
+void retireBroughtInCopies(AnnotationDocumentFile& document, const TextAnnotation& annotation,
+                           RemoteRecords remoteRecords, DocumentEdit& edit, const ResolveParams& params,
+                           const Occasion& occasion) {
+  const WireRemoteAnnotation* own = remoteVersionOf(annotation, remoteRecords);
+  if (!own) return;
+  std::optional<History> history;
+  for (TextAnnotation& copy : document.annotations) {
+    if (&copy == &annotation || !copy.isLive() || !copy.mendeleyId || copy.pendingOp != AnnotationPendingOp::none) {
+      continue;
+    }
+    const WireRemoteAnnotation* item = remoteVersionOf(copy, remoteRecords);
+    if (!item || !item->type || !item->positions || RemoteSync::kindNamed(*item->type) != annotation.kind) continue;
+    if (!RemoteSync::roughlyMatches(annotation.positions, *item->positions)) continue;
+    if (!RemoteSync::holdsContentOf(*item, copy) || !wasBroughtIn(document, copy)) continue;
+    if (!madeBeforeOwnItem(*item, *own)) continue;
+    if (!history) history = historyOf(document, annotation, remoteTwinsOf(annotation, document, remoteRecords));
+    if (!mayBePushOf(annotation, *item, *history)) continue;
+    TextAnnotation before = copy;
+    copy.tombstonedAt = copy.lastModified = occasion.now;
+    copy.pendingOp = AnnotationPendingOp::delete_;
+    document.suppressRemoteId(copy.mendeleyId);
+    edit.log(AnnotationHistoryAction::deleted, copy, params, std::move(before));
+  }
+}
+
 // The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.
 void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
   annotation.ackedRemoteModified = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
@@ -230,7 +274,9 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
   TextAnnotation before = annotation;
   if (params.choice == "keepLocal") {
     const auto twins = keepLocal(document, annotation, remoteRecords, occasion.now);
+    const bool wasTiedDuplicate = before.conflictKind == AnnotationConflictKind::duplicate && before.mendeleyId;
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
+    if (wasTiedDuplicate) retireBroughtInCopies(document, annotation, remoteRecords, edit, params, occasion);
     if (annotation.mendeleyId) retireOtherPushes(document, annotation, twins, occasion);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);

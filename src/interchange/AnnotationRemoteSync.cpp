@@ -108,7 +108,10 @@ class Merge {
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item->second);
         return isLostPushOf(record, *asBroughtIn);
       });
-      if (!original) continue;
+      if (!original) {
+        flagPossiblePushOf(copy, *item->second, *place, *tied);
+        continue;
+      }
       TextAnnotation& record = document_.annotations[*original];
       if (copy.lastModified > record.lastModified && !record.hasSameContent(copy) && standsWith(copy, record)) {
         takeContentOf(record, copy);
@@ -406,15 +409,31 @@ class Merge {
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
-    const auto index = tied.firstMatch(place, [&](size_t candidate) {
-      const TextAnnotation& record = document_.annotations[candidate];
-      const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote) &&
-                                    mayHoldWordsOfAVersion(record, remote)) ||
-                                   mayBePushOfUnrecordedVersion(record, remote);
-      return mayHoldAVersion && madeBeforeItemOf(record, remote);
-    });
+    const auto index = tied.firstMatch(
+        place, [&](size_t candidate) { return mayBeEditedPushOf(document_.annotations[candidate], remote); });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  bool mayBeEditedPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote) &&
+                                  mayHoldWordsOfAVersion(record, remote)) ||
+                                 mayBePushOfUnrecordedVersion(record, remote);
+    return mayHoldAVersion && madeBeforeItemOf(record, remote);
+  }
+
+  // A copy brought in that may be such a push edited elsewhere, or another reader's mark, is the user's to tell, as it
+  // would have been had a pull held both items: keeping the record retires the copy with its item. Only one that holds
+  // its item and has nothing to send, so that it goes without loss.
+  void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
+                          const PlaceIndex& tied) {
+    if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
+    const auto index = tied.firstMatch(place, [&](size_t candidate) {
+      const TextAnnotation& record = document_.annotations[candidate];
+      return &record != &copy && isTied(record) && mayJoin(record) && wasMadeHere(record) &&
+             mayBeEditedPushOf(record, item);
+    });
+    if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
   }
 
   // A push holds the box of the version that it was made of: the record's own, or an earlier one.

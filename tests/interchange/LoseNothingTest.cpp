@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
@@ -1202,6 +1203,64 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
   EXPECT_FALSE(both.annotations[1].isLive());
   EXPECT_EQ(both.annotations[1].pendingOp, Op::delete_);
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(both)), "[]");
+}
+
+TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMark) {
+  // My highlight's first create lost its reply; another device took that item for a mark of its own and edited it. A
+  // pull that lacked the item had my create sent again, and a pull that lacked the second item, trusted to show
+  // deletions, took my record for deleted and brought the first in as a mark of its own.
+  auto mine = edited(
+      quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+      R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" + jsonOf({lineQuad(50, 490)}) + "}");
+  const Text id = mine.annotations[0].id;
+  const Timestamp firstMade = systemClock().now();
+  awaitNextInstant();
+  const std::string second = itemOf(mine, id, "K2");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+  awaitNextInstant();
+  const auto sent = mine;
+  const std::string editedElsewhere = itemOf(withText(sent, id, "edited elsewhere"), id, "K1", firstMade);
+  const auto merge = [](const AnnotationDocumentFile& document, const std::string& items, std::string* conflicts) {
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + items + "]");
+    const std::string envelope = call(quirela_sync_merge_remote, jsonOf(document), listing);
+    if (conflicts) *conflicts = jsonAt(envelope, "conflicts");
+    return AnnotationWire::decode(stringAt(envelope, "doc"));
+  };
+  mine = merge(mine, editedElsewhere, nullptr);
+  ASSERT_EQ(mine.annotations.size(), 2u);
+  ASSERT_FALSE(mine.annotations[0].isLive());
+
+  // A pull that holds both brings my record back, and whether the copy is my push or another reader's mark is the
+  // user's to say, as it is where the two items come in together. Another reader's mark in my colour on my spot, made
+  // after my second item and edited since, comes in as a mark of its own.
+  awaitNextInstant();
+  const Timestamp laterMade = systemClock().now();
+  awaitNextInstant();
+  const std::string theirs = itemOf(withText(sent, id, "theirs"), id, "K3", laterMade);
+  const std::string all = editedElsewhere + "," + second + "," + theirs;
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + all + "]");
+  std::string conflicts;
+  const auto asked = merge(mine, all, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 3u);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_TRUE(asked.annotations[1].isLive());
+
+  // Either side kept, one mark stays, on one item, and the other item is to be deleted; the other reader's stays.
+  for (const auto& [choice, kept, deleted] : {std::tuple("keepLocal", 0, "K1"), std::tuple("keepRemote", 1, "K2")}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto next = merge(resolved, all, &conflicts);
+    EXPECT_EQ(conflicts, "0") << choice;
+    ASSERT_EQ(next.annotations.size(), 3u) << choice;
+    EXPECT_TRUE(next.annotations[kept].isLive()) << choice;
+    EXPECT_FALSE(next.annotations[1 - kept].isLive()) << choice;
+    EXPECT_TRUE(next.annotations[2].isLive()) << choice;
+    EXPECT_EQ(next.annotations[2].mendeleyId, "K3") << choice;
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"),
+              "[" + jsonString(deleted) + "]")
+        << choice;
+  }
 }
 
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
