@@ -187,7 +187,7 @@ WindowTexts::Grams WindowTexts::gramsOf(std::span<const uint32_t> symbols) {
     uint32_t list;
     uint32_t start;
   };
-  std::vector<Dealt> dealt(count);
+  std::vector<Dealt, BufferAllocator<Dealt>> dealt(count);
   forEachGram([&](uint32_t start, uint64_t hash) {
     dealt[runNext[runOf(hash)]++] = {static_cast<uint32_t>(hash >> grams.shift), start};
   });
@@ -215,6 +215,10 @@ WindowTexts::Grams WindowTexts::gramsOf(std::span<const uint32_t> symbols) {
 WindowTexts::Suffixes WindowTexts::joinedTexts() {
   Suffixes suffixes;
   const ItemsByPage& byPage = blocks_.textBlocks();
+  size_t count = 0;
+  for (size_t position = 0; position < byPage.size(); ++position)
+    count += ofBlock(byPage.item(position)).units.size() + 1;
+  suffixes.symbols.reserve(count);
   for (size_t position = 0; position < byPage.size(); ++position) {
     const auto block = static_cast<uint32_t>(byPage.item(position));
     suffixes.blockStarts.push_back(static_cast<uint32_t>(suffixes.symbols.size()));

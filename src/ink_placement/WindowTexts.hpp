@@ -11,6 +11,7 @@
 #include "ink_placement/BlockIndex.hpp"
 #include "ink_placement/NormalizedText.hpp"
 #include "ink_placement/SuffixTexts.hpp"
+#include "platform/Buffer.hpp"
 
 namespace quirela::InkPlacementResolver {
 
@@ -44,13 +45,16 @@ class WindowTexts {
   // window is looked for first among the places where a piece of its length `gramLength` begins, which a table by the
   // piece's hash gives; only when that would mean passing over many places, or the window is shorter, are the
   // suffixes sorted. Both find the same places.
+  //
+  // What grows with the whole document is held in buffers, which take huge pages where the system has them.
+  using Words = std::vector<uint32_t, BufferAllocator<uint32_t>>;
   struct Grams {
-    unsigned shift = 0;              // of a piece's mixed hash, which leaves the number of its list
-    std::vector<uint32_t> listEnds;  // of each list, in `starts`
-    std::vector<uint32_t> starts;    // of the pieces, list by list, each list ascending
+    unsigned shift = 0;  // of a piece's mixed hash, which leaves the number of its list
+    Words listEnds;      // of each list, in `starts`
+    Words starts;        // of the pieces, list by list, each list ascending
   };
   struct Suffixes {
-    std::vector<uint32_t> symbols;
+    Words symbols;
     std::optional<std::vector<uint32_t>> starts;  // of the suffixes, sorted
     std::optional<Grams> grams;
     std::vector<uint32_t> blockStarts;
