@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "support/FixedDeflate.hpp"
 #include "support/LinesHost.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/Strings.hpp"
@@ -173,11 +174,70 @@ void lastPage(const std::string& bytes) {
   tryCall(quirela_pdf_page_glyphs, pdf, quirela_pdf_page_count(pdf) - 1);
 }
 
+void firstPage(const std::string& bytes) {
+  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
+  tryCall(quirela_pdf_page_glyphs, pdf, 0);
+}
+
 void BombInEveryPage(benchmark::State& state) { hostile(state, bombPerPage, lastPage, 24); }
 BENCHMARK(BombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
 
 void LongBombInEveryPage(benchmark::State& state) { hostile(state, longBombPerPage, lastPage, 1); }
 BENCHMARK(LongBombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One page that shows `count` composite fonts, each with a CMap of its own that is a distinct bomb deflated twice.
+std::string bombPerCMap(size_t count) {
+  PdfBuilder pdf;
+  std::string fonts;
+  std::string content = "BT ";
+  for (size_t font = 0; font < count; ++font) {
+    const int cmap = pdf.addStream("/Filter[/FlateDecode/FlateDecode]", deflated(pageBomb(font)));
+    const std::string name = "F" + std::to_string(font);
+    fonts += "/" + name + "<</Subtype/Type0/Encoding " + ref(cmap) + "/DescendantFonts[<<>>]>>";
+    content += "/" + name + " 1 Tf<0000>Tj ";
+  }
+  pdf.addPage(content + "ET", "/Resources<</Font<<" + fonts + ">>>>");
+  return pdf.build();
+}
+
+void BombInEveryCMap(benchmark::State& state) { hostile(state, bombPerCMap, firstPage, 24); }
+BENCHMARK(BombInEveryCMap)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The content of a page, stored deflated once, in `count` empty blocks that each bring their own codes, and then a
+// path: each block's codes are set up anew.
+std::string blocksOfTheirOwnCodes(size_t count) {
+  const std::string fourEmptyBlocks = [] {
+    constexpr std::string_view hex =
+        "04C081000000000090FF6B100007020000000040FEAF41001C080000000000F9BF060170200000000000E4FF1A";
+    std::string bytes;
+    for (size_t at = 0; at < hex.size(); at += 2)
+      bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+    return bytes;
+  }();
+  FixedDeflate last;
+  last.literals("0 0 m 9 0 l S");
+  PdfBuilder pdf;
+  const int content = pdf.addStream("/Filter/FlateDecode", repeated(fourEmptyBlocks, count / 4) + last.finish());
+  pdf.addPage("", "/Contents " + ref(content));
+  return pdf.build();
+}
+
+void BlocksOfTheirOwnCodes(benchmark::State& state) { hostile(state, blocksOfTheirOwnCodes, firstPage, 1 << 14); }
+BENCHMARK(BlocksOfTheirOwnCodes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A page of `count` operands that no operator takes, and then of `count` inline images, each with hundreds of blanks
+// before its end.
+std::string operandsAndInlineImages(size_t count) {
+  const std::string image = "BI /W 1 /H 1 /BPC 1 /CS /G ID x" + std::string(300, ' ') + "EI ";
+  PdfBuilder pdf;
+  const int content =
+      pdf.addStream("/Filter/FlateDecode", deflated(repeated("1 ", count) + repeated(image, count / 64)));
+  pdf.addPage("", "/Contents " + ref(content));
+  return pdf.build();
+}
+
+void OperandsAndInlineImages(benchmark::State& state) { hostile(state, operandsAndInlineImages, firstPage, 1 << 18); }
+BENCHMARK(OperandsAndInlineImages)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Page dictionaries that lie in turn in three object streams, each of which decodes to 128 MiB, so that no two of
 // them fit in memory together. Opening the file reads them all.
@@ -278,11 +338,6 @@ void fontNames(const std::string& bytes) {
 
 void StreamsWithoutEnd(benchmark::State& state) { hostile(state, streamsWithoutEnd, fontNames, 1024); }
 BENCHMARK(StreamsWithoutEnd)->Iterations(1)->Unit(benchmark::kSecond);
-
-void firstPage(const std::string& bytes) {
-  const ScopedPdf pdf(callPlain(quirela_pdf_open, bytes));
-  tryCall(quirela_pdf_page_glyphs, pdf, 0);
-}
 
 // A form of `count` stroked paths, drawn `count` / 8 times, each time a little higher.
 std::string formDrawnOften(size_t count) {
