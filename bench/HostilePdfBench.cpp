@@ -179,6 +179,25 @@ void firstPage(const std::string& bytes) {
   tryCall(quirela_pdf_page_glyphs, pdf, 0);
 }
 
+// Pages whose content is an array of two distinct bombs, each deflated once, whose stored length lets the whole of it
+// be decoded.
+std::string longBombsInArraysPerPage(size_t pages) {
+  PdfBuilder pdf;
+  std::string kids;
+  for (size_t page = 0; page < pages; ++page) {
+    std::string streams;
+    for (size_t half = 0; half < 2; ++half)
+      streams += ref(pdf.addStream("/Filter/FlateDecode", "\x78\x9c" + pageBomb(2 * page + half)));
+    kids += ref(pdf.add("<</Type/Page/Parent " + ref(PdfBuilder::pageTree) + "/MediaBox[0 0 612 792]/Contents[" +
+                        streams + "]>>"));
+  }
+  pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages) + "/Kids[" + kids + "]>>");
+  return pdf.build();
+}
+
+void LongBombsInArraysOfEveryPage(benchmark::State& state) { hostile(state, longBombsInArraysPerPage, lastPage, 1); }
+BENCHMARK(LongBombsInArraysOfEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BombInEveryPage(benchmark::State& state) { hostile(state, bombPerPage, lastPage, 24); }
 BENCHMARK(BombInEveryPage)->Iterations(1)->Unit(benchmark::kSecond);
 

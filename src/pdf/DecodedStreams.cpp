@@ -68,6 +68,16 @@ bool DecodedStreams::comesInPieces(const Plan& plan, uint64_t allowance, Pieces 
   return pieces == Pieces::mayBeRefused || (plan.filters->size() == 1 && drawnOn >= limits::filterOutput);
 }
 
+SharedBytes DecodedStreams::rescanned(const Stream& stream) {
+  const auto found = plans_.find(&stream);
+  if (found == plans_.end() || !found->second.filters) return nullptr;
+  const Plan& plan = found->second;
+  if (!plan.kept) return decodeAgain(stream, plan);
+  Kept& kept = **plan.kept;
+  if (!kept.data) kept.data = decodeAgain(stream, plan);
+  return kept.data;
+}
+
 bool DecodedStreams::holds(const Stream& stream) const {
   const auto found = plans_.find(&stream);
   return found != plans_.end() && found->second.kept;

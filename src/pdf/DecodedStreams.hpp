@@ -36,6 +36,10 @@ class DecodedStreams {
             Pieces pieces = Pieces::mayBeRefused);
   static constexpr size_t keptWhole = 4 * limits::mebibyte;
 
+  // The data of a stream that was asked for and has data, as it was, leaving what is kept as it is and counting
+  // nothing: decoded again where memory does not hold it.
+  SharedBytes rescanned(const Stream& stream);
+
   // Whether the stream counts as kept, though its data may have to be decoded again.
   bool holds(const Stream& stream) const;
 

@@ -202,6 +202,8 @@ StreamScan ObjectStore::scanDecodedData(const Stream& stream, const PieceSink& v
   return decoded_.scan(stream, securityFor(stream.id().number), contentAllowance_, visit);
 }
 
+SharedBytes ObjectStore::rescannedData(const Stream& stream) { return decoded_.rescanned(stream); }
+
 // Each decoding counts, the second of a stream that memory could not keep too: streams that push each other out of
 // memory cannot be decoded again for ever.
 SharedBytes ObjectStore::structureData(const Stream& stream) {

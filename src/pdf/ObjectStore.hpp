@@ -49,6 +49,7 @@ class ObjectStore final : public ObjectSource {
   std::optional<Value> object(int64_t number) override;
   SharedBytes decodedData(const Stream& stream) override;
   StreamScan scanDecodedData(const Stream& stream, const PieceSink& visit) override;
+  SharedBytes rescannedData(const Stream& stream) override;
 
   const Dictionary* trailer() const { return trailer_; }
   const Dictionary* catalog();

@@ -118,6 +118,7 @@ class ObjectSource {
   virtual std::optional<Value> object(int64_t number) = 0;
   virtual SharedBytes decodedData(const Stream& stream) = 0;
   virtual StreamScan scanDecodedData(const Stream& stream, const PieceSink& visit) = 0;
+  virtual SharedBytes rescannedData(const Stream& stream) = 0;
 
  protected:
   ~ObjectSource() = default;
@@ -233,6 +234,9 @@ class Stream {
   StreamScan scan(const PieceSink& visit) const {
     return source_ ? source_->scanDecodedData(*this, visit) : StreamScan();
   }
+  // The data of a stream that `scan` asked for and that has data, as that ask gave it, without asking again: no
+  // allowance, refusal or memory of what was used last tells it from that ask.
+  SharedBytes rescanned() const { return source_ ? source_->rescannedData(*this) : nullptr; }
 
  private:
   const Dictionary* dictionary_;

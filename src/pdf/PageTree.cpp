@@ -97,11 +97,25 @@ std::optional<CGRect> box(const Dictionary& page, TextView key) {
   return CGRect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
 }
 
-Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds) {
+// A stream of an array whose data was asked for already.
+struct Asked {
+  const Stream* stream = nullptr;
+  SharedBytes data;  // null where it was too long to keep, or had none
+  bool hasData = false;
+};
+
+// The streams of an array, one after another, with a line end between two. The first ones may have been asked for.
+Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, std::span<Asked> asked = {}) {
   Bytes joined;
   for (size_t index = 0; index < streams.count(); ++index) {
-    const Stream* stream = streams.stream(index);
-    const SharedBytes data = stream ? stream->data() : nullptr;
+    SharedBytes data;
+    if (index < asked.size()) {
+      Asked& earlier = asked[index];
+      if (earlier.hasData && !earlier.data) earlier.data = earlier.stream->rescanned();
+      data = earlier.data;
+    } else if (const Stream* stream = streams.stream(index)) {
+      data = stream->data();
+    }
     if (!data) continue;
     if (joined.size() + data->size() > limits::joinedContents) break;
     if (!joined.empty()) {
@@ -111,6 +125,30 @@ Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds) {
     joined.insert(joined.end(), data->begin(), data->end());
   }
   return joined;
+}
+
+// Scans the streams of an array in turn, as `joinContents` asks for them, until one that it would join matters: then
+// gives the joined content. Nothing when none does.
+std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<size_t>& streamEnds,
+                                              const PieceSink& matters) {
+  std::vector<Asked> asked;
+  size_t joinedSize = 0;
+  for (size_t index = 0; index < streams.count(); ++index) {
+    Asked& stream = asked.emplace_back(Asked{streams.stream(index)});
+    if (!stream.stream) continue;
+    bool isMattering = false;
+    const StreamScan scan =
+        stream.stream->scan([&](ByteView piece) { return !(isMattering = isMattering || matters(piece)); });
+    // A stream stopped where it mattered is as though it had not been asked for.
+    if (scan.isStopped) return joinContents(streams, streamEnds, std::span(asked).first(index));
+    if (!scan.hasData) continue;
+    if (joinedSize + scan.size > limits::joinedContents) return std::nullopt;
+    stream.data = scan.data;
+    stream.hasData = true;
+    if (isMattering) return joinContents(streams, streamEnds, asked);
+    joinedSize += (joinedSize > 0 ? 1 : 0) + scan.size;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -150,6 +188,12 @@ Page buildPage(const Dictionary& node) { return buildPageOf(node, node.valueOrNu
 Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters) {
   const Value contents = node.valueOrNull("Contents");
   const Stream* stream = contents.stream();
+  if (const Array* streams = contents.array()) {
+    Page page = buildBlankPage(node);
+    if (auto joined = joinContentsIfTheyMatter(*streams, page.streamEnds, matters))
+      page.contents = std::make_shared<Bytes>(*std::move(joined));
+    return page;
+  }
   if (!stream) return buildPageOf(node, contents);
   bool isMattering = false;
   const StreamScan scan = stream->scan([&](ByteView piece) { return !(isMattering = isMattering || matters(piece)); });

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "Scanning.hpp"
+#include "pdf/PageTree.hpp"
 #include "pdf_content/PageGlyphScanner.hpp"
+#include "support/FixedDeflate.hpp"
+#include "support/PdfReading.hpp"
 #include "support/Strings.hpp"
 
 namespace quirela::test {
@@ -273,6 +276,16 @@ TEST(Scanner, GivesTheSameForAFormOfTextDrawnPastAFullPage) {
   EXPECT_THAT(page.fonts, testing::Contains(Text("Gamma")));
 }
 
+// A stream object of `text` repeated to about `bytes`, then `end`, deflated once.
+std::string deflatedRepeat(const std::string& text, size_t bytes, const std::string& end = "") {
+  FixedDeflate deflate;
+  deflate.literals(text);
+  for (size_t left = bytes; left > 258; left -= 258) deflate.match(258, text.size());
+  deflate.literals(end);
+  const std::string data = deflate.finish();
+  return "<</Filter/FlateDecode/Length " + std::to_string(data.size()) + ">>stream\n" + data + "\nendstream";
+}
+
 // The pages before the one asked for are passed over where their content holds no operator that can meet a font,
 // which their content, handed over in pieces, must tell wherever the pieces are cut.
 TEST(Scanner, FindsWhereContentInPiecesMayMeetFonts) {
@@ -286,6 +299,53 @@ TEST(Scanner, FindsWhereContentInPiecesMayMeetFonts) {
     bool found = false;
     for (const std::string& piece : pieces) found |= sink(asBytes(piece));
     EXPECT_EQ(found, mayMeetFonts) << pieces.front();
+  }
+}
+
+// Content in an array of streams is scanned stream by stream, as the plain join asks for them: where any of them may
+// meet a font, the join is what the plain join gives, and either way the file is left as that leaves it.
+TEST(Scanner, PassesOverArraysOfContentAsTheirJoinReads) {
+  const std::string longWithout = deflatedRepeat("0 0 m 5 0 l S\n", 6 << 20);
+  const std::string longWith = deflatedRepeat("0 0 m 5 0 l S\n", 6 << 20, "/F 1 Tf");
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases{
+      {{"<<>>stream\n0 0 m", "<<>>stream\n5 0 l S"}, false},
+      {{"<<>>stream\n/F 1", "<<>>stream\nTf"}, true},
+      {{"<<>>stream\nT", "<<>>stream\nf 0 0 m"}, false},
+      {{longWithout, "<<>>stream\n/F 1 Tf"}, true},
+      {{longWithout, longWithout}, false},
+      {{longWith, "<<>>stream\n0 0 m"}, true},
+      {{"null", "<</Filter/DCTDecode>>stream\nTf", "<<>>stream\n", "<<>>stream\nBT /F 1 Tf ET"}, true},
+      {{"<<>>stream\n", "<<>>stream\n/X Do"}, true},
+  };
+  for (const auto& [streams, mayMeetFonts] : cases) {
+    PdfBuilder pdf;
+    std::string contents;
+    for (const std::string& stream : streams) {
+      contents += ref(
+          pdf.add(stream.starts_with("<<") && !stream.ends_with("endstream") && stream.find("stream\n") != stream.npos
+                      ? stream + "\nendstream"
+                      : stream));
+    }
+    pdf.addPage("", "/Contents[" + contents + "]");
+    const std::string bytes = pdf.build();
+    const auto plain = openPdf(bytes);
+    const auto scanned = openPdf(bytes);
+    ASSERT_TRUE(plain && scanned);
+    const int page = pdf.nextNumber() - 1;
+    const auto* node = scanned->object(page).value_or(RozIDU::Value()).dictionary();
+    ASSERT_TRUE(node) << streams.back();
+    const RozIDU::Page whole = RozIDU::buildPage(*plain->object(page)->dictionary());
+    const RozIDU::Page passed = RozIDU::buildPageIfContentMatters(*node, PageGlyphScanner::mayMeetFonts());
+    if (mayMeetFonts) {
+      EXPECT_EQ(*passed.contents, *whole.contents) << streams.back();
+      EXPECT_EQ(passed.streamEnds, whole.streamEnds) << streams.back();
+    } else {
+      EXPECT_TRUE(passed.contents->empty()) << streams.back();
+    }
+    EXPECT_EQ(scanned->refusals(), plain->refusals()) << streams.back();
+    // Read again, each stream is as it was.
+    EXPECT_EQ(*RozIDU::buildPage(*node).contents, *whole.contents) << streams.back();
+    EXPECT_EQ(scanned->refusals(), plain->refusals()) << streams.back();
   }
 }
 
