@@ -6,7 +6,7 @@ namespace quirela {
 
 TextView BlockInkIdentity::prefixOf(TextView normalized) { return text::firstGraphemes(normalized, prefixLength); }
 
-bool BlockInkIdentity::hasOrdinal() const { return text::contains(blockID, "#"); }
+bool BlockInkIdentity::hasOrdinal(TextView blockID) { return text::contains(blockID, "#"); }
 
 bool BlockInkIdentity::namesCard() const { return kind == "eq" || kind == "fig" || kind == "tbl"; }
 

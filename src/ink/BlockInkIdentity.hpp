@@ -27,7 +27,8 @@ struct BlockInkIdentity {
   static TextView prefixOf(TextView normalized);
 
   // The id is that of a short or repeated text, told from its like by an ordinal.
-  bool hasOrdinal() const;
+  bool hasOrdinal() const { return hasOrdinal(blockID); }
+  static bool hasOrdinal(TextView blockID);
   // The block is a display equation, a figure or a table.
   bool namesCard() const;
 

@@ -9,24 +9,11 @@
 namespace quirela::ReadingInkIdentities {
 namespace {
 
-// The model's blocks by id, and their normalised texts.
-class Model : public BlockIndex {
- public:
-  Model(const DocumentAST& ast, std::span<const Text> normalizedTexts)
-      : BlockIndex(ast), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts) {}
-
-  const Text& normalizedTextOf(const DocumentBlock* block) const { return normalizedTexts_[block - firstBlock_]; }
-
- private:
-  const DocumentBlock* firstBlock_;
-  std::span<const Text> normalizedTexts_;
-};
-
 // The model's text where the row has a block with text, which is not copied; else one made for the row, in `own`.
 TextView normalizedTextOf(const ReadingBlock& row, const DocumentBlock* source, const DocumentBlock* caption,
-                          const Model& model, Text& own) {
-  if (source && source->text) return model.normalizedTextOf(source);
-  if (caption && caption->text) return model.normalizedTextOf(caption);
+                          const DocumentBlock* firstBlock, std::span<const Text> normalizedTexts, Text& own) {
+  if (source && source->text) return normalizedTexts[source - firstBlock];
+  if (caption && caption->text) return normalizedTexts[caption - firstBlock];
   own = BlockTextNormalizer::normalize(row.captionText.value_or(row.text.value_or(Text())));
   return own;
 }
@@ -36,44 +23,9 @@ std::optional<uint64_t> fingerprintOf(const DocumentBlock* source, const Documen
   return caption ? caption->fingerprint : std::nullopt;
 }
 
-Entry entryWithoutNeighbours(const ReadingBlock& row, const Model& model) {
-  const DocumentBlock* source = model.find(row.sourceBlockID);
-  const DocumentBlock* caption = row.captionBlockID ? model.find(*row.captionBlockID) : nullptr;
-  Text own;
-  const TextView normalized = normalizedTextOf(row, source, caption, model, own);
-  const BlockInkIdentity identity{.blockID = row.sourceBlockID,
-                                  .fingerprint = fingerprintOf(source, caption),
-                                  .kind = kindToken(row),
-                                  .sourcePage = row.sourcePage,
-                                  .prefix120 = Text(BlockInkIdentity::prefixOf(normalized))};
-  return {ReadingInkGeometry::fnv1a(row.sourceBlockID),
-          identity,
-          {identity.blockID, identity.fingerprint, identity.kind, identity.sourcePage, identity.prefix120,
-           row.logicalPosition}};
-}
-
 // A long block has a text of its own that is substantial and unique, which makes it a landmark for its neighbours.
-bool isLong(const BlockInkIdentity& identity, const BlockIndex& model) {
-  const DocumentBlock* source = model.find(identity.blockID);
-  return source && source->fingerprint && !identity.hasOrdinal();
-}
-
-void nameLongNeighbours(std::vector<Entry>& entries, const BlockIndex& model) {
-  const BlockInkIdentity* previous = nullptr;
-  size_t firstWithoutNext = 0;
-  for (size_t index = 0; index < entries.size(); ++index) {
-    BlockInkIdentity& identity = entries[index].identity;
-    if (previous) {
-      identity.previousLongBlockID = previous->blockID;
-      identity.previousLongFingerprint = previous->fingerprint;
-    }
-    if (!isLong(identity, model)) continue;
-    previous = &identity;
-    for (; firstWithoutNext < index; ++firstWithoutNext) {
-      entries[firstWithoutNext].identity.nextLongBlockID = identity.blockID;
-      entries[firstWithoutNext].identity.nextLongFingerprint = identity.fingerprint;
-    }
-  }
+bool isLong(const ReadingBlock& row, const DocumentBlock* source) {
+  return source && source->fingerprint && !BlockInkIdentity::hasOrdinal(row.sourceBlockID);
 }
 
 }  // namespace
@@ -92,14 +44,53 @@ Text kindToken(const ReadingBlock& block) {
   return {};
 }
 
+Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std::span<const Text> normalizedTexts)
+    : rows_(rows), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts), blocks_(ast) {
+  sources_.reserve(rows.size());
+  landmarksBefore_.reserve(rows.size() + 1);
+  for (const ReadingBlock& row : rows) {
+    const DocumentBlock* source = blocks_.find(row.sourceBlockID);
+    sources_.push_back(source);
+    landmarksBefore_.push_back(landmarks_.size());
+    // A long row's fingerprint is its block's own.
+    if (isLong(row, source)) landmarks_.push_back({row.sourceBlockID, source->fingerprint});
+  }
+  landmarksBefore_.push_back(landmarks_.size());
+}
+
+Entry Entries::at(size_t index) const {
+  const ReadingBlock& row = rows_[index];
+  const DocumentBlock* source = sources_[index];
+  const DocumentBlock* caption = row.captionBlockID ? blocks_.find(*row.captionBlockID) : nullptr;
+  Text own;
+  const TextView normalized = normalizedTextOf(row, source, caption, firstBlock_, normalizedTexts_, own);
+  Entry entry{.bucket = ReadingInkGeometry::fnv1a(row.sourceBlockID),
+              .identity = {.blockID = row.sourceBlockID,
+                           .fingerprint = fingerprintOf(source, caption),
+                           .kind = kindToken(row),
+                           .sourcePage = row.sourcePage,
+                           .prefix120 = Text(BlockInkIdentity::prefixOf(normalized))}};
+  if (const size_t before = landmarksBefore_[index]; before > 0) {
+    entry.identity.previousLongBlockID = landmarks_[before - 1].blockID;
+    entry.identity.previousLongFingerprint = landmarks_[before - 1].fingerprint;
+  }
+  if (const size_t next = landmarksBefore_[index + 1]; next < landmarks_.size()) {
+    entry.identity.nextLongBlockID = landmarks_[next].blockID;
+    entry.identity.nextLongFingerprint = landmarks_[next].fingerprint;
+  }
+  const BlockInkIdentity& identity = entry.identity;
+  entry.candidate = {identity.blockID,    identity.fingerprint, identity.kind,
+                     identity.sourcePage, identity.prefix120,   row.logicalPosition};
+  return entry;
+}
+
 std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast,
                          std::span<const Text> normalizedTexts) {
-  const Model model(ast, normalizedTexts);
-  std::vector<Entry> entries;
-  entries.reserve(blocks.size());
-  for (const ReadingBlock& row : blocks) entries.push_back(entryWithoutNeighbours(row, model));
-  nameLongNeighbours(entries, model);
-  return entries;
+  const Entries entries(blocks, ast, normalizedTexts);
+  std::vector<Entry> all;
+  all.reserve(blocks.size());
+  for (size_t index = 0; index < blocks.size(); ++index) all.push_back(entries.at(index));
+  return all;
 }
 
 }  // namespace quirela::ReadingInkIdentities

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "document/BlockLookup.hpp"
 #include "document/DocumentAST.hpp"
 #include "document/ReadingBlock.hpp"
 #include "ink/BlockInkIdentity.hpp"
@@ -52,8 +53,34 @@ struct Entry {
 // The kind of a row as identities name it: "h2", "p", "eq" and so on.
 Text kindToken(const ReadingBlock& block);
 
-// One entry for each block, in the same order. The model is the one the blocks were laid out from, ids assigned;
-// `normalizedTexts` are those of its blocks.
+// The entries of a list of rows, made one at a time, so that writing a long list holds one entry rather than all. The
+// model is the one the rows were laid out from, ids assigned; `normalizedTexts` are those of its blocks. The three must
+// outlive it; a row may be given away once its entry is made.
+class Entries {
+ public:
+  Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std::span<const Text> normalizedTexts);
+
+  Entry at(size_t index) const;
+
+ private:
+  // A row whose block is long.
+  struct Landmark {
+    Text blockID;
+    std::optional<uint64_t> fingerprint;
+  };
+
+  std::span<const ReadingBlock> rows_;
+  const DocumentBlock* firstBlock_;
+  std::span<const Text> normalizedTexts_;
+  BlockIndex blocks_;
+  std::vector<const DocumentBlock*> sources_;  // of each row, where the model has it
+  std::vector<Landmark> landmarks_;            // in row order
+  // How many landmarks stand before each row, and in the end all of them: the nearest after row i is the one that
+  // entry i + 1 counts to.
+  std::vector<size_t> landmarksBefore_;
+};
+
+// One entry for each block, in the same order, as `Entries` makes them.
 std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast,
                          std::span<const Text> normalizedTexts);
 

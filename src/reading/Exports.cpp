@@ -1,13 +1,19 @@
 // The reading-mode exports. Only preparing renames the model's blocks; the other two answer in the host's own ids.
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "document/BlockIdentity.hpp"
 #include "document/audit/DocumentStructureAudit.hpp"
 #include "platform/ExportFrame.hpp"
 #include "platform/json/Json.hpp"
+#include "platform/text/Operations.hpp"
 #include "quirela/reading.h"
 #include "reading/ReadingModeLayoutEngine.hpp"
 #include "reading/WireReadingBlock.hpp"
@@ -39,12 +45,33 @@ std::map<Text, json::Decimal<uint64_t>> fingerprintsById(const DocumentAST& ast)
   return fingerprints;
 }
 
+// The first fingerprint under each id, keys in byte order. Ids in ASCII are alike only where their bytes are, so they
+// are sorted where they stand rather than copied into a map.
+void writeFingerprints(json::Writer& writer, const DocumentAST& ast) {
+  std::vector<std::pair<std::string_view, uint64_t>> fingerprints;
+  fingerprints.reserve(ast.blocks.size());
+  for (const DocumentBlock& block : ast.blocks) {
+    if (!text::isAscii(block.id)) return json::write(writer, fingerprintsById(ast));
+    if (block.fingerprint) fingerprints.emplace_back(block.id.bytes(), *block.fingerprint);
+  }
+  std::ranges::stable_sort(fingerprints, {}, &std::pair<std::string_view, uint64_t>::first);
+  writer.beginObject();
+  std::optional<std::string_view> previous;
+  for (const auto& [id, fingerprint] : fingerprints) {
+    if (id == previous) continue;
+    previous = id;
+    json::writeMember(writer, TextView(id), json::Decimal<uint64_t>{fingerprint});
+  }
+  writer.endObject();
+}
+
 void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedTexts) {
   auto rows = buildBlocksWithDiagnostics(ast).blocks;
-  auto ink = ReadingInkIdentities::build(rows, ast, normalizedTexts);
+  const ReadingInkIdentities::Entries ink(rows, ast, normalizedTexts);
   writer.beginArray();
   for (size_t i = 0; i < rows.size(); ++i) {
-    json::write(writer, WireReadingBlock::of(std::move(rows[i]), std::move(ink[i])));
+    auto entry = ink.at(i);
+    json::write(writer, WireReadingBlock::of(std::move(rows[i]), std::move(entry)));
   }
   writer.endArray();
 }
@@ -58,7 +85,8 @@ json::Writer prepare(std::string_view model) {
   writer.reserve(ampleResultBytesPerModelByte * model.size());
   writer.beginObject();
   json::writeMember(writer, "ast", json::TextOf<DocumentAST>{&ast, {}});
-  json::writeMember(writer, "blockFingerprints", fingerprintsById(ast));
+  writer.key("blockFingerprints");
+  writeFingerprints(writer, ast);
   writer.key("blocks");
   writeRows(writer, ast, normalizedTexts);
   writer.endObject();

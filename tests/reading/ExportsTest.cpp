@@ -77,6 +77,41 @@ TEST(ReadingPrepare, TiesRowsToTheRenamedModelAndToInk) {
   EXPECT_EQ(stringAt(stringAt(prepared, "blocks/2/inkIdentityJson"), "previousLongBlockID"), introId);
 }
 
+// Floats are named after their captions, so the floats of one caption share an id; a caption link that names no block
+// keeps the host's id, which need not be ASCII, and two spellings of one text are one id.
+TEST(ReadingPrepare, MapsEachIdToTheFingerprintOfItsFirstBlockInTheOrderOfTheirBytes) {
+  for (const bool withAccents : {false, true}) {
+    SCOPED_TRACE(withAccents);
+    DocumentAST model{.fileId = "file"};
+    const auto add = [&](DocumentBlockKind kind, std::optional<Text> caption) {
+      const auto order = std::ssize(model.blocks);
+      model.blocks.push_back({.id = Text("h" + std::to_string(order)),
+                              .kind = kind,
+                              .text = prose(20, order),
+                              .quads = {quadAt(1, 100, 700, 400)},
+                              .readingOrder = order,
+                              .captionBlockId = std::move(caption)});
+    };
+    add(DocumentBlockKind::figure, "h9");
+    add(DocumentBlockKind::table, "h9");
+    if (withAccents) {
+      add(DocumentBlockKind::figure, "\u00C5");
+      add(DocumentBlockKind::figure, "A\u030A");
+    }
+    add(DocumentBlockKind::paragraph, std::nullopt);
+
+    const std::string prepared = prepare(model);
+    const auto ast = json::read<DocumentAST>(stringAt(prepared, "ast"));
+    const auto entry = [&](size_t block) {
+      return jsonString(ast.blocks[block].id.bytes()) + ":\"" + std::to_string(ast.blocks[block].fingerprint.value()) +
+             "\"";
+    };
+    EXPECT_EQ(jsonAt(prepared, "blockFingerprints"),
+              "{" + entry(ast.blocks.size() - 1) + "," + entry(0) + (withAccents ? "," + entry(2) : "") + "}");
+    EXPECT_NE(ast.blocks[0].fingerprint, ast.blocks[1].fingerprint);
+  }
+}
+
 TEST(ReadingPrepare, WritesARowWithOnlyTheMembersItHas) {
   ModelBuilder paper;
   paper.paragraph("Hello  World");
