@@ -1,5 +1,7 @@
 #include "document/BlockLookup.hpp"
 
+#include <bit>
+
 #include "platform/Sorting.hpp"
 
 namespace quirela {
@@ -22,10 +24,35 @@ BlockList captionsAmong(BlockList blocks) {
 }
 
 BlockIndex::BlockIndex(const BlockList& blocks) {
-  blocks_.reserve(blocks.size());
-  for (const DocumentBlock* block : blocks) blocks_.try_emplace(block->id, block);
+  makeRoomFor(blocks.size());
+  for (const DocumentBlock* block : blocks) add(*block);
 }
 
-const DocumentBlock* BlockIndex::find(TextView id) const { return lookUp(blocks_, id).value_or(nullptr); }
+BlockIndex::BlockIndex(const DocumentAST& ast) {
+  makeRoomFor(ast.blocks.size());
+  for (const DocumentBlock& block : ast.blocks) add(block);
+}
+
+void BlockIndex::makeRoomFor(size_t blockCount) {
+  slots_.resize(std::bit_ceil(2 * blockCount + 1));
+  mask_ = slots_.size() - 1;
+}
+
+void BlockIndex::add(const DocumentBlock& block) {
+  const size_t hash = TextHash{}(block.id);
+  size_t at = hash & mask_;
+  for (; slots_[at].block; at = (at + 1) & mask_) {
+    if (slots_[at].hash == hash && slots_[at].block->id == block.id) return;
+  }
+  slots_[at] = {hash, &block};
+}
+
+const DocumentBlock* BlockIndex::find(TextView id) const {
+  const size_t hash = TextHash{}(id);
+  for (size_t at = hash & mask_; slots_[at].block; at = (at + 1) & mask_) {
+    if (slots_[at].hash == hash && slots_[at].block->id == id) return slots_[at].block;
+  }
+  return nullptr;
+}
 
 }  // namespace quirela

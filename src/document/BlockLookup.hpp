@@ -20,16 +20,28 @@ BlockList inRankOrder(BlockList blocks);
 BlockList captionsAmong(BlockList blocks);
 
 // Blocks by id. Of several with one id, the first is found.
+//
+// Every row of a long document is looked up by id, so the index is one table of slots, twice as many as there are
+// blocks, probed in turn from where the id's hash points: a look-up reads a slot or two and the one id it compares.
 class BlockIndex {
  public:
   explicit BlockIndex(const BlockList& blocks);
-  explicit BlockIndex(const DocumentAST& ast) : BlockIndex(inModelOrder(ast)) {}
+  explicit BlockIndex(const DocumentAST& ast);
 
   // Null when no block has the id.
   const DocumentBlock* find(TextView id) const;
 
  private:
-  std::unordered_map<TextView, const DocumentBlock*> blocks_;
+  struct Slot {
+    size_t hash = 0;
+    const DocumentBlock* block = nullptr;  // null in a free slot
+  };
+
+  void makeRoomFor(size_t blockCount);
+  void add(const DocumentBlock& block);
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
 };
 
 // A question about blocks whose answer is worked out once for each. Where ids repeat, or many rows wait for the same

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "document/BlockLookup.hpp"
 #include "platform/json/Json.hpp"
 #include "support/Files.hpp"
 #include "support/JsonText.hpp"
@@ -47,6 +48,25 @@ TEST(DocumentModel, KeysFloatRegionsByCaptionAndUnitesAnEquationOnItsFirstPage) 
       }};
   const FigureRegions expected{{"caption", {20, 10, 30, 30}}, {"bare", {0, 0, 5, 10}}, {"sum", {0, 0, 50, 40}}};
   EXPECT_EQ(ast.figureRegions(), expected);
+}
+
+// Enough ids that some hash to the same slot, each given to three blocks.
+TEST(BlockIndex, FindsTheFirstBlockOfEachIdUnderEitherSpelling) {
+  DocumentAST ast;
+  for (int i = 0; i < 3000; ++i) ast.blocks.push_back({.id = Text("b" + std::to_string(i % 1000)), .readingOrder = i});
+  ast.blocks.push_back({.id = "caf\u00E9", .readingOrder = -1});
+  ast.blocks.push_back({.id = "cafe\u0301", .readingOrder = -2});
+  for (const BlockIndex& index : {BlockIndex(ast), BlockIndex(inModelOrder(ast))}) {
+    for (int i = 0; i < 1000; ++i) {
+      const DocumentBlock* found = index.find(Text("b" + std::to_string(i)));
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->readingOrder, i);
+    }
+    EXPECT_EQ(index.find("b1000"), nullptr);
+    EXPECT_EQ(index.find(""), nullptr);
+    EXPECT_EQ(index.find("cafe\u0301")->readingOrder, -1);
+  }
+  EXPECT_EQ(BlockIndex(DocumentAST{}).find("b0"), nullptr);
 }
 
 }  // namespace
