@@ -25,8 +25,8 @@ constexpr double minBodyToBandRatio = 4;
 
 using Measures = std::vector<double>;
 
-// The upper of the two middle values of an even count.
-std::optional<double> median(Measures values) {
+// The upper of the two middle values of an even count. Reorders the values.
+std::optional<double> median(std::span<double> values) {
   if (values.empty()) return std::nullopt;
   const auto middle = values.begin() + std::ssize(values) / 2;
   std::nth_element(values.begin(), middle, values.end(), KeyOrder{});
@@ -40,37 +40,40 @@ bool carriesMath(const DocumentBlockLine& line, const std::vector<DocumentInline
   });
 }
 
+// Each measure appends those of a block's lines to a list, which holds the measures of many blocks without a list of
+// each block's own.
+
 // A formula makes its line taller than its type, so such lines count only where there are no others.
-Measures typeHeights(const DocumentBlock& block) {
+void addTypeHeights(const DocumentBlock& block, Measures& heights) {
   const bool knowsMathLines = block.inlineMath && block.lineMap.size() == block.quads.size();
-  Measures plain;
-  Measures withMath;
-  for (size_t i = 0; i < block.quads.size(); ++i) {
-    const double height = block.quads[i].height();
-    if (height <= 0) continue;
-    (knowsMathLines && carriesMath(block.lineMap[i], *block.inlineMath) ? withMath : plain).push_back(height);
-  }
-  return plain.empty() ? withMath : plain;
+  const auto add = [&](bool withMath) {
+    for (size_t i = 0; i < block.quads.size(); ++i) {
+      const double height = block.quads[i].height();
+      if (height > 0 && (knowsMathLines && carriesMath(block.lineMap[i], *block.inlineMath)) == withMath) {
+        heights.push_back(height);
+      }
+    }
+  };
+  const size_t known = heights.size();
+  add(false);
+  if (heights.size() == known && knowsMathLines) add(true);
 }
 
-// Empty unless every line gives its size.
-Measures typeSizes(const DocumentBlock& block) {
-  Measures sizes;
+// None unless every line gives its size.
+void addTypeSizes(const DocumentBlock& block, Measures& sizes) {
+  const size_t known = sizes.size();
   for (const DocumentBlockLine& line : block.lineMap) {
-    if (line.fontSize.value_or(0) <= 0) return {};
+    if (line.fontSize.value_or(0) <= 0) return sizes.resize(known);
     sizes.push_back(*line.fontSize);
   }
-  return sizes;
 }
 
-std::optional<double> medianOverParagraphs(const BlockList& body, Measures (*measure)(const DocumentBlock&)) {
+std::optional<double> medianOverParagraphs(const BlockList& body, void (*measure)(const DocumentBlock&, Measures&)) {
   Measures all;
   for (const DocumentBlock* block : body) {
-    if (block->kind != DocumentBlockKind::paragraph) continue;
-    const Measures own = measure(*block);
-    all.insert(all.end(), own.begin(), own.end());
+    if (block->kind == DocumentBlockKind::paragraph) measure(*block, all);
   }
-  return median(std::move(all));
+  return median(all);
 }
 
 // The typical type of the body's paragraphs.
@@ -78,10 +81,14 @@ struct BodyType {
   double lineHeight;
   std::optional<double> fontSize;
 
-  // Font sizes decide where they are known, being more exact than line heights.
-  bool isSmallType(const DocumentBlock& block) const {
-    if (const auto size = median(typeSizes(block)); size && fontSize) return *size <= smallTypeRatio * *fontSize;
-    const auto height = median(typeHeights(block));
+  // Font sizes decide where they are known, being more exact than line heights. `scratch` holds the block's measures.
+  bool isSmallType(const DocumentBlock& block, Measures& scratch) const {
+    scratch.clear();
+    addTypeSizes(block, scratch);
+    if (const auto size = median(scratch); size && fontSize) return *size <= smallTypeRatio * *fontSize;
+    scratch.clear();
+    addTypeHeights(block, scratch);
+    const auto height = median(scratch);
     return height && *height <= smallTypeRatio * lineHeight;
   }
 };
@@ -116,10 +123,11 @@ std::map<int64_t, Page> sortedIntoPages(const BlockList& body, const DocumentAST
     if (!block.isFloat()) continue;
     for (const AnnotationPosition& quad : block.quads) pages[quad.page].figures.push_back(Extents::of(quad));
   }
+  Measures scratch;
   for (const DocumentBlock* block : body) {
     const bool isParagraph = block->kind == DocumentBlockKind::paragraph;
     const bool isSmallPrint =
-        isParagraph && !block->verbatim.value_or(false) && liesOnOnePage(*block) && type.isSmallType(*block);
+        isParagraph && !block->verbatim.value_or(false) && liesOnOnePage(*block) && type.isSmallType(*block, scratch);
     if (isSmallPrint && !sitsInFigure(*block, pages[block->quads.front().page])) {
       pages[block->quads.front().page].candidates.push_back({block, Extents::of(block->quads)});
     } else if (isParagraph || block->kind == DocumentBlockKind::heading) {
@@ -250,9 +258,9 @@ bool holdsNotes(const Group& group, const Page& page, int64_t pageNumber) {
 }  // namespace
 
 std::unordered_set<TextView> footnoteBlockIDs(const BlockList& body, const DocumentAST& ast) {
-  const auto lineHeight = medianOverParagraphs(body, typeHeights);
+  const auto lineHeight = medianOverParagraphs(body, addTypeHeights);
   if (!lineHeight) return {};
-  const BodyType type{*lineHeight, medianOverParagraphs(body, typeSizes)};
+  const BodyType type{*lineHeight, medianOverParagraphs(body, addTypeSizes)};
 
   std::unordered_set<TextView> ids;
   for (const auto& [pageNumber, page] : sortedIntoPages(body, ast, type)) {
