@@ -1,6 +1,7 @@
 #include "document/audit/FloatRegions.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace quirela::DocumentStructureAudit {
 namespace {
@@ -35,14 +36,18 @@ void FloatRegions::addRegionOf(const DocumentBlock& block, const FigureRegions& 
 bool FloatRegions::hold(const DocumentBlock& block) const {
   const auto page = block.quads.empty() ? byPage_.end() : byPage_.find(block.quads.front().page);
   if (page == byPage_.end()) return false;
-  // Only the outermost quads can stick out of a region.
-  std::vector<CGRect> rects;
-  rects.reserve(block.quads.size());
-  for (const AnnotationPosition& quad : block.quads) rects.push_back(CoordinateMapper::pdfRect(quad).rect);
-  const CGPoint low{std::ranges::min(rects, {}, &CGRect::minX).minX(),
-                    std::ranges::min(rects, {}, &CGRect::minY).minY()};
-  const CGPoint high{std::ranges::max(rects, {}, &CGRect::maxX).maxX(),
-                     std::ranges::max(rects, {}, &CGRect::maxY).maxY()};
+  // Only the outermost quads can stick out of a region. Each extent is the first of its least or greatest, as
+  // std::ranges::min and max would find it.
+  const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
+  CGPoint low{first.minX(), first.minY()};
+  CGPoint high{first.maxX(), first.maxY()};
+  for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
+    const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
+    if (rect.minX() < low.x) low.x = rect.minX();
+    if (rect.minY() < low.y) low.y = rect.minY();
+    if (high.x < rect.maxX()) high.x = rect.maxX();
+    if (high.y < rect.maxY()) high.y = rect.maxY();
+  }
   return std::ranges::any_of(page->second,
                              [&](const CGRect& region) { return region.contains(low) && region.contains(high); });
 }
