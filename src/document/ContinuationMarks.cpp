@@ -129,13 +129,21 @@ std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rule
 void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs) {
   const std::vector<size_t> order = markAndOrder(rows, JoinRules(rows, ast, textCaptionIDs));
   if (std::ranges::is_sorted(order)) return;
-  std::vector<ReadingBlock> reordered;
-  reordered.reserve(rows.size());
-  for (const size_t index : order) {
-    rows[index].logicalPosition = std::ssize(reordered);
-    reordered.push_back(std::move(rows[index]));
+  // Row order[k] goes to place k. Rows move round each cycle of places in turn, within the list: the rows of a long
+  // document are many megabytes, and a list in the new order would be as many more.
+  std::vector<bool> isPlaced(rows.size());
+  for (size_t start = 0; start < rows.size(); ++start) {
+    if (isPlaced[start]) continue;
+    ReadingBlock first = std::move(rows[start]);
+    size_t place = start;
+    for (; order[place] != start; place = order[place]) {
+      rows[place] = std::move(rows[order[place]]);
+      isPlaced[place] = true;
+    }
+    rows[place] = std::move(first);
+    isPlaced[place] = true;
   }
-  rows = std::move(reordered);
+  for (size_t place = 0; place < rows.size(); ++place) rows[place].logicalPosition = static_cast<int64_t>(place);
 }
 
 }  // namespace quirela::TranslationUnitJoin
