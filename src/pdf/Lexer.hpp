@@ -106,6 +106,8 @@ class Lexer {
         at = opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, number, isSound)
                                        : scanNumber<Opening::number>(at, limit, number, isSound);
         if (isSound) take(number);
+        // Most numbers are followed by one space, which need not go round the loop.
+        if (at != limit && *at == ' ') ++at;
       } else if (opening == Opening::word) {
         const uint8_t* const start = at;
         at = endOfRun(at + 1, limit);

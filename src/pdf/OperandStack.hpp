@@ -86,7 +86,8 @@ class OperandStack {
   // Removes whatever is left of the `count` operands that were on top at an earlier height.
   void dropBelow(size_t earlierHeight, size_t count) {
     hasMissed_ |= bottom_ > 0 && count > earlierHeight - bottom_;
-    top_ = std::min(top_, earlierHeight - std::min(count, earlierHeight - bottom_));
+    const size_t floor = earlierHeight - std::min(count, earlierHeight - bottom_);
+    if (top_ > floor) top_ = floor;
   }
 
   // Whether an operator took or removed fewer operands than it would have with all of them kept.

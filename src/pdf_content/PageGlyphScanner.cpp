@@ -183,6 +183,9 @@ class PageScan {
   // What a form inherits from its caller, and cannot change for it.
   struct Frame {
     GraphicsState state;
+    // Whether `productsAreExact` holds for the map of the state, which is told once for each change of the map rather
+    // than for each point of a path.
+    bool hasExactProducts = true;
     QuartzMatrix textMatrix;
     QuartzMatrix lineMatrix;
     Path path;
@@ -287,6 +290,7 @@ class PageScan {
     return entries ? entries->valueOrNull(*name) : Value();
   }
 
+  void noteMap() { frame_.hasExactProducts = productsAreExact(frame_.state.ctm); }
   template <size_t Path::Shape::*kind, int points>
   void addSegment(OperandStack& operands);
   void addRectangle(OperandStack& operands);
@@ -348,9 +352,13 @@ void PageScan::performOther(ContentLexer::Code code, OperandStack& operands) {
   // clang-format off
   switch (code) {
     case op("q"):   saved_.save(state); break;
-    case op("Q"):   saved_.restore(state); break;
+    case op("Q"):
+      saved_.restore(state);
+      noteMap();
+      break;
     case op("cm"):
       state.ctm = takeMatrix(operands) * state.ctm;
+      noteMap();
       if (running_) running_->noteMap(state.ctm);
       break;
     case op("w"):   state.lineWidth = operands.takeNumber(); break;
@@ -404,7 +412,7 @@ template <size_t Path::Shape::*kind, int points>
 void PageScan::addSegment(OperandStack& operands) {
   ++(frame_.path.shape.*kind);
   const QuartzMatrix& ctm = frame_.state.ctm;
-  const bool isExact = productsAreExact(ctm);
+  const bool isExact = frame_.hasExactProducts;
   for (int point = 0; point < points; ++point) {
     const auto [x, y] = takePoint(operands);
     const CGPoint mapped = isExact ? applyExactly(ctm, x, y) : ctm.apply(x, y);
@@ -595,6 +603,7 @@ void PageScan::enterForm(const Dictionary& form) {
   if (const auto matrix = numbersAt<6>(&form, "Matrix")) {
     const auto [a, b, c, d, tx, ty] = *matrix;
     state.ctm = QuartzMatrix{a, b, c, d, tx, ty} * state.ctm;
+    noteMap();
   }
   if (const auto box = numbersAt<4>(&form, "BBox")) {
     state.clip = QuartzRect::spanning(*box).applying(state.ctm).intersection(state.clip);
