@@ -3,6 +3,7 @@
 #include "pdf_content/fonts/EmbeddedCMap.hpp"
 #include "support/PdfBuilder.hpp"
 #include "support/PdfReading.hpp"
+#include "support/Strings.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -159,6 +160,8 @@ TEST(CodeSpace, ACMapThatTheDocumentCannotHoldIsRefused) {
   const int few = cmapOf("<00><80> <8140><9FFC>");
   const int tooMany = cmapOf(many);
   const int fewAgain = cmapOf("<00><80>");
+  // More than the room would hold while they are read, but only two distinct ones.
+  const int twoRepeated = cmapOf(test::repeated("<00><80> <8140><9FFC> ", 20'000));
   const auto file = openPdf(pdf.build());
   ASSERT_TRUE(file);
   const auto stream = [&](int number) { return file->object(number).value_or(RozIDU::Value()).stream(); };
@@ -171,6 +174,10 @@ TEST(CodeSpace, ACMapThatTheDocumentCannotHoldIsRefused) {
   EXPECT_TRUE(refused->isRefused());
   EXPECT_EQ(first->codeSpace().length(ByteView(reinterpret_cast<const uint8_t*>("\x81\x40"), 2)), 2u);
   EXPECT_EQ(second->cid(0x41), 7);
+  const auto twoOften = EmbeddedCMap::read(*stream(twoRepeated), memory);
+  ASSERT_TRUE(twoOften && !twoOften->isRefused());
+  EXPECT_EQ(twoOften->codeSpace().length(ByteView(reinterpret_cast<const uint8_t*>("\x81\x40"), 2)), 2u);
+  EXPECT_EQ(twoOften->codeSpace().length(ByteView(reinterpret_cast<const uint8_t*>("\x41\x40"), 2)), 1u);
   // The same CMap fits where there is room.
   CodespaceMemory roomy;
   const auto held = EmbeddedCMap::read(*stream(tooMany), roomy);

@@ -61,6 +61,7 @@ class CodespaceMemory {
     return true;
   }
   void giveBack(size_t bytes) { fixedLeft_ += bytes; }
+  size_t fixedLeft() const { return fixedLeft_; }
 
   // Before a learner learns up to `entries` more: makes every learner forget when they would remember too much.
   void makeRoom(size_t entries);
@@ -139,6 +140,9 @@ class CodespaceTable {
   // Null when the table of `ranges`, which is not empty, does not fit in what `memory` has left. Reorders `ranges`.
   static std::shared_ptr<const CodespaceTable> within(std::span<CodeSpace::Range> ranges, CodespaceMemory& memory);
 
+  // Sorts the ranges by length and leaves each once, at the start; gives the number left.
+  static size_t sortAndDeduplicate(std::span<CodeSpace::Range> ranges);
+
   // Bytes that lie in no range count as a code of the shortest length.
   size_t length(ByteView rest) const;
 
@@ -148,8 +152,6 @@ class CodespaceTable {
   struct Sorted {};
   // `ranges` are sorted by length and distinct.
   CodespaceTable(Sorted, std::span<const CodeSpace::Range> ranges, CodespaceMemory* memory);
-  // Sorts the ranges by length and leaves each once; gives the number left.
-  static size_t sortAndDeduplicate(std::span<CodeSpace::Range> ranges);
   static std::vector<CodeSpace::Range> sortedCopy(std::span<const CodeSpace::Range> ranges);
   static size_t fixedBytesOf(std::span<const CodeSpace::Range> sorted);
 

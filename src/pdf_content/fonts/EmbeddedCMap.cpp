@@ -62,12 +62,22 @@ bool EmbeddedCMap::readCodespaceRanges(CMapReader& reader, CodespaceMemory& memo
     const auto high = readCode(reader);
     if (!high) return true;
     if (low->length != high->length) continue;
-    if (!memory.take(heldWhileRead)) return false;
+    if (!memory.take(heldWhileRead) && !makeRoomForRanges(memory)) return false;
     CodeSpace::Range range{low->length};
     for (size_t i = 0; i < range.length; ++i) range.bytes[i] = {low->bytes[i], high->bytes[i]};
     codeRanges_.push_back(range);
   }
   return true;
+}
+
+// Leaves each range read so far once, and takes room for one more, unless the distinct ranges hold half of what the
+// CMap can have: their table, which takes at least as much again as each range does while it is read, would not fit.
+bool EmbeddedCMap::makeRoomForRanges(CodespaceMemory& memory) {
+  const size_t couldHave = memory.fixedLeft() + codeRanges_.size() * heldWhileRead;
+  const size_t distinct = CodespaceTable::sortAndDeduplicate(codeRanges_);
+  memory.giveBack((codeRanges_.size() - distinct) * heldWhileRead);
+  codeRanges_.resize(distinct);
+  return distinct * heldWhileRead <= couldHave / 2 && memory.take(heldWhileRead);
 }
 
 void EmbeddedCMap::readCIDRanges(CMapReader& reader) {

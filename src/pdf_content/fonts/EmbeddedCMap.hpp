@@ -34,6 +34,7 @@ class EmbeddedCMap {
  private:
   // Returns false once `memory` cannot hold them while they are read.
   bool readCodespaceRanges(CMapReader& reader, CodespaceMemory& memory);
+  bool makeRoomForRanges(CodespaceMemory& memory);
   void readCIDRanges(CMapReader& reader);
   void readCIDChars(CMapReader& reader);
   // Gives the number of codes mapped, which is less than `count` when the map fills up.
