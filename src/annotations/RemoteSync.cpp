@@ -92,6 +92,25 @@ bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotati
   return AnnotationHistoryEntry::summaryOf(remote.text, version.comment) == version.summary;
 }
 
+// Whether a push made in such a span holds what the reader wrote on the mark: a comment, or the words of a note or a
+// box, which are all of it, even where there are none. The text of a highlight, an underline or a frame is the
+// paper's, which any reader marking that place sends too.
+bool holdsReadersWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local,
+                         const UnrecordedVersion& version) {
+  const bool speaksInText = local.kind == AnnotationKind::stickyNote || local.kind == AnnotationKind::freeText;
+  return speaksInText ? holdsSummarisedWords(remote, local, version) : !version.pushedComment.value_or(Text()).empty();
+}
+
+// As an item has them.
+TextAnnotation::RGBColor itemColorOf(const TextAnnotation::RGBColor& color) {
+  const auto channel = [](int64_t value) { return std::clamp<int64_t>(value, 0, 255); };
+  return {channel(color.r), channel(color.g), channel(color.b)};
+}
+
+TextAnnotation::RGBColor itemColorOf(const WireRemoteAnnotation& remote) {
+  return itemColorOf(remote.color.value_or(AnnotationColors::highlight));
+}
+
 }  // namespace
 
 bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC) {
@@ -144,12 +163,7 @@ bool isImplausible(Timestamp stamp, Timestamp now) {
 }
 
 bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
-  // As an item has them.
-  const auto channel = [](int64_t value) { return std::clamp<int64_t>(value, 0, 255); };
-  const auto sameColor = [&](const TextAnnotation::RGBColor& a, const TextAnnotation::RGBColor& b) {
-    return channel(a.r) == channel(b.r) && channel(a.g) == channel(b.g) && channel(a.b) == channel(b.b);
-  };
-  return sameColor(remote.color.value_or(AnnotationColors::highlight), local.color);
+  return itemColorOf(remote) == itemColorOf(local.color);
 }
 
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
@@ -256,16 +270,18 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins) {
-  const auto colorOf = [](const WireRemoteAnnotation& remote) {
-    return remote.color.value_or(AnnotationColors::highlight);
-  };
   std::optional<TextAnnotation::RGBColor> pushedColor;
+  size_t pushes = 0;
+  bool showsMore = false;
   for (const WireRemoteAnnotation* twin : twins) {
     if (holdsColorOf(*twin, local) || !mayBePushDuring(*twin, local, version)) continue;
-    if (pushedColor.value_or(colorOf(*twin)) != colorOf(*twin)) return false;
-    pushedColor = colorOf(*twin);
+    const TextAnnotation::RGBColor color = itemColorOf(*twin);
+    if (pushedColor.value_or(color) != color) return false;
+    pushedColor = color;
+    ++pushes;
+    showsMore |= holdsReadersWordsOf(*twin, local, version) || mayHaveChangedSinceMade(*twin);
   }
-  return true;
+  return pushes != 1 || showsMore;
 }
 
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {

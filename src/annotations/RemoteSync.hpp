@@ -89,7 +89,9 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
 // Whether such a span tells the local record's pushes, among the twins, the remote records in its place that no other
 // record holds. Pushes of one version hold one colour: where the twins in colours other than the local record's that
 // may have been made in the span differ in colour among themselves, each is as much another reader's mark as a push of
-// that version.
+// that version. So is a single one that holds no words that the reader wrote and that nobody changed since it was made,
+// as a bare frame or highlight of another reader's in that place is; a second one in its colour shows a create sent
+// again.
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins);
 

@@ -832,6 +832,46 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
   }
 }
 
+TEST(LoseNothing, AnotherReadersFrameMadeWhileMineWaitedIsNoCopyOfMine) {
+  // My figure frame waited for its first item when I gave it a colour of its own and then restored it in place, so the
+  // log keeps no version of it in between. Meanwhile another reader framed the same figure, in a colour of their own
+  // and with no comment, as mine has none. My create, sent after the restore, made an item whose reply was lost.
+  const auto framed = [](std::string_view color) {
+    awaitNextInstant();
+    return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                  R"({"kind":"image","color":)" + std::string(color) + R"(,"positions":)" + jsonOf({lineQuad()}) + "}");
+  };
+  auto mine = framed(R"({"r":9,"g":9,"b":9})");
+  const Text id = mine.annotations[0].id;
+  awaitNextInstant();
+  mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":7,"b":7}})");
+  const auto theirs = framed(R"({"r":1,"g":2,"b":3})");
+  awaitNextInstant();
+  const std::string item = itemOf(theirs, theirs.annotations[0].id, "K1");
+  awaitNextInstant();
+  mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(mine.annotations.size(), 1u);
+  awaitNextInstant();
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(mine, id, "K2") + "," + item + "]");
+  const auto merge = [&](const AnnotationDocumentFile& document) {
+    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  };
+
+  const auto asked = merge(mine);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved =
+        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), listing).find("K1"), std::string::npos) << choice;
+    const auto next = merge(resolved);
+    const auto holdsTheirs = [](const TextAnnotation& annotation) {
+      return annotation.isLive() && annotation.mendeleyId == "K1" &&
+             annotation.color == TextAnnotation::RGBColor{1, 2, 3};
+    };
+    EXPECT_EQ(std::count_if(next.annotations.begin(), next.annotations.end(), holdsTheirs), 1) << choice;
+  }
+}
+
 TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   // My note's create went out with words that a restore then took back, and its reply was lost. Meanwhile another
   // device pinned a note of its own words and colour on the same spot.

@@ -298,7 +298,12 @@ class Household {
       for (const auto& [label, value] : intents_.required()) {
         const auto found = values.find(label);
         const bool kept = found != values.end() && found->second == std::multiset<std::string>{value};
-        EXPECT_TRUE(kept) << "mark " << label << " is not once with its value " << value << " on device " << index;
+        std::string held;
+        for (const std::string& other : found != values.end() ? found->second : std::multiset<std::string>{}) {
+          held += " \"" + other + "\"";
+        }
+        EXPECT_TRUE(kept) << "mark " << label << " is not once with its value \"" << value << "\" on device " << index
+                          << "; it holds" << (held.empty() ? " nothing" : held);
       }
       if (first) {
         EXPECT_EQ(values, *first) << "device " << index << " differs from the first";
