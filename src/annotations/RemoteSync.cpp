@@ -262,6 +262,11 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
          (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }
 
+bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version) {
+  return remote.comment.value_or(Text()) == version.pushedComment.value_or(Text()) &&
+         holdsSummarisedWords(remote, local, version);
+}
+
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
   const auto made = parsedStamp(remote.created);
   return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - pushStampReachMilliseconds &&

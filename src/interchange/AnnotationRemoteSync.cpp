@@ -386,21 +386,35 @@ class Merge {
            !holdsVersionOfItsMaking(item, record);
   }
 
-  // Whether the item holds the words and box of a version that the record held while the item may have been made.
+  // Whether the item holds the words and box of a version that the record held while the item may have been made. Of
+  // a version that a restore in place replaced, the log keeps only the comment that the restore left and the summary
+  // of the change that made it, so its words are all that tell; the versions before it are known again.
   bool holdsVersionOfItsMaking(const WireRemoteAnnotation& item, const TextAnnotation& record) const {
     constexpr Timestamp stillHeld{std::numeric_limits<int64_t>::max() / 2};
     const TextAnnotation* version = &record;
+    const TextAnnotation* restoredOver = nullptr;  // as a restore in place left the record, the version before unknown
     Timestamp until = stillHeld;
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
       if (entry.annotationId != record.id) continue;
-      if (RemoteSync::mayBeMadeWithin(item, entry.at, until) && RemoteSync::holdsWordsAndBoxOf(item, *version)) {
+      if (restoredOver) {
+        const RemoteSync::UnrecordedVersion replaced{.from = entry.at,
+                                                     .until = until,
+                                                     .pushedComment = RemoteSync::makeDTO(*restoredOver).comment,
+                                                     .comment = restoredOver->comment,
+                                                     .summary = entry.summary};
+        if (RemoteSync::mayBeMadeWithin(item, entry.at, until) && RemoteSync::holdsWordsOf(item, record, replaced)) {
+          return true;
+        }
+      } else if (RemoteSync::mayBeMadeWithin(item, entry.at, until) && RemoteSync::holdsWordsAndBoxOf(item, *version)) {
         return true;
       }
-      if (!entry.before) return false;  // what came before it is not known
-      version = &*entry.before;
+      const bool replacedUnrecorded = !entry.before && entry.action == Action::restored;
+      restoredOver = replacedUnrecorded ? (restoredOver ? restoredOver : version) : nullptr;
+      if (!entry.before && !replacedUnrecorded) return false;  // nothing came before it
+      version = entry.before ? &*entry.before : nullptr;
       until = entry.at;
     }
-    return RemoteSync::mayBeMadeWithin(item, Timestamp::distantPast(), until) &&
+    return version && RemoteSync::mayBeMadeWithin(item, Timestamp::distantPast(), until) &&
            RemoteSync::holdsWordsAndBoxOf(item, *version);
   }
 

@@ -621,6 +621,42 @@ TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
   EXPECT_EQ(handed.annotations[1].pendingOp, Op::delete_);
 }
 
+TEST(LoseNothing, AnUnchangedPushFromBeforeARestoreLeavesTheMarksLaterEdit) {
+  // My highlight's first create went out and its reply was lost. I then commented on it and restored it in place, so
+  // the log keeps no version of it from the comment to the restore; the create sent again was confirmed, and I changed
+  // the comment. Another device, which took the first item for a mark of its own, then sent an edit that left it as it
+  // was: the item is stamped later than my edit, but holds what the mark held when it was first pushed.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  awaitNextInstant();
+  std::string lost = itemOf(document, id, "K1");
+  awaitNextInstant();
+  document = withText(document, id, "commented");
+  awaitNextInstant();
+  document = edited(quirela_annotations_restore, document,
+                    R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(document.annotations.size(), 1u);
+  awaitNextInstant();
+  const std::string confirmed = itemOf(document, id, "K2");
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
+                                   jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  awaitNextInstant();
+  document = withText(document, id, "later");
+  lost = lost.substr(0, lost.rfind(R"("dateModified":)")) + R"("dateModified":)" +
+         jsonString(stamped(after(systemClock().now(), 5'000))) + "}}";
+
+  const auto taken =
+      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document),
+                                           call(quirela_zotero_annotations_decode, "[" + lost + "," + confirmed + "]")),
+                                      "doc"));
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_EQ(taken.annotations[0].comment, "later");
+  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+}
+
 TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsPlace) {
   // Two underlines in one colour, in boxes that overlap, were pushed in turn; the reply to the first was lost. The
   // user took the remote side of the duplicate that this raised, so the first item is to come in as the mark.
