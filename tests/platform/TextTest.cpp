@@ -91,6 +91,18 @@ TEST(Text, MapsCaseInFullAndWithoutContext) {
   EXPECT_EQ(text::nfkd("\u00E9²").bytes(), "e\u03012");
 }
 
+// ASCII goes eight bytes at a time, so every byte is tried at every place in a word and after the last whole word.
+TEST(Text, LowercasesEachAsciiByteAlone) {
+  std::string every;
+  for (int byte = 0; byte < 0x80; ++byte) every += static_cast<char>(byte);
+  for (size_t shift = 0; shift < 8; ++shift) {
+    const std::string text = std::string(shift, 'Q') + every + every.substr(0, shift);
+    std::string expected = text;
+    for (char& c : expected) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    EXPECT_EQ(text::lowercased(Text(text)).bytes(), expected);
+  }
+}
+
 TEST(Text, TrimsSplitsAndJoins) {
   EXPECT_EQ(text::trimmed("\u3000 a b\u00A0\n"), "a b");
   EXPECT_EQ(text::trimmed("\t\na ", unicode::isSpaceOrTab), "\na");

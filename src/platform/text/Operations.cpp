@@ -126,6 +126,26 @@ Text mappingAscii(TextView text, Mapping mapping) {
   return Text(std::move(bytes));
 }
 
+// Eight bytes at a time. ASCII leaves each byte's top bit free, so adding to every byte at once sets it in the bytes
+// from 'A' up, and again in those past 'Z', without carrying into the next byte.
+Text lowercasedAscii(TextView text) {
+  constexpr uint64_t eachByte = 0x0101010101010101;
+  constexpr uint64_t topBits = 0x80 * eachByte;
+  constexpr size_t wordLength = sizeof(uint64_t);
+  std::string bytes(text.bytes());
+  size_t at = 0;
+  for (; at + wordLength <= bytes.size(); at += wordLength) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, wordLength);
+    const uint64_t fromA = word + (0x80 - 'A') * eachByte;
+    const uint64_t pastZ = word + (0x80 - 'Z' - 1) * eachByte;
+    word |= (fromA & ~pastZ & topBits) >> 2;  // the top bit of a capital becomes its 0x20
+    std::memcpy(bytes.data() + at, &word, wordLength);
+  }
+  for (; at < bytes.size(); ++at) bytes[at] = ascii::lowercased(bytes[at]);
+  return Text(std::move(bytes));
+}
+
 }  // namespace
 
 bool isAscii(TextView text) { return asciiPrefixLength(text.bytes()) == text.byteCount(); }
@@ -182,7 +202,7 @@ Text nfkd(TextView text) { return normalized(text, &Normalizers::nfkd, &Normaliz
 // ICU's string mapping would apply the final-sigma rule. Without context, the dotted capital I is the one scalar whose
 // full mapping differs from its simple one.
 Text lowercased(TextView text) {
-  if (isAscii(text)) return mappingAscii(text, [](char c) { return ascii::lowercased(c); });
+  if (isAscii(text)) return lowercasedAscii(text);
   Text lower;
   lower.reserve(text.byteCount());
   for (const char32_t scalar : scalars(text)) {
