@@ -491,6 +491,8 @@ struct Codec<std::optional<T>> {
 
 template <class T, class Allocator>
 struct Codec<std::vector<T, Allocator>> {
+  static constexpr size_t largeRecordBytes = 256;
+
   static void read(Node node, std::vector<T, Allocator>& values) {
     const auto elements = node.elements();
     values.clear();
@@ -501,9 +503,13 @@ struct Codec<std::vector<T, Allocator>> {
 
   static void read(const Item& item, std::vector<T, Allocator>& values) {
     values.clear();
-    // A list that grows with a whole document, such as a change log, takes its room at once: grown as it is read, it
-    // would move to larger blocks, each in fresh pages. Counting its elements costs a walk over its tokens.
-    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>>) values.reserve(item.roomToReserve(sizeof(T)));
+    // A list that grows with a whole document, such as a change log or the records of a document or a pull, takes its
+    // room at once: grown as it is read, it would move to ever larger blocks, each in fresh pages, and the largest of
+    // them are mapped anew on every call. Counting its elements costs a walk over its tokens, which is small beside
+    // reading large records.
+    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> || sizeof(T) >= largeRecordBytes) {
+      values.reserve(item.roomToReserve(sizeof(T)));
+    }
     item.elements([&](const Item& element) {
       if constexpr (std::is_same_v<T, bool>) {
         values.push_back(json::read<T>(element));
