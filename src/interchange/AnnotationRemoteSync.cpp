@@ -11,6 +11,7 @@
 #include "annotations/DocumentEdit.hpp"
 #include "annotations/RemoteSync.hpp"
 #include "interchange/PlaceIndex.hpp"
+#include "interchange/RemoteIdIndex.hpp"
 #include "platform/Failure.hpp"
 #include "platform/Sorting.hpp"
 
@@ -63,28 +64,30 @@ bool isInferredDeletion(const TextAnnotation& annotation, const RemoteSync::IdSe
 class Merge {
  public:
   Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
-      : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion) {
+      : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion), byId_(pull.remotes) {
     edit_.reserve(pull.remotes.size());  // most merges log about one entry for each remote record
-    byId_.reserve(pull.remotes.size());
-    for (const WireRemoteAnnotation& remote : pull.remotes) {
-      require(!remote.id || byId_.try_emplace(*remote.id, &remote).second, "the pull repeats an id");
+    std::vector<std::optional<TextView>> remoteIds(document.annotations.size());
+    for (size_t index = 0; index < remoteIds.size(); ++index) {
+      if (const auto& id = document.annotations[index].mendeleyId) remoteIds[index] = *id;
     }
+    itemOf_ = byId_.findEach(remoteIds);
   }
 
   void updateTiedRecords() {
     provesDeletions_ = judgePull();
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
-    for (TextAnnotation& annotation : document_.annotations) {
+    for (size_t index = 0; index < document_.annotations.size(); ++index) {
+      TextAnnotation& annotation = document_.annotations[index];
       const bool inferredDeletion = isInferredDeletion(annotation, suppressed);
       if (!isTied(annotation) && !inferredDeletion) continue;
-      const auto remote = byId_.find(*annotation.mendeleyId);
-      if (remote == byId_.end()) {
+      const WireRemoteAnnotation* const remote = itemOf(index);
+      if (!remote) {
         if (provesDeletions_ && !inferredDeletion) followRemoteDeletion(annotation);
       } else if (inferredDeletion) {
-        takeRemoteVersion(annotation, *remote->second);  // it was never deleted: the pull that lacked it was partial
+        takeRemoteVersion(annotation, *remote);  // it was never deleted: the pull that lacked it was partial
       } else {
-        reconcile(annotation, *remote->second);
+        reconcile(annotation, *remote);
       }
     }
   }
@@ -97,19 +100,19 @@ class Merge {
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& copy = document_.annotations[index];
       if (!isTied(copy) || !mayJoin(copy) || !wasBroughtIn(copy)) continue;
-      const auto item = byId_.find(*copy.mendeleyId);
-      const auto place = item == byId_.end() ? std::nullopt : Place::of(*item->second);
+      const WireRemoteAnnotation* const item = itemOf(index);
+      const auto place = item ? Place::of(*item) : std::nullopt;
       if (!place) continue;
       if (!tied) tied.emplace(document_.annotations, isTied);
       std::optional<WireRemoteAnnotation> asBroughtIn;
       const auto original = tied->firstMatch(*place, [&](size_t candidate) {
         const TextAnnotation& record = document_.annotations[candidate];
         if (candidate == index || !isTied(record) || !mayJoin(record) || !wasMadeHere(record)) return false;
-        if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item->second);
+        if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item);
         return isLostPushOf(record, *asBroughtIn);
       });
       if (!original) {
-        flagPossiblePushOf(copy, *item->second, *place, *tied);
+        flagPossiblePushOf(copy, *item, *place, *tied);
         continue;
       }
       TextAnnotation& record = document_.annotations[*original];
@@ -157,9 +160,10 @@ class Merge {
     std::vector<bool> isKnown(pull_.remotes.size());
     size_t knownReturned = 0;
     RemoteSync::IdSet missing;
-    for (const TextAnnotation& annotation : document_.annotations) {
+    for (size_t index = 0; index < document_.annotations.size(); ++index) {
+      const TextAnnotation& annotation = document_.annotations[index];
       if (!isTied(annotation) || !annotation.ackedRemoteModified) continue;
-      if (const WireRemoteAnnotation* remote = remoteWithId(*annotation.mendeleyId)) {
+      if (const WireRemoteAnnotation* remote = itemOf(index)) {
         if (markOnce(isKnown, *remote)) ++knownReturned;
       } else {
         missing.insert(*annotation.mendeleyId);
@@ -174,9 +178,15 @@ class Merge {
   }
 
   // Null where the pull holds no record of that id.
-  const WireRemoteAnnotation* remoteWithId(TextView id) const {
-    const auto remote = byId_.find(id);
-    return remote == byId_.end() ? nullptr : remote->second;
+  const WireRemoteAnnotation* remoteWithId(TextView id) const { return byId_.find(id); }
+
+  // The same for the remote id of the record at `index`. Each record that the document held before the merge was looked
+  // up once, and that item stays its own while the record keeps its remote id.
+  const WireRemoteAnnotation* itemOf(size_t index) const {
+    const auto& id = document_.annotations[index].mendeleyId;
+    if (!id) return nullptr;
+    const WireRemoteAnnotation* const known = index < itemOf_.size() ? itemOf_[index] : nullptr;
+    return known && known->id->bytes() == id->bytes() ? known : remoteWithId(*id);
   }
 
   // Whether the remote record was not marked before.
@@ -307,8 +317,8 @@ class Merge {
       if (const WireRemoteAnnotation* remote = remoteWithId(id)) markOnce(isAccounted, *remote);
     };
     for (const Text& id : document_.suppressedRemoteAnnotationIDs) account(id);
-    for (const TextAnnotation& annotation : document_.annotations) {
-      if (annotation.mendeleyId) account(*annotation.mendeleyId);
+    for (size_t index = 0; index < document_.annotations.size(); ++index) {
+      if (const WireRemoteAnnotation* remote = itemOf(index)) markOnce(isAccounted, *remote);
     }
     std::vector<const WireRemoteAnnotation*> remotes;
     for (size_t index = 0; index < pull_.remotes.size(); ++index) {
@@ -513,7 +523,7 @@ class Merge {
     return !provesDeletions_ && tied.firstMatch(place,
                                                 [&](size_t candidate) {
                                                   const TextAnnotation& record = document_.annotations[candidate];
-                                                  return !byId_.contains(TextView(*record.mendeleyId)) &&
+                                                  return !itemOf(candidate) &&
                                                          RemoteSync::holdsColorOf(remote, record) &&
                                                          RemoteSync::madeInLifeOf(record, remote);
                                                 })
@@ -523,10 +533,10 @@ class Merge {
   // Made by the profile that made the item that the record is tied to, which the pull holds, after the record came to
   // be on this device, or was made anew, and not after that item.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
-    const auto item = byId_.find(*record.mendeleyId);
-    if (item == byId_.end() || RemoteSync::madeByOtherProfiles(*item->second, remote)) return false;
+    const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
+    if (!item || RemoteSync::madeByOtherProfiles(*item, remote)) return false;
     const auto made = RemoteSync::parsedStamp(remote.created);
-    const auto itemMade = RemoteSync::parsedStamp(item->second->created);
+    const auto itemMade = RemoteSync::parsedStamp(item->created);
     if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
     const auto& madeAnew = madeAnewAt();
     const auto anew = madeAnew.find(record.id);
@@ -549,9 +559,8 @@ class Merge {
     }
     // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a
     // restore in place replaced it. Taken for one, it holds nothing that the item does not.
-    const auto item = byId_.find(*record.mendeleyId);
-    return item != byId_.end() &&
-           RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item->second, record.id, occasion_.now));
+    const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
+    return item && RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item, record.id, occasion_.now));
   }
 
   // What the log tells of each record, read once from its oldest entry on.
@@ -602,7 +611,8 @@ class Merge {
   const RemotePull& pull_;
   Occasion occasion_;
   DocumentEdit edit_;
-  std::unordered_map<TextView, const WireRemoteAnnotation*> byId_;
+  RemoteIdIndex byId_;
+  std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
   std::optional<LogIndex> logIndex_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;

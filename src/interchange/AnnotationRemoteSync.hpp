@@ -7,12 +7,16 @@
 
 #include "annotations/AnnotationDocumentFile.hpp"
 #include "annotations/WireRemoteAnnotation.hpp"
+#include "platform/Buffer.hpp"
 
 namespace quirela {
 
+// As long as a whole pull: its block is a buffer, so that a pull of many thousands of records takes huge pages.
+using RemoteRecords = std::vector<WireRemoteAnnotation, BufferAllocator<WireRemoteAnnotation>>;
+
 struct RemotePull {
-  std::vector<WireRemoteAnnotation> remotes;  // one without an id is ignored
-  bool answeredByPairedPC = false;            // by a desktop companion, whose copy may lag behind the service
+  RemoteRecords remotes;            // one without an id is ignored
+  bool answeredByPairedPC = false;  // by a desktop companion, whose copy may lag behind the service
 };
 
 struct RemoteMergeOutcome {

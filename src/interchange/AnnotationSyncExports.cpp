@@ -90,7 +90,7 @@ inline constexpr auto json::fields<ApplyOp> = json::record(  //
 namespace {
 
 RemotePull decodePull(std::string_view bytes) {
-  if (json::opensArray(bytes)) return {json::read<std::vector<WireRemoteAnnotation>>(bytes)};
+  if (json::opensArray(bytes)) return {json::read<RemoteRecords>(bytes)};
   return json::read<RemotePull>(bytes);
 }
 
