@@ -340,25 +340,34 @@ class Merge {
     return true;
   }
 
-  // Where several records wait in one place, the one whose words the remote record holds is the one it was pushed of,
-  // or else one whose colour it holds. A record that came to be only after the remote one was made cannot have been
-  // pushed as it: one in whose life it was made goes first, or the mark that it is would be asked about beside a later
-  // mark, and sent again as a second item.
+  // Where several records wait in one place, the one whose colour and box the remote record holds is the one it was
+  // pushed of, as one in its colour that covers a little more or less of the line is another mark; of those, or failing
+  // them, one whose words it holds, or else one whose colour it holds. A record that came to be only after the remote
+  // one was made cannot have been pushed as it: one in whose life it was made goes first, or the mark that it is would
+  // be asked about beside another mark, and sent again as a second item.
   bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& unconfirmed) {
-    const auto holdsWords = [&](const TextAnnotation& record) { return RemoteSync::holdsWordsOf(remote, record); };
-    const auto holdsColor = [&](const TextAnnotation& record) { return RemoteSync::holdsColorOf(remote, record); };
-    const auto anyRecord = [](const TextAnnotation&) { return true; };
+    enum class Likeness { wordsAndBox, colorAndBox, words, color, placeOnly };
+    const auto isLike = [&](const TextAnnotation& record, Likeness likeness) {
+      switch (likeness) {
+        case Likeness::wordsAndBox: return RemoteSync::holdsWordsAndBoxOf(remote, record);
+        case Likeness::colorAndBox:
+          return RemoteSync::holdsColorOf(remote, record) && RemoteSync::coversBoxOf(remote, record);
+        case Likeness::words: return RemoteSync::holdsWordsOf(remote, record);
+        case Likeness::color: return RemoteSync::holdsColorOf(remote, record);
+        case Likeness::placeOnly: return true;
+      }
+      return false;
+    };
     std::optional<size_t> index;
     for (const bool inLifeOnly : {true, false}) {
-      const auto waiting = [&](const auto& likeness) {
-        return unconfirmed.firstMatch(place, [&](size_t candidate) {
+      for (const Likeness likeness :
+           {Likeness::wordsAndBox, Likeness::colorAndBox, Likeness::words, Likeness::color, Likeness::placeOnly}) {
+        index = unconfirmed.firstMatch(place, [&](size_t candidate) {
           const TextAnnotation& record = document_.annotations[candidate];
-          return (!inLifeOnly || RemoteSync::madeInLifeOf(record, remote)) && likeness(record);
+          return (!inLifeOnly || RemoteSync::madeInLifeOf(record, remote)) && isLike(record, likeness);
         });
-      };
-      index = waiting(holdsWords);
-      if (!index) index = waiting(holdsColor);
-      if (!index) index = waiting(anyRecord);
+        if (index) break;
+      }
       if (index) break;
     }
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);

@@ -1049,6 +1049,23 @@ TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkItWasMadeOf) {
   EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
 }
 
+TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
+  // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
+  // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
+  // second alone: it is asked about beside the second, rather than beside the first again, beside which the second
+  // would be sent anew as another item.
+  TextAnnotation first = pending(mark("a"), Op::create);
+  TextAnnotation second = pending(mark("b"), Op::create);
+  second.positions = {lineQuad(53)};
+  second.comment = "written since";
+  WireRemoteAnnotation pushedSecond = remoteMark("K2");
+  pushedSecond.positions = second.positions;
+
+  const auto flagged = merged(documentOf({first, second}), {remoteMark("K1"), pushedSecond});
+  EXPECT_EQ(flagged.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(flagged.annotations[1].conflictKind, Conflict::duplicate);
+}
+
 TEST(LoseNothing, EachOfTwoMarksWaitingInOnePlaceFindsItsOwnPush) {
   // Both creates were pushed and both replies lost; the second mark has a colour of its own.
   TextAnnotation second = pending(mark("b"), Op::create);
