@@ -104,18 +104,38 @@ struct Asked {
   bool hasData = false;
 };
 
+// Appends the data of a stream of an array to the join, with a line end before it unless it comes first: as it is
+// inflated, so that a long stream is not held beside the join. Returns false where it does not fit, and the join ends.
+bool appendToJoin(const Stream& stream, Bytes& joined, std::vector<size_t>& streamEnds) {
+  const size_t start = joined.size();
+  const bool isSeparated = start != 0;
+  if (isSeparated) joined.push_back('\n');
+  bool fits = true;
+  const StreamScan scan = stream.scan([&](ByteView piece) {
+    fits = fits && joined.size() - isSeparated + piece.size() <= limits::joinedContents;
+    if (fits) joined.insert(joined.end(), piece.begin(), piece.end());
+    return true;
+  });
+  if (!scan.hasData || !fits) {
+    joined.resize(start);
+    return !scan.hasData;
+  }
+  if (isSeparated) streamEnds.push_back(start);
+  return true;
+}
+
 // The streams of an array, one after another, with a line end between two. The first ones may have been asked for.
 Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, std::span<Asked> asked = {}) {
   Bytes joined;
   for (size_t index = 0; index < streams.count(); ++index) {
-    SharedBytes data;
-    if (index < asked.size()) {
-      Asked& earlier = asked[index];
-      if (earlier.hasData && !earlier.data) earlier.data = earlier.stream->rescanned();
-      data = earlier.data;
-    } else if (const Stream* stream = streams.stream(index)) {
-      data = stream->data();
+    if (index >= asked.size()) {
+      const Stream* stream = streams.stream(index);
+      if (stream && !appendToJoin(*stream, joined, streamEnds)) break;
+      continue;
     }
+    Asked& earlier = asked[index];
+    if (earlier.hasData && !earlier.data) earlier.data = earlier.stream->rescanned();
+    const SharedBytes& data = earlier.data;
     if (!data) continue;
     if (joined.size() + data->size() > limits::joinedContents) break;
     if (!joined.empty()) {

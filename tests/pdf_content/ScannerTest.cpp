@@ -335,6 +335,19 @@ TEST(Scanner, PassesOverArraysOfContentAsTheirJoinReads) {
     const auto* node = scanned->object(page).value_or(RozIDU::Value()).dictionary();
     ASSERT_TRUE(node) << streams.back();
     const RozIDU::Page whole = RozIDU::buildPage(*plain->object(page)->dictionary());
+    // The join as the rule reads: each stream's data in turn.
+    const auto byTheRule = openPdf(bytes);
+    Bytes joined;
+    const RozIDU::Array* array = byTheRule->object(page)->dictionary()->array("Contents");
+    for (size_t index = 0; index < array->count(); ++index) {
+      const RozIDU::Stream* stream = array->stream(index);
+      const auto data = stream ? stream->data() : nullptr;
+      if (!data) continue;
+      if (!joined.empty()) joined.push_back('\n');
+      joined.insert(joined.end(), data->begin(), data->end());
+    }
+    EXPECT_EQ(*whole.contents, joined) << streams.back();
+    EXPECT_EQ(plain->refusals(), byTheRule->refusals()) << streams.back();
     const RozIDU::Page passed = RozIDU::buildPageIfContentMatters(*node, PageGlyphScanner::mayMeetFonts());
     if (mayMeetFonts) {
       EXPECT_EQ(*passed.contents, *whole.contents) << streams.back();
