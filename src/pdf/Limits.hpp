@@ -48,6 +48,8 @@ constexpr size_t structureDataPerByte = 1032;
 constexpr size_t pages = 100'000;
 constexpr size_t pageTreeKids = 1'000'000;
 constexpr size_t pageTreeDepth = 256;
+// The streams of a page joined; the longest page of the test corpus joins 0.38 MiB. A page whose streams run beyond is
+// truncated.
 constexpr size_t joinedContents = 256 * mebibyte - 1;
 
 // Content streams. Operands that no operator takes stay on the stack, and later operators may take them. Only the

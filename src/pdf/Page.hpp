@@ -14,6 +14,8 @@ struct Page {
   SharedBytes contents;
   // Where those line feeds are.
   std::vector<size_t> streamEnds;
+  // Streams were left out at the end, since joined they would have run beyond the bound of a page's content.
+  bool isCut = false;
   // The page's own or inherited; null when it has none.
   const Dictionary* resources = nullptr;
   // Neither box has a negative size. The crop box defaults to the media box, and that to US Letter.

@@ -125,19 +125,26 @@ bool appendToJoin(const Stream& stream, Bytes& joined, std::vector<size_t>& stre
 }
 
 // The streams of an array, one after another, with a line end between two. The first ones may have been asked for.
-Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, std::span<Asked> asked = {}) {
+// Those that would run beyond the bound are left out, and `isCut` says so.
+Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, bool& isCut, std::span<Asked> asked = {}) {
   Bytes joined;
   for (size_t index = 0; index < streams.count(); ++index) {
     if (index >= asked.size()) {
       const Stream* stream = streams.stream(index);
-      if (stream && !appendToJoin(*stream, joined, streamEnds)) break;
+      if (stream && !appendToJoin(*stream, joined, streamEnds)) {
+        isCut = true;
+        break;
+      }
       continue;
     }
     Asked& earlier = asked[index];
     if (earlier.hasData && !earlier.data) earlier.data = earlier.stream->rescanned();
     const SharedBytes& data = earlier.data;
     if (!data) continue;
-    if (joined.size() + data->size() > limits::joinedContents) break;
+    if (joined.size() + data->size() > limits::joinedContents) {
+      isCut = true;
+      break;
+    }
     if (!joined.empty()) {
       streamEnds.push_back(joined.size());
       joined.push_back('\n');
@@ -149,7 +156,7 @@ Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, std::s
 
 // Scans the streams of an array in turn, as `joinContents` asks for them, until one that it would join matters: then
 // gives the joined content. Nothing when none does.
-std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<size_t>& streamEnds,
+std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<size_t>& streamEnds, bool& isCut,
                                               const PieceSink& matters) {
   std::vector<Asked> asked;
   size_t joinedSize = 0;
@@ -160,12 +167,15 @@ std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<
     const StreamScan scan =
         stream.stream->scan([&](ByteView piece) { return !(isMattering = isMattering || matters(piece)); });
     // A stream stopped where it mattered is as though it had not been asked for.
-    if (scan.isStopped) return joinContents(streams, streamEnds, std::span(asked).first(index));
+    if (scan.isStopped) return joinContents(streams, streamEnds, isCut, std::span(asked).first(index));
     if (!scan.hasData) continue;
-    if (joinedSize + scan.size > limits::joinedContents) return std::nullopt;
+    if (joinedSize + scan.size > limits::joinedContents) {
+      isCut = true;
+      return std::nullopt;
+    }
     stream.data = scan.data;
     stream.hasData = true;
-    if (isMattering) return joinContents(streams, streamEnds, asked);
+    if (isMattering) return joinContents(streams, streamEnds, isCut, asked);
     joinedSize += (joinedSize > 0 ? 1 : 0) + scan.size;
   }
   return std::nullopt;
@@ -192,11 +202,14 @@ namespace {
 Page buildPageOf(const Dictionary& node, const Value& contents) {
   SharedBytes data;
   std::vector<size_t> streamEnds;
+  bool isCut = false;
   if (const Stream* stream = contents.stream()) data = stream->data();
-  if (const Array* streams = contents.array()) data = std::make_shared<Bytes>(joinContents(*streams, streamEnds));
+  if (const Array* streams = contents.array())
+    data = std::make_shared<Bytes>(joinContents(*streams, streamEnds, isCut));
   Page page = buildBlankPage(node);
   if (data) page.contents = std::move(data);
   page.streamEnds = std::move(streamEnds);
+  page.isCut = isCut;
   return page;
 }
 
@@ -210,7 +223,7 @@ Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters)
   const Stream* stream = contents.stream();
   if (const Array* streams = contents.array()) {
     Page page = buildBlankPage(node);
-    if (auto joined = joinContentsIfTheyMatter(*streams, page.streamEnds, matters))
+    if (auto joined = joinContentsIfTheyMatter(*streams, page.streamEnds, page.isCut, matters))
       page.contents = std::make_shared<Bytes>(*std::move(joined));
     return page;
   }

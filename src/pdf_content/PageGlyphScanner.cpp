@@ -619,6 +619,7 @@ PageGlyphInventory PageGlyphScanner::inventory(const RozIDU::Page& page) {
   PageGlyphInventory found;
   found.glyphs.reserve(lastGlyphCount_);
   PageScan(fonts_, found, PageScan::Glyphs::placed).run(page);
+  found.truncated |= page.isCut;
   fonts_.describeFonts(found);
   lastGlyphCount_ = found.glyphs.size();
   return found;

@@ -362,5 +362,24 @@ TEST(Scanner, PassesOverArraysOfContentAsTheirJoinReads) {
   }
 }
 
+// A page's streams are joined up to a bound of their whole length: a page whose array of streams runs beyond it says
+// that it was not read whole, and a page within it reads all of its streams.
+TEST(Scanner, TruncatesAPageWhoseStreamsJoinBeyondTheirBound) {
+  for (const int repeats : {2, 3}) {
+    PdfBuilder pdf;
+    // A comment of 100 MiB, which costs little to read.
+    const std::string comment = ref(pdf.add(deflatedRepeat("%", 100 << 20, "\n")));
+    std::string contents;
+    for (int index = 0; index < repeats; ++index) contents += comment;
+    contents += ref(pdf.nextNumber());
+    pdf.addPage("0 0 m 5 0 l S", "/Contents[" + contents + "]");
+    const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+    const auto page = PDFGlyphHandles::document(handle)->scan(0);
+    ASSERT_TRUE(page) << repeats;
+    EXPECT_EQ(page->truncated, repeats > 2) << repeats;
+    EXPECT_EQ(page->rules.size(), repeats > 2 ? 0U : 1U) << repeats;
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
