@@ -255,6 +255,28 @@ Prepared spanOverShortLines(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on many paragraphs that open alike and are gone, over a paper of many lines that open alike too: each bucket
+// looks for the lines that its text could start on among all the lines of one start.
+Prepared spansOfOneStart(size_t bytes) {
+  const auto requestOf = [](size_t count) {
+    std::vector<test::PaperBlock> inked;
+    std::vector<test::PaperBlock> printed;
+    for (size_t index = 0; index < count; ++index) {
+      inked.push_back({"Alike opening of every paragraph, then " + std::string(test::prose(6, index).bytes())});
+      std::string lines;
+      for (size_t line = 0; line < 8; ++line) lines += "\nAlike opening of every line " + std::to_string(line);
+      printed.push_back({lines.substr(1)});
+    }
+    const test::Estimate before(inked);
+    std::vector<test::InkedBucket> buckets;
+    for (size_t block = 0; block < count; block += 8) buckets.push_back(before.ink(block).withoutBasis());
+    return test::Estimate(printed).request(buckets);
+  };
+  const size_t bytesPerBlock = requestOf(1'000).size() / 1'000;
+  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerBlock));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // Ink on a paragraph now split in two, so that only a span over all its lines proves it, whose lines but its first and
 // last are made by `rowOf` from their numbers.
 Prepared spanOverRows(size_t bytes, std::function<std::string(size_t)> rowOf) {
@@ -526,6 +548,7 @@ const std::vector<Case>& cases() {
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
       {"ink_span_over_citations", spanOverCitations},
+      {"ink_spans_of_one_start", spansOfOneStart},
       {"ink_span_over_numbers_and_signs", spanOverNumbersAndSigns},
       {"ink_windows_quoted_elsewhere", windowsQuotedOnOtherPages},
       {"ink_windows_on_long_blocks", windowsOnAPageOfLongBlocks},

@@ -100,10 +100,11 @@ std::vector<size_t> SpanSearch::candidateStarts(TextView prefix) {
   const StartKeys& keys = memoized(startKeys_, [&] { return makeStartKeys(); });
 
   std::vector<size_t> starts;
-  const auto first = std::ranges::lower_bound(keys, key.bytes(), {},
-                                              [](const StartKey& each) -> std::string_view { return each.key; });
+  const auto keyOf = [](const StartKey& each) -> std::string_view { return each.key; };
+  const auto first = std::ranges::lower_bound(keys, key.bytes(), {}, keyOf);
   for (auto entry = first; entry != keys.end() && entry->key.starts_with(key.bytes());) {
-    const auto next = std::find_if(entry, keys.end(), [&](const StartKey& each) { return each.key != entry->key; });
+    // Many lines can share a key, and only the first few of them are taken.
+    const auto next = std::ranges::upper_bound(entry, keys.end(), std::string_view(entry->key), {}, keyOf);
     if (text::startsWith(entry->key, key)) {
       std::transform(entry, entry + std::min<std::ptrdiff_t>(next - entry, static_cast<std::ptrdiff_t>(most)),
                      back_inserter(starts), [](const StartKey& each) { return each.line; });
