@@ -535,6 +535,18 @@ std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::str
          R"(,"dateModified":)" + now + "}}";
 }
 
+// What a merge of the items of a listing of the service leaves of the document.
+AnnotationDocumentFile mergedWith(const AnnotationDocumentFile& document, const std::string& listing) {
+  return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+}
+
+// The document once the conflict of the record `id` is settled by `choice`, with the items of the listing at hand.
+AnnotationDocumentFile resolvedAs(const AnnotationDocumentFile& document, TextView id, std::string_view choice,
+                                  const std::string& listing) {
+  return edited(quirela_annotations_resolve, document,
+                "{" + localId(id) + R"(,"choice":")" + std::string(choice) + "\"}", listing);
+}
+
 // A mark made without words, whose first create's reply was lost: given `comment` at `editedAt`, it was confirmed as
 // K2 by its second create. Its log holds its making and that edit.
 AnnotationDocumentFile editedBetweenPushes(std::string_view comment, Timestamp editedAt) {
@@ -673,8 +685,7 @@ TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsP
                                    "[" + itemOf(document, first, "K1") + "," + itemOf(document, second, "K2") + "]");
   document = applied(document, R"({"op":"markSynced","remoteId":"K2",)" + localId(second) + "}");
 
-  const auto asked =
-      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  const auto asked = mergedWith(document, listing);
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   const auto given =
       edited(quirela_annotations_resolve, asked, "{" + localId(first) + R"(,"choice":"keepRemote"})", listing);
@@ -714,9 +725,6 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
     EXPECT_EQ(back.annotations.size(), 1u);
     return back;
   };
-  const auto merge = [](const AnnotationDocumentFile& document, const std::string& listing) {
-    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
-  };
   const auto live = [](const AnnotationDocumentFile& document) {
     return std::count_if(document.annotations.begin(), document.annotations.end(),
                          [](const TextAnnotation& annotation) { return annotation.isLive(); });
@@ -729,12 +737,11 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
       call(quirela_zotero_annotations_decode, "[" + first + "," + itemOf(document, id, "K2") + "]");
 
   // Either side of the duplicate kept, one item goes, and the next merge leaves one mark.
-  const auto asked = merge(document, listing);
+  const auto asked = mergedWith(document, listing);
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
-    const auto next = merge(resolved, listing);
+    const auto resolved = resolvedAs(asked, id, choice, listing);
+    const auto next = mergedWith(resolved, listing);
     EXPECT_EQ(live(next), 1) << choice;
     EXPECT_EQ(elementsAt(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), "").size(), 1u)
         << choice;
@@ -748,7 +755,7 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
                           "," + localId(id) + "}";
   sentTwice = applied(restored(sentTwice), tie);
   ASSERT_EQ(sentTwice.annotations[0].pendingOp, Op::update);
-  const auto tied = merge(sentTwice, call(quirela_zotero_annotations_decode, both));
+  const auto tied = mergedWith(sentTwice, call(quirela_zotero_annotations_decode, both));
   EXPECT_EQ(live(tied), 1);
   ASSERT_EQ(tied.annotations.size(), 2u);
   EXPECT_EQ(tied.annotations[1].mendeleyId, "K1");
@@ -760,7 +767,7 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   synced = restored(synced);
   const std::string withAnother =
       call(quirela_zotero_annotations_decode, "[" + another + "," + itemOf(synced, id, "K0") + "]");
-  EXPECT_EQ(live(merge(synced, withAnother)), 2);
+  EXPECT_EQ(live(mergedWith(synced, withAnother)), 2);
 }
 
 TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileItWaited) {
@@ -821,12 +828,10 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
   recoloured = edited(quirela_annotations_restore, recoloured,
                       R"({"entryId":)" + jsonString(recoloured.changeLog[0].id.bytes()) + "}");
   const std::string listing = call(quirela_zotero_annotations_decode, sent);
-  const auto twice =
-      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(recoloured), listing), "doc"));
+  const auto twice = mergedWith(recoloured, listing);
   ASSERT_EQ(twice.annotations[0].conflictKind, Conflict::duplicate);
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, twice, "{" + localId(mine) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto resolved = resolvedAs(twice, mine, choice, listing);
     EXPECT_EQ(elementsAt(jsonAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "0/remoteIds"), "").size(),
               1u)
         << choice;
@@ -856,12 +861,10 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
   awaitNextInstant();
   document = withText(document, mine, "written later");
   const std::string listing = call(quirela_zotero_annotations_decode, sent);
-  const auto twice =
-      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+  const auto twice = mergedWith(document, listing);
   ASSERT_EQ(twice.annotations[0].conflictKind, Conflict::duplicate);
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, twice, "{" + localId(mine) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto resolved = resolvedAs(twice, mine, choice, listing);
     const auto deletes = elementsAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "");
     ASSERT_EQ(deletes.size(), 1u) << choice;
     EXPECT_EQ(elementsAt(jsonAt(deletes[0], "remoteIds"), "").size(), 1u) << choice;
@@ -889,17 +892,13 @@ TEST(LoseNothing, AnotherReadersFrameMadeWhileMineWaitedIsNoCopyOfMine) {
   ASSERT_EQ(mine.annotations.size(), 1u);
   awaitNextInstant();
   const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(mine, id, "K2") + "," + item + "]");
-  const auto merge = [&](const AnnotationDocumentFile& document) {
-    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
-  };
 
-  const auto asked = merge(mine);
+  const auto asked = mergedWith(mine, listing);
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto resolved = resolvedAs(asked, id, choice, listing);
     EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), listing).find("K1"), std::string::npos) << choice;
-    const auto next = merge(resolved);
+    const auto next = mergedWith(resolved, listing);
     const auto holdsTheirs = [](const TextAnnotation& annotation) {
       return annotation.isLive() && annotation.mendeleyId == "K1" &&
              annotation.color == TextAnnotation::RGBColor{1, 2, 3};
@@ -927,16 +926,12 @@ TEST(LoseNothing, ANoteThatAnotherDevicePinnedWhileMineWaitedIsNoPushOfMine) {
   mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(mine.annotations.size(), 1u);
   const std::string listing = call(quirela_zotero_annotations_decode, "[" + lost + "," + item + "]");
-  const auto merge = [&](const AnnotationDocumentFile& document) {
-    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
-  };
 
-  const auto asked = merge(mine);
+  const auto asked = mergedWith(mine, listing);
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
-    const auto next = merge(resolved);
+    const auto resolved = resolvedAs(asked, id, choice, listing);
+    const auto next = mergedWith(resolved, listing);
     const auto holdsTheirs = [](const TextAnnotation& annotation) {
       return annotation.isLive() && annotation.text == "theirs" && annotation.mendeleyId == "K2";
     };
@@ -978,8 +973,7 @@ TEST(LoseNothing, ANoteOfOtherWordsInMyColourOnMySpotIsNoPushOfMine) {
     const auto asked = merge(mine);
     ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate) << theirsFirst;
     for (const std::string choice : {"keepLocal", "keepRemote"}) {
-      const auto resolved =
-          edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+      const auto resolved = resolvedAs(asked, id, choice, listing);
       EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(resolved), listing).find("K2"), std::string::npos)
           << choice << theirsFirst;
       std::string conflicts;
@@ -1272,7 +1266,7 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
   const std::string kept = itemOf(theirs, theirs.annotations[0].id, "K2", secondMade);
   const auto merge = [](const AnnotationDocumentFile& document, const std::string& items) {
     const std::string listing = call(quirela_zotero_annotations_decode, "[" + items + "]");
-    return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+    return mergedWith(document, listing);
   };
   mine = merge(mine, kept);
   ASSERT_EQ(mine.annotations[0].comment, "theirs");
@@ -1341,8 +1335,7 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
 
   // Either side kept, one mark stays, on one item, and the other item is to be deleted; the other reader's stays.
   for (const auto& [choice, kept, deleted] : {std::tuple("keepLocal", 0, "K1"), std::tuple("keepRemote", 1, "K2")}) {
-    const auto resolved =
-        edited(quirela_annotations_resolve, asked, "{" + localId(id) + R"(,"choice":")" + choice + "\"}", listing);
+    const auto resolved = resolvedAs(asked, id, choice, listing);
     const auto next = merge(resolved, all, &conflicts);
     EXPECT_EQ(conflicts, "0") << choice;
     ASSERT_EQ(next.annotations.size(), 3u) << choice;
