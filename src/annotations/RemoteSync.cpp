@@ -86,6 +86,15 @@ bool leftWithoutItem(const AnnotationHistoryEntry& entry) {
          !entry.before->mendeleyId;
 }
 
+// Whether the edit that made the version of such a span changed its words, as only an edit of words does, which
+// leaves the colour: it left a summary or a comment other than the record had before.
+bool rewroteWords(const AnnotationHistoryEntry& entry, const UnrecordedVersion& version) {
+  const auto& before = entry.before;
+  return entry.action == AnnotationHistoryAction::updated && before &&
+         (entry.summary != AnnotationHistoryEntry::summaryOf(before->text, before->comment) ||
+          version.comment != before->comment);
+}
+
 bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                           const UnrecordedVersion& version) {
   if (local.kind == AnnotationKind::image) return true;  // an image sends no words
@@ -233,6 +242,7 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
     if (const auto restore = open.find(entry.annotationId); restore != open.end()) {
       restore->second.from = entry.at;
       restore->second.summary = entry.summary;
+      if (rewroteWords(entry, restore->second)) restore->second.color = entry.before->color;
       if (leftWithoutItem(entry)) versions.emplace(entry.annotationId, std::move(restore->second));
       open.erase(restore);
     }
@@ -258,6 +268,7 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
                      const UnrecordedVersion& version) {
   if (!coversBoxOf(remote, local)) return false;
   if (remote.comment.value_or(Text()) != version.pushedComment.value_or(Text())) return false;
+  if (version.color && itemColorOf(remote) != itemColorOf(*version.color)) return false;
   return mayBeMadeWithin(remote, version.from, version.until) &&
          (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }

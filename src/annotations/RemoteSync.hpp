@@ -68,22 +68,24 @@ std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile&
 
 // A span of a record's life that its log keeps no version of: up to a restore in place, which records only what it
 // brought back, from the change before it. Only spans that began while the record waited for its first item are kept:
-// a create that went out then, whose reply was lost, may hold any colour, but the comment that the restore kept, and
-// words that open as the log summarises those of that change.
+// a create that went out then, whose reply was lost, holds the comment that the restore kept, and words that open as
+// the log summarises those of that change. It holds any colour, unless that change rewrote the words: an edit of words
+// leaves the colour as it was.
 struct UnrecordedVersion {
   Timestamp from;
   Timestamp until;
   std::optional<Text> pushedComment;
   std::optional<Text> comment;  // the record's own, which a summary falls back on where the text is blank
   std::optional<Text> summary;
+  std::optional<TextAnnotation::RGBColor> color;  // where the log tells it
 };
 
 // Those spans of each record.
 std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document);
 
 // Whether the remote record may be a push of the local one made in such a span: it covers the box of the local one,
-// holds the comment, may have been made in the span, and holds the words of the span unless it was changed since it
-// was made.
+// holds the comment and the colour of the span where that is known, may have been made in the span, and holds the
+// words of the span unless it was changed since it was made.
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
 
 // Whether the remote record holds the words of such a span: its comment, and words that open as its summary does.

@@ -1020,6 +1020,54 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
 }
 
+TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsKept) {
+  // My note waited for its first item while I rewrote it and then restored in place what it said before, so the log
+  // keeps no version of the words in between; a rewrite leaves the colour, so the note held its colour all along.
+  // Meanwhile another reader pinned a note of another colour on the same spot, which someone edited since. My first
+  // create went out only after all that.
+  const auto pinned = [](std::string_view words) {
+    awaitNextInstant();
+    return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                  R"({"kind":"sticky_note","text":)" + jsonString(words) + R"(,"positions":)" +
+                      jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  };
+  auto mine = pinned("first");
+  const Text id = mine.annotations[0].id;
+  for (const std::string_view words : {"edit 5", "edit 40"}) {
+    awaitNextInstant();
+    mine = withText(mine, id, words);
+  }
+  awaitNextInstant();
+  const Timestamp theirsMade = systemClock().now();
+  auto theirs = pinned("edit 36");
+  const Text theirId = theirs.annotations[0].id;
+  theirs = edited(quirela_annotations_set_color, theirs, "{" + localId(theirId) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  awaitNextInstant();
+  mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(mine.annotations.size(), 1u);
+  ASSERT_EQ(mine.annotations[0].text, "edit 5");
+  awaitNextInstant();
+  mine = withText(mine, id, "edit 87");
+  awaitNextInstant();
+  const std::string item = itemOf(theirs, theirId, "K1", theirsMade);
+  const std::string own = itemOf(mine, id, "K6");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K6","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + item + "," + own + "]");
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+  const auto next = AnnotationWire::decode(stringAt(envelope, "doc"));
+  ASSERT_EQ(next.annotations.size(), 2u);
+  EXPECT_EQ(next.annotations[0].pendingOp, Op::none);
+  EXPECT_EQ(next.annotations[0].text, "edit 87");
+  EXPECT_TRUE(next.annotations[1].isLive());
+  EXPECT_EQ(next.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(next.annotations[1].text, "edit 36");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+}
+
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkItWasMadeOf) {
   // My mark's create went out and its reply was lost; then I wrote in the mark. After the item was made, I marked
   // most of the same line again, without words, as the item still is. The item can only be a push of the first
