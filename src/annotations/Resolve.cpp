@@ -177,26 +177,64 @@ bool madeBeforeOwnItem(const WireRemoteAnnotation& item, const WireRemoteAnnotat
   return made && ownMade && *made <= *ownMade && !RemoteSync::madeByOtherProfiles(own, item);
 }
 
+// The record as a merge brought it in: as the first change since left it. Null where nothing changed it since.
+const TextAnnotation* asBroughtIn(const AnnotationDocumentFile& document, const TextAnnotation& annotation) {
+  const auto& log = document.changeLog;
+  const auto first = std::find_if(log.rbegin(), log.rend(), [&](const AnnotationHistoryEntry& entry) {
+    return entry.annotationId == annotation.id && entry.before;
+  });
+  return first == log.rend() ? nullptr : &*first->before;
+}
+
+// What a copy was made to hold since it came, here or elsewhere, is the mark's latest edit where it is later than the
+// record's own, while the copy stands in the record's box and colour, as a merge that retires a copy hands it on: the
+// record takes it and sends it to the item that stays. What the copy held when it came is what the user weighed.
+bool holdsLaterEditFor(const AnnotationDocumentFile& document, const TextAnnotation& copy,
+                       const TextAnnotation& annotation, Timestamp lastChanged) {
+  const TextAnnotation* came = asBroughtIn(document, copy);
+  const WireRemoteAnnotation pushed = RemoteSync::makeDTO(copy);
+  return came && !came->hasSameContent(copy) && copy.lastModified > lastChanged &&
+         RemoteSync::holdsColorOf(pushed, annotation) && RemoteSync::coversBoxOf(pushed, annotation);
+}
+
+void takeContentOf(TextAnnotation& annotation, const TextAnnotation& copy) {
+  annotation.kind = copy.kind;
+  annotation.positions = copy.positions;
+  annotation.color = copy.color;
+  annotation.text = copy.text;
+  annotation.comment = copy.comment;
+  annotation.fontSize = copy.fontSize;
+  annotation.rotation = copy.rotation;
+  annotation.markForSync();
+}
+
 // A mark that a pull brought in while it lacked the record's own item, from an item that may be a push of the record
 // made before that one, and that holds that item and has nothing to send: a copy, which goes with its item when the
-// user keeps the record.
-void retireBroughtInCopies(AnnotationDocumentFile& document, const TextAnnotation& annotation,
-                           RemoteRecords remoteRecords, DocumentEdit& edit, const ResolveParams& params,
-                           const Occasion& occasion) {
+// user keeps the record. `lastChanged` is when the record last changed before the user kept it.
+void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& annotation, RemoteRecords remoteRecords,
+                           DocumentEdit& edit, const ResolveParams& params, const Occasion& occasion,
+                           Timestamp lastChanged) {
   const WireRemoteAnnotation* own = remoteVersionOf(annotation, remoteRecords);
   if (!own) return;
+  const TextAnnotation kept = annotation;  // as the user kept it, which tells its copies
   std::optional<History> history;
   for (TextAnnotation& copy : document.annotations) {
     if (&copy == &annotation || !copy.isLive() || !copy.mendeleyId || copy.pendingOp != AnnotationPendingOp::none) {
       continue;
     }
     const WireRemoteAnnotation* item = remoteVersionOf(copy, remoteRecords);
-    if (!item || !item->type || !item->positions || RemoteSync::kindNamed(*item->type) != annotation.kind) continue;
-    if (!RemoteSync::roughlyMatches(annotation.positions, *item->positions)) continue;
+    if (!item || !item->type || !item->positions || RemoteSync::kindNamed(*item->type) != kept.kind) continue;
+    if (!RemoteSync::roughlyMatches(kept.positions, *item->positions)) continue;
     if (!RemoteSync::holdsContentOf(*item, copy) || !wasBroughtIn(document, copy)) continue;
     if (!madeBeforeOwnItem(*item, *own)) continue;
-    if (!history) history = historyOf(document, annotation, remoteTwinsOf(annotation, document, remoteRecords));
-    if (!mayBePushOf(annotation, *item, *history)) continue;
+    if (!history) history = historyOf(document, kept, remoteTwinsOf(kept, document, remoteRecords));
+    if (!mayBePushOf(kept, *item, *history)) continue;
+    if (holdsLaterEditFor(document, copy, kept, lastChanged)) {
+      TextAnnotation taken = annotation;
+      takeContentOf(annotation, copy);
+      lastChanged = copy.lastModified;
+      edit.log(AnnotationHistoryAction::updated, annotation, params, std::move(taken));
+    }
     TextAnnotation before = copy;
     copy.tombstonedAt = copy.lastModified = occasion.now;
     copy.pendingOp = AnnotationPendingOp::delete_;
@@ -275,8 +313,11 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
   if (params.choice == "keepLocal") {
     const auto twins = keepLocal(document, annotation, remoteRecords, occasion.now);
     const bool wasTiedDuplicate = before.conflictKind == AnnotationConflictKind::duplicate && before.mendeleyId;
+    const Timestamp lastChanged = before.lastModified;
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
-    if (wasTiedDuplicate) retireBroughtInCopies(document, annotation, remoteRecords, edit, params, occasion);
+    if (wasTiedDuplicate) {
+      retireBroughtInCopies(document, annotation, remoteRecords, edit, params, occasion, lastChanged);
+    }
     if (annotation.mendeleyId) retireOtherPushes(document, annotation, twins, occasion);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);

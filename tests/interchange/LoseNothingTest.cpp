@@ -1395,6 +1395,36 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
               "[" + jsonString(deleted) + "]")
         << choice;
   }
+
+  // An edit of the copy made after it came, here and pushed or elsewhere and pulled, is the mark's latest: keeping my
+  // side still leaves one mark, which takes that edit and sends it to the item that stays.
+  const Text copy = asked.annotations[1].id;
+  awaitNextInstant();
+  auto editedHere = withText(asked, copy, "edited here later");
+  const std::string pushedHere = itemOf(editedHere, copy, "K1", firstMade);
+  editedHere = applied(editedHere, R"({"op":"markSynced","remoteId":"K1","revision":)" +
+                                       jsonString(revisionToPush(editedHere)) + "," + localId(copy) + "}");
+  awaitNextInstant();
+  std::string pulledLater = itemOf(withText(asked, copy, "edited elsewhere later"), copy, "K1", firstMade);
+  pulledLater = pulledLater.substr(0, pulledLater.rfind(R"("dateModified":)")) + R"("dateModified":)" +
+                jsonString(stamped(after(systemClock().now(), 2'000))) + "}}";
+  const auto editedElsewhereLater = merge(asked, pulledLater + "," + second + "," + theirs, nullptr);
+  for (const auto& [document, item, words] :
+       {std::tuple(editedHere, pushedHere, "edited here later"),
+        std::tuple(editedElsewhereLater, pulledLater, "edited elsewhere later")}) {
+    ASSERT_EQ(document.annotations[0].conflictKind, Conflict::duplicate) << words;
+    ASSERT_EQ(document.annotations[1].comment, Text(words)) << jsonOf(document);
+    const std::string items = item + "," + second + "," + theirs;
+    const std::string later = call(quirela_zotero_annotations_decode, "[" + items + "]");
+    const auto resolved = resolvedAs(document, id, "keepLocal", later);
+    EXPECT_EQ(resolved.annotations[0].comment, Text(words));
+    EXPECT_EQ(resolved.annotations[0].pendingOp, Op::update) << words;
+    EXPECT_EQ(resolved.annotations[0].mendeleyId, "K2") << words;
+    EXPECT_FALSE(resolved.annotations[1].isLive()) << words;
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(resolved), later), "0/remoteIds"), R"(["K1"])") << words;
+    EXPECT_EQ(merge(resolved, items, &conflicts).annotations[0].comment, Text(words));
+    EXPECT_EQ(conflicts, "0") << words;
+  }
 }
 
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
