@@ -55,7 +55,8 @@ class VisibleArea {
 };
 
 // The stack of q and Q, shared by a page and its forms. States beyond its capacity are only counted, so that each Q
-// still pairs with its q.
+// still pairs with its q, and its Q restores nothing: the page that saves them is truncated. The most that a page of
+// the test corpus saves at once is 9.
 class SavedStates {
  public:
   // The part of the stack that belongs to one content stream.
@@ -64,9 +65,14 @@ class SavedStates {
     size_t uncopied = 0;
   };
 
-  void save(const GraphicsState& state) {
-    if (states_.size() < capacity) return states_.push_back(state);
+  // False for a state beyond the capacity.
+  [[nodiscard]] bool save(const GraphicsState& state) {
+    if (states_.size() < capacity) {
+      states_.push_back(state);
+      return true;
+    }
     ++scope_.uncopied;
+    return false;
   }
 
   void restore(GraphicsState& state) {

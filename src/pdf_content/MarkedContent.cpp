@@ -11,6 +11,9 @@ namespace {
 using Artifact = PageGlyphInventory::Artifact;
 using RozIDU::Dictionary;
 
+// A page that opens more sequences at once, or more artifact spans, than it keeps is truncated by the first it goes
+// without that has an ActualText or is an artifact. The most that a page of the test corpus opens at once is 10, and
+// the most spans it holds 7.
 constexpr size_t maxOpenSequences = 65'536;
 constexpr size_t maxArtifactSpans = 100'000;
 
@@ -35,6 +38,7 @@ Artifact::Kind artifactKind(const Dictionary& properties) {
 void MarkedContent::open(std::string_view tag, const Dictionary* properties) {
   if (sequences_.size() == maxOpenSequences) {
     ++scope_.unlisted;
+    if (tag == "Artifact" || (properties && actualText(*properties))) inventory_.truncated = true;
     return;
   }
   const Sequence around = scope_.innermost ? sequences_[*scope_.innermost] : Sequence();
@@ -104,7 +108,10 @@ SharedNames::Shared MarkedContent::subtypeOf(const Dictionary& properties, TextV
 }
 
 std::optional<size_t> MarkedContent::openSpan(const Dictionary* properties) {
-  if (inventory_.artifacts.size() == maxArtifactSpans) return std::nullopt;
+  if (inventory_.artifacts.size() == maxArtifactSpans) {
+    inventory_.truncated = true;
+    return std::nullopt;
+  }
   const int64_t nextGlyph = std::ssize(inventory_.glyphs);
   Artifact span{.glyphs = {nextGlyph, nextGlyph}};
   if (properties) {

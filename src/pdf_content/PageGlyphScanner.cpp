@@ -29,6 +29,9 @@ using RozIDU::Dictionary;
 using RozIDU::OperandStack;
 using RozIDU::Value;
 
+// A page keeps so many rules and pictures, and runs forms so deep, and is truncated by the first that it goes without.
+// The most that a page of the test corpus draws is 1,262 rules, 78 pictures and forms 3 deep, and only a form that
+// draws itself goes deeper than a few.
 constexpr size_t maxRules = 4000;
 constexpr size_t maxPictures = 2000;
 // The page's own content counts as one.
@@ -295,6 +298,8 @@ class PageScan {
   void addSegment(OperandStack& operands);
   void addRectangle(OperandStack& operands);
   void endPath(Path::Painting painting);
+  // Adds a rule or a picture to the page while it has room for it, and truncates the page once it has none.
+  void keep(std::vector<CGRect>& boxes, size_t most, CGRect box);
 
   void setFont(OperandStack& operands);
   void setTextMatrix(const QuartzMatrix& matrix) { frame_.textMatrix = frame_.lineMatrix = matrix; }
@@ -351,7 +356,7 @@ void PageScan::performOther(ContentLexer::Code code, OperandStack& operands) {
   GraphicsState& state = frame_.state;
   // clang-format off
   switch (code) {
-    case op("q"):   saved_.save(state); break;
+    case op("q"):   if (!saved_.save(state)) inventory_.truncated = true; break;
     case op("Q"):
       saved_.restore(state);
       noteMap();
@@ -435,8 +440,16 @@ void PageScan::endPath(Path::Painting painting) {
   if (path.bounds.isNull()) return;
   if (path.clipPending) {
     frame_.state.clip = path.bounds.intersection(frame_.state.clip);
-  } else if (inventory_.rules.size() < maxRules) {
-    if (const auto rule = path.rule(painting, frame_.state)) inventory_.rules.push_back(rule->asCGRect());
+  } else if (const auto rule = path.rule(painting, frame_.state)) {
+    keep(inventory_.rules, maxRules, rule->asCGRect());
+  }
+}
+
+void PageScan::keep(std::vector<CGRect>& boxes, size_t most, CGRect box) {
+  if (boxes.size() < most) {
+    boxes.push_back(box);
+  } else {
+    inventory_.truncated = true;
   }
 }
 
@@ -513,13 +526,17 @@ void PageScan::drawXObject(Value operand) {
   if (!object) return;
   const std::string_view subtype = keywordAt(object->dictionary(), "Subtype");
   if (subtype == "Image") drawPicture();
-  if (subtype == "Form" && frame_.streamDepth < maxStreamDepth) drawForm(*object);
+  if (subtype != "Form") return;
+  if (frame_.streamDepth < maxStreamDepth) {
+    drawForm(*object);
+  } else {
+    inventory_.truncated = true;
+  }
 }
 
 void PageScan::drawPicture() {
-  if (inventory_.pictures.size() == maxPictures) return;
   const QuartzRect box = QuartzRect{0, 0, 1, 1}.applying(frame_.state.ctm).intersection(frame_.state.clip);
-  if (box.isFinite() && box.width > 0 && box.height > 0) inventory_.pictures.push_back(box.asCGRect());
+  if (box.isFinite() && box.width > 0 && box.height > 0) keep(inventory_.pictures, maxPictures, box.asCGRect());
 }
 
 void PageScan::drawForm(const RozIDU::Stream& form) {
@@ -568,12 +585,12 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 }
 
 // A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
-// once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
-// met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a finite box, so a form
-// of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps. Nor does such a form
-// add anything when it starts as it did on a run that added nothing, while the page has room for glyphs. On a page read
-// only for its fonts, a form of text and paths meets the same ones wherever it is drawn, so it runs once for each set
-// of resources.
+// once the page holds all the rules that it keeps and is truncated, or one that shows text once the page is full of
+// glyphs, if it has met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a
+// finite box, so a form of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps.
+// Nor does such a form add anything when it starts as it did on a run that added nothing, while the page has room for
+// glyphs. On a page read only for its fonts, a form of text and paths meets the same ones wherever it is drawn, so it
+// runs once for each set of resources.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
@@ -590,7 +607,8 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool mayTruncate = !inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool meetsFontsOnly = glyphs_ == Glyphs::skipped;
-  const bool mayPaintRules = !placesNothing && !meetsFontsOnly && inventory_.rules.size() < maxRules;
+  const bool isFullOfRules = inventory_.rules.size() >= maxRules && inventory_.truncated;
+  const bool mayPaintRules = !placesNothing && !meetsFontsOnly && !isFullOfRules;
   if (reach.reachesMore || (reach.paintsRules && mayPaintRules)) return true;
   if (!reach.showsText) return false;
   const bool showsNoGlyph = meetsFontsOnly || isFull || (placesNothing && !mayTruncate);

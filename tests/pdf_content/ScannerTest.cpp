@@ -59,12 +59,50 @@ TEST(Scanner, RunsAPlotOfManyMarkersWhole) {
   EXPECT_EQ(page.actualTextSpans, 200'000);
 }
 
-TEST(Scanner, KeepsOnlySoManyRulesPicturesAndSpans) {
-  const auto page = scanned(repeated("0 0 5 1 re f /X Do /Artifact BMC EMC ", 100'001), "", "", "/Subtype/Image");
-  EXPECT_EQ(page.rules.size(), 4000U);
-  EXPECT_EQ(page.pictures.size(), 2000U);
-  EXPECT_EQ(page.artifacts.size(), 100'000U);
-  EXPECT_FALSE(page.truncated);
+// A page keeps so many rules, pictures, artifact spans, open sequences and saved states: one that holds as many is
+// whole, and one that holds one more is truncated.
+TEST(Scanner, TruncatesAPageBeyondTheRulesPicturesSpansAndStatesItKeeps) {
+  using Count = size_t (*)(const PageGlyphInventory&);
+  const auto rules = [](const PageGlyphInventory& page) { return page.rules.size(); };
+  const auto pictures = [](const PageGlyphInventory& page) { return page.pictures.size(); };
+  const auto spans = [](const PageGlyphInventory& page) { return page.artifacts.size(); };
+  const auto placed = [](const PageGlyphInventory& page) { return page.glyphs.size(); };
+  const std::tuple<std::string, size_t, Count, std::string> cases[] = {
+      {"0 0 5 1 re f ", 4000, rules, ""},
+      {"/X Do ", 2000, pictures, "/Subtype/Image"},
+      {"/Artifact BMC EMC ", 100'000, spans, ""},
+      {"/Artifact BMC ", 65'536, spans, ""},
+      {"/Span<</ActualText(x)>>BDC ", 65'536, placed, ""},
+      {"q ", 65'536, placed, ""},
+  };
+  for (const auto& [drawn, kept, count, entries] : cases) {
+    for (const size_t times : {kept, kept + 1}) {
+      const auto page = scanned(repeated(drawn, times) + "(A) Tj", "/Widths[]", "", entries);
+      EXPECT_EQ(page.truncated, times > kept) << drawn << times;
+      EXPECT_EQ(count(page), count == placed ? 1 : kept) << drawn << times;
+    }
+  }
+  // Sequences beyond those kept that are neither artifacts nor carry an ActualText would change nothing.
+  EXPECT_FALSE(scanned(repeated("/P BMC ", 70'000) + "(A) Tj").truncated);
+}
+
+// A CMap maps so many codes, and so many in its ranges, to CIDs: a page that shows a font whose CMap maps more is
+// truncated. Codes of four bytes, 300,000 and one more, in ranges and alone, and ranges that map the same codes again.
+TEST(Scanner, TruncatesAPageThatShowsAFontWhoseCMapMapsMoreThanItKeeps) {
+  const std::pair<std::string, bool> cases[] = {
+      {"begincidrange <00000000><000493df> 0 endcidrange", false},
+      {"begincidrange <00000000><000493e0> 0 endcidrange", true},
+      {"begincidrange <00000000><000493de> 0 endcidrange begincidchar <ffffffff> 7 endcidchar", false},
+      {"begincidrange <00000000><000493df> 0 endcidrange begincidchar <ffffffff> 7 endcidchar", true},
+      {repeated("begincidrange <00000000><0003d08f> 0 endcidrange ", 4), false},
+      {repeated("begincidrange <00000000><0003d08f> 0 endcidrange ", 4) + "begincidrange <00><00> 0 endcidrange", true},
+  };
+  for (const auto& [mapped, isCut] : cases) {
+    const auto page = scanned("<00000041> Tj", "/Subtype/Type0/Encoding 4 0 R/DescendantFonts[<<>>]",
+                              "begincodespacerange <00000000><ffffffff> endcodespacerange " + mapped);
+    EXPECT_EQ(each(page, &PageGlyph::code), Reals{0x41}) << mapped.substr(0, 60);
+    EXPECT_EQ(page.truncated, isCut) << mapped.substr(0, 60);
+  }
 }
 
 TEST(Scanner, KeepsTheTextAfterAnyNumberOfGlyphsThatAreNotFinite) {
@@ -84,7 +122,11 @@ TEST(Scanner, TruncatesOnlyBeyondItsLimits) {
   const std::string full = "(" + std::string(60'000, 'A') + ") Tj ";
   EXPECT_FALSE(scanned(full).truncated);
   EXPECT_TRUE(scanned(full + "(A) Tj").truncated);
-  EXPECT_EQ(scanned("/X Do", "", "(A) Tj /X Do").glyphs.size(), 49U);
+  // A form that draws itself runs 49 deep, and the page says that it was not read whole.
+  const auto drawsItself = scanned("/X Do", "", "(A) Tj /X Do");
+  EXPECT_EQ(drawsItself.glyphs.size(), 49U);
+  EXPECT_TRUE(drawsItself.truncated);
+  EXPECT_FALSE(scanned("/X Do", "", "(A) Tj").truncated);
 
   const auto bomb = scanned("/X Do (A) Tj", "", "/X Do /X Do (" + std::string(4000, ' ') + ")");
   EXPECT_TRUE(bomb.truncated);
@@ -201,7 +243,7 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
     EXPECT_EQ(viaForm.rules, writtenOut.rules) << form;
     const auto heights = [](const PageGlyph& glyph) { return glyph.origin.y; };
     EXPECT_EQ(each(viaForm, heights), each(writtenOut, heights)) << form;
-    EXPECT_FALSE(viaForm.truncated) << form;
+    EXPECT_EQ(viaForm.truncated, writtenOut.truncated) << form;
   }
 }
 

@@ -9,6 +9,8 @@
 namespace quirela {
 namespace {
 
+// A CMap that maps more is cut, and a page that shows its font truncated. The CMap of the test corpus that maps the
+// most maps 15,688 codes, 2,535 of them in ranges.
 constexpr int64_t maxMappedCodes = 300'000;
 // Codes that are mapped again count again.
 constexpr int64_t maxCodesInRanges = 1'000'000;
@@ -85,8 +87,10 @@ void EmbeddedCMap::readCIDRanges(CMapReader& reader) {
     const auto high = readCode(reader);
     const auto firstCID = high ? reader.decimal() : std::nullopt;
     if (!firstCID) return;
-    const int64_t count = std::clamp<int64_t>(high->value() - low->value() + 1, 0, maxCodesInRanges - codesInRanges_);
-    codesInRanges_ += map(low->value(), count, *firstCID);
+    const int64_t codes = std::max<int64_t>(high->value() - low->value() + 1, 0);
+    const int64_t mapped = map(low->value(), std::min(codes, maxCodesInRanges - codesInRanges_), *firstCID);
+    codesInRanges_ += mapped;
+    isCut_ |= mapped < codes;
   }
 }
 
@@ -94,7 +98,7 @@ void EmbeddedCMap::readCIDChars(CMapReader& reader) {
   while (const auto code = readCode(reader)) {
     const auto selected = reader.decimal();
     if (!selected) return;
-    map(code->value(), 1, *selected);
+    isCut_ |= map(code->value(), 1, *selected) < 1;
   }
 }
 

@@ -21,6 +21,8 @@ class EmbeddedCMap {
 
   // A CMap whose ranges `memory` could not hold, which has nothing else to give.
   bool isRefused() const { return !codespace_; }
+  // One that maps more codes than it keeps.
+  bool isCut() const { return isCut_; }
 
   // Borrows from the CMap, which is not refused.
   CodeSpace codeSpace() const { return CodeSpace::ranges(*codespace_); }
@@ -44,6 +46,7 @@ class EmbeddedCMap {
   std::shared_ptr<const CodespaceTable> codespace_;
   RangeMap<int64_t> cidOffsets_;  // by code: what to add to it
   int64_t codesInRanges_ = 0;
+  bool isCut_ = false;
 };
 
 }  // namespace quirela

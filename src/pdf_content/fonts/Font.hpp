@@ -34,7 +34,7 @@ struct Font {
   double defaultWidth = 0;
   std::span<const uint32_t> blankCodes;  // ascending
   bool widthsAreGuessed = false;
-  bool isIncomplete = false;  // the file refused to load or decode some of what it is read from
+  bool isIncomplete = false;  // the file refused to load or decode some of what it is read from, or its CMap was cut
 
   // In units of the font size. The two kinds of font round differently, and stored glyph positions rely on it.
   double width(uint32_t code) const {

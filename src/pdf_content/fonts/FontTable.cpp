@@ -144,6 +144,7 @@ void FontTable::readCompositeEncoding(const Dictionary& dictionary, Font& font) 
       font.isIncomplete = true;
       return;
     }
+    font.isIncomplete |= cmap->isCut();
     font.codeSpace = cmap->codeSpace();
     font.cidOfCode = &*cmap;
     font.widthsAreGuessed = false;
