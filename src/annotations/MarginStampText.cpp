@@ -1,6 +1,7 @@
 #include "annotations/MarginStampText.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -289,41 +290,53 @@ std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std
 }
 
 FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
-  for (size_t index = 0; index < forms.size(); ++index) {
-    size_t node = root;
-    for (const char32_t scalar : forms[index]) {
-      auto& children = nodes_[node].children;
-      auto edge = std::lower_bound(children.begin(), children.end(), std::pair(scalar, size_t{0}));
-      if (edge == children.end() || edge->first != scalar) {
-        edge = children.insert(edge, {scalar, nodes_.size()});
-        nodes_.emplace_back();
-      }
-      node = edge->second;
+  // In the order of their scalars the forms that pass through a node are one range, and those that end there open it.
+  // Of equal forms the last is the one the node names.
+  std::vector<uint32_t> order(forms.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::ranges::stable_sort(order, {}, [&](uint32_t form) { return forms[form]; });
+  struct Below {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t depth = 0;
+  };
+  std::vector<Below> below{{0, static_cast<uint32_t>(order.size()), 0}};  // by node
+  for (size_t node = root; node < nodes_.size(); ++node) {
+    auto [begin, end, depth] = below[node];
+    for (; begin < end && forms[order[begin]].size() == depth; ++begin) nodes_[node].form = order[begin];
+    nodes_[node].firstChild = static_cast<uint32_t>(nodes_.size());
+    while (begin < end) {
+      const char32_t scalar = forms[order[begin]][depth];
+      uint32_t last = begin + 1;
+      while (last < end && forms[order[last]][depth] == scalar) ++last;
+      nodes_.emplace_back();
+      scalars_.push_back(scalar);
+      below.push_back({begin, last, depth + 1});
+      begin = last;
     }
-    nodes_[node].form = index;
+    nodes_[node].childCount = static_cast<uint32_t>(nodes_.size()) - nodes_[node].firstChild;
   }
   // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
-  std::vector<size_t> queue{root};
-  for (size_t head = 0; head < queue.size(); ++head) {
-    const size_t node = queue[head];
-    for (const auto& [scalar, next] : nodes_[node].children) {
-      const size_t fallback = node == root ? root : this->next(nodes_[node].fallback, scalar);
+  for (size_t node = root; node < nodes_.size(); ++node) {
+    const Node parent = nodes_[node];
+    for (uint32_t next = parent.firstChild; next < parent.firstChild + parent.childCount; ++next) {
+      const auto fallback = static_cast<uint32_t>(node == root ? root : this->next(parent.fallback, scalars_[next]));
       nodes_[next].fallback = fallback;
       nodes_[next].nearestEnd = nodes_[next].form == none ? nodes_[fallback].nearestEnd : next;
-      queue.push_back(next);
     }
   }
 }
 
 size_t FormAutomaton::child(size_t node, char32_t scalar) const {
-  const auto& children = nodes_[node].children;
-  const auto edge = std::lower_bound(children.begin(), children.end(), std::pair(scalar, size_t{0}));
-  return edge == children.end() || edge->first != scalar ? none : edge->second;
+  const auto first = scalars_.begin() + nodes_[node].firstChild;
+  const auto last = first + nodes_[node].childCount;
+  const auto edge = std::lower_bound(first, last, scalar);
+  return edge == last || *edge != scalar ? static_cast<size_t>(-1) : static_cast<size_t>(edge - scalars_.begin());
 }
 
 size_t FormAutomaton::next(size_t node, char32_t scalar) const {
   for (;; node = nodes_[node].fallback) {
-    if (const size_t found = child(node, scalar); found != none) return found;
+    if (const size_t found = child(node, scalar); found != static_cast<size_t>(-1)) return found;
     if (node == root) return root;
   }
 }

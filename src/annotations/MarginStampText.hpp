@@ -44,24 +44,28 @@ class FormAutomaton {
   // Gives the index of each form that the scalars read up to the node end with.
   template <class Each>
   void forEachEnding(size_t node, Each each) const {
-    for (size_t end = nodes_[node].nearestEnd; end != none; end = nodes_[nodes_[end].fallback].nearestEnd) {
-      each(nodes_[end].form);
+    for (uint32_t end = nodes_[node].nearestEnd; end != none; end = nodes_[nodes_[end].fallback].nearestEnd) {
+      each(size_t{nodes_[end].form});
     }
   }
 
  private:
-  static constexpr size_t none = static_cast<size_t>(-1);
+  static constexpr uint32_t none = UINT32_MAX;
 
+  // Nodes are numbered breadth first, and the children of each are consecutive, in the order of their scalars: the
+  // whole automaton is two arrays, however many forms a page holds.
   struct Node {
-    size_t fallback = 0;       // the longest proper suffix of this node's keys that is a node too
-    size_t nearestEnd = none;  // this node or the nearest of its fallbacks where a form ends
-    size_t form = none;        // that ends here
-    std::vector<std::pair<char32_t, size_t>> children;  // by scalar
+    uint32_t fallback = 0;       // the longest proper suffix of this node's keys that is a node too
+    uint32_t nearestEnd = none;  // this node or the nearest of its fallbacks where a form ends
+    uint32_t form = none;        // that ends here
+    uint32_t firstChild = 0;
+    uint32_t childCount = 0;
   };
 
   size_t child(size_t node, char32_t scalar) const;
 
   std::vector<Node> nodes_{1};
+  std::vector<char32_t> scalars_{0};  // by node: the last of its keys
 };
 
 // A stamp as it stands in a text, and for each of its prefixes the length of its longest proper prefix that is also
