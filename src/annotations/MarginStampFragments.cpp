@@ -60,27 +60,35 @@ std::vector<uint32_t> agreements(const EdgeMatcher& matcher, std::u32string_view
 
 }  // namespace
 
-WindowIndex::WindowIndex(std::vector<std::pair<uint64_t, size_t>> windows) {
-  std::sort(windows.begin(), windows.end());
-  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
-  size_t hashes = 0;
-  for (size_t index = 0; index < windows.size(); ++index)
-    hashes += index == 0 || windows[index - 1].first != windows[index].first;
-  slots_.resize(std::bit_ceil(2 * hashes + 2));
-  records_.reserve(windows.size());
-  for (size_t begin = 0; begin < windows.size();) {
-    size_t end = begin;
-    while (end < windows.size() && windows[end].first == windows[begin].first)
-      records_.push_back(windows[end++].second);
-    slots_[slotOf(windows[begin].first)] = {windows[begin].first, begin, end};
-    begin = end;
+// Each hash's records are counted in one pass and placed in another, each after the one before, so that they come out
+// in order and without repeats with no sort of all the windows.
+WindowIndex::WindowIndex(std::span<const std::pair<uint64_t, size_t>> windows) {
+  slots_.resize(std::bit_ceil(2 * windows.size() + 2));
+  for (const auto& [hash, record] : windows) {
+    Slot& slot = slots_[slotOf(hash)];
+    slot.hash = hash;
+    if (slot.end != 0 && slot.begin == record + 1) continue;  // while counting, the last record met, one up
+    slot.begin = static_cast<uint32_t>(record + 1);
+    ++slot.end;
+  }
+  uint32_t placed = 0;
+  for (Slot& slot : slots_) {
+    if (slot.end == 0) continue;
+    placed += slot.end;
+    slot.begin = slot.end = placed;
+  }
+  records_.resize(placed);
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+    Slot& slot = slots_[slotOf(window->first)];
+    if (slot.begin < slot.end && records_[slot.begin] == window->second) continue;
+    records_[--slot.begin] = window->second;
   }
 }
 
 size_t WindowIndex::slotOf(uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   size_t slot = static_cast<size_t>(hash * 0x9e3779b97f4a7c15 >> 32) & mask;
-  while (slots_[slot].begin != slots_[slot].end && slots_[slot].hash != hash) slot = (slot + 1) & mask;
+  while (slots_[slot].end != 0 && slots_[slot].hash != hash) slot = (slot + 1) & mask;
   return slot;
 }
 
@@ -218,8 +226,10 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
       ofGroup.emplace_back(windowHash(keys.subspan(start, runLength)), index);
     }
   }
-  for (size_t group = 0; group < groups_.size(); ++group)
-    groups_[group].windows = WindowIndex(std::move(windows[group]));
+  for (size_t group = 0; group < groups_.size(); ++group) {
+    groups_[group].windows = WindowIndex(windows[group]);
+    std::vector<std::pair<uint64_t, size_t>>().swap(windows[group]);
+  }
   if (!opening.empty()) {
     openings_ = StampTree(std::move(opening));
     closings_ = StampTree(std::move(closing));

@@ -79,22 +79,22 @@ std::optional<Record> downloadRecord(std::u32string_view stamp);
 class WindowIndex {
  public:
   WindowIndex() = default;
-  // Pairs of a window's hash and a record that holds it, in any order, repeats allowed.
-  explicit WindowIndex(std::vector<std::pair<uint64_t, size_t>> windows);
+  // Pairs of a window's hash and a record that holds it, in the order of their records, repeats allowed.
+  explicit WindowIndex(std::span<const std::pair<uint64_t, size_t>> windows);
 
   std::span<const size_t> named(uint64_t hash) const;
 
  private:
-  // Open addressing; a slot names no record when it is free.
+  // Open addressing; a slot names no record when it is free, and its end is then 0.
   struct Slot {
     uint64_t hash = 0;
-    size_t begin = 0;
-    size_t end = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;
   };
 
   size_t slotOf(uint64_t hash) const;
 
-  std::vector<Slot> slots_;  // a power of two of them, at most half in use
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use however many windows share a hash
   std::vector<size_t> records_;
 };
 

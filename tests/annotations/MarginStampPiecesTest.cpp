@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -208,6 +209,33 @@ TEST(MarginStampPieces, ManyStampsOfOnePageAreCutAsSearchingAfreshCutsThem) {
     cutTexts += expected != text;
   }
   EXPECT_GT(cutTexts, 1'400u);
+}
+
+// Each hash names the records that hold a window of it, each once and in order, however the hashes fall in the table:
+// a few hashes that many records share, and hashes that crowd the slots of one another.
+TEST(MarginStampWindows, EachHashNamesItsRecordsOnceInOrder) {
+  std::mt19937_64 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint64_t hashes = 1 + random() % 64;
+    const uint64_t spread = random() % 2 == 0 ? 1 : uint64_t{1} << (random() % 64);
+    std::vector<std::pair<uint64_t, size_t>> windows;
+    std::map<uint64_t, std::vector<size_t>> expected;
+    for (size_t record = 0, records = random() % 40; record < records; ++record) {
+      for (size_t window = 0, count = random() % 12; window < count; ++window) {
+        const uint64_t hash = random() % hashes * spread;
+        windows.emplace_back(hash, record);
+        std::vector<size_t>& named = expected[hash];
+        if (named.empty() || named.back() != record) named.push_back(record);
+      }
+    }
+    const WindowIndex index(windows);
+    for (uint64_t hash = 0; hash <= hashes; ++hash) {
+      const auto named = index.named(hash * spread);
+      const auto found = expected.find(hash * spread);
+      EXPECT_EQ(std::vector(named.begin(), named.end()),
+                found == expected.end() ? std::vector<size_t>() : found->second);
+    }
+  }
 }
 
 }  // namespace
