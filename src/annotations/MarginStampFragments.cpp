@@ -177,7 +177,7 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
     : records_(records.begin(), records.end()) {
   for (const Record* record : records_) {
     longest_ = std::max(longest_, record->keys.size());
-    for (const auto& [keys, positions] : record->starts) pairs_.insert(keys);
+    pairs_.insert(record->starts.pairs().begin(), record->starts.pairs().end());
   }
   std::vector<bool> isInTrees(records_.size());
   if (mayShareTrees) {
@@ -575,11 +575,11 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
   const std::u32string_view text = shape_.keys;
   const size_t stride = probeStride(record);
   const size_t second = keyLinks_[probe].next;
-  const auto starts = record.starts.find(pair(text[probe], text[second]));
-  if (starts == record.starts.end()) return true;
-  cost += starts->second.size() * stride;
+  const std::span<const uint32_t> starts = record.starts.of(pair(text[probe], text[second]));
+  if (starts.empty()) return true;
+  cost += starts.size() * stride;
   if (cost > budget) return false;
-  for (const size_t start : starts->second) {
+  for (const size_t start : starts) {
     size_t first = probe;
     size_t behind = 0;
     for (size_t key = keyLinks_[probe].previous; key != none && behind < std::min(behindLimit, start);

@@ -60,12 +60,30 @@ struct EdgeMatcher {
   std::vector<uint32_t> agreement;  // of `keys`
 };
 
+// Where each pair of adjacent keys occurs in a stamp, in ascending order: three arrays, however many pairs the stamp
+// has, rather than a block for each pair.
+class PairStarts {
+ public:
+  PairStarts() = default;
+  explicit PairStarts(std::u32string_view keys);
+
+  // Empty where the pair never occurs.
+  std::span<const uint32_t> of(uint64_t keys) const;
+  // The pairs that occur, each once.
+  std::span<const uint64_t> pairs() const { return pairs_; }
+
+ private:
+  std::vector<uint64_t> pairs_;      // ascending
+  std::vector<uint32_t> ends_;       // by pair: where its positions end
+  std::vector<uint32_t> positions_;  // of each pair in turn
+};
+
 // A download stamp, prepared for searching. Positions count its keys.
 struct Record {
   std::u32string keys;
   std::vector<size_t> edges;  // ascending: where its lines and sentences begin, and so where a piece may be cut off
   std::optional<Range> name;  // of whoever downloaded the file
-  std::unordered_map<uint64_t, std::vector<size_t>> starts;  // where each pair of adjacent keys occurs
+  PairStarts starts;
   // Empty when the stamp has too many edges for their matchers to be kept; it is then searched by its pairs alone.
   std::vector<EdgeMatcher> openings;  // the keys from 0 and from each edge
   std::vector<EdgeMatcher> closings;  // the keys up to each edge and up to the end, reversed

@@ -156,6 +156,31 @@ Skeleton skeleton(std::u32string_view scalars) {
   return shape;
 }
 
+PairStarts::PairStarts(std::u32string_view keys) {
+  std::vector<std::pair<uint64_t, uint32_t>> occurrences;
+  for (size_t position = 0; position + 1 < keys.size(); ++position) {
+    occurrences.emplace_back(pair(keys[position], keys[position + 1]), static_cast<uint32_t>(position));
+  }
+  std::ranges::sort(occurrences);
+  positions_.reserve(occurrences.size());
+  for (const auto& [adjacent, position] : occurrences) {
+    if (pairs_.empty() || pairs_.back() != adjacent) {
+      if (!pairs_.empty()) ends_.push_back(static_cast<uint32_t>(positions_.size()));
+      pairs_.push_back(adjacent);
+    }
+    positions_.push_back(position);
+  }
+  if (!pairs_.empty()) ends_.push_back(static_cast<uint32_t>(positions_.size()));
+}
+
+std::span<const uint32_t> PairStarts::of(uint64_t keys) const {
+  const auto found = std::ranges::lower_bound(pairs_, keys);
+  if (found == pairs_.end() || *found != keys) return {};
+  const auto index = static_cast<size_t>(found - pairs_.begin());
+  const uint32_t begin = index == 0 ? 0 : ends_[index - 1];
+  return std::span(positions_).subspan(begin, ends_[index] - begin);
+}
+
 std::optional<Record> downloadRecord(std::u32string_view stamp) {
   const Skeleton shape = skeleton(stamp);
   if (shape.keys.find(download) == std::u32string::npos) return std::nullopt;
@@ -165,9 +190,7 @@ std::optional<Record> downloadRecord(std::u32string_view stamp) {
   if (const auto& name = record.name) {
     std::erase_if(record.edges, [&](size_t edge) { return name->start < edge && edge < name->end; });
   }
-  for (size_t position = 0; position + 1 < record.keys.size(); ++position) {
-    record.starts[pair(record.keys[position], record.keys[position + 1])].push_back(position);
-  }
+  record.starts = PairStarts(record.keys);
   addMatchers(record);
   return record;
 }

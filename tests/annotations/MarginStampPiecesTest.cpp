@@ -238,6 +238,31 @@ TEST(MarginStampWindows, EachHashNamesItsRecordsOnceInOrder) {
   }
 }
 
+// Each pair of adjacent keys gives every place where it occurs, in order, and no other pair gives any.
+TEST(MarginStampWindows, EachPairGivesWhereItOccurs) {
+  std::mt19937_64 random(12);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::u32string keys;
+    for (size_t key = 0, count = random() % 300; key < count; ++key) keys += static_cast<char32_t>('a' + random() % 5);
+    std::map<uint64_t, std::vector<uint32_t>> expected;
+    for (size_t position = 0; position + 1 < keys.size(); ++position) {
+      expected[pair(keys[position], keys[position + 1])].push_back(static_cast<uint32_t>(position));
+    }
+    const PairStarts starts(keys);
+    std::vector<uint64_t> pairs;
+    for (const auto& [adjacent, positions] : expected) pairs.push_back(adjacent);
+    EXPECT_EQ(std::vector(starts.pairs().begin(), starts.pairs().end()), pairs);
+    for (char32_t first = 'a'; first <= 'f'; ++first) {
+      for (char32_t second = 'a'; second <= 'f'; ++second) {
+        const auto found = expected.find(pair(first, second));
+        const auto positions = starts.of(pair(first, second));
+        EXPECT_EQ(std::vector(positions.begin(), positions.end()),
+                  found == expected.end() ? std::vector<uint32_t>() : found->second);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirela::MarginStampFragments
 
