@@ -1,8 +1,11 @@
 // Other ways through a model's blocks than the host's order. All of them borrow the blocks.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,18 +49,39 @@ class BlockIndex {
 
 // A question about blocks whose answer is worked out once for each. Where ids repeat, or many rows wait for the same
 // neighbour, one long block is asked about any number of times.
+//
+// The blocks asked about are a model's, so each has a place in one small table of the model's blocks, which says where
+// its answer is: a long document asks about most of its blocks, and a map would hold a node for each. Answers do not
+// move once made.
 template <class Answer>
 class OncePerBlock {
  public:
-  explicit OncePerBlock(std::function<Answer(const DocumentBlock&)> question) : question_(std::move(question)) {}
+  OncePerBlock(const DocumentAST& ast, std::function<Answer(const DocumentBlock&)> question)
+      : question_(std::move(question)), blocks_(ast.blocks), answerAt_(ast.blocks.size(), unasked) {}
 
   const Answer& operator()(const DocumentBlock& block) {
-    return memoized(answers_[&block], [&] { return question_(block); });
+    if (!isOfModel(block)) return memoized(others_[&block], [&] { return question_(block); });
+    uint32_t& at = answerAt_[static_cast<size_t>(&block - blocks_.data())];
+    if (at == unasked) {
+      answers_.push_back(question_(block));
+      at = static_cast<uint32_t>(answers_.size() - 1);
+    }
+    return answers_[at];
   }
 
  private:
+  // A model's text is shorter than 2 GiB, and each of its blocks takes more than one byte of it.
+  static constexpr uint32_t unasked = UINT32_MAX;
+
+  bool isOfModel(const DocumentBlock& block) const {
+    return std::less_equal<>{}(blocks_.data(), &block) && std::less<>{}(&block, blocks_.data() + blocks_.size());
+  }
+
   std::function<Answer(const DocumentBlock&)> question_;
-  std::unordered_map<const DocumentBlock*, std::optional<Answer>> answers_;
+  std::span<const DocumentBlock> blocks_;
+  std::vector<uint32_t> answerAt_;
+  std::deque<Answer> answers_;
+  std::unordered_map<const DocumentBlock*, std::optional<Answer>> others_;
 };
 
 }  // namespace quirela

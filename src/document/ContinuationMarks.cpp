@@ -52,31 +52,51 @@ void addRowsRepeatedAtOneHeight(std::vector<Standing>& standings, RowIds& runnin
   }
 }
 
-RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const BlockIndex& blocks) {
+// The model's block of each row, found once: each row is asked about as the half before a cut and as the one after.
+std::vector<const DocumentBlock*> sourcesOf(const std::vector<ReadingBlock>& rows, const DocumentAST& ast) {
+  const BlockIndex blocks(ast);
+  std::vector<const DocumentBlock*> sources;
+  sources.reserve(rows.size());
+  for (const ReadingBlock& row : rows) sources.push_back(blocks.find(row.sourceBlockID));
+  return sources;
+}
+
+RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const std::vector<const DocumentBlock*>& sources) {
   std::map<Text, std::vector<Standing>> standingsByWords;
-  for (const ReadingBlock& row : rows) {
-    auto words = repeatedWords(row);
-    const DocumentBlock* block = words ? blocks.find(row.sourceBlockID) : nullptr;
-    if (block && !block->quads.empty()) standingsByWords[*std::move(words)].push_back({&row, block->quads[0].top()});
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto words = repeatedWords(rows[i]);
+    const DocumentBlock* block = words ? sources[i] : nullptr;
+    if (block && !block->quads.empty()) {
+      standingsByWords[*std::move(words)].push_back({&rows[i], block->quads[0].top()});
+    }
   }
   RowIds runningMatter;
   for (auto& [words, standings] : standingsByWords) addRowsRepeatedAtOneHeight(standings, runningMatter);
   return runningMatter;
 }
 
+// Rows are named by their places in the list.
 class JoinRules {
  public:
   JoinRules(const std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs)
-      : blocks_(ast), runningMatter_(runningMatterOf(rows, blocks_)), textCaptionIDs_(textCaptionIDs) {}
+      : rows_(rows),
+        sources_(sourcesOf(rows, ast)),
+        runningMatter_(runningMatterOf(rows, sources_)),
+        textCaptionIDs_(textCaptionIDs),
+        firstHalf_(ast, asFirstHalf),
+        secondHalf_(ast, asSecondHalf) {}
 
-  bool standsBetweenHalves(const ReadingBlock& row) const {
+  bool standsBetweenHalves(size_t place) const {
+    const ReadingBlock& row = rows_[place];
     return row.isFloat() || runningMatter_.contains(row.id) || textCaptionIDs_.contains(row.sourceBlockID);
   }
 
-  bool joins(const ReadingBlock& first, const ReadingBlock& second) {
+  bool joins(size_t firstPlace, size_t secondPlace) {
+    const ReadingBlock& first = rows_[firstPlace];
+    const ReadingBlock& second = rows_[secondPlace];
     if (first.kind != second.kind || !canBeHalf(first) || !canBeHalf(second)) return false;
-    const DocumentBlock* earlier = blocks_.find(first.sourceBlockID);
-    const DocumentBlock* later = blocks_.find(second.sourceBlockID);
+    const DocumentBlock* earlier = sources_[firstPlace];
+    const DocumentBlock* later = sources_[secondPlace];
     if (!earlier || !later) return false;
     if (first.kind == ReadingBlockKind::paragraph) return continuesParagraph(*earlier, *later);
     return earlier->kind == DocumentBlockKind::reference && later->kind == DocumentBlockKind::reference &&
@@ -96,11 +116,12 @@ class JoinRules {
     return second && fitTogether(*first, *second);
   }
 
-  BlockIndex blocks_;
+  const std::vector<ReadingBlock>& rows_;
+  std::vector<const DocumentBlock*> sources_;
   RowIds runningMatter_;
   const std::set<Text>& textCaptionIDs_;
-  OncePerBlock<std::optional<Half>> firstHalf_{asFirstHalf};
-  OncePerBlock<std::optional<Half>> secondHalf_{asSecondHalf};
+  OncePerBlock<std::optional<Half>> firstHalf_;
+  OncePerBlock<std::optional<Half>> secondHalf_;
 };
 
 // Marks the rows and returns their indices in the new order. What stands between halves waits in a queue for as long as
@@ -111,8 +132,8 @@ std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rule
   std::deque<size_t> waiting;
   size_t next = 0;
   while (order.size() < rows.size()) {
-    while (next < rows.size() && rules.standsBetweenHalves(rows[next])) waiting.push_back(next++);
-    const bool goesOn = !order.empty() && next < rows.size() && rules.joins(rows[order.back()], rows[next]);
+    while (next < rows.size() && rules.standsBetweenHalves(next)) waiting.push_back(next++);
+    const bool goesOn = !order.empty() && next < rows.size() && rules.joins(order.back(), next);
     if (goesOn) rows[order.back()].continuesIntoNext = true;
     if (goesOn || waiting.empty()) {
       order.push_back(next++);

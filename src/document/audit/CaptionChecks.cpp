@@ -52,11 +52,11 @@ CaptionsByKey keysReadTwice(const DocumentAST& ast) {
   for (const DocumentBlock* caption : inRankOrder(captions)) {
     if (auto key = CaptionLabel::captionKey(caption->textOrEmpty())) groups[*key].push_back(index.find(caption->id));
   }
-  OncePerBlock<bool> isContinuation(continuesItsFloat);
+  OncePerBlock<bool> isContinuation(ast, continuesItsFloat);
   for (auto& [key, group] : groups) {
     if (group.size() > 1) std::erase_if(group, [&](const DocumentBlock* caption) { return isContinuation(*caption); });
   }
-  OncePerBlock<Script> script(scriptOf);
+  OncePerBlock<Script> script(ast, scriptOf);
   std::erase_if(groups, [&](const auto& group) {
     return group.second.size() < 2 || isOneCaptionInTwoLanguages(group.second, script);
   });

@@ -93,10 +93,10 @@ void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights,
 // In the reading-mode list a cut may also span a page break or a float.
 void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& subject, const PageHeights& pageHeights,
                        Findings& findings) {
-  OncePerBlock<bool> endsAtCut([&](const DocumentBlock& block) {
+  OncePerBlock<bool> endsAtCut(subject.ast, [&](const DocumentBlock& block) {
     return stopsMidSentence(block.textOrEmpty()) && isBodyText(block, subject, pageHeights);
   });
-  OncePerBlock<bool> startsAtCut([&](const DocumentBlock& block) {
+  OncePerBlock<bool> startsAtCut(subject.ast, [&](const DocumentBlock& block) {
     const TextView text = block.textOrEmpty();
     return startsMidSentence(text) && isBodyText(block, subject, pageHeights) && !Join::opensUnitOfItsOwn(text);
   });
