@@ -145,15 +145,22 @@ std::optional<bool> endingVerdict(std::span<const Grapheme> characters, bool isW
 std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads) {
   std::vector<PrintedRow> rows;
   rows.reserve(quads.size());
+  addPrintedRows(quads, rows);
+  return rows;
+}
+
+void addPrintedRows(std::span<const AnnotationPosition> quads, std::vector<PrintedRow>& rows) {
+  const size_t before = rows.size();
   for (const AnnotationPosition& quad : quads) {
-    if (!rows.empty() && rows.back().page == quad.page && std::abs(rows.back().top - quad.top()) <= rowTolerance) {
+    const bool isInRow =
+        rows.size() > before && rows.back().page == quad.page && std::abs(rows.back().top - quad.top()) <= rowTolerance;
+    if (isInRow) {
       rows.back().left = std::min(rows.back().left, quad.left());
       rows.back().right = std::max(rows.back().right, quad.right());
     } else {
       rows.push_back({quad.page, quad.left(), quad.right(), quad.top()});
     }
   }
-  return rows;
 }
 
 bool endsSentence(TextView text) {

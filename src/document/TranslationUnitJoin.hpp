@@ -33,6 +33,8 @@ struct PrintedRow {
 
 // Consecutive quads at one height make one row.
 std::vector<PrintedRow> printedRows(std::span<const AnnotationPosition> quads);
+// The same rows put after those that `rows` holds, for a caller that lists the rows of many blocks.
+void addPrintedRows(std::span<const AnnotationPosition> quads, std::vector<PrintedRow>& rows);
 
 // Looks past closing quotes and brackets, and past a note number after the stop, for one of the sentence terminators
 // of SentenceEnds.hpp. An empty text has ended.

@@ -81,11 +81,23 @@ bool formsOneColumn(const Rows& rows) {
   return rightEdge <= leftEdge || columnSides(rows, leftEdge, rightEdge).lesserSide() <= maxStrayRows;
 }
 
+// A block's rows, and the blocks in turn, mostly stand on the page of the row before.
 std::map<int64_t, Rows> textRowsByPage(const Subject& subject) {
   std::map<int64_t, Rows> rowsByPage;
+  Rows blockRows;
+  Rows* onPage = nullptr;
+  int64_t page = 0;
   for (const DocumentBlock* block : subject.ordered) {
     if (!isSetAsText(block->kind) || subject.floats.hold(*block)) continue;
-    for (const PrintedRow& row : TranslationUnitJoin::printedRows(block->quads)) rowsByPage[row.page].push_back(row);
+    blockRows.clear();
+    TranslationUnitJoin::addPrintedRows(block->quads, blockRows);
+    for (const PrintedRow& row : blockRows) {
+      if (!onPage || row.page != page) {
+        page = row.page;
+        onPage = &rowsByPage[page];
+      }
+      onPage->push_back(row);
+    }
   }
   return rowsByPage;
 }

@@ -41,6 +41,9 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
   const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
   CGPoint low{first.minX(), first.minY()};
   CGPoint high{first.maxX(), first.maxY()};
+  // A region that holds the block holds its first quad, so most blocks are told apart by that one alone.
+  const auto holds = [&](const CGRect& region) { return region.contains(low) && region.contains(high); };
+  if (std::ranges::none_of(page->second, holds)) return false;
   for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
     const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
     if (rect.minX() < low.x) low.x = rect.minX();
@@ -48,8 +51,7 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
     if (high.x < rect.maxX()) high.x = rect.maxX();
     if (high.y < rect.maxY()) high.y = rect.maxY();
   }
-  return std::ranges::any_of(page->second,
-                             [&](const CGRect& region) { return region.contains(low) && region.contains(high); });
+  return std::ranges::any_of(page->second, holds);
 }
 
 }  // namespace quirela::DocumentStructureAudit
