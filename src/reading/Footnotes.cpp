@@ -68,24 +68,60 @@ void addTypeSizes(const DocumentBlock& block, Measures& sizes) {
   }
 }
 
-std::optional<double> medianOverParagraphs(const BlockList& body, void (*measure)(const DocumentBlock&, Measures&)) {
-  Measures all;
+// Those of the lines of all paragraphs, in one list made at its full length at once.
+Measures typeHeightsOf(const BlockList& body) {
+  size_t most = 0;
   for (const DocumentBlock* block : body) {
-    if (block->kind == DocumentBlockKind::paragraph) measure(*block, all);
+    if (block->kind == DocumentBlockKind::paragraph) most += block->quads.size();
   }
-  return median(all);
+  Measures all;
+  all.reserve(most);
+  for (const DocumentBlock* block : body) {
+    if (block->kind == DocumentBlockKind::paragraph) addTypeHeights(*block, all);
+  }
+  return all;
+}
+
+// The type size of each paragraph of the body, in body order, taken in the same pass over their lines as that of the
+// whole body, which then needs no second one.
+struct TypeSizes {
+  std::optional<double> ofBody;
+  std::vector<std::optional<double>> ofBlock;  // absent but for paragraphs whose lines all give their size
+};
+
+TypeSizes typeSizesOf(const BlockList& body) {
+  size_t most = 0;
+  for (const DocumentBlock* block : body) {
+    if (block->kind == DocumentBlockKind::paragraph) most += block->lineMap.size();
+  }
+  Measures all;
+  all.reserve(most);
+  Measures own;
+  TypeSizes sizes;
+  sizes.ofBlock.reserve(body.size());
+  for (const DocumentBlock* block : body) {
+    if (block->kind != DocumentBlockKind::paragraph) {
+      sizes.ofBlock.emplace_back();
+      continue;
+    }
+    const size_t before = all.size();
+    addTypeSizes(*block, all);
+    own.assign(all.begin() + static_cast<ptrdiff_t>(before), all.end());
+    sizes.ofBlock.push_back(median(own));
+  }
+  sizes.ofBody = median(all);
+  return sizes;
 }
 
 // The typical type of the body's paragraphs.
 struct BodyType {
   double lineHeight;
-  std::optional<double> fontSize;
+  TypeSizes sizes;
 
   // Font sizes decide where they are known, being more exact than line heights. `scratch` holds the block's measures.
-  bool isSmallType(const DocumentBlock& block, Measures& scratch) const {
-    scratch.clear();
-    addTypeSizes(block, scratch);
-    if (const auto size = median(scratch); size && fontSize) return *size <= smallTypeRatio * *fontSize;
+  bool isSmallType(const DocumentBlock& block, size_t bodyIndex, Measures& scratch) const {
+    const auto& fontSize = sizes.ofBody;
+    if (const auto size = sizes.ofBlock[bodyIndex]; size && fontSize) return *size <= smallTypeRatio * *fontSize;
     scratch.clear();
     addTypeHeights(block, scratch);
     const auto height = median(scratch);
@@ -124,10 +160,11 @@ std::map<int64_t, Page> sortedIntoPages(const BlockList& body, const DocumentAST
     for (const AnnotationPosition& quad : block.quads) pages[quad.page].figures.push_back(Extents::of(quad));
   }
   Measures scratch;
-  for (const DocumentBlock* block : body) {
+  for (size_t i = 0; i < body.size(); ++i) {
+    const DocumentBlock* block = body[i];
     const bool isParagraph = block->kind == DocumentBlockKind::paragraph;
-    const bool isSmallPrint =
-        isParagraph && !block->verbatim.value_or(false) && liesOnOnePage(*block) && type.isSmallType(*block, scratch);
+    const bool isSmallPrint = isParagraph && !block->verbatim.value_or(false) && liesOnOnePage(*block) &&
+                              type.isSmallType(*block, i, scratch);
     if (isSmallPrint && !sitsInFigure(*block, pages[block->quads.front().page])) {
       pages[block->quads.front().page].candidates.push_back({block, Extents::of(block->quads)});
     } else if (isParagraph || block->kind == DocumentBlockKind::heading) {
@@ -258,9 +295,10 @@ bool holdsNotes(const Group& group, const Page& page, int64_t pageNumber) {
 }  // namespace
 
 std::unordered_set<TextView> footnoteBlockIDs(const BlockList& body, const DocumentAST& ast) {
-  const auto lineHeight = medianOverParagraphs(body, addTypeHeights);
+  Measures heights = typeHeightsOf(body);
+  const auto lineHeight = median(heights);
   if (!lineHeight) return {};
-  const BodyType type{*lineHeight, medianOverParagraphs(body, addTypeSizes)};
+  const BodyType type{*lineHeight, typeSizesOf(body)};
 
   std::unordered_set<TextView> ids;
   for (const auto& [pageNumber, page] : sortedIntoPages(body, ast, type)) {
