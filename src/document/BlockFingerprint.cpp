@@ -58,60 +58,76 @@ class Tally {
   BitCounts counts_{};
 };
 
-struct WordVotes {
-  uint64_t word;
-  uint64_t pair;
-};
-
-// A word's own vote and that of the pair it ends, which runs on from the word before through a space. Both hashes go
-// over the word in one loop, so that their multiplications overlap.
-WordVotes votesOf(TextView word, uint64_t wordBefore) {
-  WordVotes votes{fnv1a64Basis, fnv1a64(" ", wordBefore)};
-  for (const char& byte : word.bytes()) {
-    votes.word = fnv1a64({&byte, 1}, votes.word);
-    votes.pair = fnv1a64({&byte, 1}, votes.pair);
-  }
-  return votes;
-}
-
-// A space that carries a combining mark is another grapheme, and parts no words. In ASCII every byte is a grapheme of
-// its own, but for CR LF, which holds no space.
+// A space that carries a combining mark is another grapheme, and parts no words.
 template <class Visit>
-void forEachWord(TextView normalized, const Visit& visit) {
-  if (!text::isAscii(normalized)) {
-    for (const TextView word : text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; })) {
-      visit(word);
-    }
-    return;
-  }
-  std::string_view rest = normalized.bytes();
-  while (!rest.empty()) {
-    const size_t end = std::min(rest.find(' '), rest.size());
-    if (end > 0) visit(TextView(rest.substr(0, end)));
-    rest.remove_prefix(std::min(end + 1, rest.size()));
+void forEachWordOfGraphemes(TextView normalized, const Visit& visit) {
+  for (const TextView word : text::split(normalized, [](Grapheme grapheme) { return grapheme.bytes() == " "; })) {
+    visit(word);
   }
 }
+
+// The first word votes alone, and every later one for itself and for the pair that it ends, which runs on from the
+// word before through a space.
+class Votes {
+ public:
+  void addWord(TextView word) {
+    uint64_t own = fnv1a64Basis;
+    uint64_t pair = fnv1a64(" ", wordBefore_);
+    // Both hashes go over the word in one loop, so that their multiplications overlap.
+    for (const char byte : word.bytes()) {
+      own = fnv1a64({&byte, 1}, own);
+      pair = fnv1a64({&byte, 1}, pair);
+    }
+    endWord(own, pair);
+  }
+
+  // In ASCII every byte is a grapheme of its own, but for CR LF, which holds no space. The words are hashed as the
+  // bytes come, with no search for the space that ends each.
+  void addWordsOfAscii(std::string_view text) {
+    uint64_t own = fnv1a64Basis;
+    uint64_t pair = fnv1a64(" ", wordBefore_);
+    bool isInWord = false;
+    for (const char byte : text) {
+      if (byte == ' ') {
+        if (!std::exchange(isInWord, false)) continue;
+        endWord(own, pair);
+        own = fnv1a64Basis;
+        pair = fnv1a64(" ", wordBefore_);
+      } else {
+        isInWord = true;
+        own = fnv1a64({&byte, 1}, own);
+        pair = fnv1a64({&byte, 1}, pair);
+      }
+    }
+    if (isInWord) endWord(own, pair);
+  }
+
+  size_t wordCount() const { return wordCount_; }
+  uint64_t majority() { return tally_.majority(); }
+
+ private:
+  void endWord(uint64_t own, uint64_t pair) {
+    if (wordCount_++ > 0) tally_.add(pair);
+    tally_.add(own);
+    wordBefore_ = own;
+  }
+
+  Tally tally_;
+  size_t wordCount_ = 0;
+  uint64_t wordBefore_ = 0;
+};
 
 }  // namespace
 
-// The first word votes alone, and every later one for itself and for the pair that it ends.
 std::optional<uint64_t> simhash(TextView normalized) {
-  Tally tally;
-  size_t wordCount = 0;
-  uint64_t wordBefore = 0;
-  forEachWord(normalized, [&](TextView word) {
-    if (wordCount++ == 0) {
-      wordBefore = fnv1a64(word.bytes());
-      tally.add(wordBefore);
-    } else {
-      const WordVotes votes = votesOf(word, wordBefore);
-      tally.add(votes.pair);
-      tally.add(votes.word);
-      wordBefore = votes.word;
-    }
-  });
-  if (wordCount < minWords) return std::nullopt;
-  return tally.majority();
+  Votes votes;
+  if (text::isAscii(normalized)) {
+    votes.addWordsOfAscii(normalized.bytes());
+  } else {
+    forEachWordOfGraphemes(normalized, [&](TextView word) { votes.addWord(word); });
+  }
+  if (votes.wordCount() < minWords) return std::nullopt;
+  return votes.majority();
 }
 
 }  // namespace quirela::BlockFingerprint
