@@ -70,7 +70,8 @@ QUIRELA_API uint8_t* quirela_pdf_font_names(int64_t handle, int32_t maxPages, in
 
 /* What the file declares about itself, as a JSON object: producer, tag tree, named destinations and links. Only the
  * first `pageCount` pages count as sources and targets of links; a negative number means all. NULL for an unknown
- * handle and for a file whose catalog cannot be read. */
+ * handle, for a file whose catalog cannot be read, and for one whose pages hold more annotations than
+ * docs/reference/pdf.md allows. */
 QUIRELA_API uint8_t* quirela_pdf_embedded_structure(int64_t handle, int32_t pageCount, int32_t* outLen);
 
 /* A JSON array of the runs of glyphs that the page marks as artifacts, such as running heads and watermarks; NULL for

@@ -11,6 +11,7 @@
 #include "pdf_content/Entries.hpp"
 #include "pdf_content/QuartzGeometry.hpp"
 #include "pdf_content/SharedNames.hpp"
+#include "platform/Failure.hpp"
 #include "platform/Lookup.hpp"
 
 namespace quirela::PDFEmbeddedStructure {
@@ -24,7 +25,8 @@ constexpr size_t maxNamedDestinations = 100'000;
 constexpr size_t maxNameTreeNodes = 20'000;
 constexpr size_t maxNameTreeDepth = 64;
 constexpr size_t maxAnnotationsPerPage = 10'000;
-// Pages can share one list of annotations.
+// Pages can share one list of annotations, so that a small file could ask for billions of links. A document whose pages
+// hold more annotations than this fails the call; the document of the test corpus with the most links has 367.
 constexpr size_t maxAnnotations = 500'000;
 
 // Where on its page an explicit destination points (ISO 32000-1, table 151).
@@ -65,10 +67,11 @@ class Navigation {
   std::vector<Link> links() {
     std::vector<Link> list;
     size_t annotationsLeft = maxAnnotations;
-    for (size_t page = 0; page < pages_.size() && annotationsLeft > 0; ++page) {
+    for (size_t page = 0; page < pages_.size(); ++page) {
       const Array* annotations = pages_[page] ? pages_[page]->array("Annots") : nullptr;
       if (!annotations) continue;
-      const size_t count = std::min({annotations->count(), maxAnnotationsPerPage, annotationsLeft});
+      const size_t count = std::min(annotations->count(), maxAnnotationsPerPage);
+      require(count <= annotationsLeft, "too many annotations");
       annotationsLeft -= count;
       for (size_t index = 0; index < count; ++index) {
         if (auto found = link(annotations->dictionary(index), page)) list.push_back(*std::move(found));

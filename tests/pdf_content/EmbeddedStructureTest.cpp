@@ -65,12 +65,21 @@ TEST(EmbeddedStructure, ReadsLinksAndTheirAnchors) {
   }
 }
 
-TEST(EmbeddedStructure, StopsReadingSharedAnnotations) {
-  PdfBuilder pdf;
-  const std::string link = ref(pdf.add("<</Subtype/Link/Rect[0 0 1 1]>>"));
-  const int annotations = pdf.add("[" + repeated("0 ", 9'999) + link + link + "]");
-  for (int page = 0; page < 60; ++page) pdf.addPage("", "/Annots " + ref(annotations));
-  EXPECT_EQ(elementsAt(structureOf(pdf, ""), "links").size(), 50U);
+// Pages that share one list of 10,000 annotations and more, of which a page reads the first 10,000: up to 500,000 in
+// all the links are read, and beyond the call fails rather than leave out the links of the pages after.
+TEST(EmbeddedStructure, FailsRatherThanStopReadingSharedAnnotations) {
+  for (const int pages : {50, 51}) {
+    PdfBuilder pdf;
+    const std::string link = ref(pdf.add("<</Subtype/Link/Rect[0 0 1 1]>>"));
+    const int annotations = pdf.add("[" + repeated("0 ", 9'999) + link + link + "]");
+    for (int page = 0; page < pages; ++page) pdf.addPage("", "/Annots " + ref(annotations));
+    const auto structure =
+        tryCall(quirela_pdf_embedded_structure, ScopedPdf(callPlain(quirela_pdf_open, pdf.build())), -1);
+    ASSERT_EQ(structure.has_value(), pages == 50) << pages;
+    if (structure) {
+      EXPECT_EQ(elementsAt(*structure, "links").size(), 50U);
+    }
+  }
 }
 
 TEST(EmbeddedStructure, WalksSharedAndCyclicArraysOnce) {
