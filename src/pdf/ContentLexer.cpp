@@ -100,7 +100,10 @@ Value ContentLexer::readComposite(Kind opener, size_t depth) {
 }
 
 bool ContentLexer::admitValues(size_t count) {
-  if (count > valuesLeft_) return false;
+  if (count > valuesLeft_) {
+    hasDroppedValues_ = true;
+    return false;
+  }
   valuesLeft_ -= count;
   return true;
 }

@@ -51,8 +51,9 @@ class ContentLexer {
   // How many values inside operands the lexer of a form that this one calls may read.
   size_t valuesLeft() const { return valuesLeft_; }
 
-  // Whether an operator reached for operands that the stack had forgotten, so that the content was not read whole.
-  bool hasMissedOperands() const { return stack_.hasMissed(); }
+  // Whether an operator reached for operands that the stack had forgotten, or values inside operands were left out,
+  // so that the content was not read whole.
+  bool hasMissedOperands() const { return stack_.hasMissed() || hasDroppedValues_; }
 
  private:
   using Token = Lexer::Token;
@@ -112,6 +113,7 @@ class ContentLexer {
   size_t operatorHeight_ = 0;
   size_t operatorArity_ = 0;
   bool hasReadOutOfLine_ = false;  // since the operands were last released
+  bool hasDroppedValues_ = false;
   bool broken_ = false;  // A string was cut short by the end of its segment, which spoils the operand around it.
 };
 

@@ -57,6 +57,8 @@ constexpr size_t joinedContents = 256 * mebibyte - 1;
 // leaves behind is 392. A page whose operators reach below those kept is truncated.
 constexpr size_t operands = 65'536;
 constexpr size_t nestedOperands = 32;
+// The values inside the arrays and dictionaries that the operands hold at once, of a page and the forms that it runs.
+// The most that a page of the test corpus holds is 201. A page that holds more is truncated.
 constexpr size_t valuesInsideOperands = 1'000'000;
 
 }  // namespace quirela::RozIDU::limits

@@ -149,6 +149,16 @@ TEST(Scanner, TruncatesAPageWhoseOperatorsReachBelowTheOperandsItKeeps) {
   EXPECT_FALSE(scanned(repeated("1 ", 200'000) + "(A) Tj 2 Tc").truncated);
 }
 
+// A TJ array of a million values, and one of a million and one, whose last is left out: the page says so.
+TEST(Scanner, TruncatesAPageWhoseOperandsHoldMoreValuesThanItKeeps) {
+  for (const size_t kerns : {999'999, 1'000'000}) {
+    const auto page = scanned("[" + repeated("0 ", kerns) + "(A)] TJ (B) Tj", "/Widths[]");
+    const bool isCut = kerns == 1'000'000;
+    EXPECT_EQ(each(page, &PageGlyph::code), (isCut ? Reals{'B'} : Reals{'A', 'B'})) << kerns;
+    EXPECT_EQ(page.truncated, isCut) << kerns;
+  }
+}
+
 // Strings that no object closes, each holding the rest of the file, listed as contents before the page's own stream:
 // past so many the file refuses to load more, and the page says that it lacks what it could not read.
 TEST(Scanner, TruncatesAPageThatTheFilesAllowancesCut) {
