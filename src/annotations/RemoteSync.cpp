@@ -95,6 +95,11 @@ bool rewroteWords(const AnnotationHistoryEntry& entry, const UnrecordedVersion& 
           version.comment != before->comment);
 }
 
+// As a push made in such a span sends it.
+bool holdsCommentOf(const WireRemoteAnnotation& remote, const UnrecordedVersion& version) {
+  return remote.comment.value_or(Text()) == version.pushedComment.value_or(Text());
+}
+
 bool holdsSummarisedWords(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                           const UnrecordedVersion& version) {
   if (local.kind == AnnotationKind::image) return true;  // an image sends no words
@@ -266,16 +271,14 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
 
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                      const UnrecordedVersion& version) {
-  if (!coversBoxOf(remote, local)) return false;
-  if (remote.comment.value_or(Text()) != version.pushedComment.value_or(Text())) return false;
+  if (!coversBoxOf(remote, local) || !holdsCommentOf(remote, version)) return false;
   if (version.color && itemColorOf(remote) != itemColorOf(*version.color)) return false;
   return mayBeMadeWithin(remote, version.from, version.until) &&
          (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }
 
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version) {
-  return remote.comment.value_or(Text()) == version.pushedComment.value_or(Text()) &&
-         holdsSummarisedWords(remote, local, version);
+  return holdsCommentOf(remote, version) && holdsSummarisedWords(remote, local, version);
 }
 
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
@@ -304,6 +307,16 @@ bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
   const auto made = parsedStamp(remote.created);
   const auto modified = parsedStamp(remote.lastModified);
   return !made || !modified || *modified > *made;
+}
+
+bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item) {
+  const auto made = parsedStamp(remote.created);
+  const auto itemMade = parsedStamp(item.created);
+  return made && itemMade && *made <= *itemMade && !madeByOtherProfiles(item, remote);
+}
+
+bool wasBroughtIn(const AnnotationHistoryEntry& first) {
+  return first.action == AnnotationHistoryAction::syncedFromRemote;
 }
 
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {

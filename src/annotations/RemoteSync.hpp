@@ -109,6 +109,13 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 // stamps show no change since then is not.
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
 
+// Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
+// of making, nothing tells that it was.
+bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item);
+
+// Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
+bool wasBroughtIn(const AnnotationHistoryEntry& first);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

@@ -167,14 +167,7 @@ bool wasBroughtIn(const AnnotationDocumentFile& document, const TextAnnotation& 
   const auto first = std::find_if(log.rbegin(), log.rend(), [&](const AnnotationHistoryEntry& entry) {
     return entry.annotationId == annotation.id;
   });
-  return first != log.rend() && first->action == AnnotationHistoryAction::syncedFromRemote;
-}
-
-// Whether the item was made, by the profile that made the record's own item, no later than that.
-bool madeBeforeOwnItem(const WireRemoteAnnotation& item, const WireRemoteAnnotation& own) {
-  const auto made = RemoteSync::parsedStamp(item.created);
-  const auto ownMade = RemoteSync::parsedStamp(own.created);
-  return made && ownMade && *made <= *ownMade && !RemoteSync::madeByOtherProfiles(own, item);
+  return first != log.rend() && RemoteSync::wasBroughtIn(*first);
 }
 
 // The record as a merge brought it in: as the first change since left it. Null where nothing changed it since.
@@ -226,7 +219,7 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
     if (!item || !item->type || !item->positions || RemoteSync::kindNamed(*item->type) != kept.kind) continue;
     if (!RemoteSync::roughlyMatches(kept.positions, *item->positions)) continue;
     if (!RemoteSync::holdsContentOf(*item, copy) || !wasBroughtIn(document, copy)) continue;
-    if (!madeBeforeOwnItem(*item, *own)) continue;
+    if (!RemoteSync::madeNoLaterThan(*item, *own)) continue;
     if (!history) history = historyOf(document, kept, remoteTwinsOf(kept, document, remoteRecords));
     if (!mayBePushOf(kept, *item, *history)) continue;
     if (holdsLaterEditFor(document, copy, kept, lastChanged)) {

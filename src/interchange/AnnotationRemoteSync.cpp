@@ -295,12 +295,12 @@ class Merge {
   // Not brought in by a merge: its pushes are this device's.
   bool wasMadeHere(const TextAnnotation& record) {
     const AnnotationHistoryEntry* first = firstEntryOf(record);
-    return first && first->action != Action::syncedFromRemote;
+    return first && !RemoteSync::wasBroughtIn(*first);
   }
 
   bool wasBroughtIn(const TextAnnotation& record) {
     const AnnotationHistoryEntry* first = firstEntryOf(record);
-    return first && first->action == Action::syncedFromRemote;
+    return first && RemoteSync::wasBroughtIn(*first);
   }
 
   // Null where the log has none.
@@ -543,13 +543,12 @@ class Merge {
   // be on this device, or was made anew, and not after that item.
   bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
     const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
-    if (!item || RemoteSync::madeByOtherProfiles(*item, remote)) return false;
-    const auto made = RemoteSync::parsedStamp(remote.created);
-    const auto itemMade = RemoteSync::parsedStamp(item->created);
-    if (!made || !itemMade || *made > *itemMade || !RemoteSync::madeInLifeOf(record, remote)) return false;
+    if (!item || !RemoteSync::madeNoLaterThan(remote, *item) || !RemoteSync::madeInLifeOf(record, remote)) return false;
     const auto& madeAnew = madeAnewAt();
     const auto anew = madeAnew.find(record.id);
-    return anew == madeAnew.end() || RemoteSync::latestInstantOf(*made) >= anew->second;
+    if (anew == madeAnew.end()) return true;
+    const auto made = RemoteSync::parsedStamp(remote.created);
+    return made && RemoteSync::latestInstantOf(*made) >= anew->second;
   }
 
   const std::unordered_map<TextView, Timestamp>& madeAnewAt() {
