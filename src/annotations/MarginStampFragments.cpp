@@ -278,12 +278,15 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   size_t before = none;  // the last key left in front of the cut
   size_t after = none;   // the first key left behind it
   bool isKeyErased = false;
+  size_t reached = shape_.key(range.start);  // the first key of the scalar reached, or of a later one
   for (size_t scalar = range.start; scalar != none && scalar < range.end;) {
     const Links links = scalarLinks_[scalar];
     (links.previous == none ? head_ : scalarLinks_[links.previous].next) = links.next;
     (links.next == none ? tail_ : scalarLinks_[links.next].previous) = links.previous;
     isLeft_[scalar] = false;
-    for (size_t key = shape_.key(scalar); key < shape_.keys.size() && shape_.scalarIndex[key] == scalar; ++key) {
+    for (reached = shape_.key(scalar, reached); reached < shape_.keys.size() && shape_.scalarIndex[reached] == scalar;
+         ++reached) {
+      const size_t key = reached;
       if (!isKeyErased) before = keyLinks_[key].previous;
       after = keyLinks_[key].next;
       isKeyErased = true;

@@ -42,6 +42,9 @@ struct Skeleton {
 
   // The position of the first key that comes from this scalar or a later one.
   size_t key(size_t scalar) const;
+  // The same, where every key before `from` comes from an earlier scalar: found in steps that double from there, so
+  // that scalars read in their order cost what lies between them rather than a search of all the keys each.
+  size_t key(size_t scalar, size_t from) const;
 };
 
 Skeleton skeleton(std::u32string_view scalars);

@@ -138,6 +138,16 @@ size_t Skeleton::key(size_t scalar) const {
   return static_cast<size_t>(std::lower_bound(scalarIndex.begin(), scalarIndex.end(), scalar) - scalarIndex.begin());
 }
 
+size_t Skeleton::key(size_t scalar, size_t from) const {
+  size_t low = from;
+  size_t step = 1;
+  // Every key before `low` comes from an earlier scalar; the one at `low + step - 1` is the next that is tried.
+  while (low + step <= scalarIndex.size() && scalarIndex[low + step - 1] < scalar) low += step, step *= 2;
+  const auto first = scalarIndex.begin() + static_cast<std::ptrdiff_t>(low);
+  const auto last = scalarIndex.begin() + static_cast<std::ptrdiff_t>(std::min(low + step, scalarIndex.size()));
+  return static_cast<size_t>(std::lower_bound(first, last, scalar) - scalarIndex.begin());
+}
+
 Skeleton skeleton(std::u32string_view scalars) {
   Skeleton shape;
   shape.keys.reserve(scalars.size());

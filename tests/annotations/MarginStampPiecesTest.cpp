@@ -263,6 +263,25 @@ TEST(MarginStampWindows, EachPairGivesWhereItOccurs) {
   }
 }
 
+// From any key that no key of the scalar or a later one stands before, the first key of a scalar is found where a
+// search of all the keys finds it: among spaces that give no key and ligatures that give several.
+TEST(MarginStampWindows, TheFirstKeyOfAScalarIsFoundFromAnEarlierOne) {
+  std::mt19937_64 random(5);
+  const std::u32string pieces[] = {U"a", U"b", U" ", U"\u00AD", U"\uFB01", U"\uFB03", U"\u00E9", U"-"};
+  for (int trial = 0; trial < 100; ++trial) {
+    std::u32string scalars;
+    for (size_t piece = 0, count = random() % 200; piece < count; ++piece) scalars += pieces[random() % 8];
+    const Skeleton shape = skeleton(scalars);
+    for (size_t scalar = 0; scalar <= scalars.size(); ++scalar) {
+      const size_t expected = shape.key(scalar);
+      for (size_t from = 0; from <= expected; from += 1 + random() % 3) {
+        ASSERT_EQ(shape.key(scalar, from), expected) << scalar << " from " << from;
+      }
+      ASSERT_EQ(shape.key(scalar, expected), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirela::MarginStampFragments
 
