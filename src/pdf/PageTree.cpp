@@ -104,16 +104,32 @@ struct Asked {
   bool hasData = false;
 };
 
+// Makes room in the join for `count` more bytes. A long join moves only once more, to room for the longest, so that
+// it is never held twice over while it grows: the room that it does not fill is never touched.
+void makeRoomInJoin(Bytes& joined, size_t count) {
+  constexpr size_t longest = limits::joinedContents + 1;  // with the line end before a stream that fits
+  constexpr size_t mostToDouble = longest / 8;
+  const size_t needed = joined.size() + count;
+  if (needed <= joined.capacity()) return;
+  joined.reserve(needed <= mostToDouble ? 2 * needed : std::max(needed, longest));
+}
+
 // Appends the data of a stream of an array to the join, with a line end before it unless it comes first: as it is
 // inflated, so that a long stream is not held beside the join. Returns false where it does not fit, and the join ends.
 bool appendToJoin(const Stream& stream, Bytes& joined, std::vector<size_t>& streamEnds) {
   const size_t start = joined.size();
   const bool isSeparated = start != 0;
-  if (isSeparated) joined.push_back('\n');
+  if (isSeparated) {
+    makeRoomInJoin(joined, 1);
+    joined.push_back('\n');
+  }
   bool fits = true;
   const StreamScan scan = stream.scan([&](ByteView piece) {
     fits = fits && joined.size() - isSeparated + piece.size() <= limits::joinedContents;
-    if (fits) joined.insert(joined.end(), piece.begin(), piece.end());
+    if (fits) {
+      makeRoomInJoin(joined, piece.size());
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    }
     return true;
   });
   if (!scan.hasData || !fits) {
@@ -145,6 +161,7 @@ Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, bool& 
       isCut = true;
       break;
     }
+    makeRoomInJoin(joined, (joined.empty() ? 0 : 1) + data->size());
     if (!joined.empty()) {
       streamEnds.push_back(joined.size());
       joined.push_back('\n');
