@@ -46,8 +46,8 @@ class OperandStack {
   }
 
   // Pushes a run of values through a pointer in a register: a store of a value could otherwise be taken for one of the
-  // stack's own fields. Until the ring turns, the operands lie at their heights, and there the pusher writes them; once
-  // it has turned, each goes through `push`. The stack holds them once the pusher is gone.
+  // stack's own fields. The pusher writes them into the slots from the top up to the end of the slots, where the ring
+  // turns or grows; the stack holds them once the pusher is gone.
   class Pusher {
    public:
     explicit Pusher(OperandStack& stack) : stack_(stack), room_(stack.room()) {}
@@ -101,13 +101,23 @@ class OperandStack {
   // heights.
   Value& slot(size_t height) { return slots_[height & (capacity_ - 1)]; }
 
-  // Where a pusher may write, which is nowhere once the ring has turned.
+  // Where a pusher may write: the slots from the top on, up to the end of the slots, where `push` takes over. A ring
+  // of its full size forgets its bottom operand at each push once it is full, as `makeRoom` does; one that is full
+  // before it has grown to that size gives no room, so that the first push grows it.
   Pusher::Room room() {
-    if (bottom_ != 0 || !slots_) return {nullptr, nullptr};
-    return {slots_.get() + top_, slots_.get() + capacity_};
+    if (size() == capacity_ && capacity_ != limits::operands) return {nullptr, nullptr};
+    return {&slot(top_), slots_.get() + capacity_};
   }
   void settle(const Value* next) {
-    if (next) top_ = static_cast<size_t>(next - slots_.get());
+    if (!next) return;
+    const auto reached = static_cast<size_t>(next - slots_.get());
+    // Below the size of the ring, heights are slots.
+    if (top_ < capacity_) [[likely]] {
+      top_ = reached;
+      return;
+    }
+    top_ += reached - (top_ & (capacity_ - 1));
+    bottom_ = std::max(bottom_, top_ - capacity_);
   }
 
   void makeRoom() {
