@@ -15,6 +15,10 @@ class BlankRuns {
   // longer, from one call to the next.
   size_t skip(ByteView bytes, size_t position);
 
+  // Forgets the stretches that end at or before `position`, for a reader that asks about no position before it again:
+  // a reader that moves on through long content then keeps only the stretches ahead of it.
+  void forgetBefore(size_t position);
+
  private:
   std::map<size_t, size_t> runs_;  // From a blank byte to the first byte behind it that is none, or the end.
 };

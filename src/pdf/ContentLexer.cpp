@@ -169,6 +169,8 @@ const Stream* ContentLexer::readInlineImage() {
   const ByteView segment = lexer_.bytes();
   if (!hasSamples || lexer_.position() == segment.size()) return nullptr;
   const size_t start = lexer_.position() + isWhitespace(segment[lexer_.position()]);
+  // The samples of every later image begin beyond this one's start.
+  blankRuns_.forgetBefore(start);
   lexer_.seek(inlineImageEnd(segment, start, *entries, blankRuns_).value_or(segment.size()));
   return arena_.make<Stream>(*entries);
 }

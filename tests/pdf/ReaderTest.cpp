@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <map>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pdf/BlankRuns.hpp"
 #include "pdf/Limits.hpp"
+#include "pdf/Syntax.hpp"
 #include "pdf/TextString.hpp"
 #include "support/Files.hpp"
 #include "support/PdfBuilder.hpp"
@@ -384,6 +388,64 @@ TEST(PdfContentLexer, ReadsRandomContentAsTheOperatorLoopOfTheTokenReader) {
     });
     ASSERT_EQ(read, ReferenceOperators(content, streamEnds).run())
         << content << " cut at " << testing::PrintToString(streamEnds);
+  }
+}
+
+// Numbers are pushed in runs, between names that are pushed one by one: runs that begin where the slots are full,
+// before and once they have grown to their full size, and runs that wrap round the ring, keep each operand at its
+// height, and only the operands beyond those kept are forgotten.
+TEST(PdfContentLexer, KeepsTheTopmostOperandsWhereverRunsOfNumbersBegin) {
+  constexpr size_t kept = limits::operands;
+  for (const size_t count : {15, 16, 17, 48, 65'535, 65'536, 65'537, 150'001}) {
+    for (const size_t numbersBetweenNames : {0, 7, 15, 100}) {
+      std::string content;
+      std::vector<std::string> pushed;
+      for (size_t index = 0; index < count; ++index) {
+        const bool isName = index % (numbersBetweenNames + 1) == numbersBetweenNames;
+        content += (isName ? "/n" : "") + std::to_string(index) + " ";
+        pushed.push_back(isName ? "/n" + std::to_string(index) : "integer " + std::to_string(index));
+      }
+      content += "re re";
+      std::vector<std::string> topmost;
+      ContentLexer lexer(asBytes(content), {});
+      lexer.runOperators([&](ContentLexer::Code, OperandStack& stack) {
+        if (!topmost.empty()) return;
+        while (!stack.empty()) topmost.push_back(describe(stack.take()));
+        std::ranges::reverse(topmost);
+      });
+      const auto expected = std::vector(pushed.end() - static_cast<ptrdiff_t>(std::min(count, kept)), pushed.end());
+      EXPECT_EQ(topmost, expected) << count << " operands, " << numbersBetweenNames << " numbers between names";
+      // Only the second operator reaches below what was kept.
+      EXPECT_EQ(lexer.hasMissedOperands(), count > kept) << count << " operands, " << numbersBetweenNames;
+    }
+  }
+}
+
+// Stretches of blanks of every length, of spaces alone or mixed, asked about from a floor that moves on and below which
+// they are forgotten, and far ahead of it: each answer is that of a plain scan.
+TEST(PdfContentLexer, SkipsBlanksAsAPlainScanWhereverItIsAsked) {
+  std::mt19937 random(16);
+  constexpr std::string_view otherBlanks("\n\r\t\f\0", 5);
+  for (int trial = 0; trial < 200; ++trial) {
+    Bytes bytes;
+    while (bytes.size() < 2'000) {
+      bytes.insert(bytes.end(), 1 + random() % 3, 'x');
+      const size_t blanks = random() % 4 == 0 ? random() % 200 : random() % 12;
+      for (size_t index = 0; index < blanks; ++index)
+        bytes.push_back(random() % 16 == 0 ? otherBlanks[random() % otherBlanks.size()] : ' ');
+    }
+    BlankRuns runs;
+    size_t floor = 0;
+    for (int ask = 0; ask < 300; ++ask) {
+      if (random() % 4 == 0) {
+        floor = std::min(bytes.size(), floor + random() % 40);
+        runs.forgetBefore(floor);
+      }
+      const size_t position = floor + random() % (bytes.size() - floor + 1);
+      size_t expected = position;
+      while (expected < bytes.size() && isWhitespace(bytes[expected])) ++expected;
+      ASSERT_EQ(runs.skip(bytes, position), expected) << "trial " << trial << ", ask " << ask;
+    }
   }
 }
 
