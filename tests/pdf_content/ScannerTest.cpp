@@ -149,13 +149,20 @@ TEST(Scanner, TruncatesAPageWhoseOperatorsReachBelowTheOperandsItKeeps) {
   EXPECT_FALSE(scanned(repeated("1 ", 200'000) + "(A) Tj 2 Tc").truncated);
 }
 
-// A TJ array of a million values, and one of a million and one, whose last is left out: the page says so.
+// A TJ array of a million values, and one of a million and one, whose last is left out; arrays nested 32 deep within
+// it, and 33, whose innermost reads as empty: the page says what it left out.
 TEST(Scanner, TruncatesAPageWhoseOperandsHoldMoreValuesThanItKeeps) {
   for (const size_t kerns : {999'999, 1'000'000}) {
     const auto page = scanned("[" + repeated("0 ", kerns) + "(A)] TJ (B) Tj", "/Widths[]");
     const bool isCut = kerns == 1'000'000;
     EXPECT_EQ(each(page, &PageGlyph::code), (isCut ? Reals{'B'} : Reals{'A', 'B'})) << kerns;
     EXPECT_EQ(page.truncated, isCut) << kerns;
+  }
+  for (const size_t depth : {32, 33}) {
+    const auto page =
+        scanned("[(A)" + repeated("[", depth - 1) + "(x)" + repeated("]", depth - 1) + "] TJ (B) Tj", "/Widths[]");
+    EXPECT_EQ(each(page, &PageGlyph::code), (Reals{'A', 'B'})) << depth;
+    EXPECT_EQ(page.truncated, depth > 32) << depth;
   }
 }
 
