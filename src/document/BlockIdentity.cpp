@@ -1,7 +1,8 @@
 #include "document/BlockIdentity.hpp"
 
 #include <algorithm>
-#include <numeric>
+#include <charconv>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -121,15 +122,24 @@ class Renaming {
   std::unordered_map<TextView, size_t> blockByHostId_;
 };
 
-// How many blocks up to each one, itself included, have its id. The ids are ASCII, so their bytes tell them apart.
-std::vector<size_t> occurrencesOf(std::span<const Text> ids) {
-  std::vector<size_t> order(ids.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::ranges::sort(order,
-                    [&](size_t a, size_t b) { return std::pair(ids[a].bytes(), a) < std::pair(ids[b].bytes(), b); });
-  std::vector<size_t> occurrences(ids.size(), 1);
-  for (size_t k = 1; k < order.size(); ++k) {
-    if (ids[order[k]].bytes() == ids[order[k - 1]].bytes()) occurrences[order[k]] = occurrences[order[k - 1]] + 1;
+// The value of a content hash, whose digits are as many in every hash: two hashes are alike where their values are.
+uint64_t valueOf(TextView hash) {
+  uint64_t value = 0;
+  const std::string_view digits = hash.bytes();
+  std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  return value;
+}
+
+// How many blocks up to each one, itself included, have the id of this content hash. The hashes are sorted by their
+// values beside the blocks' places, so that a long document's sort reads no text.
+std::vector<size_t> occurrencesOf(std::span<const uint64_t> hashes) {
+  std::vector<std::pair<uint64_t, size_t>> sorted;
+  sorted.reserve(hashes.size());
+  for (size_t i = 0; i < hashes.size(); ++i) sorted.emplace_back(hashes[i], i);
+  std::ranges::sort(sorted);
+  std::vector<size_t> occurrences(hashes.size(), 1);
+  for (size_t k = 1; k < sorted.size(); ++k) {
+    if (sorted[k].first == sorted[k - 1].first) occurrences[sorted[k].second] = occurrences[sorted[k - 1].second] + 1;
   }
   return occurrences;
 }
@@ -168,23 +178,29 @@ std::vector<Text> normalizedTexts(const DocumentAST& ast) {
 }
 
 DocumentAST assign(DocumentAST ast) {
-  const std::vector<Text> texts = normalizedTexts(ast);
+  std::vector<Text> texts;
   return assign(std::move(ast), texts);
 }
 
-DocumentAST assign(DocumentAST ast, std::span<const Text> normalizedTexts) {
+DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
   const SectionPaths sectionPaths(ast.outline);
   requirePathsFitInResult(ast, sectionPaths);
+  normalizedTexts.clear();
+  normalizedTexts.reserve(ast.blocks.size());
   std::vector<Text> ids;
   ids.reserve(ast.blocks.size());
+  std::vector<uint64_t> hashes;
+  hashes.reserve(ast.blocks.size());
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     DocumentBlock& block = ast.blocks[i];
-    const Text& normalized = normalizedTexts[i];
+    const Text& normalized = normalizedTexts.emplace_back(BlockTextNormalizer::normalize(block.textOrEmpty()));
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
-    ids.push_back(idPrefix + contentHash(materialOf(block, normalized)));
+    const Text hash = contentHash(materialOf(block, normalized));
+    hashes.push_back(valueOf(hash));
+    ids.push_back(idPrefix + hash);
   }
-  const std::vector<size_t> occurrences = occurrencesOf(ids);
+  const std::vector<size_t> occurrences = occurrencesOf(hashes);
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     Text& id = ids[i];
     if (occurrences[i] > 1 || !text::hasAtLeastGraphemes(normalizedTexts[i], minGraphemesWithoutOrdinal)) {

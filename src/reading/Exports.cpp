@@ -29,7 +29,7 @@ constexpr TextView figureIdSuffix = "/figure";
 constexpr size_t ampleResultBytesPerModelByte = 3;
 
 // A float has no text to derive a lasting id from, so it is named after its caption.
-DocumentAST withContentIds(DocumentAST hostModel, std::span<const Text> normalizedTexts) {
+DocumentAST withContentIds(DocumentAST hostModel, std::vector<Text>& normalizedTexts) {
   DocumentAST ast = BlockIdentity::assign(std::move(hostModel), normalizedTexts);
   for (DocumentBlock& block : ast.blocks) {
     if (block.isFloat() && block.captionBlockId) block.id = *block.captionBlockId + figureIdSuffix;
@@ -78,9 +78,8 @@ void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Tex
 
 // The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
 json::Writer prepare(std::string_view model) {
-  auto hostModel = json::read<DocumentAST>(model);
-  const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(hostModel);
-  const DocumentAST ast = withContentIds(std::move(hostModel), normalizedTexts);
+  std::vector<Text> normalizedTexts;
+  const DocumentAST ast = withContentIds(json::read<DocumentAST>(model), normalizedTexts);
   json::Writer writer;
   writer.reserve(ampleResultBytesPerModelByte * model.size());
   writer.beginObject();
