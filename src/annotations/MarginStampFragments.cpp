@@ -25,11 +25,25 @@ bool isEdge(const Record& record, size_t key) {
   return key == 0 || key == record.keys.size() || std::binary_search(record.edges.begin(), record.edges.end(), key);
 }
 
-// Of a window of keys; two windows of one hash are only a reason to look closer.
+// Of a window of keys; two windows of one hash are only a reason to look closer. The hash of the window one key on
+// follows from it, so the windows of a text cost a step each however long they are.
+constexpr uint64_t windowBase = 0x100000001b3;
+
 uint64_t windowHash(std::span<const char32_t> keys) {
-  uint64_t hash = 0xcbf29ce484222325;
-  for (const char32_t key : keys) hash = (hash ^ key) * 0x100000001b3;
+  uint64_t hash = 0;
+  for (const char32_t key : keys) hash = hash * windowBase + key;
   return hash;
+}
+
+// The base to the power of a window's length less one.
+uint64_t highestPower(size_t windowLength) {
+  uint64_t power = 1;
+  for (size_t step = 1; step < windowLength; ++step) power *= windowBase;
+  return power;
+}
+
+uint64_t nextWindowHash(uint64_t hash, char32_t leaving, char32_t entering, uint64_t highest) {
+  return (hash - leaving * highest) * windowBase + entering;
 }
 
 bool joinsWord(char32_t scalar) { return isIgnorable(scalar) && !isSpace(scalar); }
@@ -222,8 +236,13 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
     if (runLength < 2) continue;
     auto& ofGroup = windows[static_cast<size_t>(group - groups_.begin())];
     const std::span<const char32_t> keys(record.keys);
-    for (size_t start = 0; start + runLength <= keys.size(); ++start) {
-      ofGroup.emplace_back(windowHash(keys.subspan(start, runLength)), index);
+    if (keys.size() < runLength) continue;
+    const uint64_t highest = highestPower(runLength);
+    uint64_t hash = windowHash(keys.first(runLength));
+    for (size_t start = 0;; ++start) {
+      ofGroup.emplace_back(hash, index);
+      if (start + runLength == keys.size()) break;
+      hash = nextWindowHash(hash, keys[start], keys[start + runLength], highest);
     }
   }
   for (size_t group = 0; group < groups_.size(); ++group) {
@@ -439,6 +458,7 @@ size_t PieceSearch::edgeBudget(const Record& record, size_t from, size_t until) 
 void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_t until) {
   const size_t runLength = group.runLength;
   const size_t stride = runLength - 1;
+  const uint64_t highest = highestPower(runLength);
   std::unordered_map<size_t, size_t> costs;  // by record, of those probed
   std::vector<size_t> givenWay;
   std::vector<std::span<const size_t>> lists;  // of the records that the windows through the probe name
@@ -463,9 +483,12 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
     // Notices alike but for the reader give windows that all name the same records: each list is taken once, and
     // one list alone is in order already.
     lists.clear();
-    for (size_t start = 0; start <= probeAt && start + runLength <= around.size(); ++start) {
-      if (start + runLength < probeAt + 2) continue;
-      const auto windows = group.windows.named(windowHash(std::span(around).subspan(start, runLength)));
+    const size_t firstStart = probeAt + 2 > runLength ? probeAt + 2 - runLength : 0;
+    uint64_t hash = 0;
+    for (size_t start = firstStart; start <= probeAt && start + runLength <= around.size(); ++start) {
+      hash = start == firstStart ? windowHash(std::span(around).subspan(start, runLength))
+                                 : nextWindowHash(hash, around[start - 1], around[start + runLength - 1], highest);
+      const auto windows = group.windows.named(hash);
       const auto isSame = [&](std::span<const size_t> list) { return std::ranges::equal(list, windows); };
       if (!windows.empty() && std::ranges::none_of(lists, isSame)) lists.push_back(windows);
     }
