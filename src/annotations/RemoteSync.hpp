@@ -108,6 +108,10 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 // An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
 // stamps show no change since then is not.
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
+// The same where a stamp in whole seconds may stand for any instant of its second, as for an item in a mark's own
+// colour and box: one edited elsewhere within the second of its making shows that second twice. An item of another
+// colour that shows no change is taken for another reader's mark however its service rounds its stamps.
+bool mayHaveChangedWithinItsStamps(const WireRemoteAnnotation& remote);
 
 // Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
 // of making, nothing tells that it was.

@@ -1174,6 +1174,56 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
   EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
 }
 
+TEST(LoseNothing, MyPushEditedElsewhereInTheSecondItWasMadeLeavesOneMark) {
+  // My mark's create went out twice, and both replies were lost; another device took the second item in and edited
+  // it at once. A service that stamps in whole seconds shows that item made and changed in one second, as it would an
+  // item that nobody changed: its words, which my mark never had, do not make it another reader's mark. Stamped to
+  // the millisecond, the same item shows that nobody changed it, and is another reader's.
+  const auto made = [](Text id, int64_t offset, std::string_view comment, bool inWholeSeconds) {
+    const Timestamp at = after(longAgo, offset);
+    WireRemoteAnnotation remote = remoteMark(std::move(id));
+    remote.created = remote.lastModified =
+        Text(inWholeSeconds ? formatDate(at.wholeSeconds(), DateStyle::wholeSeconds) : stamped(at));
+    remote.comment = Text(comment);
+    return remote;
+  };
+  const auto deletesPlanned = [](const AnnotationDocumentFile& document, const Remotes& remotes) {
+    std::vector<std::string> ids;
+    for (const std::string& planned :
+         elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "")) {
+      for (const std::string& id : elementsAt(planned, "remoteIds")) ids.push_back(stringAt(id, ""));
+    }
+    return ids;
+  };
+  using Ids = std::vector<std::string>;
+  TextAnnotation mine = mark("a");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.comment = "mine";
+
+  for (const bool inWholeSeconds : {true, false}) {
+    const Remotes pushes{made("K2", -40'000, "mine", inWholeSeconds),
+                         made("K3", -30'000, "edited elsewhere", inWholeSeconds)};
+    const auto waiting = documentOf({inConflict(mine, Conflict::duplicate)});
+    // Taking the remote side keeps the item changed last; keeping mine keeps the one that holds my words.
+    const auto keptRemote =
+        edited(quirela_annotations_resolve, waiting, R"({"localId":"a","choice":"keepRemote"})", jsonOf(pushes));
+    EXPECT_EQ(deletesPlanned(keptRemote, pushes), inWholeSeconds ? Ids{"K2"} : Ids{}) << inWholeSeconds;
+    const auto keptLocal =
+        edited(quirela_annotations_resolve, waiting, R"({"localId":"a","choice":"keepLocal"})", jsonOf(pushes));
+    EXPECT_EQ(keptLocal.annotations.at(0).mendeleyId, "K2");
+    EXPECT_EQ(deletesPlanned(keptLocal, pushes), inWholeSeconds ? Ids{"K3"} : Ids{}) << inWholeSeconds;
+
+    // Tied to its second item, my mark is asked about beside the first, edited so, rather than left beside it.
+    const Remotes listed{made("K2", -40'000, "edited elsewhere", inWholeSeconds),
+                         made("K3", -30'000, "mine", inWholeSeconds)};
+    std::string conflicts;
+    const auto next = merged(documentOf({synced(mine, "K3")}), listed, &conflicts);
+    EXPECT_EQ(conflicts, inWholeSeconds ? "1" : "0");
+    EXPECT_EQ(next.annotations.size(), inWholeSeconds ? 1u : 2u);
+    EXPECT_EQ(next.annotations.at(0).conflictKind, inWholeSeconds ? std::optional(Conflict::duplicate) : std::nullopt);
+  }
+}
+
 TEST(LoseNothing, KeepingMyMarkThatOnlyAPartialPullLackedKeepsItsItem) {
   TextAnnotation mine = inConflict(synced(mark("a"), "K"), Conflict::remoteDeleted);
   mine.comment = "mine";
