@@ -191,13 +191,19 @@ class Library {
 // for the remote version.
 class Intents {
  public:
-  void edited(int label, size_t device, std::string value) { mark(label).edits.push_back({device, std::move(value)}); }
+  void edited(int label, size_t device, std::string value, std::string record) {
+    mark(label).edits.push_back({.device = device, .value = std::move(value), .record = std::move(record)});
+  }
   // What the device has made of the mark so far is on its way to the remote side.
   void sent(int label, size_t device) {
     for (Edit& edit : mark(label).edits) edit.sent |= edit.device == device;
   }
   void gaveUpUnsent(int label, size_t device) {
     for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent;
+  }
+  // What the device had not sent of this record goes to the mark that the record becomes.
+  void movedUnsent(int label, size_t device, const std::string& record) {
+    for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent && edit.record == record;
   }
   // The device takes the value that the remote side holds now, over all that was sent before, and gives up what it had
   // not sent; what other devices have not sent yet still comes after.
@@ -237,6 +243,7 @@ class Intents {
   struct Edit {
     size_t device = 0;
     std::string value;
+    std::string record;  // the local id that the device made it on, if it made it on one
     bool sent = false;
     bool givenUp = false;
   };
@@ -358,7 +365,7 @@ class Household {
     const TextAnnotation* record = recordOf(document, id);
     if (!record || !record->isLive()) return;
     if (const auto label = labelOf(*record)) {
-      intents_.edited(*label, indexOf(device), valueOf(*record));
+      intents_.edited(*label, indexOf(device), valueOf(*record), std::string(id.bytes()));
       if (keeping) intents_.kept(*label);
     }
   }
@@ -469,7 +476,9 @@ class Household {
   }
 
   // When most annotations really were deleted, the merge cannot tell that from a partial pull. The host can, and
-  // keeps those that hold an unsent edit.
+  // keeps those that hold an unsent edit, each sent anew as a new item: a mark made anew, as keeping one against a
+  // remote deletion makes it, with a label of its own. Its item may have been deleted as a copy of another item of
+  // the mark, which stays, so what the record had not sent goes with it, while the mark keeps its other edits.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
@@ -477,8 +486,12 @@ class Household {
       if (annotation.pendingOp == AnnotationPendingOp::none) {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
+        if (const auto label = labelOf(annotation)) {
+          intents_.movedUnsent(*label, indexOf(device), std::string(annotation.id.bytes()));
+          relabel(device, annotation.id);
+        }
         const std::string revision = "," + member("revision", revisionOf(device, annotation.id));
-        if (const auto label = labelOf(annotation)) intents_.sent(*label, indexOf(device));
+        if (const auto label = labelOfRecord(device, annotation.id)) intents_.sent(*label, indexOf(device));
         const std::string key = createAnew(device, localId);
         confirm(device, false,
                 member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
