@@ -52,9 +52,7 @@ Findings allFindings(const Subject& subject, const Evidence& evidence) {
 }
 
 // Findings can name pages that the document does not have.
-std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::span<const BlockReport> blocks,
-                                        const Findings& findings) {
-  std::vector<PageReport> pages = gradePages(blocks, findings);
+std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::vector<PageReport> pages) {
   std::erase_if(pages, [&](const PageReport& graded) { return graded.page < 1 || graded.page > lastPage; });
   return pages;
 }
@@ -77,7 +75,7 @@ Report report(const DocumentAST& ast, const Evidence& evidence) {
   Report result{.findings = allFindings(subject, evidence)};
   result.blocks = gradeBlocks(subject.ordered, result.findings);
   for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
-  for (PageReport& graded : gradedPagesUpTo(lastPage, result.blocks, result.findings)) {
+  for (PageReport& graded : gradedPagesUpTo(lastPage, gradePages(result.blocks, result.findings))) {
     result.pages[graded.page - 1] = std::move(graded);
   }
   return result;
@@ -87,7 +85,7 @@ std::set<int64_t> pagesShownWhole(const DocumentAST& ast) {
   const Subject subject(ast);
   const Findings findings = findingsForVerdict(subject, {});
   std::set<int64_t> pages;
-  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradeBlocks(subject.ordered, findings), findings)) {
+  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradePages(subject.ordered, findings))) {
     if (!graded.reflowable) pages.insert(graded.page);
   }
   return pages;

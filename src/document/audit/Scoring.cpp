@@ -58,7 +58,20 @@ double summedWeights(const Codes& codes, bool (*counts)(Code)) {
   return sum;
 }
 
-bool isWeak(const BlockReport& block) { return 1 - summedWeights(block.anomalies, decidesReflow) < minSoundConfidence; }
+bool isWeak(const Codes& anomalies) { return 1 - summedWeights(anomalies, decidesReflow) < minSoundConfidence; }
+
+bool isGraded(const DocumentBlock& block) {
+  return isSetAsText(block.kind) || block.kind == DocumentBlockKind::equation;
+}
+
+// The anomalies of each block that has any.
+std::unordered_map<TextView, Codes> codesByBlockId(std::span<const Finding> findings) {
+  std::unordered_map<TextView, Codes> codesById;
+  for (const Finding& finding : findings) {
+    if (finding.blockId && !isPageLevel(finding.code)) insert(codesById[*finding.blockId], finding.code);
+  }
+  return codesById;
+}
 
 struct PageTally {
   Codes codes;
@@ -72,17 +85,33 @@ struct PageTally {
   }
 };
 
+// `eachBlock(count)` calls `count(page, weak)` for every graded block, `weak` telling whether it is.
+template <class EachBlock>
+std::vector<PageReport> pagesOf(std::span<const Finding> findings, const EachBlock& eachBlock) {
+  std::map<int64_t, PageTally> tallies;
+  for (const Finding& finding : findings) insert(tallies[finding.page].codes, finding.code);
+  eachBlock([&](int64_t page, bool weak) {
+    PageTally& tally = tallies[page];
+    ++tally.blocks;
+    tally.weakBlocks += weak;
+  });
+  std::vector<PageReport> reports;
+  reports.reserve(tallies.size());
+  for (auto& [page, tally] : tallies) {
+    const double score = tally.score();
+    reports.push_back({page, std::move(tally.codes), score, score < shownWholeScore});
+  }
+  return reports;
+}
+
 }  // namespace
 
 std::vector<BlockReport> gradeBlocks(const BlockList& ordered, std::span<const Finding> findings) {
-  std::unordered_map<TextView, Codes> codesById;
-  for (const Finding& finding : findings) {
-    if (finding.blockId && !isPageLevel(finding.code)) insert(codesById[*finding.blockId], finding.code);
-  }
+  const auto codesById = codesByBlockId(findings);
   std::vector<BlockReport> reports;
   reports.reserve(ordered.size());
   for (const DocumentBlock* block : ordered) {
-    if (!isSetAsText(block->kind) && block->kind != DocumentBlockKind::equation) continue;
+    if (!isGraded(*block)) continue;
     Codes codes = lookUp(codesById, block->id).value_or(Codes());
     const double confidence = std::max(0.0, 1 - summedWeights(codes, [](Code) { return true; }));
     reports.push_back({block->id, firstPage(*block), confidence, std::move(codes)});
@@ -91,20 +120,21 @@ std::vector<BlockReport> gradeBlocks(const BlockList& ordered, std::span<const F
 }
 
 std::vector<PageReport> gradePages(std::span<const BlockReport> blocks, std::span<const Finding> findings) {
-  std::map<int64_t, PageTally> tallies;
-  for (const Finding& finding : findings) insert(tallies[finding.page].codes, finding.code);
-  for (const BlockReport& block : blocks) {
-    PageTally& tally = tallies[block.page];
-    ++tally.blocks;
-    tally.weakBlocks += isWeak(block);
-  }
-  std::vector<PageReport> reports;
-  reports.reserve(tallies.size());
-  for (auto& [page, tally] : tallies) {
-    const double score = tally.score();
-    reports.push_back({page, std::move(tally.codes), score, score < shownWholeScore});
-  }
-  return reports;
+  return pagesOf(findings, [&](const auto& count) {
+    for (const BlockReport& block : blocks) count(block.page, isWeak(block.anomalies));
+  });
+}
+
+std::vector<PageReport> gradePages(const BlockList& ordered, std::span<const Finding> findings) {
+  const auto codesById = codesByBlockId(findings);
+  const Codes none;
+  return pagesOf(findings, [&](const auto& count) {
+    for (const DocumentBlock* block : ordered) {
+      if (!isGraded(*block)) continue;
+      const auto codes = codesById.find(block->id);
+      count(firstPage(*block), isWeak(codes == codesById.end() ? none : codes->second));
+    }
+  });
 }
 
 }  // namespace quirela::DocumentStructureAudit

@@ -15,5 +15,7 @@ std::vector<BlockReport> gradeBlocks(const BlockList& ordered, std::span<const F
 
 // One report for each page that has a graded block or a finding, in page order. Any other page is clean.
 std::vector<PageReport> gradePages(std::span<const BlockReport> blocks, std::span<const Finding> findings);
+// The same, graded straight from the blocks, for a verdict that needs no report of each block.
+std::vector<PageReport> gradePages(const BlockList& ordered, std::span<const Finding> findings);
 
 }  // namespace quirela::DocumentStructureAudit
