@@ -55,7 +55,7 @@ QUIRELA_API int32_t quirela_pdf_page_count(int64_t handle);
 /* The glyphs, rules, pictures and fonts of a page as a "QPG1" buffer; NULL for an unknown handle and for a page that
  * is out of range or unreadable. Fonts are numbered in the order of their first use in the document, so the first
  * request for a page also reads the pages before it, once. A page that shows more than the buffer lists, beyond one of
- * the bounds of docs/reference/pdf.md, is marked truncated. */
+ * the bounds of docs/reference/pdf.md, is marked truncated; rules and pictures beyond those kept are only left out. */
 QUIRELA_API uint8_t* quirela_pdf_page_glyphs(int64_t handle, int32_t pageIndex, int32_t* outLen);
 
 /* The glyphs that a marked passage covers. `boxes` is a JSON array of [x0, y0, x1, y1], corners in any order.

@@ -29,12 +29,13 @@ using RozIDU::Dictionary;
 using RozIDU::OperandStack;
 using RozIDU::Value;
 
-// A page keeps so many rules and pictures, and runs forms so deep, and is truncated by the first that it goes without.
-// The most that a page of the test corpus draws is 1,262 rules, 78 pictures and forms 3 deep, and only a form that
-// draws itself goes deeper than a few.
+// A page keeps so many rules and pictures and drops the rest without marking the page: they leave its text whole, and a
+// page marked truncated has no glyph runs. The most that a page of the test corpus draws is 1,262 rules and 78
+// pictures.
 constexpr size_t maxRules = 4000;
 constexpr size_t maxPictures = 2000;
-// The page's own content counts as one.
+// The page's own content counts as one. The page of the test corpus that runs forms deepest runs them 3 deep; only a
+// form that draws itself goes deeper than a few, and a page that would run one deeper is truncated.
 constexpr size_t maxStreamDepth = 50;
 // Depth alone bounds nothing: forms that each draw two others make 2^49 runs. So each run is paid for by the length of
 // its content and a fee, from a budget per page. The most that a real page is known to run is 0.85 MiB, of figures; the
@@ -298,8 +299,6 @@ class PageScan {
   void addSegment(OperandStack& operands);
   void addRectangle(OperandStack& operands);
   void endPath(Path::Painting painting);
-  // Adds a rule or a picture to the page while it has room for it, and truncates the page once it has none.
-  void keep(std::vector<CGRect>& boxes, size_t most, CGRect box);
 
   void setFont(OperandStack& operands);
   void setTextMatrix(const QuartzMatrix& matrix) { frame_.textMatrix = frame_.lineMatrix = matrix; }
@@ -440,16 +439,8 @@ void PageScan::endPath(Path::Painting painting) {
   if (path.bounds.isNull()) return;
   if (path.clipPending) {
     frame_.state.clip = path.bounds.intersection(frame_.state.clip);
-  } else if (const auto rule = path.rule(painting, frame_.state)) {
-    keep(inventory_.rules, maxRules, rule->asCGRect());
-  }
-}
-
-void PageScan::keep(std::vector<CGRect>& boxes, size_t most, CGRect box) {
-  if (boxes.size() < most) {
-    boxes.push_back(box);
-  } else {
-    inventory_.truncated = true;
+  } else if (inventory_.rules.size() < maxRules) {
+    if (const auto rule = path.rule(painting, frame_.state)) inventory_.rules.push_back(rule->asCGRect());
   }
 }
 
@@ -535,8 +526,9 @@ void PageScan::drawXObject(Value operand) {
 }
 
 void PageScan::drawPicture() {
+  if (inventory_.pictures.size() == maxPictures) return;
   const QuartzRect box = QuartzRect{0, 0, 1, 1}.applying(frame_.state.ctm).intersection(frame_.state.clip);
-  if (box.isFinite() && box.width > 0 && box.height > 0) keep(inventory_.pictures, maxPictures, box.asCGRect());
+  if (box.isFinite() && box.width > 0 && box.height > 0) inventory_.pictures.push_back(box.asCGRect());
 }
 
 void PageScan::drawForm(const RozIDU::Stream& form) {
@@ -585,12 +577,12 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
 }
 
 // A form drawn many times need not be run again once it can add nothing: a form that only paints rules, for instance,
-// once the page holds all the rules that it keeps and is truncated, or one that shows text once the page is full of
-// glyphs, if it has met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a
-// finite box, so a form of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps.
-// Nor does such a form add anything when it starts as it did on a run that added nothing, while the page has room for
-// glyphs. On a page read only for its fonts, a form of text and paths meets the same ones wherever it is drawn, so it
-// runs once for each set of resources.
+// once the page holds all the rules that it keeps, or one that shows text once the page is full of glyphs, if it has
+// met its fonts before. Under a map that is not finite, no glyph has a finite size and no path a finite box, so a form
+// of text and paths can only meet fonts, and truncate a page that holds all the glyphs it keeps. Nor does such a form
+// add anything when it starts as it did on a run that added nothing, while the page has room for glyphs. On a page read
+// only for its fonts, a form of text and paths meets the same ones wherever it is drawn, so it runs once for each set
+// of resources.
 bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
@@ -607,8 +599,7 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool mayTruncate = !inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
   const bool meetsFontsOnly = glyphs_ == Glyphs::skipped;
-  const bool isFullOfRules = inventory_.rules.size() >= maxRules && inventory_.truncated;
-  const bool mayPaintRules = !placesNothing && !meetsFontsOnly && !isFullOfRules;
+  const bool mayPaintRules = !placesNothing && !meetsFontsOnly && inventory_.rules.size() < maxRules;
   if (reach.reachesMore || (reach.paintsRules && mayPaintRules)) return true;
   if (!reach.showsText) return false;
   const bool showsNoGlyph = meetsFontsOnly || isFull || (placesNothing && !mayTruncate);

@@ -60,25 +60,26 @@ TEST(Scanner, RunsAPlotOfManyMarkersWhole) {
 }
 
 // A page keeps so many rules, pictures, artifact spans, open sequences and saved states: one that holds as many is
-// whole, and one that holds one more is truncated.
-TEST(Scanner, TruncatesAPageBeyondTheRulesPicturesSpansAndStatesItKeeps) {
+// whole, and one that holds one more is truncated, unless what it goes without is a rule or a picture, which leaves its
+// text whole.
+TEST(Scanner, TruncatesAPageBeyondTheSpansAndStatesButNotTheRulesAndPicturesItKeeps) {
   using Count = size_t (*)(const PageGlyphInventory&);
   const auto rules = [](const PageGlyphInventory& page) { return page.rules.size(); };
   const auto pictures = [](const PageGlyphInventory& page) { return page.pictures.size(); };
   const auto spans = [](const PageGlyphInventory& page) { return page.artifacts.size(); };
   const auto placed = [](const PageGlyphInventory& page) { return page.glyphs.size(); };
-  const std::tuple<std::string, size_t, Count, std::string> cases[] = {
-      {"0 0 5 1 re f ", 4000, rules, ""},
-      {"/X Do ", 2000, pictures, "/Subtype/Image"},
-      {"/Artifact BMC EMC ", 100'000, spans, ""},
-      {"/Artifact BMC ", 65'536, spans, ""},
-      {"/Span<</ActualText(x)>>BDC ", 65'536, placed, ""},
-      {"q ", 65'536, placed, ""},
+  const std::tuple<std::string, size_t, Count, std::string, bool> cases[] = {
+      {"0 0 5 1 re f ", 4000, rules, "", false},
+      {"/X Do ", 2000, pictures, "/Subtype/Image", false},
+      {"/Artifact BMC EMC ", 100'000, spans, "", true},
+      {"/Artifact BMC ", 65'536, spans, "", true},
+      {"/Span<</ActualText(x)>>BDC ", 65'536, placed, "", true},
+      {"q ", 65'536, placed, "", true},
   };
-  for (const auto& [drawn, kept, count, entries] : cases) {
+  for (const auto& [drawn, kept, count, entries, truncates] : cases) {
     for (const size_t times : {kept, kept + 1}) {
       const auto page = scanned(repeated(drawn, times) + "(A) Tj", "/Widths[]", "", entries);
-      EXPECT_EQ(page.truncated, times > kept) << drawn << times;
+      EXPECT_EQ(page.truncated, truncates && times > kept) << drawn << times;
       EXPECT_EQ(count(page), count == placed ? 1 : kept) << drawn << times;
     }
   }
@@ -260,7 +261,7 @@ TEST(Scanner, GivesTheSameForAFormDrawnAgainAndAgainAsForItsContentWrittenOut) {
     EXPECT_EQ(viaForm.rules, writtenOut.rules) << form;
     const auto heights = [](const PageGlyph& glyph) { return glyph.origin.y; };
     EXPECT_EQ(each(viaForm, heights), each(writtenOut, heights)) << form;
-    EXPECT_EQ(viaForm.truncated, writtenOut.truncated) << form;
+    EXPECT_FALSE(viaForm.truncated) << form;
   }
 }
 
