@@ -95,7 +95,6 @@ ContentLexer::Code ContentLexer::readOtherToken() {
 Value ContentLexer::readComposite(Kind opener, size_t depth) {
   const bool isArray = opener == Kind::arrayStart;
   if (depth <= limits::nestedOperands) return isArray ? Value(readArray(depth)) : Value(readDictionary(depth));
-  hasDroppedValues_ = true;
   skipNested();
   return isArray ? Value(&emptyArray) : Value(&emptyDictionary);
 }

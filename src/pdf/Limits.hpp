@@ -56,10 +56,11 @@ constexpr size_t joinedContents = 256 * mebibyte - 1;
 // topmost are kept, since 256 MiB of content could leave a hundred million; the most that a paper of the test corpus
 // leaves behind is 392. A page whose operators reach below those kept is truncated.
 constexpr size_t operands = 65'536;
-// Arrays and dictionaries nested deeper read as empty ones. The deepest of the test corpus lie 2 deep.
+// Arrays and dictionaries nested deeper read as empty ones, and the page stays whole: no operator looks so deep for
+// anything that it shows. The deepest of the test corpus lie 2 deep.
 constexpr size_t nestedOperands = 32;
 // The values inside the arrays and dictionaries that the operands hold at once, of a page and the forms that it runs.
-// The most that a page of the test corpus holds is 201. A page that holds more, or nests them deeper, is truncated.
+// The most that a page of the test corpus holds is 201. A page that holds more is truncated.
 constexpr size_t valuesInsideOperands = 1'000'000;
 
 }  // namespace quirela::RozIDU::limits

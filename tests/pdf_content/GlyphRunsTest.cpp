@@ -85,10 +85,12 @@ TEST(GlyphRuns, AreRefusedForATruncatedPage) {
   EXPECT_FALSE(tryCall(quirela_pdf_glyph_runs, pdf, 0, "[]"));
 }
 
-// Rules and pictures beyond those a page keeps leave its text whole, and so its glyphs can still be addressed.
-TEST(GlyphRuns, AreGivenForAPageOfMoreRulesOrPicturesThanItKeeps) {
+// Rules and pictures beyond those a page keeps, and operands nested deeper than it reads, leave its text whole, and so
+// its glyphs can still be addressed.
+TEST(GlyphRuns, AreGivenForAPageWhoseTextIsWholeBeyondItsOtherBounds) {
   const std::string picture = "q 4 0 0 9 12 0 cm BI /W 1 /H 1 /BPC 8 /CS/G ID x EI Q ";
-  for (const std::string& drawn : {repeated("0 0 5 1 re f ", 4001), repeated(picture, 2001)}) {
+  const std::string nested = "[" + repeated("[", 40) + repeated("]", 40) + "] TJ ";
+  for (const std::string& drawn : {repeated("0 0 5 1 re f ", 4001), repeated(picture, 2001), nested}) {
     EXPECT_EQ(runsOf(drawn + "100 700 Td (A) Tj", "[[100,700,110,712]]"), "[[0,1]]") << drawn.substr(0, 40);
   }
 }

@@ -150,8 +150,7 @@ TEST(Scanner, TruncatesAPageWhoseOperatorsReachBelowTheOperandsItKeeps) {
   EXPECT_FALSE(scanned(repeated("1 ", 200'000) + "(A) Tj 2 Tc").truncated);
 }
 
-// A TJ array of a million values, and one of a million and one, whose last is left out; arrays nested 32 deep within
-// it, and 33, whose innermost reads as empty: the page says what it left out.
+// A TJ array of a million values, and one of a million and one, whose last is left out: the page says so.
 TEST(Scanner, TruncatesAPageWhoseOperandsHoldMoreValuesThanItKeeps) {
   for (const size_t kerns : {999'999, 1'000'000}) {
     const auto page = scanned("[" + repeated("0 ", kerns) + "(A)] TJ (B) Tj", "/Widths[]");
@@ -159,11 +158,18 @@ TEST(Scanner, TruncatesAPageWhoseOperandsHoldMoreValuesThanItKeeps) {
     EXPECT_EQ(each(page, &PageGlyph::code), (isCut ? Reals{'B'} : Reals{'A', 'B'})) << kerns;
     EXPECT_EQ(page.truncated, isCut) << kerns;
   }
-  for (const size_t depth : {32, 33}) {
-    const auto page =
-        scanned("[(A)" + repeated("[", depth - 1) + "(x)" + repeated("]", depth - 1) + "] TJ (B) Tj", "/Widths[]");
-    EXPECT_EQ(each(page, &PageGlyph::code), (Reals{'A', 'B'})) << depth;
-    EXPECT_EQ(page.truncated, depth > 32) << depth;
+}
+
+// Arrays and dictionaries nested within a TJ array 32 deep, 33, whose innermost reads as empty, and far deeper: the
+// text is the same, and the page whole.
+TEST(Scanner, ReadsOperandsNestedTooDeepAsEmptyAndStaysWhole) {
+  for (const size_t depth : {32, 33, 5000}) {
+    for (const auto& [open, close] : {std::pair("[", "]"), std::pair("<</K", ">>")}) {
+      const auto page =
+          scanned("[(A)" + repeated(open, depth - 1) + "(x)" + repeated(close, depth - 1) + "] TJ (B) Tj", "/Widths[]");
+      EXPECT_EQ(each(page, &PageGlyph::code), (Reals{'A', 'B'})) << depth << open;
+      EXPECT_FALSE(page.truncated) << depth << open;
+    }
   }
 }
 
