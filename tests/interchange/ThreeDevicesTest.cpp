@@ -538,8 +538,10 @@ class Household {
         if (!keepLocal && stays) intents_.tookRemote(*ownLabel, indexOf(device), library_.valueOf(*stays));
         if (!keepLocal && ownLabel && !stays) intents_.superseded(*ownLabel);
       } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal && !wasListedAfterAll) {
-        // Made anew, as another device may make it anew too: a new mark, which takes this device's unsent edits.
-        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
+        // Made anew, as another device may make it anew too: a new mark, which takes this device's unsent edits of
+        // the record. Those that the device made on another record of the mark, where it brought in both items of a
+        // create sent twice, stay the mark's.
+        if (ownLabel) intents_.movedUnsent(*ownLabel, indexOf(device), std::string(annotation.id.bytes()));
         relabel(device, annotation.id);
       } else if (wasListedAfterAll && !keepLocal) {
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));  // the next pull brings the remote one back
