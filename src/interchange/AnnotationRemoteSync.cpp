@@ -6,6 +6,7 @@
 #include <limits>
 #include <ranges>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "annotations/DocumentEdit.hpp"
@@ -267,6 +268,7 @@ class Merge {
 
   // The later edit of one mark wins, and is sent to the item that stays.
   void takeContentOf(TextAnnotation& record, const TextAnnotation& copy) {
+    changedInMerge_.insert(record.id);
     TextAnnotation before = record;
     record.kind = copy.kind;
     record.positions = copy.positions;
@@ -383,8 +385,17 @@ class Merge {
         place, [&](size_t candidate) { return isLostPushOf(document_.annotations[candidate], remote); });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
-    if (wasEditedSince(remote, record))
+    if (wasWrittenSince(remote, record)) {
+      // Written back to what the record held while it was made, it may have been edited and edited back, or only
+      // written again as it was: the document cannot tell that from the record's later edit being the mark's last, so
+      // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
+      if (!mayJoin(record)) return true;
+      if (holdsVersionOfItsMaking(remote, record)) {
+        raiseConflict(record, Conflict::duplicate);
+        return true;
+      }
       takeContentOf(record, RemoteSync::replacedByRemote(record, remote, occasion_.now));
+    }
     TextAnnotation& copy =
         document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
     copy.tombstonedAt = occasion_.now;
@@ -393,16 +404,23 @@ class Merge {
     return true;
   }
 
-  // Edited on another device, where it was a mark of its own, after it was made and after the record's last change:
-  // that edit is the mark's latest, even where it gave the push back words that the record once had. One that still
-  // holds what the record held when it was pushed was not: an edit that changes nothing restamps the item all the
-  // same, and the record's later edits are the mark's.
-  bool wasEditedSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
+  // Written on another device, where it was a mark of its own, after it was made and after the record last changed
+  // here, to hold other than the record holds: that edit is the mark's latest, even where it gave the push back words
+  // that the record once had.
+  bool wasWrittenSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
     const auto made = RemoteSync::parsedStamp(item.created);
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
-    return mayJoin(record) && made && changed && isLater(*changed, *made) && isLater(*changed, record.lastModified) &&
-           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record) &&
-           !holdsVersionOfItsMaking(item, record);
+    return made && changed && isLater(*changed, *made) && isLater(*changed, lastChangedHere(record)) &&
+           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
+  }
+
+  // A confirmed push stamps the record with the service's time of the write, which may come well after the edit that it
+  // carried: the log tells when the record last changed, unless this merge changed it.
+  Timestamp lastChangedHere(const TextAnnotation& record) {
+    if (changedInMerge_.contains(record.id)) return record.lastModified;
+    const auto& newest = logIndex().newestEntries;
+    const auto entry = newest.find(record.id);
+    return entry == newest.end() ? record.lastModified : std::min(record.lastModified, entry->second->at);
   }
 
   // Whether the item holds the words and box of a version that the record held while the item may have been made. Of
@@ -574,6 +592,7 @@ class Merge {
   // What the log tells of each record, read once from its oldest entry on.
   struct LogIndex {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> firstEntries;
+    std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries;
     std::unordered_map<TextView, const TextAnnotation*> firstVersions;
     // One that was changed in the instant that it came to be, as a restored mark given a colour of its own, was never
     // pushed, and is not among them.
@@ -586,6 +605,7 @@ class Merge {
     std::unordered_map<TextView, Timestamp> cameToBe;
     for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
       index.firstEntries.try_emplace(entry.annotationId, &entry);
+      index.newestEntries.insert_or_assign(entry.annotationId, &entry);
       if (entry.before) index.firstVersions.try_emplace(entry.annotationId, &*entry.before);
       const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
       const bool lived = isFirst || from->second != entry.at;
@@ -623,6 +643,7 @@ class Merge {
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
   std::optional<LogIndex> logIndex_;
+  std::unordered_set<TextView> changedInMerge_;  // the records whose content this merge took from elsewhere
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   RemoteMergeOutcome outcome_;

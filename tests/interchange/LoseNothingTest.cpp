@@ -573,7 +573,8 @@ AnnotationDocumentFile editedBetweenPushes(std::string_view comment, Timestamp e
 
 TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
   // The first create's reply was lost and the second's came; meanwhile another device, which took the first item for
-  // a mark of its own, cleared its words, giving it back those that the record had when it was made.
+  // a mark of its own, cleared its words, giving it back those that the record had when it was made. That came after
+  // the record's edit, also where it came before the second create, which stamps the record with its own later time.
   const auto document = editedBetweenPushes("edited", after(longAgo, -50'000));
   const TextAnnotation& mine = document.annotations[0];
   const auto made = [](Text id, int64_t offset) {
@@ -582,33 +583,64 @@ TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
     return remote;
   };
   WireRemoteAnnotation cleared = made("K1", -40'000);
-  cleared.lastModified = Text(stamped(longAgo));
   WireRemoteAnnotation own = made("K2", -20'000);
   own.comment = mine.comment;
 
-  const auto taken = merged(document, {cleared, own});
-  ASSERT_EQ(taken.annotations.size(), 2u);
-  EXPECT_FALSE(taken.annotations[0].comment);
-  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
-  EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(taken), R"({"localId":"a"})"), "annotationComment"), R"("")");
-  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
-  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
-
-  // Unedited since it was made, or edited before the record last was, it only goes.
-  for (const auto& stamp : {*cleared.created, Text(stamped(after(longAgo, -30'000)))}) {
+  for (const auto& stamp : {Text(stamped(longAgo)), Text(stamped(after(longAgo, -30'000)))}) {
     cleared.lastModified = stamp;
-    const auto retired = merged(document, {cleared, own});
-    ASSERT_EQ(retired.annotations.size(), 2u);
-    EXPECT_EQ(retired.annotations[0], mine) << stamp.bytes();
-    EXPECT_EQ(retired.annotations[1].pendingOp, Op::delete_);
+    const auto taken = merged(document, {cleared, own});
+    ASSERT_EQ(taken.annotations.size(), 2u);
+    EXPECT_FALSE(taken.annotations[0].comment) << stamp.bytes();
+    EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
+    EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(taken), R"({"localId":"a"})"), "annotationComment"),
+              R"("")");
+    EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+    EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
   }
+
+  // Unedited since it was made, it only goes.
+  cleared.lastModified = cleared.created;
+  const auto retired = merged(document, {cleared, own});
+  ASSERT_EQ(retired.annotations.size(), 2u);
+  EXPECT_EQ(retired.annotations[0], mine);
+  EXPECT_EQ(retired.annotations[1].pendingOp, Op::delete_);
 }
 
-TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
+// A lost push of the record `id`, written elsewhere since the record's later edit back to what the record held when it
+// was made, which is all that the listing shows: the user is asked, and either side leaves one mark with the value
+// kept.
+void expectAskedBesideTheLaterEdit(const AnnotationDocumentFile& document, TextView id, const std::string& listing,
+                                   std::string_view lostKey) {
+  const auto asked = mergedWith(document, listing);
+  ASSERT_EQ(asked.annotations.size(), document.annotations.size());  // the item waits for the answer
+  ASSERT_EQ(asked.annotations[0].id, id);
+  EXPECT_EQ(asked.annotations[0].pendingOp, Op::conflict);
+  EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(mergedWith(asked, listing).annotations, asked.annotations);  // and goes on waiting
+
+  // Keeping mine keeps the later edit and deletes the other item.
+  const auto kept = mergedWith(resolvedAs(asked, id, "keepLocal", listing), listing);
+  ASSERT_EQ(kept.annotations.size(), document.annotations.size() + 1);
+  EXPECT_EQ(kept.annotations[0].comment, document.annotations[0].comment);
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(kept.annotations.back().mendeleyId, lostKey);
+  EXPECT_EQ(kept.annotations.back().pendingOp, Op::delete_);
+
+  // Taking theirs deletes my item, and the other comes in with what it holds.
+  const auto taken = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+  ASSERT_EQ(taken.annotations.size(), document.annotations.size() + 1);
+  EXPECT_FALSE(taken.annotations[0].isLive());
+  EXPECT_EQ(taken.annotations[0].pendingOp, Op::delete_);
+  EXPECT_TRUE(taken.annotations.back().isLive());
+  EXPECT_EQ(taken.annotations.back().mendeleyId, lostKey);
+}
+
+TEST(LoseNothing, AnEditElsewhereThatMayHaveChangedNothingIsAskedAboutBesideTheMarksLaterEdit) {
   // The first create's reply was lost; the mark's words were changed, and the second create's reply came. Meanwhile
-  // another device, which took the first item for a mark of its own, sent an edit that left its words as they were,
-  // after the second create: the item is stamped later than the mark's own, but holds what the mark held when it was
-  // pushed.
+  // another device, which took the first item for a mark of its own, sent an edit that left its words as they were
+  // when it was pushed, after the mark's edit, and before or after the second create: the item is stamped later than
+  // the mark's own edit. It may have been written again as it was, or edited there and edited back: its words may be
+  // the mark's last.
   const auto document = editedBetweenPushes("edited here", after(longAgo, -30'000));
   const TextAnnotation& mine = document.annotations[0];
   WireRemoteAnnotation restamped = remoteMark("K1", longAgo);
@@ -617,14 +649,21 @@ TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
   WireRemoteAnnotation own = remoteMark("K2", mine.lastModified);
   own.created = own.lastModified;
   own.comment = mine.comment;
+  for (const Timestamp stamp : {longAgo, after(longAgo, -25'000)}) {
+    SCOPED_TRACE(stamped(stamp));
+    restamped.lastModified = Text(stamped(stamp));
+    expectAskedBesideTheLaterEdit(document, mine.id, jsonOf(Remotes{restamped, own}), "K1");
+  }
 
-  const auto taken = merged(document, {restamped, own});
-  ASSERT_EQ(taken.annotations.size(), 2u);
-  EXPECT_EQ(taken.annotations[0], mine);
-  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
-  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+  // Written before the mark's edit, it only goes.
+  restamped.lastModified = Text(stamped(after(longAgo, -40'000)));
+  const auto retired = merged(document, {restamped, own});
+  ASSERT_EQ(retired.annotations.size(), 2u);
+  EXPECT_EQ(retired.annotations[0], mine);
+  EXPECT_EQ(retired.annotations[1].pendingOp, Op::delete_);
 
   // Pushed after the mark's words changed, the same item was cleared there, and the clearing reaches the mark.
+  restamped.lastModified = Text(stamped(longAgo));
   restamped.created = Text(stamped(after(longAgo, -25'000)));
   const auto handed = merged(document, {restamped, own});
   ASSERT_EQ(handed.annotations.size(), 2u);
@@ -633,11 +672,12 @@ TEST(LoseNothing, AnEditElsewhereThatChangedNothingLeavesTheMarksLaterEdit) {
   EXPECT_EQ(handed.annotations[1].pendingOp, Op::delete_);
 }
 
-TEST(LoseNothing, AnUnchangedPushFromBeforeARestoreLeavesTheMarksLaterEdit) {
+TEST(LoseNothing, MyMarksFirstPushEditedBackElsewhereIsAskedAboutBesideMyLaterEdit) {
   // My highlight's first create went out and its reply was lost. I then commented on it and restored it in place, so
   // the log keeps no version of it from the comment to the restore; the create sent again was confirmed, and I changed
-  // the comment. Another device, which took the first item for a mark of its own, then sent an edit that left it as it
-  // was: the item is stamped later than my edit, but holds what the mark held when it was first pushed.
+  // the comment. Another device, which took the first item for a mark of its own, then commented on it and restored
+  // it, sending both: the item is stamped later than my edit, but holds what the mark held when it was first pushed,
+  // as it would had that device only written it again as it was.
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
   const Text id = document.annotations[0].id;
@@ -657,16 +697,8 @@ TEST(LoseNothing, AnUnchangedPushFromBeforeARestoreLeavesTheMarksLaterEdit) {
   document = withText(document, id, "later");
   lost = lost.substr(0, lost.rfind(R"("dateModified":)")) + R"("dateModified":)" +
          jsonString(stamped(after(systemClock().now(), 5'000))) + "}}";
-
-  const auto taken =
-      AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document),
-                                           call(quirela_zotero_annotations_decode, "[" + lost + "," + confirmed + "]")),
-                                      "doc"));
-  ASSERT_EQ(taken.annotations.size(), 2u);
-  EXPECT_EQ(taken.annotations[0].comment, "later");
-  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
-  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
-  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+  expectAskedBesideTheLaterEdit(document, id,
+                                call(quirela_zotero_annotations_decode, "[" + lost + "," + confirmed + "]"), "K1");
 }
 
 TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsPlace) {
