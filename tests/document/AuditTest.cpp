@@ -92,6 +92,28 @@ TEST(Audit, ExcusesTextThatIsDrawnFromThePage) {
   EXPECT_EQ(findingsOf(paper), "TEXT_SUSPECT_SCALAR h0 1");
 }
 
+// A float holds a block only when it holds every line of it, whichever line stands outside, and whatever its page.
+TEST(Audit, PassesOverTextInAFloatOnlyWhereTheFloatHoldsAllItsLines) {
+  const AnnotationPosition inside = quadAt(1, 120, 590, 20);
+  const AnnotationPosition lowerInside = quadAt(1, 140, 520, 20);
+  const AnnotationPosition outside = quadAt(1, 120, 300, 20);
+  const AnnotationPosition besideOnNextPage = quadAt(2, 120, 580, 20);
+  const std::pair<std::vector<AnnotationPosition>, std::string_view> cases[] = {
+      {{inside}, ""},
+      {{inside, lowerInside}, ""},
+      {{inside, besideOnNextPage}, ""},
+      {{inside, outside}, "PARA_TINY h2"},
+      {{outside, inside}, "PARA_TINY h2"},
+      {{inside, lowerInside, outside}, "PARA_TINY h2"},
+  };
+  for (const auto& [quads, expected] : cases) {
+    ModelBuilder paper;
+    paper.at(600).figure("Figure 1: A plot.");
+    paper.paragraph("a 1").quads = quads;
+    EXPECT_EQ(findingsOf(paper), expected) << quads.size() << " lines from " << quads.front().top();
+  }
+}
+
 TEST(Audit, FindsCaptionsReadTwice) {
   const auto duplicatesAmong = [](std::initializer_list<Text> captions) {
     ModelBuilder paper;
