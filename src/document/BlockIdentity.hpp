@@ -6,7 +6,6 @@
 // page and reading order. These ids are stored with users' ink.
 #pragma once
 
-#include <span>
 #include <vector>
 
 #include "document/DocumentAST.hpp"

@@ -68,14 +68,20 @@ void addTypeSizes(const DocumentBlock& block, Measures& sizes) {
   }
 }
 
+// How many lines the body's paragraphs have, as `lines` lists a block's: the most measures they can give.
+template <class Lines>
+size_t lineCountOfParagraphs(const BlockList& body, Lines lines) {
+  size_t count = 0;
+  for (const DocumentBlock* block : body) {
+    if (block->kind == DocumentBlockKind::paragraph) count += std::invoke(lines, *block).size();
+  }
+  return count;
+}
+
 // Those of the lines of all paragraphs, in one list made at its full length at once.
 Measures typeHeightsOf(const BlockList& body) {
-  size_t most = 0;
-  for (const DocumentBlock* block : body) {
-    if (block->kind == DocumentBlockKind::paragraph) most += block->quads.size();
-  }
   Measures all;
-  all.reserve(most);
+  all.reserve(lineCountOfParagraphs(body, &DocumentBlock::quads));
   for (const DocumentBlock* block : body) {
     if (block->kind == DocumentBlockKind::paragraph) addTypeHeights(*block, all);
   }
@@ -90,12 +96,8 @@ struct TypeSizes {
 };
 
 TypeSizes typeSizesOf(const BlockList& body) {
-  size_t most = 0;
-  for (const DocumentBlock* block : body) {
-    if (block->kind == DocumentBlockKind::paragraph) most += block->lineMap.size();
-  }
   Measures all;
-  all.reserve(most);
+  all.reserve(lineCountOfParagraphs(body, &DocumentBlock::lineMap));
   Measures own;
   TypeSizes sizes;
   sizes.ofBlock.reserve(body.size());
