@@ -327,16 +327,16 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   }
 }
 
-size_t FormAutomaton::child(size_t node, char32_t scalar) const {
+uint32_t FormAutomaton::child(size_t node, char32_t scalar) const {
   const auto first = scalars_.begin() + nodes_[node].firstChild;
   const auto last = first + nodes_[node].childCount;
   const auto edge = std::lower_bound(first, last, scalar);
-  return edge == last || *edge != scalar ? static_cast<size_t>(-1) : static_cast<size_t>(edge - scalars_.begin());
+  return edge == last || *edge != scalar ? none : static_cast<uint32_t>(edge - scalars_.begin());
 }
 
 size_t FormAutomaton::next(size_t node, char32_t scalar) const {
   for (;; node = nodes_[node].fallback) {
-    if (const size_t found = child(node, scalar); found != static_cast<size_t>(-1)) return found;
+    if (const uint32_t found = child(node, scalar); found != none) return found;
     if (node == root) return root;
   }
 }

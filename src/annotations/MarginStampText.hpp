@@ -62,7 +62,8 @@ class FormAutomaton {
     uint32_t childCount = 0;
   };
 
-  size_t child(size_t node, char32_t scalar) const;
+  // The child of the node by `scalar`, or none.
+  uint32_t child(size_t node, char32_t scalar) const;
 
   std::vector<Node> nodes_{1};
   std::vector<char32_t> scalars_{0};  // by node: the last of its keys
