@@ -1,9 +1,8 @@
 #include "document/BlockFingerprint.hpp"
 
-#include <algorithm>
 #include <array>
 #include <span>
-#include <vector>
+#include <utility>
 
 #include "platform/Digests.hpp"
 #include "platform/text/Graphemes.hpp"
