@@ -69,5 +69,26 @@ TEST(BlockIndex, FindsTheFirstBlockOfEachIdUnderEitherSpelling) {
   EXPECT_EQ(BlockIndex(DocumentAST{}).find("b0"), nullptr);
 }
 
+// Blocks that share an id are asked about each on its own, and an answer stays where it was as more are made.
+TEST(OncePerBlock, AsksOnceAboutEachBlockOfTheModelOrNot) {
+  DocumentAST ast;
+  for (int i = 0; i < 1000; ++i) ast.blocks.push_back({.id = Text("b" + std::to_string(i % 10)), .readingOrder = i});
+  size_t asked = 0;
+  OncePerBlock<int64_t> rankOf(ast, [&](const DocumentBlock& block) {
+    ++asked;
+    return block.readingOrder;
+  });
+  const int64_t& first = rankOf(ast.blocks[0]);
+  for (int round = 0; round < 2; ++round) {
+    for (const DocumentBlock& block : ast.blocks) EXPECT_EQ(rankOf(block), block.readingOrder);
+  }
+  const DocumentBlock elsewhere{.id = "b0", .readingOrder = -1};
+  EXPECT_EQ(rankOf(elsewhere), -1);
+  EXPECT_EQ(rankOf(elsewhere), -1);
+  EXPECT_EQ(asked, ast.blocks.size() + 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(&first, &rankOf(ast.blocks[0]));
+}
+
 }  // namespace
 }  // namespace quirela::test
