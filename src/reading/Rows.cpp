@@ -1,12 +1,15 @@
 #include "reading/Rows.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/text/Operations.hpp"
 #include "platform/text/Pattern.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
 namespace {
@@ -40,8 +43,14 @@ void makeFloat(ReadingBlock& row, bool isTable) {
   row.captionSourcePage = row.sourcePage;
 }
 
-// 0 for "Introduction" and "2 Methods", 1 for "2.1 Data".
+// 0 for "Introduction" and "2 Methods", 1 for "2.1 Data". Most headings open with a word, which no pattern need read.
 int64_t headingLevel(TextView heading) {
+  const std::string_view bytes = heading.bytes();
+  constexpr uint8_t firstBeyondAscii = 0x80;
+  if (bytes.empty()) return 0;
+  if (const auto first = static_cast<uint8_t>(bytes.front()); first < firstBeyondAscii && !ascii::isDigit(first)) {
+    return 0;
+  }
   const auto match = headingNumberPattern.firstMatch(heading);
   return match ? std::ranges::count(match->group(1)->text.bytes(), '.') : 0;
 }

@@ -10,7 +10,8 @@ using namespace ReadingModeLayoutEngine;
 
 TEST(Rows, TakeAHeadingsLevelFromTheModelOrItsNumber) {
   const std::pair<TextView, int64_t> cases[] = {{"Introduction", 0}, {"2 Methods", 0},  {"2.1 Data", 1},
-                                                {"2.1.3. Tests", 2}, {"2.1.3Tests", 1}, {" 2.1 Data", 0}};
+                                                {"2.1.3. Tests", 2}, {"2.1.3Tests", 1}, {" 2.1 Data", 0},
+                                                {"٢.١ Data", 1},     {"２.１ Data", 1}, {"", 0}};
   ModelBuilder paper;
   for (const auto& [text, level] : cases)
     EXPECT_EQ(readingBlock(paper.heading(text)).headingLevel, level) << text.bytes();
