@@ -1,6 +1,9 @@
 // The reading-mode exports. Only preparing renames the model's blocks; the other two answer in the host's own ids.
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -45,22 +48,49 @@ std::map<Text, json::Decimal<uint64_t>> fingerprintsById(const DocumentAST& ast)
   return fingerprints;
 }
 
+// An id to be sorted by its bytes, with its first bytes beside it, read as numbers whose order is that of the bytes:
+// sorting a long model's ids where they stand would fetch two from memory for every comparison.
+class SortedId {
+ public:
+  SortedId(std::string_view id, uint64_t fingerprint) : id_(id), fingerprint_(fingerprint) {
+    // A shorter id reads as if zeros followed it, which no byte comes before.
+    constexpr size_t bytesPerWord = sizeof(uint64_t);
+    for (size_t at = 0; at < bytesPerWord * opening_.size(); ++at) {
+      uint64_t& word = opening_[at / bytesPerWord];
+      word = word << CHAR_BIT | (at < id.size() ? static_cast<uint8_t>(id[at]) : 0);
+    }
+  }
+
+  std::string_view id() const { return id_; }
+  uint64_t fingerprint() const { return fingerprint_; }
+
+  // Where the first bytes are alike, as they are for an id and the same id with zeros after it, the whole ids decide.
+  friend bool operator<(const SortedId& a, const SortedId& b) {
+    return a.opening_ != b.opening_ ? a.opening_ < b.opening_ : a.id_ < b.id_;
+  }
+
+ private:
+  std::array<uint64_t, 2> opening_{};
+  std::string_view id_;
+  uint64_t fingerprint_;
+};
+
 // The first fingerprint under each id, keys in byte order. Ids in ASCII are alike only where their bytes are, so they
 // are sorted where they stand rather than copied into a map.
 void writeFingerprints(json::Writer& writer, const DocumentAST& ast) {
-  std::vector<std::pair<std::string_view, uint64_t>> fingerprints;
+  std::vector<SortedId> fingerprints;
   fingerprints.reserve(ast.blocks.size());
   for (const DocumentBlock& block : ast.blocks) {
     if (!text::isAscii(block.id)) return json::write(writer, fingerprintsById(ast));
     if (block.fingerprint) fingerprints.emplace_back(block.id.bytes(), *block.fingerprint);
   }
-  std::ranges::stable_sort(fingerprints, {}, &std::pair<std::string_view, uint64_t>::first);
+  std::stable_sort(fingerprints.begin(), fingerprints.end());
   writer.beginObject();
   std::optional<std::string_view> previous;
-  for (const auto& [id, fingerprint] : fingerprints) {
-    if (id == previous) continue;
-    previous = id;
-    json::writeMember(writer, TextView(id), json::Decimal<uint64_t>{fingerprint});
+  for (const SortedId& entry : fingerprints) {
+    if (entry.id() == previous) continue;
+    previous = entry.id();
+    json::writeMember(writer, TextView(entry.id()), json::Decimal<uint64_t>{entry.fingerprint()});
   }
   writer.endObject();
 }

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <map>
+#include <string>
+
 #include "platform/json/Json.hpp"
 #include "quirela/reading.h"
 #include "support/Files.hpp"
@@ -110,6 +113,42 @@ TEST(ReadingPrepare, MapsEachIdToTheFingerprintOfItsFirstBlockInTheOrderOfTheirB
               "{" + entry(ast.blocks.size() - 1) + "," + entry(0) + (withAccents ? "," + entry(2) : "") + "}");
     EXPECT_NE(ast.blocks[0].fingerprint, ast.blocks[1].fingerprint);
   }
+}
+
+// The keys are sorted by their first sixteen bytes where those differ, so these ids differ before, at and after them,
+// and some are the start of others or hold a zero byte there.
+TEST(ReadingPrepare, WritesTheFingerprintsOfIdsOfAnyLengthInTheOrderOfTheirBytes) {
+  const std::string zero(1, '\0');
+  const std::string captions[] = {"figure-of-the-paper-10",
+                                  "figure-of-the-paper-2",
+                                  "figure-of-the-paper-1",
+                                  "figure-of-the",
+                                  "figure-of-thf",
+                                  "figure-of-the" + zero + "x",
+                                  "figure-of-the-pa",
+                                  "figure-of-the-p",
+                                  "Figure",
+                                  "figure-of-the-paper-1" + zero};
+  DocumentAST model{.fileId = "file"};
+  for (const std::string& caption : captions) {
+    const auto order = std::ssize(model.blocks);
+    model.blocks.push_back({.id = Text("h" + std::to_string(order)),
+                            .kind = DocumentBlockKind::figure,
+                            .text = prose(20, order),
+                            .quads = {quadAt(1, 100, 700, 400)},
+                            .readingOrder = order,
+                            .captionBlockId = Text(caption)});
+  }
+  const std::string prepared = prepare(model);
+  const auto ast = json::read<DocumentAST>(stringAt(prepared, "ast"));
+  std::map<std::string, uint64_t> inByteOrder;
+  for (const DocumentBlock& block : ast.blocks) inByteOrder.emplace(block.id.bytes(), block.fingerprint.value());
+  ASSERT_EQ(inByteOrder.size(), std::size(captions));
+  std::string expected = "{";
+  for (const auto& [id, fingerprint] : inByteOrder) {
+    expected += (expected.size() > 1 ? "," : "") + jsonString(id) + ":\"" + std::to_string(fingerprint) + "\"";
+  }
+  EXPECT_EQ(jsonAt(prepared, "blockFingerprints"), expected + "}");
 }
 
 TEST(ReadingPrepare, WritesARowWithOnlyTheMembersItHas) {
