@@ -23,16 +23,20 @@
 #include <vector>
 
 #include "annotations/ParameterFields.hpp"
+#include "annotations/RemoteSync.hpp"
 #include "estimator/lines/LineAssembly.hpp"
 #include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Pattern.hpp"
 #include "quirela/annotations.h"
+#include "quirela/interchange.h"
 #include "quirela/lines.h"
 #include "quirela/placement.h"
 #include "quirela/reading.h"
 #include "support/AnnotationBuilder.hpp"
+#include "support/Fakes.hpp"
 #include "support/Host.hpp"
+#include "support/JsonText.hpp"
 #include "support/LineBuilder.hpp"
 #include "support/LineTable.hpp"
 #include "support/ModelBuilder.hpp"
@@ -537,6 +541,60 @@ Prepared treeStampKeysRepeated(size_t bytes, const std::string& syllable) {
   return takingOut(stamps, {swept});
 }
 
+// Marks that a reader's devices made all over one line, each brought in by an earlier merge, merged again with the
+// pull that holds them: every record is a copy that may have been pushed of another in its place.
+Prepared marksInOnePlace(size_t bytes) {
+  const auto pullOf = [](size_t count) {
+    std::vector<WireRemoteAnnotation> remotes;
+    for (size_t index = 0; index < count; ++index)
+      remotes.push_back(test::remoteMark(Text("K" + std::to_string(index))));
+    return test::jsonOf(remotes);
+  };
+  const auto documentHolding = [](const std::string& pull) {
+    return test::stringAt(test::call(quirela_sync_merge_remote, test::jsonOf(test::documentOf({})), pull), "doc");
+  };
+  const std::string sample = pullOf(16);
+  const size_t count = bytes * 16 / (sample.size() + documentHolding(sample).size());
+  auto pull = std::make_shared<std::string>(pullOf(count));
+  auto document = std::make_shared<std::string>(documentHolding(*pull));
+  return {document->size() + pull->size(),
+          [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
+// Marks that this device made all over one line and pushed, and a pull that holds their items and as many marks of
+// another reader on that line: each newcomer is asked about beside every record in its place.
+Prepared newMarksInOnePlace(size_t bytes) {
+  const auto build = [](size_t count) {
+    test::SeededRandom random;
+    const Occasion occasion{test::longAgo, random};
+    auto document = test::documentOf({});
+    std::vector<WireRemoteAnnotation> remotes;
+    for (size_t index = 0; index < count; ++index) {
+      const TextAnnotation& record = document.annotations.emplace_back(
+          test::pending(test::synced(test::mark(Text("a" + std::to_string(index))), Text("M" + std::to_string(index))),
+                        AnnotationPendingOp::none));
+      document.changeLog.push_back(AnnotationHistoryEntry::make(AnnotationHistoryAction::created, record, Text("me"),
+                                                                "Ada", std::nullopt, occasion));
+      WireRemoteAnnotation& item = remotes.emplace_back(RemoteSync::makeDTO(record));
+      item.profileId = "me";
+    }
+    for (size_t index = 0; index < count; ++index) {
+      WireRemoteAnnotation& theirs = remotes.emplace_back(test::remoteMark(Text("N" + std::to_string(index))));
+      theirs.text = "their words";
+      theirs.profileId = "them";
+      theirs.created = theirs.lastModified;
+    }
+    return std::pair(test::jsonOf(document), test::jsonOf(remotes));
+  };
+  const auto sample = build(16);
+  const size_t count = bytes * 16 / (sample.first.size() + sample.second.size());
+  auto [documentText, pullText] = build(count);
+  auto document = std::make_shared<std::string>(std::move(documentText));
+  auto pull = std::make_shared<std::string>(std::move(pullText));
+  return {document->size() + pull->size(),
+          [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -569,6 +627,8 @@ const std::vector<Case>& cases() {
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
+      {"sync_marks_in_one_place", marksInOnePlace},
+      {"sync_new_marks_in_one_place", newMarksInOnePlace},
   };
   return all;
 }

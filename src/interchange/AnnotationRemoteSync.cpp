@@ -96,24 +96,33 @@ class Merge {
   // While a partial pull hid the item of a record made here, a second push of it that the pull held came in as a mark
   // of its own, which may have been edited since. Once a pull holds both items, that copy is retired as the push would
   // have been had they been seen together, and the record takes the copy's edits where they are the later ones.
+  //
+  // Only a record made here can have been pushed, and no record comes to be made here or starts to join in while copies
+  // are retired, so the records that a copy may be a push of are found among those alone: the copies in a crowded place
+  // are not each compared with every other copy there.
   void retireImportedCopies() {
-    std::optional<PlaceIndex> tied;  // of the records as they stand before the first copy, made only if one is found
+    // Of the records as they stand before the first copy, made only if one is found.
+    std::optional<PlaceIndex> madeHere;
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& copy = document_.annotations[index];
       if (!isTied(copy) || !mayJoin(copy) || !wasBroughtIn(copy)) continue;
       const WireRemoteAnnotation* const item = itemOf(index);
       const auto place = item ? Place::of(*item) : std::nullopt;
       if (!place) continue;
-      if (!tied) tied.emplace(document_.annotations, isTied);
+      if (!madeHere) {
+        madeHere.emplace(document_.annotations, [&](const TextAnnotation& record) {
+          return isTied(record) && mayJoin(record) && wasMadeHere(record);
+        });
+      }
       std::optional<WireRemoteAnnotation> asBroughtIn;
-      const auto original = tied->firstMatch(*place, [&](size_t candidate) {
+      const auto original = madeHere->firstMatch(*place, [&](size_t candidate) {
         const TextAnnotation& record = document_.annotations[candidate];
-        if (candidate == index || !isTied(record) || !mayJoin(record) || !wasMadeHere(record)) return false;
+        if (!isTied(record) || !mayJoin(record)) return false;  // flagged as a duplicate since
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item);
         return isLostPushOf(record, *asBroughtIn);
       });
       if (!original) {
-        flagPossiblePushOf(copy, *item, *place, *tied);
+        flagPossiblePushOf(copy, *item, *place, *madeHere);
         continue;
       }
       TextAnnotation& record = document_.annotations[*original];
@@ -475,14 +484,13 @@ class Merge {
 
   // A copy brought in that may be such a push edited elsewhere, or another reader's mark, is the user's to tell, as it
   // would have been had a pull held both items: keeping the record retires the copy with its item. Only one that holds
-  // its item and has nothing to send, so that it goes without loss.
+  // its item and has nothing to send, so that it goes without loss. `madeHere` indexes the records made here.
   void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
-                          const PlaceIndex& tied) {
+                          const PlaceIndex& madeHere) {
     if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
-    const auto index = tied.firstMatch(place, [&](size_t candidate) {
+    const auto index = madeHere.firstMatch(place, [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
-      return &record != &copy && isTied(record) && mayJoin(record) && wasMadeHere(record) &&
-             mayBeEditedPushOf(record, item);
+      return isTied(record) && mayJoin(record) && mayBeEditedPushOf(record, item);
     });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
   }
