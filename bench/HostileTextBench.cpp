@@ -595,6 +595,16 @@ Prepared newMarksInOnePlace(size_t bytes) {
           [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
 }
 
+// A pull of records that carry nothing, not even an id: each takes part in no step of the merge.
+Prepared pullOfEmptyRecords(size_t bytes) {
+  auto pull = std::make_shared<std::string>("[");
+  while (pull->size() + 4 < bytes) *pull += "{},";
+  *pull += "{}]";
+  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({})));
+  return {document->size() + pull->size(),
+          [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -629,6 +639,7 @@ const std::vector<Case>& cases() {
       {"section_title_huge", hugeSectionTitle},
       {"sync_marks_in_one_place", marksInOnePlace},
       {"sync_new_marks_in_one_place", newMarksInOnePlace},
+      {"sync_pull_of_empty_records", pullOfEmptyRecords},
   };
   return all;
 }

@@ -1,4 +1,5 @@
 // The sync exports, and the JSON form of their parameters and results.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,37 @@ struct Envelope {
 
 struct MergeEnvelope : Envelope, RemoteMergeOutcome {};
 
+// The records of a pull that have an id, in the order of the pull. One without an id takes part in nothing, so it is
+// read whole, where a field of the wrong form fails the pull, and then let go: a pull of many records that carry
+// nothing costs little more than its text.
+struct IdentifiedRemotes {
+  RemoteRecords records;
+};
+
+struct WirePull {
+  IdentifiedRemotes remotes;
+  bool answeredByPairedPC = false;
+};
+
 }  // namespace
+
+template <>
+struct json::Codec<IdentifiedRemotes> {
+  static void read(Node node, IdentifiedRemotes& remotes) {
+    const auto elements = node.elements();
+    remotes.records.reserve(std::min(elements.sizeHint(), (size_t{1} << 24) / sizeof(WireRemoteAnnotation)));
+    for (const Node element : elements) keepIdentified(json::read<WireRemoteAnnotation>(element), remotes);
+  }
+
+  static void read(const Item& item, IdentifiedRemotes& remotes) {
+    remotes.records.reserve(item.roomToReserve(sizeof(WireRemoteAnnotation)));
+    item.elements([&](const Item& element) { keepIdentified(json::read<WireRemoteAnnotation>(element), remotes); });
+  }
+
+  static void keepIdentified(WireRemoteAnnotation&& remote, IdentifiedRemotes& remotes) {
+    if (remote.id) remotes.records.push_back(std::move(remote));
+  }
+};
 
 template <>
 inline constexpr auto json::fields<BodyParams> = json::record(  //
@@ -51,9 +82,9 @@ inline constexpr auto json::fields<MergeEnvelope> = json::record(               
     json::field("clockSkew", &MergeEnvelope::sawImplausibleRemoteStamp));
 
 template <>
-inline constexpr auto json::fields<RemotePull> = json::record(  //
-    json::field("remotes", &RemotePull::remotes),               //
-    json::field("answeredByPairedPC", &RemotePull::answeredByPairedPC).orDefault());
+inline constexpr auto json::fields<WirePull> = json::record(  //
+    json::field("remotes", &WirePull::remotes),               //
+    json::field("answeredByPairedPC", &WirePull::answeredByPairedPC).orDefault());
 
 template <>
 inline constexpr auto json::fields<PlannedDelete> = json::record(  //
@@ -90,8 +121,9 @@ inline constexpr auto json::fields<ApplyOp> = json::record(  //
 namespace {
 
 RemotePull decodePull(std::string_view bytes) {
-  if (json::opensArray(bytes)) return {json::read<RemoteRecords>(bytes)};
-  return json::read<RemotePull>(bytes);
+  if (json::opensArray(bytes)) return {json::read<IdentifiedRemotes>(bytes).records};
+  auto pull = json::read<WirePull>(bytes);
+  return {std::move(pull.remotes.records), pull.answeredByPairedPC};
 }
 
 template <class AnyEnvelope>
@@ -126,8 +158,8 @@ uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uin
     const std::string_view docIn = required(doc, docLen);
     const std::string_view remoteIn = required(remote, remoteLen);
     const auto document = AnnotationWire::decode(docIn);
-    const auto remotes = json::read<std::vector<WireRemoteAnnotation>>(remoteIn);
-    return json::write(SyncPlans::deletes(document, remotes));
+    const auto remotes = json::read<IdentifiedRemotes>(remoteIn);
+    return json::write(SyncPlans::deletes(document, remotes.records));
   });
 }
 

@@ -160,6 +160,30 @@ TEST(RemoteMerge, ImportsOnlyWhatNoIdAccountsFor) {
   EXPECT_EQ(merged.suppressedRemoteAnnotationIDs, (Ids{"A", "suppressed"}));
 }
 
+TEST(RemoteMerge, ARecordWithoutAnIdIsReadWholeAndLeftOutOfEveryStep) {
+  WireRemoteAnnotation changed = remoteMark("K", after(longAgo, 60'000));
+  changed.created = changed.lastModified;
+  const std::string listed = jsonOf(Remotes{changed}).substr(1);
+  const std::string withoutIds =
+      R"([{},{"type":"highlight","text":"marked words","positions":)" + jsonOf(std::vector{lineQuad()}) + "},{},";
+  const auto document = documentOf({clean, pending(deleted(mark("b")), Op::delete_)});
+
+  const Merged alone = merge(document, "[" + listed);
+  const Merged among = merge(document, withoutIds + listed);
+  EXPECT_EQ(among.account, alone.account);
+  EXPECT_EQ(among.annotations, alone.annotations);
+  EXPECT_EQ(merge(document, R"({"remotes":)" + withoutIds + listed + "}").annotations, alone.annotations);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), withoutIds + listed),
+            call(quirela_sync_plan_deletes, jsonOf(document), "[" + listed));
+
+  // One whose fields are of the wrong form still fails the pull, as one with an id would.
+  for (const std::string wrong : {R"({"text":5},)", R"({"positions":{}},)", R"({"version":true},)"}) {
+    EXPECT_FALSE(tryCall(quirela_sync_merge_remote, jsonOf(document), "[" + wrong + listed)) << wrong;
+    EXPECT_FALSE(tryCall(quirela_sync_merge_remote, jsonOf(document), R"({"remotes":[)" + wrong + listed + "}"));
+    EXPECT_FALSE(tryCall(quirela_sync_plan_deletes, jsonOf(document), "[" + wrong + listed)) << wrong;
+  }
+}
+
 TEST(RemoteMerge, TheTwinOfAnUnconfirmedRecordGoesToATombstoneOrElseIsADuplicate) {
   const TextAnnotation unconfirmed = pending(mark("a"), Op::create);
   Remotes pull{remoteMark("first"), remoteMark("untyped"), remoteMark("third"), remoteMark("misspelt")};
