@@ -316,9 +316,11 @@ bool mayHaveChangedWithinItsStamps(const WireRemoteAnnotation& remote) {
 }
 
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item) {
-  const auto made = parsedStamp(remote.created);
-  const auto itemMade = parsedStamp(item.created);
-  return made && itemMade && *made <= *itemMade && !madeByOtherProfiles(item, remote);
+  return madeNoLaterThan(Making::of(remote), Making::of(item));
+}
+
+bool madeNoLaterThan(const Making& remote, const Making& item) {
+  return remote.made && item.made && *remote.made <= *item.made && !madeByOtherProfiles(*item.record, *remote.record);
 }
 
 bool wasBroughtIn(const AnnotationHistoryEntry& first) {

@@ -117,6 +117,16 @@ bool mayHaveChangedWithinItsStamps(const WireRemoteAnnotation& remote);
 // of making, nothing tells that it was.
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item);
 
+// A remote record and its date of making, read once for a search that compares it with many.
+struct Making {
+  const WireRemoteAnnotation* record = nullptr;
+  std::optional<Timestamp> made;
+
+  static Making of(const WireRemoteAnnotation& record) { return {&record, parsedStamp(record.created)}; }
+};
+
+bool madeNoLaterThan(const Making& remote, const Making& item);
+
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 

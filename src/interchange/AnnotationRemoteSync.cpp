@@ -114,8 +114,8 @@ class Merge {
           return isTied(record) && mayJoin(record) && wasMadeHere(record);
         });
       }
-      std::optional<WireRemoteAnnotation> asBroughtIn;
-      const auto original = madeHere->firstMatch(*place, [&](size_t candidate) {
+      std::optional<WireRemoteAnnotation> asBroughtIn;  // made and by whom as the item was
+      const auto original = madeHere->firstMatch(*place, mayBeMadeBeforeItemOf(*item), [&](size_t candidate) {
         const TextAnnotation& record = document_.annotations[candidate];
         if (!isTied(record) || !mayJoin(record)) return false;  // flagged as a duplicate since
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item);
@@ -390,8 +390,9 @@ class Merge {
   // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
   bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
-    const auto index = tied.firstMatch(
-        place, [&](size_t candidate) { return isLostPushOf(document_.annotations[candidate], remote); });
+    const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
+      return isLostPushOf(document_.annotations[candidate], remote);
+    });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
     if (wasWrittenSince(remote, record)) {
@@ -469,8 +470,9 @@ class Merge {
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
-    const auto index = tied.firstMatch(
-        place, [&](size_t candidate) { return mayBeEditedPushOf(document_.annotations[candidate], remote); });
+    const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
+      return mayBeEditedPushOf(document_.annotations[candidate], remote);
+    });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
   }
@@ -488,7 +490,7 @@ class Merge {
   void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
                           const PlaceIndex& madeHere) {
     if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
-    const auto index = madeHere.firstMatch(place, [&](size_t candidate) {
+    const auto index = madeHere.firstMatch(place, mayBeMadeBeforeItemOf(item), [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
       return isTied(record) && mayJoin(record) && mayBeEditedPushOf(record, item);
     });
@@ -577,6 +579,31 @@ class Merge {
     return made && RemoteSync::latestInstantOf(*made) >= anew->second;
   }
 
+  // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
+  // records in a crowded place are mostly passed over without reading their items' stamps again. Their items are those
+  // of the pull that they held when it was first asked: no tied record takes another remote id during a merge.
+  struct MayBeMadeBeforeItem {
+    const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
+    RemoteSync::Making remote;
+
+    bool operator()(size_t index) const {
+      if (index >= itemMakings.size()) return true;
+      const auto& item = itemMakings[index];
+      return item && RemoteSync::madeNoLaterThan(remote, *item);
+    }
+  };
+
+  MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
+    if (!itemMakings_) {
+      itemMakings_.emplace(document_.annotations.size());
+      for (size_t index = 0; index < itemMakings_->size(); ++index) {
+        if (const WireRemoteAnnotation* const item = itemOf(index))
+          (*itemMakings_)[index] = RemoteSync::Making::of(*item);
+      }
+    }
+    return {*itemMakings_, RemoteSync::Making::of(remote)};
+  }
+
   const std::unordered_map<TextView, Timestamp>& madeAnewAt() {
     if (!madeAnewAt_) madeAnewAt_ = RemoteSync::madeAnewAt(document_);
     return *madeAnewAt_;
@@ -652,6 +679,7 @@ class Merge {
   bool provesDeletions_ = false;
   std::optional<LogIndex> logIndex_;
   std::unordered_set<TextView> changedInMerge_;  // the records whose content this merge took from elsewhere
+  std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   RemoteMergeOutcome outcome_;

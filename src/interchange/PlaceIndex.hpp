@@ -41,9 +41,17 @@ class PlaceIndex {
   // The first of those for which `isWanted` holds.
   template <class Predicate>
   std::optional<size_t> firstMatch(const Place& place, const Predicate& isWanted) const {
+    return firstMatch(
+        place, [](size_t) { return true; }, isWanted);
+  }
+
+  // The same, where `mayBeWanted` holds wherever `isWanted` does and costs little: it is asked first, so that in a
+  // crowded place most marks are passed over before their boxes are compared.
+  template <class Test, class Predicate>
+  std::optional<size_t> firstMatch(const Place& place, const Test& mayBeWanted, const Predicate& isWanted) const {
     std::optional<size_t> first;
     forEachNear(place, [&](size_t index) {
-      if ((!first || index < *first) && isMatch(index, place) && isWanted(index)) first = index;
+      if ((!first || index < *first) && mayBeWanted(index) && isMatch(index, place) && isWanted(index)) first = index;
     });
     return first;
   }
