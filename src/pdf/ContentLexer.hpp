@@ -167,8 +167,11 @@ inline void ContentLexer::releaseOperands() {
     arena_.rewind(checkpoint_.memory);
     valuesLeft_ = checkpoint_.valuesLeft;
     checkpoint_.memory = arena_.mark();
-  } else {
+  } else if (hasReadOutOfLine_ || stack_.height() != checkpoint_.height || stack_.empty()) {
     releaseLeftovers();
+  } else {
+    // The same leftovers, and nothing read since that takes memory or values: releasing them would change nothing.
+    return;
   }
   hasReadOutOfLine_ = false;
 }

@@ -100,6 +100,10 @@ class Lexer {
       const Opening opening = openings[*at];
       if (opening == Opening::blank) {
         ++at;
+      } else if (opening == Opening::digit && limit - at > 1 && at[1] == ' ') {
+        // A lone digit and a space, as in "0 0 1 rg" or "1 w", is the most common operand of all.
+        take(Value::ofInteger(*at - int64_t{'0'}));
+        at += 2;
       } else if (opening == Opening::digit || opening == Opening::number) {
         Value number;
         bool isSound = false;

@@ -85,7 +85,9 @@ class OperandStack {
 
   // Removes whatever is left of the `count` operands that were on top at an earlier height.
   void dropBelow(size_t earlierHeight, size_t count) {
-    hasMissed_ |= bottom_ > 0 && count > earlierHeight - bottom_;
+    if (bottom_ > 0) [[unlikely]] {
+      hasMissed_ |= count > earlierHeight - bottom_;
+    }
     const size_t floor = earlierHeight - std::min(count, earlierHeight - bottom_);
     if (top_ > floor) top_ = floor;
   }
