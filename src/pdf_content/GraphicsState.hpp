@@ -55,8 +55,8 @@ class VisibleArea {
 };
 
 // The stack of q and Q, shared by a page and its forms. States beyond its capacity are only counted, so that each Q
-// still pairs with its q, and its Q restores nothing: the page that saves them is truncated. The most that a page of
-// the test corpus saves at once is 9.
+// still pairs with its q, and its Q restores nothing: the page where a Q so restores nothing is truncated, while one
+// that only leaves states saved is whole. The most that a page of the test corpus saves at once is 9.
 class SavedStates {
  public:
   // The part of the stack that belongs to one content stream.
@@ -65,23 +65,22 @@ class SavedStates {
     size_t uncopied = 0;
   };
 
-  // False for a state beyond the capacity.
-  [[nodiscard]] bool save(const GraphicsState& state) {
-    if (states_.size() < capacity) {
-      states_.push_back(state);
-      return true;
-    }
+  void save(const GraphicsState& state) {
+    if (states_.size() < capacity) return states_.push_back(state);
     ++scope_.uncopied;
-    return false;
   }
 
-  void restore(GraphicsState& state) {
+  // False where the state that it would restore was beyond the capacity.
+  [[nodiscard]] bool restore(GraphicsState& state) {
     if (scope_.uncopied > 0) {
       --scope_.uncopied;
-    } else if (states_.size() > scope_.floor) {
+      return false;
+    }
+    if (states_.size() > scope_.floor) {
       state = states_.back();
       states_.pop_back();
     }
+    return true;
   }
 
   // How many states are saved, on which it depends whether the next one is.

@@ -355,9 +355,9 @@ void PageScan::performOther(ContentLexer::Code code, OperandStack& operands) {
   GraphicsState& state = frame_.state;
   // clang-format off
   switch (code) {
-    case op("q"):   if (!saved_.save(state)) inventory_.truncated = true; break;
+    case op("q"):   saved_.save(state); break;
     case op("Q"):
-      saved_.restore(state);
+      if (!saved_.restore(state)) inventory_.truncated = true;
       noteMap();
       break;
     case op("cm"):

@@ -61,7 +61,7 @@ TEST(Scanner, RunsAPlotOfManyMarkersWhole) {
 
 // A page keeps so many rules, pictures, artifact spans, open sequences and saved states: one that holds as many is
 // whole, and one that holds one more is truncated, unless what it goes without is a rule or a picture, which leaves its
-// text whole.
+// text whole, or a saved state that no Q restores.
 TEST(Scanner, TruncatesAPageBeyondTheSpansAndStatesButNotTheRulesAndPicturesItKeeps) {
   using Count = size_t (*)(const PageGlyphInventory&);
   const auto rules = [](const PageGlyphInventory& page) { return page.rules.size(); };
@@ -74,7 +74,6 @@ TEST(Scanner, TruncatesAPageBeyondTheSpansAndStatesButNotTheRulesAndPicturesItKe
       {"/Artifact BMC EMC ", 100'000, spans, "", true},
       {"/Artifact BMC ", 65'536, spans, "", true},
       {"/Span<</ActualText(x)>>BDC ", 65'536, placed, "", true},
-      {"q ", 65'536, placed, "", true},
   };
   for (const auto& [drawn, kept, count, entries, truncates] : cases) {
     for (const size_t times : {kept, kept + 1}) {
@@ -85,6 +84,13 @@ TEST(Scanner, TruncatesAPageBeyondTheSpansAndStatesButNotTheRulesAndPicturesItKe
   }
   // Sequences beyond those kept that are neither artifacts nor carry an ActualText would change nothing.
   EXPECT_FALSE(scanned(repeated("/P BMC ", 70'000) + "(A) Tj").truncated);
+  // The first Q that pairs with a state beyond those kept restores nothing; states left saved change nothing.
+  for (const size_t saved : {65'536, 65'537}) {
+    const auto page =
+        scanned(repeated("q ", saved) + "2 0 0 2 0 0 cm " + repeated("Q ", saved) + "(A) Tj", "/Widths[]");
+    EXPECT_EQ(page.truncated, saved > 65'536) << saved;
+    EXPECT_FALSE(scanned(repeated("q ", saved) + "(A) Tj").truncated) << saved;
+  }
 }
 
 // A CMap maps so many codes, and so many in its ranges, to CIDs: a page that shows a font whose CMap maps more is
