@@ -343,6 +343,11 @@ bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local
   return coversBoxOf(remote, local.kind, local.positions);
 }
 
+bool standsWith(const TextAnnotation& copy, const TextAnnotation& record) {
+  const WireRemoteAnnotation pushed = makeDTO(copy);
+  return holdsColorOf(pushed, record) && coversBoxOf(pushed, record);
+}
+
 bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
   return holdsWordsOf(remote, local) && coversBoxOf(remote, local);
 }

@@ -54,6 +54,11 @@ bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local
 // of its own.
 bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
+// Whether a copy of a mark stands where the record stands now, in its colour. A copy that stands elsewhere is a push of
+// a version that the record has left for the one that its item came to hold, as where another device took that item for
+// a mark of its own: what was done to the copy since was done to that version, not to the mark that the record is now.
+bool standsWith(const TextAnnotation& copy, const TextAnnotation& record);
+
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
 

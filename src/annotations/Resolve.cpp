@@ -185,20 +185,8 @@ const TextAnnotation* asBroughtIn(const AnnotationDocumentFile& document, const 
 bool holdsLaterEditFor(const AnnotationDocumentFile& document, const TextAnnotation& copy,
                        const TextAnnotation& annotation, Timestamp lastChanged) {
   const TextAnnotation* came = asBroughtIn(document, copy);
-  const WireRemoteAnnotation pushed = RemoteSync::makeDTO(copy);
   return came && !came->hasSameContent(copy) && copy.lastModified > lastChanged &&
-         RemoteSync::holdsColorOf(pushed, annotation) && RemoteSync::coversBoxOf(pushed, annotation);
-}
-
-void takeContentOf(TextAnnotation& annotation, const TextAnnotation& copy) {
-  annotation.kind = copy.kind;
-  annotation.positions = copy.positions;
-  annotation.color = copy.color;
-  annotation.text = copy.text;
-  annotation.comment = copy.comment;
-  annotation.fontSize = copy.fontSize;
-  annotation.rotation = copy.rotation;
-  annotation.markForSync();
+         RemoteSync::standsWith(copy, annotation);
 }
 
 // A mark that a pull brought in while it lacked the record's own item, from an item that may be a push of the record
@@ -224,7 +212,8 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
     if (!mayBePushOf(kept, *item, *history)) continue;
     if (holdsLaterEditFor(document, copy, kept, lastChanged)) {
       TextAnnotation taken = annotation;
-      takeContentOf(annotation, copy);
+      annotation.takeContentOf(copy);
+      annotation.markForSync();
       lastChanged = copy.lastModified;
       edit.log(AnnotationHistoryAction::updated, annotation, params, std::move(taken));
     }

@@ -80,6 +80,17 @@ struct TextAnnotation {
            comment == other.comment && fontSize == other.fontSize && rotation == other.rotation;
   }
 
+  // Comes to say on the page what the other says, leaving its own state and dates.
+  void takeContentOf(const TextAnnotation& other) {
+    kind = other.kind;
+    positions = other.positions;
+    color = other.color;
+    text = other.text;
+    comment = other.comment;
+    fontSize = other.fontSize;
+    rotation = other.rotation;
+  }
+
   // The operation that brings the remote side up to date with this record.
   AnnotationPendingOp pushOp() const { return mendeleyId ? AnnotationPendingOp::update : AnnotationPendingOp::create; }
 

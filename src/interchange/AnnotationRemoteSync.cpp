@@ -126,7 +126,8 @@ class Merge {
         continue;
       }
       TextAnnotation& record = document_.annotations[*original];
-      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy) && standsWith(copy, record)) {
+      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy) &&
+          RemoteSync::standsWith(copy, record)) {
         takeContentOf(record, copy);
       }
       logMerged(Action::deleted, copy, copy);
@@ -267,25 +268,11 @@ class Merge {
     return annotation.pendingOp == Op::none || annotation.pendingOp == Op::update;
   }
 
-  // Where the record stands now, in its colour. A copy that stands elsewhere is a push of a version that the record has
-  // left for the one that its item came to hold, as where another device took that item for a mark of its own: what was
-  // done to the copy since was done to that version, not to the mark that the record is now.
-  static bool standsWith(const TextAnnotation& copy, const TextAnnotation& record) {
-    const WireRemoteAnnotation pushed = RemoteSync::makeDTO(copy);
-    return RemoteSync::holdsColorOf(pushed, record) && RemoteSync::coversBoxOf(pushed, record);
-  }
-
   // The later edit of one mark wins, and is sent to the item that stays.
   void takeContentOf(TextAnnotation& record, const TextAnnotation& copy) {
     changedInMerge_.insert(record.id);
     TextAnnotation before = record;
-    record.kind = copy.kind;
-    record.positions = copy.positions;
-    record.color = copy.color;
-    record.text = copy.text;
-    record.comment = copy.comment;
-    record.fontSize = copy.fontSize;
-    record.rotation = copy.rotation;
+    record.takeContentOf(copy);
     record.markEdited(copy.lastModified);
     logMerged(Action::updated, record, std::move(before));
   }
