@@ -7,6 +7,7 @@
 #include <cmath>
 #include <compare>
 #include <utility>
+#include <vector>
 
 #include "platform/Numbers.hpp"
 #include "platform/Sorting.hpp"
@@ -53,6 +54,26 @@ bool areTwins(const InkNeutralStroke& a, const InkNeutralStroke& b) {
   return std::is_eq(GeometryKey{a} <=> GeometryKey{b}) && fitsGrid(a);
 }
 
+// A stroke in the order of GeometryKey, with what nearly always decides it read once rather than at every comparison
+// of a sort: the number of points and the first of them.
+struct Placed {
+  explicit Placed(StrokeSet::iterator strokeEntry)
+      : entry(strokeEntry),
+        pointCount(entry->second.points.size()),
+        firstOnGrid(pointCount > 0 ? onGrid(InkNeutralPoints::Reader(entry->second.points).next())
+                                   : std::pair(0.0, 0.0)) {}
+
+  std::weak_ordering operator<=>(const Placed& other) const {
+    if (pointCount != other.pointCount) return pointCount <=> other.pointCount;
+    if (const auto order = KeyOrder::compare(firstOnGrid, other.firstOnGrid); std::is_neq(order)) return order;
+    return GeometryKey{entry->second} <=> GeometryKey{other.entry->second};
+  }
+
+  StrokeSet::iterator entry;
+  size_t pointCount;
+  std::pair<double, double> firstOnGrid;
+};
+
 }  // namespace
 
 std::vector<InkNeutralStroke> strokesInOrder(StrokeSet strokes) {
@@ -63,13 +84,14 @@ std::vector<InkNeutralStroke> strokesInOrder(StrokeSet strokes) {
 }
 
 void unify(StrokeSet& strokes, Tombstones& tombstones, Timestamp aliasDate) {
-  std::vector<StrokeSet::iterator> byGeometry;
+  std::vector<Placed> byGeometry;
   byGeometry.reserve(strokes.size());
-  for (auto entry = strokes.begin(); entry != strokes.end(); ++entry) byGeometry.push_back(entry);
-  stableSortBy(byGeometry, [](StrokeSet::iterator entry) { return GeometryKey{entry->second}; });
+  for (auto entry = strokes.begin(); entry != strokes.end(); ++entry) byGeometry.emplace_back(entry);
+  stableSortBy(byGeometry);
 
   InkNeutralStroke* winner = nullptr;
-  for (const StrokeSet::iterator entry : byGeometry) {
+  for (const Placed& placed : byGeometry) {
+    const StrokeSet::iterator entry = placed.entry;
     auto& [id, stroke] = *entry;
     if (!winner || !areTwins(*winner, stroke)) {
       winner = &stroke;

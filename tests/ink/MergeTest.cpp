@@ -89,6 +89,20 @@ TEST(InkMerge, CollapsesTwinsAndNothingElse) {
             loaded(R"("schema":4,"tombstones":{"b":)" + longAgo + "}," + onNote(stroke("a", "1", keyed))));
 }
 
+// Strokes that begin alike are told apart by their later points, and strokes without points by their tool and colour.
+TEST(InkMerge, CollapsesTwinsAmongStrokesThatBeginAlike) {
+  const auto drawn = [](const std::string& id, const std::string& points) {
+    return stroke(id, "1", R"("points":)" + points + ",");
+  };
+  const std::string toFive = R"([{"p":1,"t":0,"x":1,"y":1},{"p":1,"t":8,"x":5,"y":5}])";
+  const std::string toTwo = R"([{"p":1,"t":0,"x":1,"y":1},{"p":1,"t":8,"x":2,"y":2}])";
+  const std::string merged = mergeBothWays(onPage(drawn("a", toFive) + "," + drawn("b", toTwo) + "," +
+                                                  drawn("c", toFive) + "," + drawn("d", "[]") + "," + drawn("e", "[]")),
+                                           "");
+  EXPECT_EQ(elementsAt(merged, "pdf/0/strokes").size(), 3u);
+  EXPECT_EQ(jsonAt(merged, "tombstones"), R"({"c":)" + longAgo + R"(,"e":)" + longAgo + "}");
+}
+
 TEST(InkMerge, TakesNamesAndTiesFromTheFirstButARoundsIdentitiesFromTheRemote) {
   const auto side = [](const std::string& name) {
     return document(R"("fileId":")" + name + R"(","documentId":")" + name + R"(","readingState":{"d":)" +
