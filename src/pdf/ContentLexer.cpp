@@ -71,7 +71,7 @@ ContentLexer::Code ContentLexer::takeInlineImage() {
   if (!image) return readOn;
   stack_.push(Value(image));
   operatorHeight_ = stack_.height();
-  operatorArity_ = contentArities[code("EI")];
+  operator_ = code("EI");
   return code("EI");
 }
 

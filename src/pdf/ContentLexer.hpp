@@ -110,8 +110,10 @@ class ContentLexer {
   size_t allowance_;
   size_t valuesLeft_;
   Checkpoint checkpoint_;
+  // The last operator, and the height of the stack when it came: what it leaves of its operands is released before
+  // the next.
   size_t operatorHeight_ = 0;
-  size_t operatorArity_ = 0;
+  Code operator_ = endOfContent;
   bool hasReadOutOfLine_ = false;  // since the operands were last released
   bool hasDroppedValues_ = false;
   bool broken_ = false;  // A string was cut short by the end of its segment, which spoils the operand around it.
@@ -159,7 +161,8 @@ class ContentArities {
 inline constexpr ContentArities contentArities;
 
 inline void ContentLexer::releaseOperands() {
-  stack_.dropBelow(operatorHeight_, operatorArity_);
+  // An empty stack has nothing to drop, nor has it forgotten anything.
+  if (stack_.height() != 0) stack_.dropBelow(operatorHeight_, contentArities[operator_]);
   // Most operators take all that is on the stack, and most operands are numbers, which leave nothing to release: only
   // tokens read out of line take memory or values inside operands.
   if (stack_.height() == 0 && checkpoint_.height == 0) [[likely]] {
@@ -181,7 +184,7 @@ inline ContentLexer::Code ContentLexer::takeOperator(Code found) {
     return takeInlineImage();
   }
   operatorHeight_ = stack_.height();
-  operatorArity_ = contentArities[found];
+  operator_ = found;
   return found;
 }
 
