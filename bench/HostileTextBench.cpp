@@ -561,6 +561,18 @@ Prepared marksInOnePlace(size_t bytes) {
           [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
 }
 
+// The document and the pull that `build` makes of as many marks as fill about `bytes`, as a sample of 16 marks tells,
+// and a call that takes them.
+template <class Build, class Call>
+Prepared ofMarks(size_t bytes, const Build& build, const Call& call) {
+  const auto sample = build(16);
+  const size_t count = bytes * 16 / (sample.first.size() + sample.second.size());
+  auto [documentText, pullText] = build(count);
+  auto document = std::make_shared<std::string>(std::move(documentText));
+  auto pull = std::make_shared<std::string>(std::move(pullText));
+  return {document->size() + pull->size(), [document, pull, call] { return call(*document, *pull); }};
+}
+
 // Marks that this device made all over one line and pushed, and a pull that holds their items and as many marks of
 // another reader on that line: each newcomer is asked about beside every record in its place.
 Prepared newMarksInOnePlace(size_t bytes) {
@@ -586,13 +598,9 @@ Prepared newMarksInOnePlace(size_t bytes) {
     }
     return std::pair(test::jsonOf(document), test::jsonOf(remotes));
   };
-  const auto sample = build(16);
-  const size_t count = bytes * 16 / (sample.first.size() + sample.second.size());
-  auto [documentText, pullText] = build(count);
-  auto document = std::make_shared<std::string>(std::move(documentText));
-  auto pull = std::make_shared<std::string>(std::move(pullText));
-  return {document->size() + pull->size(),
-          [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+  return ofMarks(bytes, build, [](const std::string& document, const std::string& pull) {
+    return callsAndFrees(quirela_sync_merge_remote, document, pull);
+  });
 }
 
 // A pull of records that carry nothing, not even an id: each takes part in no step of the merge.
@@ -603,6 +611,35 @@ Prepared pullOfEmptyRecords(size_t bytes) {
   auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf({})));
   return {document->size() + pull->size(),
           [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
+// A mark in conflict as the duplicate of a mark brought in, and the many marks that earlier merges brought in all over
+// its line: keeping the mark asks of each whether it is a copy to retire, by its item and by the first entry of its
+// log.
+Prepared resolveAmongCopiesInOnePlace(size_t bytes) {
+  const auto build = [](size_t count) {
+    test::SeededRandom random;
+    const Occasion occasion{test::longAgo, random};
+    auto document = test::documentOf({});
+    TextAnnotation& own = document.annotations.emplace_back(
+        test::pending(test::synced(test::mark("a"), "M"), AnnotationPendingOp::conflict));
+    own.conflictKind = AnnotationConflictKind::duplicate;
+    document.changeLog.push_back(
+        AnnotationHistoryEntry::make(AnnotationHistoryAction::created, own, Text("me"), "Ada", std::nullopt, occasion));
+    std::vector<WireRemoteAnnotation> remotes{RemoteSync::makeDTO(own)};
+    for (size_t index = 0; index < count; ++index) {
+      const TextAnnotation& copy = document.annotations.emplace_back(
+          test::pending(test::synced(test::mark(Text("c" + std::to_string(index))), Text("K" + std::to_string(index))),
+                        AnnotationPendingOp::none));
+      document.changeLog.push_back(AnnotationHistoryEntry::make(AnnotationHistoryAction::syncedFromRemote, copy,
+                                                                Text("me"), "Ada", std::nullopt, occasion));
+      remotes.push_back(RemoteSync::makeDTO(copy));
+    }
+    return std::pair(test::jsonOf(document), test::jsonOf(remotes));
+  };
+  return ofMarks(bytes, build, [](const std::string& document, const std::string& pull) {
+    return callsAndFrees(quirela_annotations_resolve, document, R"({"localId":"a","choice":"keepLocal"})", pull);
+  });
 }
 
 const std::vector<Case>& cases() {
@@ -640,6 +677,7 @@ const std::vector<Case>& cases() {
       {"sync_marks_in_one_place", marksInOnePlace},
       {"sync_new_marks_in_one_place", newMarksInOnePlace},
       {"sync_pull_of_empty_records", pullOfEmptyRecords},
+      {"sync_resolve_among_copies_in_one_place", resolveAmongCopiesInOnePlace},
   };
   return all;
 }
