@@ -309,12 +309,6 @@ bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
   return !made || !modified || *modified > *made;
 }
 
-bool mayHaveChangedWithinItsStamps(const WireRemoteAnnotation& remote) {
-  const auto made = parsedStamp(remote.created);
-  const auto modified = parsedStamp(remote.lastModified);
-  return !made || !modified || latestInstantOf(*modified) > *made;
-}
-
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item) {
   return madeNoLaterThan(Making::of(remote), Making::of(item));
 }

@@ -111,12 +111,10 @@ bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& l
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until);
 
 // An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
-// stamps show no change since then is not.
+// stamps show no change since then is not, even in whole seconds that show the second of its making twice, as those of
+// another reader's mark that nobody changed do: a push edited within that second looks the same, and is better left
+// beside its mark as a second one than another reader's mark deleted for it.
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
-// The same where a stamp in whole seconds may stand for any instant of its second, as for an item in a mark's own
-// colour and box: one edited elsewhere within the second of its making shows that second twice. An item of another
-// colour that shows no change is taken for another reader's mark however its service rounds its stamps.
-bool mayHaveChangedWithinItsStamps(const WireRemoteAnnotation& remote);
 
 // Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
 // of making, nothing tells that it was.

@@ -82,7 +82,7 @@ bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnot
 // changed is another reader's mark. Of a version that the log does not keep, its summary tells the words.
 bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
                             const History& history) {
-  return RemoteSync::mayHaveChangedWithinItsStamps(remote) || RemoteSync::holdsWordsOf(remote, annotation) ||
+  return RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, annotation) ||
          std::any_of(history.earlierVersions.begin(), history.earlierVersions.end(),
                      [&](const TextAnnotation* version) { return RemoteSync::holdsWordsOf(remote, *version); }) ||
          std::any_of(history.unrecordedAtAll.begin(), history.unrecordedAtAll.end(),

@@ -495,7 +495,7 @@ class Merge {
   // And the words of that version, unless it was changed since it was made: one that holds other words and was never
   // changed is another reader's mark. Of a version that the log does not keep, its summary tells the words.
   bool mayHoldWordsOfAVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
-    if (RemoteSync::mayHaveChangedWithinItsStamps(remote) || RemoteSync::holdsWordsOf(remote, record)) return true;
+    if (RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, record)) return true;
     const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
     if (std::any_of(first, last,
                     [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); })) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -1206,11 +1207,11 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
   EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
 }
 
-TEST(LoseNothing, MyPushEditedElsewhereInTheSecondItWasMadeLeavesOneMark) {
-  // My mark's create went out twice, and both replies were lost; another device took the second item in and edited
-  // it at once. A service that stamps in whole seconds shows that item made and changed in one second, as it would an
-  // item that nobody changed: its words, which my mark never had, do not make it another reader's mark. Stamped to
-  // the millisecond, the same item shows that nobody changed it, and is another reader's.
+TEST(LoseNothing, AnotherReadersMarkOnMyLineStampedInWholeSecondsIsKept) {
+  // While my mark waited for its item, another reader marked the same words in the same colour, with a comment of
+  // their own, and nobody changed that item since. A service that stamps in whole seconds shows it made and changed in
+  // one second, as it would a push of my mark edited elsewhere at once: nothing tells the two apart, and a mark shown
+  // twice loses nothing, so theirs stays a mark of its own, as stamps to the millisecond show it.
   const auto made = [](Text id, int64_t offset, std::string_view comment, bool inWholeSeconds) {
     const Timestamp at = after(longAgo, offset);
     WireRemoteAnnotation remote = remoteMark(std::move(id));
@@ -1227,32 +1228,37 @@ TEST(LoseNothing, MyPushEditedElsewhereInTheSecondItWasMadeLeavesOneMark) {
     }
     return ids;
   };
-  using Ids = std::vector<std::string>;
+  const auto liveComments = [](const AnnotationDocumentFile& document) {
+    std::multiset<std::string> comments;
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (annotation.isLive()) comments.insert(std::string(annotation.comment.value_or("").bytes()));
+    }
+    return comments;
+  };
+  const std::multiset<std::string> both{"mine", "theirs"};
   TextAnnotation mine = mark("a");
   mine.createdAt = after(longAgo, -60'000);
   mine.comment = "mine";
 
   for (const bool inWholeSeconds : {true, false}) {
-    const Remotes pushes{made("K2", -40'000, "mine", inWholeSeconds),
-                         made("K3", -30'000, "edited elsewhere", inWholeSeconds)};
+    // Mine went out and its reply was lost; theirs came after it. Either side of the duplicate deletes nothing, and
+    // the next merge brings in what was not taken.
+    const Remotes items{made("K2", -40'000, "mine", inWholeSeconds), made("K3", -30'000, "theirs", inWholeSeconds)};
     const auto waiting = documentOf({inConflict(mine, Conflict::duplicate)});
-    // Taking the remote side keeps the item changed last; keeping mine keeps the one that holds my words.
-    const auto keptRemote =
-        edited(quirela_annotations_resolve, waiting, R"({"localId":"a","choice":"keepRemote"})", jsonOf(pushes));
-    EXPECT_EQ(deletesPlanned(keptRemote, pushes), inWholeSeconds ? Ids{"K2"} : Ids{}) << inWholeSeconds;
-    const auto keptLocal =
-        edited(quirela_annotations_resolve, waiting, R"({"localId":"a","choice":"keepLocal"})", jsonOf(pushes));
-    EXPECT_EQ(keptLocal.annotations.at(0).mendeleyId, "K2");
-    EXPECT_EQ(deletesPlanned(keptLocal, pushes), inWholeSeconds ? Ids{"K3"} : Ids{}) << inWholeSeconds;
+    for (const std::string choice : {"keepLocal", "keepRemote"}) {
+      const auto resolved =
+          edited(quirela_annotations_resolve, waiting, R"({"localId":"a","choice":")" + choice + "\"}", jsonOf(items));
+      EXPECT_EQ(deletesPlanned(resolved, items), std::vector<std::string>{}) << choice << inWholeSeconds;
+      std::string conflicts;
+      EXPECT_EQ(liveComments(merged(resolved, items, &conflicts)), both) << choice << inWholeSeconds;
+      EXPECT_EQ(conflicts, "0") << choice << inWholeSeconds;
+    }
 
-    // Tied to its second item, my mark is asked about beside the first, edited so, rather than left beside it.
-    const Remotes listed{made("K2", -40'000, "edited elsewhere", inWholeSeconds),
-                         made("K3", -30'000, "mine", inWholeSeconds)};
+    // Theirs went out before mine, and my mark is tied to its item: theirs comes in beside it.
+    const Remotes listed{made("K2", -40'000, "theirs", inWholeSeconds), made("K3", -30'000, "mine", inWholeSeconds)};
     std::string conflicts;
-    const auto next = merged(documentOf({synced(mine, "K3")}), listed, &conflicts);
-    EXPECT_EQ(conflicts, inWholeSeconds ? "1" : "0");
-    EXPECT_EQ(next.annotations.size(), inWholeSeconds ? 1u : 2u);
-    EXPECT_EQ(next.annotations.at(0).conflictKind, inWholeSeconds ? std::optional(Conflict::duplicate) : std::nullopt);
+    EXPECT_EQ(liveComments(merged(documentOf({synced(mine, "K3")}), listed, &conflicts)), both) << inWholeSeconds;
+    EXPECT_EQ(conflicts, "0") << inWholeSeconds;
   }
 }
 
