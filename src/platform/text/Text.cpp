@@ -4,6 +4,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "platform/text/Operations.hpp"
@@ -34,9 +38,29 @@ bool opensWithSettledScalar(std::string_view utf8) {
   return unicode::isPlain(first.scalar) && (utf8.empty() || unicode::isPlain(unicode::decodeFirst(utf8).scalar));
 }
 
+// Where two texts first differ. Ids and keys that share a long opening, such as those made in one second, are passed
+// eight bytes at a time.
+size_t firstDifference(std::string_view left, std::string_view right) {
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  const size_t common = std::min(left.size(), right.size());
+  size_t at = 0;
+  for (; common - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+    uint64_t a = 0;
+    uint64_t b = 0;
+    std::memcpy(&a, left.data() + at, sizeof a);
+    std::memcpy(&b, right.data() + at, sizeof b);
+    if (a == b) continue;
+    // The first byte of the text is the lowest of the word on a little-endian processor, the highest on another.
+    const int sameBits = std::endian::native == std::endian::little ? std::countr_zero(a ^ b) : std::countl_zero(a ^ b);
+    return at + static_cast<size_t>(sameBits) / CHAR_BIT;
+  }
+  while (at < common && left[at] == right[at]) ++at;
+  return at;
+}
+
 // The bytes of the whole scalars that both texts open with.
 size_t sharedLength(std::string_view left, std::string_view right) {
-  auto length = static_cast<size_t>(std::ranges::mismatch(left, right).in1 - left.begin());
+  size_t length = firstDifference(left, right);
   while (length > 0 && length < left.size() && U8_IS_TRAIL(left[length])) --length;
   return length;
 }
