@@ -35,6 +35,10 @@ class OperandStack {
       return {takeNumber(), upper};
     }
     top_ -= 2;
+    // Below the size of the ring, heights are slots.
+    if (top_ + 1 < capacity_) [[likely]] {
+      return {slots_[top_].number().value_or(0), slots_[top_ + 1].number().value_or(0)};
+    }
     return {slot(top_).number().value_or(0), slot(top_ + 1).number().value_or(0)};
   }
 
@@ -107,6 +111,10 @@ class OperandStack {
   // of its full size forgets its bottom operand at each push once it is full, as `makeRoom` does; one that is full
   // before it has grown to that size gives no room, so that the first push grows it.
   Pusher::Room room() {
+    // Below the size of the ring, the top is a slot and the stack is not full.
+    if (top_ < capacity_) [[likely]] {
+      return {slots_.get() + top_, slots_.get() + capacity_};
+    }
     if (size() == capacity_ && capacity_ != limits::operands) return {nullptr, nullptr};
     return {&slot(top_), slots_.get() + capacity_};
   }
