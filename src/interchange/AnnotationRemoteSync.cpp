@@ -102,7 +102,7 @@ class Merge {
   // are not each compared with every other copy there.
   void retireImportedCopies() {
     // Of the records as they stand before the first copy, made only if one is found.
-    std::optional<PlaceIndex> madeHere;
+    std::optional<ByMaker> madeHere;
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& copy = document_.annotations[index];
       if (!isTied(copy) || !mayJoin(copy) || !wasBroughtIn(copy)) continue;
@@ -110,9 +110,8 @@ class Merge {
       const auto place = item ? Place::of(*item) : std::nullopt;
       if (!place) continue;
       if (!madeHere) {
-        madeHere.emplace(document_.annotations, [&](const TextAnnotation& record) {
-          return isTied(record) && mayJoin(record) && wasMadeHere(record);
-        });
+        madeHere.emplace(byMaker(
+            [&](const TextAnnotation& record) { return isTied(record) && mayJoin(record) && wasMadeHere(record); }));
       }
       std::optional<WireRemoteAnnotation> asBroughtIn;  // made and by whom as the item was
       const auto original = madeHere->firstMatch(*place, mayBeMadeBeforeItemOf(*item), [&](size_t candidate) {
@@ -143,13 +142,13 @@ class Merge {
 
     PlaceIndex tombstones = adoptingTombstones(document_);
     const PlaceIndex unconfirmed(document_.annotations, awaitsCreation);
-    const PlaceIndex tied(document_.annotations, isTied);
+    const ByMaker tied = byMaker(isTied);
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
       if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
                     retireLostPush(*remote, *place, tied) || flagCopy(*remote, *place, tied) ||
-                    mayBeLostPushOfUnlisted(*remote, *place, tied))) {
+                    mayBeLostPushOfUnlisted(*remote, *place, tied.all))) {
         continue;
       }
       importRecord(*remote);
@@ -165,6 +164,43 @@ class Merge {
   }
 
  private:
+  // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
+  // records in a crowded place are mostly passed over without reading their items' stamps again. Their items are those
+  // of the pull that they held when it was first asked: no tied record takes another remote id during a merge.
+  struct MayBeMadeBeforeItem {
+    const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
+    RemoteSync::Making remote;
+
+    bool operator()(size_t index) const {
+      if (index >= itemMakings.size()) return true;
+      const auto& item = itemMakings[index];
+      return item && RemoteSync::madeNoLaterThan(remote, *item);
+    }
+  };
+
+  // Records for a search that only those whose items were made by the remote record's profile, or by none named, can
+  // pass, as `MayBeMadeBeforeItem` tells: grouped by that profile, so that the marks of other readers in a crowded
+  // place are passed over whole. A remote record that names no profile is compared with all of them.
+  struct ByMaker {
+    static constexpr uint32_t unnamed = 0;
+
+    PlaceIndex all;
+    PlaceIndex grouped;
+    std::unordered_map<TextView, uint32_t> groups;  // of the profiles named, from 1
+
+    template <class Predicate>
+    std::optional<size_t> firstMatch(const Place& place, const MayBeMadeBeforeItem& mayBeMade,
+                                     const Predicate& isWanted) const {
+      const auto& profile = mayBeMade.remote.record->profileId;
+      if (!profile) return all.firstMatch(place, mayBeMade, isWanted);
+      const auto first = grouped.firstMatchIn(unnamed, place, mayBeMade, isWanted);
+      const auto group = groups.find(*profile);
+      if (group == groups.end()) return first;
+      const auto named = grouped.firstMatchIn(group->second, place, mayBeMade, isWanted);
+      return named && (!first || *named < *first) ? named : first;
+    }
+  };
+
   // Whether the records that the pull lacks may be taken as deleted. The known ids that the pull holds are told apart
   // by the remote record that holds each, so that only those it lacks need a set of their own.
   bool judgePull() {
@@ -376,7 +412,7 @@ class Merge {
   // followed lacked the first item. It holds the words and box that the record has or once had, and was made between
   // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
-  bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
+  bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
     const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
       return isLostPushOf(document_.annotations[candidate], remote);
     });
@@ -456,7 +492,7 @@ class Merge {
   // it replaced, made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
-  bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& tied) {
+  bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
     const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
       return mayBeEditedPushOf(document_.annotations[candidate], remote);
     });
@@ -475,7 +511,7 @@ class Merge {
   // would have been had a pull held both items: keeping the record retires the copy with its item. Only one that holds
   // its item and has nothing to send, so that it goes without loss. `madeHere` indexes the records made here.
   void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
-                          const PlaceIndex& madeHere) {
+                          const ByMaker& madeHere) {
     if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
     const auto index = madeHere.firstMatch(place, mayBeMadeBeforeItemOf(item), [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
@@ -566,21 +602,12 @@ class Merge {
     return made && RemoteSync::latestInstantOf(*made) >= anew->second;
   }
 
-  // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
-  // records in a crowded place are mostly passed over without reading their items' stamps again. Their items are those
-  // of the pull that they held when it was first asked: no tied record takes another remote id during a merge.
-  struct MayBeMadeBeforeItem {
-    const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
-    RemoteSync::Making remote;
-
-    bool operator()(size_t index) const {
-      if (index >= itemMakings.size()) return true;
-      const auto& item = itemMakings[index];
-      return item && RemoteSync::madeNoLaterThan(remote, *item);
-    }
-  };
-
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
+    return {itemMakings(), RemoteSync::Making::of(remote)};
+  }
+
+  // Of each record of the document, by index, its item as it was first asked for and when that was made.
+  const std::vector<std::optional<RemoteSync::Making>>& itemMakings() {
     if (!itemMakings_) {
       itemMakings_.emplace(document_.annotations.size());
       for (size_t index = 0; index < itemMakings_->size(); ++index) {
@@ -588,7 +615,24 @@ class Merge {
           (*itemMakings_)[index] = RemoteSync::Making::of(*item);
       }
     }
-    return {*itemMakings_, RemoteSync::Making::of(remote)};
+    return *itemMakings_;
+  }
+
+  // The records for which `isCandidate` holds, indexed both whole and by the profile that made their items.
+  template <class Predicate>
+  ByMaker byMaker(const Predicate& isCandidate) {
+    const auto& makings = itemMakings();
+    std::unordered_map<TextView, uint32_t> groups;
+    PlaceIndex grouped = PlaceIndex::grouped(document_.annotations, [&](size_t index) -> std::optional<uint32_t> {
+      if (!isCandidate(document_.annotations[index])) return std::nullopt;
+      if (index >= makings.size()) return ByMaker::unnamed;  // the test passes it, whoever made the remote record
+      const auto& making = makings[index];
+      if (!making || !making->made) return std::nullopt;  // the test passes it for none
+      const auto& profile = making->record->profileId;
+      if (!profile) return ByMaker::unnamed;
+      return groups.try_emplace(*profile, static_cast<uint32_t>(groups.size() + 1)).first->second;
+    });
+    return {PlaceIndex(document_.annotations, isCandidate), std::move(grouped), std::move(groups)};
   }
 
   const std::unordered_map<TextView, Timestamp>& madeAnewAt() {

@@ -19,26 +19,27 @@ std::optional<Place> Place::of(const WireRemoteAnnotation& remote) {
 
 std::vector<size_t> PlaceIndex::matches(const Place& place) const {
   std::vector<size_t> indices;
-  forEachNear(place, [&](size_t index) {
+  forEachNear(place, 0, [&](size_t index) {
     if (isMatch(index, place)) indices.push_back(index);
   });
   stableSortBy(indices);
   return indices;
 }
 
-void PlaceIndex::sortEntries() {
+void PlaceIndex::sortEntries(std::span<const uint32_t> groups) {
   for (size_t index = 0; index < places_.size(); ++index) {
     if (!places_[index]) continue;
     const auto& [page, box] = *places_[index]->boxes.begin();
-    entries_.push_back({places_[index]->kind, page, {box.left, box.bottom}, index});
+    const uint32_t group = groups.empty() ? 0 : groups[index];
+    entries_.push_back({places_[index]->kind, page, group, {box.left, box.bottom}, index});
   }
   stableSortBy(entries_, &Entry::key);
 }
 
-std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place, double reach) const {
+std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place, uint32_t group, double reach) const {
   const auto& [page, box] = *place.boxes.begin();
-  const std::tuple lowest(place.kind, page, box.bottom - reach);
-  const std::tuple highest(place.kind, page, box.bottom + reach);
+  const std::tuple lowest(place.kind, page, group, box.bottom - reach);
+  const std::tuple highest(place.kind, page, group, box.bottom + reach);
   const auto first =
       std::partition_point(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key() < lowest; });
   return {first,

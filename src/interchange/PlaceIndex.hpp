@@ -32,7 +32,24 @@ class PlaceIndex {
     for (size_t index = 0; index < records.size(); ++index) {
       if (isCandidate(records[index])) places_[index] = Place::of(records[index]);
     }
-    sortEntries();
+    sortEntries({});
+  }
+
+  // Indexes the records for which `groupOf`, given a record's position, names a group, so that a search can read the
+  // band of one group alone.
+  template <class Records, class Group>
+  static PlaceIndex grouped(const Records& records, const Group& groupOf) {
+    PlaceIndex index;
+    index.places_.resize(records.size());
+    std::vector<uint32_t> groups(records.size());
+    for (size_t at = 0; at < records.size(); ++at) {
+      if (const std::optional<uint32_t> group = groupOf(at)) {
+        index.places_[at] = Place::of(records[at]);
+        groups[at] = *group;
+      }
+    }
+    index.sortEntries(groups);
+    return index;
   }
 
   // Positions among the records, ascending.
@@ -49,8 +66,15 @@ class PlaceIndex {
   // crowded place most marks are passed over before their boxes are compared.
   template <class Test, class Predicate>
   std::optional<size_t> firstMatch(const Place& place, const Test& mayBeWanted, const Predicate& isWanted) const {
+    return firstMatchIn(0, place, mayBeWanted, isWanted);
+  }
+
+  // The same among the records of one group of an index made by `grouped`.
+  template <class Test, class Predicate>
+  std::optional<size_t> firstMatchIn(uint32_t group, const Place& place, const Test& mayBeWanted,
+                                     const Predicate& isWanted) const {
     std::optional<size_t> first;
-    forEachNear(place, [&](size_t index) {
+    forEachNear(place, group, [&](size_t index) {
       if ((!first || index < *first) && mayBeWanted(index) && isMatch(index, place) && isWanted(index)) first = index;
     });
     return first;
@@ -59,27 +83,31 @@ class PlaceIndex {
   void remove(size_t index) { places_[index].reset(); }
 
  private:
+  PlaceIndex() = default;
+
   struct Entry {
     AnnotationKind kind;
     int64_t page;
+    uint32_t group;
     CGPoint corner;  // the lower left one on that page
     size_t index;
 
-    auto key() const { return std::tuple(kind, page, corner.y); }
+    auto key() const { return std::tuple(kind, page, group, corner.y); }
   };
 
-  // Visits every mark that can match, and few others.
+  // Visits every mark of the group that can match, and few others.
   template <class Visit>
-  void forEachNear(const Place& place, const Visit& visit) const {
+  void forEachNear(const Place& place, uint32_t group, const Visit& visit) const {
     const Extents& box = place.boxes.begin()->second;
     const CGSize reach = RemoteSync::matchingReach(box);
-    for (const Entry& entry : band(place, reach.height)) {
+    for (const Entry& entry : band(place, group, reach.height)) {
       if (std::abs(entry.corner.x - box.left) <= reach.width) visit(entry.index);
     }
   }
 
-  void sortEntries();
-  std::span<const Entry> band(const Place& place, double reach) const;
+  // Each record in group 0 where `groups` is empty.
+  void sortEntries(std::span<const uint32_t> groups);
+  std::span<const Entry> band(const Place& place, uint32_t group, double reach) const;
   bool isMatch(size_t index, const Place& place) const;
 
   std::vector<std::optional<Place>> places_;

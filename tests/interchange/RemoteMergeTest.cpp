@@ -253,6 +253,10 @@ TEST(PlaceIndex, FindsWhatComparingWithEveryMarkFinds) {
     }
   }
   const PlaceIndex index(marks, [](const TextAnnotation&) { return true; });
+  // In three groups, with every seventh mark in none.
+  const auto groupOf = [](size_t at) { return at % 7 == 0 ? std::nullopt : std::optional(uint32_t(at % 3)); };
+  const PlaceIndex grouped = PlaceIndex::grouped(marks, groupOf);
+  const auto any = [](size_t) { return true; };
   for (const TextAnnotation& sought : marks) {
     std::vector<size_t> expected;
     for (size_t at = 0; at < marks.size(); ++at) {
@@ -262,6 +266,18 @@ TEST(PlaceIndex, FindsWhatComparingWithEveryMarkFinds) {
     }
     const auto place = Place::of(sought);
     ASSERT_EQ(place ? index.matches(*place) : std::vector<size_t>(), expected);
+    if (!place) continue;
+    for (const uint32_t group : {0U, 1U, 2U}) {
+      const auto first =
+          std::find_if(expected.begin(), expected.end(), [&](size_t at) { return groupOf(at) == group; });
+      const auto odd = [](size_t at) { return at % 2 == 1; };  // the first match of a group that a test passes
+      const auto firstOdd =
+          std::find_if(first, expected.end(), [&](size_t at) { return groupOf(at) == group && odd(at); });
+      EXPECT_EQ(grouped.firstMatchIn(group, *place, any, any),
+                first == expected.end() ? std::nullopt : std::optional(*first));
+      EXPECT_EQ(grouped.firstMatchIn(group, *place, odd, any),
+                firstOdd == expected.end() ? std::nullopt : std::optional(*firstOdd));
+    }
   }
 }
 
