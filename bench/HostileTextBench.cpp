@@ -603,6 +603,36 @@ Prepared newMarksInOnePlace(size_t bytes) {
   });
 }
 
+// Marks that an earlier merge brought in all over one line, merged again with a pull that holds their items and as many
+// marks of the same reader there, made before any of them: the dates alone tell that none is a push of a record here.
+Prepared marksMadeBeforeMineInOnePlace(size_t bytes) {
+  const auto pullsOf = [](size_t count) {
+    const Timestamp before{test::longAgo.milliseconds - 60'000};
+    std::vector<WireRemoteAnnotation> remotes;
+    for (size_t index = 0; index < count; ++index) {
+      WireRemoteAnnotation& item = remotes.emplace_back(test::remoteMark(Text("M" + std::to_string(index))));
+      item.created = item.lastModified;
+    }
+    const std::string mine = test::jsonOf(remotes);
+    for (size_t index = 0; index < count; ++index) {
+      WireRemoteAnnotation& earlier = remotes.emplace_back(test::remoteMark(Text("E" + std::to_string(index)), before));
+      earlier.text = "other words";
+      earlier.created = earlier.lastModified;
+    }
+    return std::pair(mine, test::jsonOf(remotes));
+  };
+  const auto documentHolding = [](const std::string& pull) {
+    return test::stringAt(test::call(quirela_sync_merge_remote, test::jsonOf(test::documentOf({})), pull), "doc");
+  };
+  const auto sample = pullsOf(16);
+  const size_t count = bytes * 16 / (sample.second.size() + documentHolding(sample.first).size());
+  auto [mine, all] = pullsOf(count);
+  auto document = std::make_shared<std::string>(documentHolding(mine));
+  auto pull = std::make_shared<std::string>(std::move(all));
+  return {document->size() + pull->size(),
+          [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
 // A pull of records that carry nothing, not even an id: each takes part in no step of the merge.
 Prepared pullOfEmptyRecords(size_t bytes) {
   auto pull = std::make_shared<std::string>("[");
@@ -676,6 +706,7 @@ const std::vector<Case>& cases() {
       {"section_title_huge", hugeSectionTitle},
       {"sync_marks_in_one_place", marksInOnePlace},
       {"sync_new_marks_in_one_place", newMarksInOnePlace},
+      {"sync_marks_made_before_mine_in_one_place", marksMadeBeforeMineInOnePlace},
       {"sync_pull_of_empty_records", pullOfEmptyRecords},
       {"sync_resolve_among_copies_in_one_place", resolveAmongCopiesInOnePlace},
   };

@@ -205,11 +205,15 @@ Timestamp latestInstantOf(Timestamp stamp) {
 }
 
 bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote) {
-  const auto created = parsedStamp(remote.created);
-  if (!created) return true;
+  return madeInLifeOf(local, Making::of(remote));
+}
+
+bool madeInLifeOf(const TextAnnotation& local, const Making& remote) {
+  if (!remote.made) return true;
   // A stamp in whole seconds: the record may have been made at the end of its second, or the other mark at its start.
-  const bool madeBefore = latestInstantOf(*created) < local.createdAt;
-  const bool mayBeMadeAfterDeletion = local.tombstonedAt && latestInstantOf(*created) > *local.tombstonedAt;
+  const Timestamp latest = latestInstantOf(*remote.made);
+  const bool madeBefore = latest < local.createdAt;
+  const bool mayBeMadeAfterDeletion = local.tombstonedAt && latest > *local.tombstonedAt;
   return !madeBefore && !mayBeMadeAfterDeletion;
 }
 

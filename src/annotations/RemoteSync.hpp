@@ -130,6 +130,9 @@ struct Making {
 
 bool madeNoLaterThan(const Making& remote, const Making& item);
 
+// `madeInLifeOf`, with the date of making read once.
+bool madeInLifeOf(const TextAnnotation& local, const Making& remote);
+
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 

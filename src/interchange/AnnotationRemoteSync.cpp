@@ -165,16 +165,18 @@ class Merge {
 
  private:
   // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
-  // records in a crowded place are mostly passed over without reading their items' stamps again. Their items are those
-  // of the pull that they held when it was first asked: no tied record takes another remote id during a merge.
+  // records in a crowded place are mostly passed over without reading their items' stamps again: whether the remote one
+  // was made in the record's life, and not after its item. Their items are those of the pull that they held when it
+  // was first asked: no tied record takes another remote id during a merge.
   struct MayBeMadeBeforeItem {
+    const std::vector<TextAnnotation>& records;
     const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
     RemoteSync::Making remote;
 
     bool operator()(size_t index) const {
       if (index >= itemMakings.size()) return true;
       const auto& item = itemMakings[index];
-      return item && RemoteSync::madeNoLaterThan(remote, *item);
+      return item && RemoteSync::madeNoLaterThan(remote, *item) && RemoteSync::madeInLifeOf(records[index], remote);
     }
   };
 
@@ -603,7 +605,7 @@ class Merge {
   }
 
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
-    return {itemMakings(), RemoteSync::Making::of(remote)};
+    return {document_.annotations, itemMakings(), RemoteSync::Making::of(remote)};
   }
 
   // Of each record of the document, by index, its item as it was first asked for and when that was made.
