@@ -89,26 +89,21 @@ bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAn
                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
 }
 
-// Made while the record lived on this device as the mark that it is. A record made anew keeps the date of making of
-// the mark that it was, so only an item that may have been made since it was made anew can be its (a date in whole
-// seconds may stand for any instant of its second).
-bool mayBeMadeAsPushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
-  const auto made = RemoteSync::parsedStamp(remote.created);
-  const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
-  return RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
-}
-
 // Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, the box of a
 // version of it and, unless changed since, that version's words, or was made while the record held a version that the
-// log does not keep, and was made as the record's. One in its colour that covers a little more or less of the line is
-// another mark.
+// log does not keep, and was made while the record lived on this device. One in its colour that covers a little more or
+// less of the line is another mark. A record made anew keeps the date of making of the mark that it was, so only an
+// item that may have been made since it was made anew can be its (a date in whole seconds may stand for any instant of
+// its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  const auto made = RemoteSync::parsedStamp(remote.created);
+  const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
   const bool mayHoldAVersion =
       (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history) &&
        mayHoldWordsOfAVersion(annotation, remote, history)) ||
       std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
                   [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
-  return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
+  return mayHoldAVersion && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
 }
 
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
@@ -278,12 +273,8 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
     annotation.ackedRemoteVersion.reset();
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
-    // A record tied already keeps its item, whose copy was the twin. One that waits takes a twin made while it lived
-    // as the mark that it is now; one made before is another mark's, whose item it must not take over, and it makes
-    // its own.
-    const History history = historyOf(document, annotation, twins);
-    const auto* twin = listed ? listed : chosenTwin(annotation, twins, history);
-    if (twin && !listed && !mayBeMadeAsPushOf(annotation, *twin, history)) twin = nullptr;
+    // A record tied already keeps its item, whose copy was the twin.
+    const auto* twin = listed ? listed : chosenTwin(annotation, twins, historyOf(document, annotation, twins));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);

@@ -1124,43 +1124,6 @@ TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkItWasMadeOf) {
   EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
 }
 
-TEST(LoseNothing, KeepingMyRestoredMarkLeavesAnotherMarksItemInItsPlaceToThatMark) {
-  // My mark, brought back as a record of its own by a restore, waits for its create. In its place stands another
-  // reader's mark of another colour, made before the restore: the merge asks whether the two are one, and keeping mine
-  // must not tie my record to that item, whose mark my next push would overwrite and a merge elsewhere then delete.
-  TextAnnotation mine = pending(mark("a"), Op::create);
-  mine.createdAt = after(longAgo, -60'000);  // the mark's that it was
-  mine.lastModified = after(longAgo, -10'000);
-  auto document = documentOf({mine});
-  document.changeLog.push_back({.id = "r",
-                                .at = mine.lastModified,
-                                .action = AnnotationHistoryAction::restored,
-                                .annotationId = "a",
-                                .actorDisplayName = "A"});
-  WireRemoteAnnotation other = remoteMark("K1", after(longAgo, -30'000));
-  other.created = other.lastModified;
-  other.color = TextAnnotation::RGBColor{1, 2, 3};
-
-  const auto asked = merged(document, {other});
-  ASSERT_EQ(asked.annotations.size(), 1u);
-  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
-  const auto kept =
-      edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{other}));
-  EXPECT_FALSE(kept.annotations[0].mendeleyId);
-  EXPECT_EQ(kept.annotations[0].pendingOp, Op::create);
-
-  // My create makes an item of its own, and the other comes in beside it.
-  const std::string tie =
-      R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(kept)) + "," + localId("a") + "}";
-  WireRemoteAnnotation own = remoteMark("K2", after(longAgo, -5'000));
-  own.created = own.lastModified;
-  const auto both = merged(applied(kept, tie), {other, own});
-  ASSERT_EQ(both.annotations.size(), 2u);
-  EXPECT_EQ(both.annotations[0].mendeleyId, "K2");
-  EXPECT_TRUE(both.annotations[1].isLive());
-  EXPECT_EQ(both.annotations[1].mendeleyId, "K1");
-}
-
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
   // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
   // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
