@@ -42,10 +42,10 @@ std::optional<Filter> filterNamed(TextView name, const Dictionary* parameters) {
 Bytes undoUpTo(size_t most, const Filter& filter, ByteView data, size_t storedBytes, bool& isCut) {
   switch (filter.kind) {
     case Filter::Kind::flate: return inflate(data, storedBytes, most, isCut);
-    case Filter::Kind::lzw: return lzw(data, filter.earlyChange, most);
+    case Filter::Kind::lzw: return lzw(data, filter.earlyChange, most, isCut);
     case Filter::Kind::asciiHex: return asciiHex(data);
-    case Filter::Kind::ascii85: return ascii85(data, most);
-    case Filter::Kind::runLength: return runLength(data, most);
+    case Filter::Kind::ascii85: return ascii85(data, most, isCut);
+    case Filter::Kind::runLength: return runLength(data, most, isCut);
     case Filter::Kind::crypt: break;
   }
   return {data.begin(), data.end()};
@@ -162,22 +162,35 @@ Bytes asciiHex(ByteView data) {
   return out;
 }
 
-Bytes ascii85(ByteView data, size_t most) {
+Bytes ascii85(ByteView data, size_t most, bool& isCut) {
   Bytes out;
   Ascii85Group group;
   for (const uint8_t byte : data.subspan(matches(data, 0, "<~") ? 2 : 0)) {
-    if (byte == '~' || out.size() >= std::min(most, limits::filterOutput)) break;
-    if (byte >= '!' && byte <= 'u') group.add(byte - '!', out);
-    if (byte == 'z' && group.empty()) out.insert(out.end(), 4, 0);
+    if (byte == '~') break;
+    const bool isDigit = byte >= '!' && byte <= 'u';
+    if (!isDigit && !(byte == 'z' && group.empty())) continue;
+    if (out.size() >= std::min(most, limits::filterOutput)) {
+      isCut = true;
+      break;
+    }
+    if (isDigit) {
+      group.add(byte - '!', out);
+    } else {
+      out.insert(out.end(), 4, 0);
+    }
   }
   group.flush(out);
   return out;
 }
 
-Bytes runLength(ByteView data, size_t most) {
+Bytes runLength(ByteView data, size_t most, bool& isCut) {
   constexpr uint8_t endOfData = 128;
   Bytes out;
-  while (data.size() > 1 && data[0] != endOfData && out.size() < std::min(most, limits::filterOutput)) {
+  while (data.size() > 1 && data[0] != endOfData) {
+    if (out.size() >= std::min(most, limits::filterOutput)) {
+      isCut = true;
+      break;
+    }
     const size_t length = data[0];
     const ByteView run = data.subspan(1, length < endOfData ? std::min(length + 1, data.size() - 1) : 1);
     if (length < endOfData) {

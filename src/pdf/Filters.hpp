@@ -52,9 +52,10 @@ bool yieldsInPieces(std::span<const Filter> chain);
 std::optional<size_t> decodeInPieces(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut,
                                      const PieceSink& sink, bool& isStopped);
 
-// A decoder yields at most about `most` bytes, and never more than `limits::filterOutput`. `storedBytes` is the length
-// of the stream in the file, when `data` is what other filters made of it.
-// `isCut` is set when the blocks that bring their own codes reached their limit (see `limits::codedBlocks`).
+// A decoder yields at most about `most` bytes, and never more than `limits::filterOutput`: `isCut` is set where its
+// data held more. `storedBytes` is the length of the stream in the file, when `data` is what other filters made of it.
+// Inflating also sets `isCut` when the blocks that bring their own codes reached their limit (see
+// `limits::codedBlocks`).
 Bytes inflate(ByteView data, size_t storedBytes, size_t most, bool& isCut);
 inline Bytes inflate(ByteView data, size_t storedBytes, size_t most = limits::filterOutput) {
   bool isCut = false;
@@ -65,10 +66,22 @@ inline Bytes inflate(ByteView data) { return inflate(data, data.size()); }
 // stopped it.
 std::optional<size_t> inflateInPieces(ByteView data, size_t storedBytes, size_t most, bool& isCut,
                                       const PieceSink& sink);
-Bytes lzw(ByteView data, bool earlyChange, size_t most = limits::filterOutput);
+Bytes lzw(ByteView data, bool earlyChange, size_t most, bool& isCut);
+inline Bytes lzw(ByteView data, bool earlyChange, size_t most = limits::filterOutput) {
+  bool isCut = false;
+  return lzw(data, earlyChange, most, isCut);
+}
 Bytes asciiHex(ByteView data);
-Bytes ascii85(ByteView data, size_t most = limits::filterOutput);
-Bytes runLength(ByteView data, size_t most = limits::filterOutput);
+Bytes ascii85(ByteView data, size_t most, bool& isCut);
+inline Bytes ascii85(ByteView data, size_t most = limits::filterOutput) {
+  bool isCut = false;
+  return ascii85(data, most, isCut);
+}
+Bytes runLength(ByteView data, size_t most, bool& isCut);
+inline Bytes runLength(ByteView data, size_t most = limits::filterOutput) {
+  bool isCut = false;
+  return runLength(data, most, isCut);
+}
 Bytes predicted(Bytes data, const Predictor& predictor);
 
 }  // namespace quirela::RozIDU::Filters

@@ -114,7 +114,7 @@ class Inflater {
 
   Bytes run(bool& isCut) && {
     inflateAll();
-    isCut |= hasTooManyCodedBlocks_;
+    isCut |= hasTooManyCodedBlocks_ || isFull_;
     output_.resize(size_);
     return std::move(output_);
   }
@@ -122,7 +122,7 @@ class Inflater {
   // The length of the whole output, or nothing when the sink stopped it.
   std::optional<size_t> runInPieces(bool& isCut) && {
     inflateAll();
-    isCut |= hasTooManyCodedBlocks_;
+    isCut |= hasTooManyCodedBlocks_ || isFull_;
     if (!isStopped_ && !(*sink_)(ByteView(output_).first(size_))) isStopped_ = true;
     return isStopped_ ? std::nullopt : std::optional(dropped_ + size_);
   }
@@ -162,7 +162,13 @@ class Inflater {
     const uint32_t length = input_.bits(16);
     const uint32_t complement = input_.bits(16);
     if (input_.overrun() || (length ^ complement) != 0xFFFF) return false;
-    const ByteView stored = input_.bytes(std::min<size_t>(length, most_ - total()));
+    // One byte more than fits tells whether the block runs on beyond the output's end.
+    const size_t room = most_ - total();
+    ByteView stored = input_.bytes(std::min<size_t>(length, room + 1));
+    if (stored.size() > room) {
+      isFull_ = true;
+      stored = stored.first(room);
+    }
     if (!makeRoom(stored.size())) return false;
     std::ranges::copy(stored, output_.data() + size_);
     size_ += stored.size();
@@ -232,7 +238,8 @@ class Inflater {
 
   // A symbol that is read partly from beyond the input is still acted upon.
   bool inflateSymbol(Symbol symbol, const DistanceCode& distances) {
-    if (symbol.is(Symbol::literal) && total() < most_) {
+    if (symbol.is(Symbol::literal)) {
+      if (total() == most_) return stopAtTheEnd();
       output_[size_++] = static_cast<uint8_t>(input_.number(symbol));
       return true;
     }
@@ -241,7 +248,8 @@ class Inflater {
     const Symbol distanceSymbol = distances.decode(input_.peek());
     const size_t distance = input_.number(distanceSymbol);
     // The window holds the farthest that a match can reach back, so it holds all of the output that a match can reach.
-    if (!distanceSymbol.hasCode() || distance > size_ || length > most_ - total()) return false;
+    if (!distanceSymbol.hasCode() || distance > size_) return false;
+    if (length > most_ - total()) return stopAtTheEnd();
     copyMatch(output_.data() + size_, distance, length);
     size_ += length;
     return true;
@@ -306,6 +314,12 @@ class Inflater {
     return true;
   }
 
+  // Decoding stops where the next byte would pass the most that the output may hold.
+  bool stopAtTheEnd() {
+    isFull_ = true;
+    return false;
+  }
+
   // Hands over all but the end of the window, which later matches may reach, and moves that end to its start.
   bool slideWindow() {
     const size_t handedOver = size_ - farthestMatch;
@@ -327,6 +341,7 @@ class Inflater {
   size_t codedBlocks_ = 0;
   size_t codedBlocksAllowed_;
   bool hasTooManyCodedBlocks_ = false;
+  bool isFull_ = false;  // the data held more than the output may
   BlockCodes codes_;
   const PieceSink* sink_;
   bool isStopped_ = false;

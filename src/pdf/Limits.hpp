@@ -11,6 +11,8 @@ constexpr size_t mebibyte = size_t{1} << 20;
 
 // Stream data.
 constexpr size_t filtersPerStream = 32;
+// What one filter yields at most: a stream whose data holds more yields only so much, and a page that reads it is
+// truncated. The longest stream of the test corpus inflates to 18 MiB.
 constexpr size_t filterOutput = 128 * mebibyte;
 constexpr size_t decodedBytesKept = 256 * mebibyte;
 // What the filters of a stream may yield, in all their steps together: so much per stored byte of the stream, which is

@@ -50,12 +50,12 @@ void repeat(Run run, Bytes& out) {
 
 }  // namespace
 
-Bytes lzw(ByteView data, bool earlyChange, size_t most) {
+Bytes lzw(ByteView data, bool earlyChange, size_t most, bool& isCut) {
   Bytes out;
   CodeReader codes(data);
   std::vector<Run> entries;
   std::optional<Run> previous;
-  while (out.size() < std::min(most, limits::filterOutput)) {
+  for (;;) {
     const size_t nextEntry = firstEntry + entries.size();
     const size_t code = codes.next(std::bit_width(std::min(nextEntry + earlyChange, lastEntry)));
     if (code == clearTable) {
@@ -65,6 +65,10 @@ Bytes lzw(ByteView data, bool earlyChange, size_t most) {
     }
     if (previous && nextEntry <= lastEntry) entries.push_back({previous->start, previous->length + 1});
     if (code == endOfData || code >= firstEntry + entries.size()) break;
+    if (out.size() >= std::min(most, limits::filterOutput)) {
+      isCut = true;
+      break;
+    }
     const size_t start = out.size();
     if (code < clearTable) {
       out.push_back(static_cast<uint8_t>(code));

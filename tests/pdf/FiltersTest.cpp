@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
+#include <tuple>
+
 #include "pdf/Ciphers.hpp"
 #include "pdf/Filters.hpp"
 #include "pdf/Limits.hpp"
@@ -67,9 +71,113 @@ TEST(PdfFilters, LzwCodesWidenAtTheAnnouncedEntry) {
   }
 }
 
+// LZW codes, most significant bit first, each as wide as the table that it is read with asks (with an early change).
+std::string lzwCodes(const std::vector<size_t>& codes) {
+  constexpr size_t clearTable = 256;
+  std::string packed;
+  size_t bit = 0;
+  size_t nextEntry = 258;
+  bool hasPrevious = false;
+  for (const size_t code : codes) {
+    for (int place = std::bit_width(std::min<size_t>(nextEntry + 1, 4095)) - 1; place >= 0; --place, ++bit) {
+      if (bit % 8 == 0) packed += '\0';
+      packed.back() = static_cast<char>(packed.back() | (code >> place & 1) << (7 - bit % 8));
+    }
+    if (code == clearTable) {
+      nextEntry = 258;
+      hasPrevious = false;
+      continue;
+    }
+    if (hasPrevious && nextEntry <= 4095) ++nextEntry;
+    hasPrevious = true;
+  }
+  return packed;
+}
+
+// Stored deflate blocks that are not the last, of `count` bytes in all.
+std::string storedBlocks(size_t count) {
+  std::string blocks;
+  for (size_t left = count; left > 0; left -= std::min<size_t>(left, 65'535)) {
+    const auto length = static_cast<uint16_t>(std::min<size_t>(left, 65'535));
+    const auto complement = static_cast<uint16_t>(~length);
+    blocks += '\0';
+    for (const uint16_t field : {length, complement})
+      blocks += {static_cast<char>(field), static_cast<char>(field >> 8)};
+    blocks.append(length, 's');
+  }
+  return blocks;
+}
+
 TEST(PdfFilters, ExpandingFiltersStopAtTheCap) {
   EXPECT_EQ(Filters::ascii85(Bytes(limits::filterOutput / 4 + 9, 'z')).size(), limits::filterOutput);
   EXPECT_EQ(Filters::runLength(Bytes(limits::filterOutput / 64 + 9, 129)).size(), limits::filterOutput);
+}
+
+// Each expanding filter stops at the most that it may yield, and says that it cut its data short exactly where the data
+// held more. Up to the cap, that is what is left of an allowance.
+TEST(PdfFilters, ExpandingFiltersSaySoWhereTheirDataHeldMoreThanTheyMayYield) {
+  constexpr size_t most = 8 * limits::mebibyte;
+  const std::string zeros(most / 4, 'z');
+  const std::string runs = repeated("\x81\x81", most / 128);
+  // Each code adds an entry one byte longer than the one before, until the table is full; then its last entry, of
+  // 3,839 bytes, repeats until the output has passed the most.
+  std::vector<size_t> growing{'a'};
+  for (size_t code = 258; code <= 4095; ++code) growing.push_back(code);
+  const size_t grown = 3839 * 3840 / 2;
+  const size_t lzwOutput = grown + ((most - grown) / 3839 + 1) * 3839;
+  growing.insert(growing.end(), (most - grown) / 3839 + 1, 4095);
+  const auto run = [](size_t count) {
+    FixedDeflate deflate;
+    deflate.literals("%").repeatLast(count - 1);
+    return deflate;
+  };
+
+  using Decode = std::function<Bytes(bool&)>;
+  const auto a85 = [&](std::string end) {
+    return Decode([&, end](bool& isCut) { return Filters::ascii85(asBytes(zeros + end), most, isCut); });
+  };
+  const auto rl = [&](std::string end) {
+    return Decode([&, end](bool& isCut) { return Filters::runLength(asBytes(runs + end), most, isCut); });
+  };
+  const auto lzw = [&](std::vector<size_t> end) {
+    std::vector<size_t> codes = growing;
+    codes.insert(codes.end(), end.begin(), end.end());
+    return Decode([packed = lzwCodes(codes)](bool& isCut) { return Filters::lzw(asBytes(packed), true, most, isCut); });
+  };
+  const auto flate = [](auto&& deflate) {
+    return Decode(
+        [data = deflate.finish()](bool& isCut) { return Filters::inflate(asBytes(data), data.size(), most, isCut); });
+  };
+  const auto flateStored = [](std::string end) {
+    return Decode([end](bool& isCut) {
+      std::string data = storedBlocks(most);
+      data += end;
+      return Filters::inflate(asBytes(data), data.size(), most, isCut);
+    });
+  };
+  const std::tuple<const char*, Decode, size_t, bool> cases[] = {
+      {"ASCII85 up to the most", a85(" \n"), most, false},
+      {"ASCII85 beyond", a85(" z"), most, true},
+      {"ASCII85 with a group begun beyond", a85("!"), most, true},
+      {"ASCII85 ended at the most", a85("~z"), most, false},
+      {"run lengths up to the most", rl(""), most, false},
+      {"run lengths beyond", rl("\0x"s), most, true},
+      {"run lengths ended at the most", rl("\x80\0x"s), most, false},
+      {"LZW past the most", lzw({257}), lzwOutput, false},
+      {"LZW beyond", lzw({256, 'a'}), lzwOutput, true},
+      {"LZW with an unknown code beyond", lzw({256, 300}), lzwOutput, false},
+      {"deflate up to the most", flate(run(most)), most, false},
+      {"deflate with a literal beyond", flate(run(most).literals("x")), most, true},
+      {"deflate with a match beyond", flate(run(most - 100).match(101, 1)), most - 100, true},
+      {"deflate with a match up to the most", flate(run(most - 100).match(100, 1)), most, false},
+      {"stored blocks up to the most", flateStored("\1\0\0\xFF\xFF"s), most, false},
+      {"stored blocks beyond", flateStored("\1\1\0\xFE\xFFs"s), most, true},
+  };
+  for (const auto& [what, decode, size, isCut] : cases) {
+    bool wasCut = false;
+    EXPECT_EQ(decode(wasCut).size(), size) << what;
+    EXPECT_EQ(wasCut, isCut) << what;
+  }
 }
 
 TEST(PdfFilters, InflateKeepsWhatPrecedesDamage) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "Scanning.hpp"
+#include "pdf/Limits.hpp"
 #include "pdf/PageTree.hpp"
 #include "pdf_content/PageGlyphScanner.hpp"
 #include "support/FixedDeflate.hpp"
@@ -450,6 +451,33 @@ TEST(Scanner, TruncatesAPageWhoseStreamsJoinBeyondTheirBound) {
     ASSERT_TRUE(page) << repeats;
     EXPECT_EQ(page->truncated, repeats > 2) << repeats;
     EXPECT_EQ(page->rules.size(), repeats > 2 ? 0U : 1U) << repeats;
+  }
+}
+
+// A filter yields at most its cap: a page whose content holds more, or the CMap of a font that it shows, says that it
+// was not read whole, and one that holds just the cap reads whole.
+TEST(Scanner, TruncatesAPageThatReadsAStreamCutAtTheCapOfAFilter) {
+  constexpr size_t cap = RozIDU::limits::filterOutput;
+  // Each ends in a comment that runs to the end.
+  const std::string rule = "0 0 m 5 0 l S\n%";
+  const std::string cmap = "begincodespacerange <00><ff> endcodespacerange begincidrange <00><ff> 7 endcidrange\n%";
+  const auto deflated = [](const std::string& start, size_t size) {
+    return FixedDeflate().literals(start).repeatLast(size - start.size()).finish();
+  };
+  for (const size_t size : {cap, cap + 1}) {
+    PdfBuilder pdf;
+    pdf.addPage("");
+    pdf.set(pdf.nextNumber() - 2, streamObject("/Filter/FlateDecode", deflated(rule, size)));
+    const ScopedPdf handle(callPlain(quirela_pdf_open, pdf.build()));
+    const auto page = PDFGlyphHandles::document(handle)->scan(0);
+    ASSERT_TRUE(page) << size;
+    EXPECT_EQ(page->rules.size(), 1U) << size;
+    EXPECT_EQ(page->truncated, size > cap) << size;
+
+    const auto shown = scanned("<41> Tj", "/Subtype/Type0/Encoding 4 0 R/DescendantFonts[<<>>]", deflated(cmap, size),
+                               "/Filter/FlateDecode");
+    EXPECT_EQ(each(shown, &PageGlyph::code), Reals{0x41}) << size;
+    EXPECT_EQ(shown.truncated, size > cap) << size;
   }
 }
 

@@ -55,8 +55,25 @@ class FixedDeflate {
     const auto [distanceSymbol, distanceExtra, distanceBits] = distanceCode(distance);
     code(distanceSymbol, 5);
     bits(distanceExtra, distanceBits);
-    for (size_t index = 0; index < length; ++index) output_ += output_[output_.size() - distance];
+    if (distance == 1) {
+      output_.append(length, output_.back());
+    } else {
+      for (size_t index = 0; index < length; ++index) output_ += output_[output_.size() - distance];
+    }
     return *this;
+  }
+
+  // The last byte of the output `count` times more, in the longest matches.
+  FixedDeflate& repeatLast(size_t count) {
+    constexpr size_t longest = 258;
+    constexpr size_t shortest = 3;
+    for (; count >= longest + shortest; count -= longest) match(longest, 1);
+    if (count > longest) {
+      match(count - shortest, 1);
+      count = shortest;
+    }
+    if (count >= shortest) return match(count, 1);
+    return literals(std::string(count, output_.back()));
   }
 
   std::string finish() {
