@@ -144,18 +144,22 @@ std::vector<size_t> occurrencesOf(std::span<const uint64_t> hashes) {
   return occurrences;
 }
 
-Text materialOf(const DocumentBlock& block, TextView normalized) {
-  Text material = TextView(json::nameOf(block.kind)) + "\n";
+// The material of each block is written into one buffer that serves them all, so that a long document's texts are not
+// copied to fresh memory once more only to be hashed.
+void writeMaterial(const DocumentBlock& block, TextView normalized, std::string& material) {
+  material.clear();
+  material += json::nameOf(block.kind);
+  material += '\n';
   if (block.kind == DocumentBlockKind::heading) {
     const std::span<const Text> path = block.sectionPath;
-    material += text::joined(path.first(path.empty() ? 0 : path.size() - 1), "/") + "\n";
+    material += text::joined(path.first(path.empty() ? 0 : path.size() - 1), "/").bytes();
+    material += '\n';
   }
-  material += normalized;
+  material += normalized.bytes();
   if (normalized.empty()) {
     material += "page:" + std::to_string(block.firstPage().value_or(0));
     material += "\norder:" + std::to_string(block.readingOrder);
   }
-  return material;
 }
 
 }  // namespace
@@ -191,12 +195,14 @@ DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
   ids.reserve(ast.blocks.size());
   std::vector<uint64_t> hashes;
   hashes.reserve(ast.blocks.size());
+  std::string material;
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     DocumentBlock& block = ast.blocks[i];
     const Text& normalized = normalizedTexts.emplace_back(BlockTextNormalizer::normalize(block.textOrEmpty()));
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
-    const Text hash = contentHash(materialOf(block, normalized));
+    writeMaterial(block, normalized, material);
+    const Text hash = contentHash(material);
     hashes.push_back(valueOf(hash));
     ids.push_back(idPrefix + hash);
   }
