@@ -187,6 +187,39 @@ void addWays(const Record& record, uint32_t recordIndex, std::vector<StampTree::
   }
 }
 
+// The hashes of the windows that a group's records are looked for by, before they are indexed.
+struct GroupWindows {
+  std::vector<std::pair<uint64_t, size_t>> atEdges;  // by edge window
+  std::vector<std::pair<uint64_t, size_t>> all;      // by record
+};
+
+// A record that keeps edge matchers is looked for by its windows at its edges, and any other by all its windows.
+void addWindows(const Record& record, size_t index, RecordSet::RunLengthGroup& group, GroupWindows& windows) {
+  const size_t runLength = group.runLength;
+  const std::span<const char32_t> keys(record.keys);
+  if (!record.openings.empty()) {
+    const auto add = [&](size_t edge, size_t start, bool opens) {
+      windows.atEdges.emplace_back(windowHash(keys.subspan(start, runLength)), group.edgeWindows.size());
+      group.edgeWindows.push_back(
+          {.record = static_cast<uint32_t>(index), .edge = static_cast<uint32_t>(edge), .opens = opens});
+    };
+    for (const EdgeMatcher& matcher : record.openings) {
+      if (keys.size() - matcher.edge >= runLength) add(matcher.edge, matcher.edge, true);
+    }
+    for (const EdgeMatcher& matcher : record.closings) {
+      if (matcher.edge >= runLength) add(matcher.edge, matcher.edge - runLength, false);
+    }
+    return;
+  }
+  const uint64_t highest = highestPower(runLength);
+  uint64_t hash = windowHash(keys.first(runLength));
+  for (size_t start = 0;; ++start) {
+    windows.all.emplace_back(hash, index);
+    if (start + runLength == keys.size()) break;
+    hash = nextWindowHash(hash, keys[start], keys[start + runLength], highest);
+  }
+}
+
 RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
     : records_(records.begin(), records.end()) {
   for (const Record* record : records_) {
@@ -218,7 +251,7 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   }
   std::vector<StampTree::Entry> opening;
   std::vector<StampTree::Entry> closing;
-  std::vector<std::vector<std::pair<uint64_t, size_t>>> windows;  // by group
+  std::vector<GroupWindows> windows;  // by group
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
     if (isInTrees[index]) {
@@ -233,21 +266,14 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
       windows.emplace_back();
     }
     group->records.push_back(index);
+    group->longest = std::max(group->longest, record.keys.size());
     if (runLength < 2) continue;
-    auto& ofGroup = windows[static_cast<size_t>(group - groups_.begin())];
-    const std::span<const char32_t> keys(record.keys);
-    if (keys.size() < runLength) continue;
-    const uint64_t highest = highestPower(runLength);
-    uint64_t hash = windowHash(keys.first(runLength));
-    for (size_t start = 0;; ++start) {
-      ofGroup.emplace_back(hash, index);
-      if (start + runLength == keys.size()) break;
-      hash = nextWindowHash(hash, keys[start], keys[start + runLength], highest);
-    }
+    addWindows(record, index, *group, windows[static_cast<size_t>(group - groups_.begin())]);
   }
   for (size_t group = 0; group < groups_.size(); ++group) {
-    groups_[group].windows = WindowIndex(windows[group]);
-    std::vector<std::pair<uint64_t, size_t>>().swap(windows[group]);
+    groups_[group].edges = WindowIndex(windows[group].atEdges);
+    groups_[group].windows = WindowIndex(windows[group].all);
+    windows[group] = {};
   }
   if (!opening.empty()) {
     openings_ = StampTree(std::move(opening));
@@ -452,15 +478,84 @@ size_t PieceSearch::edgeBudget(const Record& record, size_t from, size_t until) 
   return (record.openings.size() + record.closings.size()) * read;
 }
 
-// The probes of all the group's records stand on the same keys. A run worth judging holds a window of the group's run
-// length through the probe's pair, so the records that no such window names would find nothing there, and are passed
-// over; a record that gives way to its edges is searched from them once the probes are done.
+// Every window of the group's run length from `from` on is looked up among the edge windows, as far behind `until` as
+// a run that starts there can end. An opening window starts a run where the text before it differs from the stamp
+// before its edge, and a closing one ends a run where the text after it differs from the stamp after its edge; the run
+// is then read on from the window, away from the edge. This finds what the search from the edges finds, but reads
+// only the runs that reach an edge; where a record's runs have cost more than that search would, it gives way to it.
+void PieceSearch::enumerateAtEdgeWindows(const RunLengthGroup& group, size_t from, size_t until) {
+  const std::u32string_view text = shape_.keys;
+  const size_t runLength = group.runLength;
+  const uint64_t highest = highestPower(runLength);
+  std::unordered_map<size_t, size_t> costs;  // by record, of those whose runs were read
+  std::vector<size_t> givenWay;
+  std::vector<size_t> window(runLength);  // the keys of the window, as a ring from its first
+  uint64_t hash = 0;
+  size_t read = 0;
+  size_t pastUntil = 0;  // how many windows start past `until`
+  for (size_t key = from; key != none; key = keyLinks_[key].next) {
+    const size_t slot = read % runLength;
+    if (read < runLength) {
+      hash = hash * windowBase + text[key];
+    } else {
+      hash = nextWindowHash(hash, text[window[slot]], text[key], highest);
+    }
+    window[slot] = key;
+    if (++read < runLength) continue;
+    const size_t first = window[(slot + 1) % runLength];
+    if (until != none && first > until && ++pastUntil > group.longest) break;
+    for (const size_t entry : group.edges.named(hash)) {
+      const RecordSet::EdgeWindow& edgeWindow = group.edgeWindows[entry];
+      const auto cost = costs.try_emplace(edgeWindow.record, 0).first;
+      if (cost->second == none) continue;
+      const Record& record = records_[edgeWindow.record];
+      const std::u32string_view stamp = record.keys;
+      const size_t edge = edgeWindow.edge;
+      Run run{first, key, edge, 0};
+      ++cost->second;
+      if (edgeWindow.opens) {
+        if (until != none && first > until) continue;
+        const size_t previous = keyLinks_[first].previous;
+        if (edge > 0 && previous != none && text[previous] == stamp[edge - 1]) continue;
+        for (size_t at = first; at != none && run.recordEnd() < stamp.size() && text[at] == stamp[run.recordEnd()];
+             at = keyLinks_[at].next) {
+          run.last = at;
+          ++run.length;
+        }
+      } else {
+        const size_t next = keyLinks_[key].next;
+        if (edge < stamp.size() && next != none && text[next] == stamp[edge]) continue;
+        for (size_t at = key; at != none && run.length < edge && text[at] == stamp[edge - run.length - 1];
+             at = keyLinks_[at].previous) {
+          run.first = at;
+          ++run.length;
+        }
+        run.recordStart = edge - run.length;
+        // A run that goes on in front of `from` starts in front of the keys asked for.
+        if (run.first < from || (until != none && run.first > until)) continue;
+      }
+      cost->second += run.length;
+      if (run.length >= runLength) offer(run, edgeWindow.record);
+      if (cost->second > edgeBudget(record, from, until)) {
+        cost->second = none;
+        givenWay.push_back(edgeWindow.record);
+      }
+    }
+  }
+  std::sort(givenWay.begin(), givenWay.end());
+  for (const size_t index : givenWay) enumerateFromEdges(index, from, until);
+}
+
+// The group's records with edge matchers are looked for at their edge windows. The probes of the others all stand on
+// the same keys. A run worth judging holds a window of the group's run length through the probe's pair, so the records
+// that no such window names would find nothing there, and are passed over; with no search from the edges to give way
+// to, each is probed by its pairs however long that takes.
 void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_t until) {
+  if (!group.edgeWindows.empty()) enumerateAtEdgeWindows(group, from, until);
+  if (group.windows.empty()) return;
   const size_t runLength = group.runLength;
   const size_t stride = runLength - 1;
   const uint64_t highest = highestPower(runLength);
-  std::unordered_map<size_t, size_t> costs;  // by record, of those probed
-  std::vector<size_t> givenWay;
   std::vector<std::span<const size_t>> lists;  // of the records that the windows through the probe name
   std::vector<size_t> named;
   std::vector<char32_t> around;
@@ -499,21 +594,14 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       named.erase(std::unique(named.begin(), named.end()), named.end());
     }
     for (const size_t index : named) {
-      const auto cost = costs.try_emplace(index, 0).first;
-      if (cost->second == none) continue;
-      const size_t budget = edgeBudget(records_[index], from, until);
-      if (!probeByPairs(index, probe, behindLimit, until, cost->second, budget)) {
-        cost->second = none;
-        givenWay.push_back(index);
-      }
+      size_t cost = 0;
+      probeByPairs(index, probe, behindLimit, until, cost, none);
     }
     for (size_t step = 0; step < stride && probe != none; ++step) {
       if (until != none && probe >= until) ++pastUntil;
       probe = keyLinks_[probe].next;
     }
   }
-  std::sort(givenWay.begin(), givenWay.end());
-  for (const size_t index : givenWay) enumerateFromEdges(index, from, until);
 }
 
 // A run is judged only if it starts or ends on an edge of the stamp. So the keys from `from` on are matched against the

@@ -103,6 +103,7 @@ class WindowIndex {
   // Pairs of a window's hash and a record that holds it, in the order of their records, repeats allowed.
   explicit WindowIndex(std::span<const std::pair<uint64_t, size_t>> windows);
 
+  bool empty() const { return records_.empty(); }
   std::span<const size_t> named(uint64_t hash) const;
 
  private:
@@ -202,12 +203,25 @@ class StampTree {
 // however many texts are searched.
 class RecordSet {
  public:
-  // The records whose runs worth judging are as long as one another, searched together; each window of that many keys
-  // of a record names it, so a probe need only try the records that some window through it names.
+  // A run is judged only where it starts or ends on an edge of its stamp, so it holds the stamp's window of a run
+  // length from that edge or up to it: such a window names the stamp, the edge and which of the two it is.
+  struct EdgeWindow {
+    uint32_t record = 0;
+    uint32_t edge = 0;
+    bool opens = false;
+  };
+
+  // The records whose runs worth judging are as long as one another, searched together. Only where the text holds
+  // one of their edge windows is a run looked for. A record that keeps no edge matchers has too many edges for that,
+  // and each window of that many keys of it names it instead, so that a probe need only try the records that some
+  // window through it names.
   struct RunLengthGroup {
     size_t runLength = 0;
+    size_t longest = 0;  // of its records' keys
     std::vector<size_t> records;
-    WindowIndex windows;
+    std::vector<EdgeWindow> edgeWindows;
+    WindowIndex edges;    // of the edge windows, by their indices
+    WindowIndex windows;  // of the records without edge matchers
   };
 
   RecordSet() = default;
@@ -311,6 +325,7 @@ class PieceSearch {
   void walkBackward(size_t end, size_t from, size_t until, uint32_t way);
   void offer(const Run& run, uint32_t recordIndex);
   void enumerateGroup(const RunLengthGroup& group, size_t from, size_t until);
+  void enumerateAtEdgeWindows(const RunLengthGroup& group, size_t from, size_t until);
   void enumerate(size_t recordIndex, size_t from, size_t until);
   void enumerateFromEdges(size_t recordIndex, size_t from, size_t until);
   bool enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget);
