@@ -325,6 +325,34 @@ bool wasBroughtIn(const AnnotationHistoryEntry& first) {
   return first.action == AnnotationHistoryAction::syncedFromRemote;
 }
 
+LogIndex::LogIndex(const ChangeLog& log) {
+  std::unordered_map<TextView, Timestamp> cameToBe;
+  for (const AnnotationHistoryEntry& entry : log | std::views::reverse) {
+    firstEntries.try_emplace(entry.annotationId, &entry);
+    newestEntries.insert_or_assign(entry.annotationId, &entry);
+    if (entry.before) firstVersions.try_emplace(entry.annotationId, &*entry.before);
+    const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
+    const bool lived = isFirst || from->second != entry.at;
+    if (entry.before && lived) earlierVersions.emplace(entry.before->id, &*entry.before);
+    from->second = entry.at;
+  }
+}
+
+const TextAnnotation* LogIndex::firstVersionOf(TextView id) const {
+  const auto version = firstVersions.find(id);
+  return version == firstVersions.end() ? nullptr : version->second;
+}
+
+bool LogIndex::wasBroughtIn(TextView id) const {
+  const auto first = firstEntries.find(id);
+  return first != firstEntries.end() && RemoteSync::wasBroughtIn(*first->second);
+}
+
+bool LogIndex::wasMadeHere(TextView id) const {
+  const auto first = firstEntries.find(id);
+  return first != firstEntries.end() && !RemoteSync::wasBroughtIn(*first->second);
+}
+
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {
   return one.profileId && other.profileId && *one.profileId != *other.profileId;
 }

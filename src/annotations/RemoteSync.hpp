@@ -136,6 +136,27 @@ bool madeInLifeOf(const TextAnnotation& local, const Making& remote);
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 
+// What the log tells of each record, read once from its oldest entry on, for a search among all the records of a
+// document.
+struct LogIndex {
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> firstEntries;
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries;
+  // The record as the first change since it came to be found it: as a merge brought it in, where one did. None where
+  // nothing changed it since.
+  std::unordered_map<TextView, const TextAnnotation*> firstVersions;
+  // One that was changed in the instant that it came to be, as a restored mark given a colour of its own, was never
+  // pushed, and is not among them.
+  std::unordered_multimap<TextView, const TextAnnotation*> earlierVersions;
+
+  explicit LogIndex(const ChangeLog& log);
+
+  // Null where the log has none.
+  const TextAnnotation* firstVersionOf(TextView id) const;
+  // As the record's first entry tells. Neither, where the log has no entry of it.
+  bool wasBroughtIn(TextView id) const;
+  bool wasMadeHere(TextView id) const;
+};
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

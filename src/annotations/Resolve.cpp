@@ -2,7 +2,6 @@
 // it by the remote version or, where there is none to take, buries it with nothing left to send.
 #include <algorithm>
 #include <iterator>
-#include <ranges>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -174,37 +173,12 @@ std::unordered_map<TextView, const WireRemoteAnnotation*> remotesById(RemoteReco
   return byId;
 }
 
-// What the log tells of how each record came to be, read once from its oldest entry on.
-struct Beginnings {
-  std::unordered_map<TextView, const AnnotationHistoryEntry*> firstEntries;
-  // The record as a merge brought it in: as the first change since left it. None where nothing changed it since.
-  std::unordered_map<TextView, const TextAnnotation*> asBroughtIn;
-
-  explicit Beginnings(const ChangeLog& log) {
-    for (const AnnotationHistoryEntry& entry : log | std::views::reverse) {
-      firstEntries.try_emplace(entry.annotationId, &entry);
-      if (entry.before) asBroughtIn.try_emplace(entry.annotationId, &*entry.before);
-    }
-  }
-
-  // The record's first entry tells how it came to be.
-  bool wasBroughtIn(const TextAnnotation& annotation) const {
-    const auto first = firstEntries.find(annotation.id);
-    return first != firstEntries.end() && RemoteSync::wasBroughtIn(*first->second);
-  }
-
-  const TextAnnotation* asBroughtInOf(const TextAnnotation& annotation) const {
-    const auto came = asBroughtIn.find(annotation.id);
-    return came == asBroughtIn.end() ? nullptr : came->second;
-  }
-};
-
 // What a copy was made to hold since it came, here or elsewhere, is the mark's latest edit where it is later than the
 // record's own, while the copy stands in the record's box and colour, as a merge that retires a copy hands it on: the
 // record takes it and sends it to the item that stays. What the copy held when it came is what the user weighed.
-bool holdsLaterEditFor(const Beginnings& beginnings, const TextAnnotation& copy, const TextAnnotation& annotation,
+bool holdsLaterEditFor(const RemoteSync::LogIndex& log, const TextAnnotation& copy, const TextAnnotation& annotation,
                        Timestamp lastChanged) {
-  const TextAnnotation* came = beginnings.asBroughtInOf(copy);
+  const TextAnnotation* came = log.firstVersionOf(copy.id);
   return came && !came->hasSameContent(copy) && copy.lastModified > lastChanged &&
          RemoteSync::standsWith(copy, annotation);
 }
@@ -222,7 +196,7 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
   // Read once, and only when a record is to be looked up, so that many records in the record's place cost no search
   // of the whole pull or log for each. The log takes no entry before the edit commits.
   std::optional<std::unordered_map<TextView, const WireRemoteAnnotation*>> itemsById;
-  std::optional<Beginnings> beginnings;
+  std::optional<RemoteSync::LogIndex> log;
   for (TextAnnotation& copy : document.annotations) {
     if (&copy == &annotation || !copy.isLive() || !copy.mendeleyId || copy.pendingOp != AnnotationPendingOp::none) {
       continue;
@@ -233,12 +207,12 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
     if (!item || !item->type || !item->positions || RemoteSync::kindNamed(*item->type) != kept.kind) continue;
     if (!RemoteSync::roughlyMatches(kept.positions, *item->positions)) continue;
     if (!RemoteSync::holdsContentOf(*item, copy)) continue;
-    if (!beginnings) beginnings.emplace(document.changeLog);
-    if (!beginnings->wasBroughtIn(copy)) continue;
+    if (!log) log.emplace(document.changeLog);
+    if (!log->wasBroughtIn(copy.id)) continue;
     if (!RemoteSync::madeNoLaterThan(*item, *own)) continue;
     if (!history) history = historyOf(document, kept, remoteTwinsOf(kept, document, remoteRecords));
     if (!mayBePushOf(kept, *item, *history)) continue;
-    if (holdsLaterEditFor(*beginnings, copy, kept, lastChanged)) {
+    if (holdsLaterEditFor(*log, copy, kept, lastChanged)) {
       TextAnnotation taken = annotation;
       annotation.takeContentOf(copy);
       annotation.markForSync();

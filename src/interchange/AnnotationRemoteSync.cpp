@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <ranges>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -317,9 +316,8 @@ class Merge {
 
   // The item as the record held it when a merge brought it in: its words then, before edits of it here or elsewhere.
   WireRemoteAnnotation asBroughtInBy(const TextAnnotation& record, const WireRemoteAnnotation& item) {
-    const auto& firstVersions = logIndex().firstVersions;
-    const auto version = firstVersions.find(record.id);
-    const TextAnnotation* first = version == firstVersions.end() ? &record : version->second;
+    const TextAnnotation* const version = logIndex().firstVersionOf(record.id);
+    const TextAnnotation* first = version ? version : &record;
     WireRemoteAnnotation brought = item;
     brought.color = first->color;
     brought.text = first->text;
@@ -329,22 +327,9 @@ class Merge {
   }
 
   // Not brought in by a merge: its pushes are this device's.
-  bool wasMadeHere(const TextAnnotation& record) {
-    const AnnotationHistoryEntry* first = firstEntryOf(record);
-    return first && !RemoteSync::wasBroughtIn(*first);
-  }
+  bool wasMadeHere(const TextAnnotation& record) { return logIndex().wasMadeHere(record.id); }
 
-  bool wasBroughtIn(const TextAnnotation& record) {
-    const AnnotationHistoryEntry* first = firstEntryOf(record);
-    return first && RemoteSync::wasBroughtIn(*first);
-  }
-
-  // Null where the log has none.
-  const AnnotationHistoryEntry* firstEntryOf(const TextAnnotation& record) {
-    const auto& firstEntries = logIndex().firstEntries;
-    const auto first = firstEntries.find(record.id);
-    return first == firstEntries.end() ? nullptr : first->second;
-  }
+  bool wasBroughtIn(const TextAnnotation& record) { return logIndex().wasBroughtIn(record.id); }
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
   std::vector<const WireRemoteAnnotation*> unaccountedRemotes() const {
@@ -657,30 +642,9 @@ class Merge {
     return item && RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item, record.id, occasion_.now));
   }
 
-  // What the log tells of each record, read once from its oldest entry on.
-  struct LogIndex {
-    std::unordered_map<TextView, const AnnotationHistoryEntry*> firstEntries;
-    std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries;
-    std::unordered_map<TextView, const TextAnnotation*> firstVersions;
-    // One that was changed in the instant that it came to be, as a restored mark given a colour of its own, was never
-    // pushed, and is not among them.
-    std::unordered_multimap<TextView, const TextAnnotation*> earlierVersions;
-  };
-
-  const LogIndex& logIndex() {
-    if (logIndex_) return *logIndex_;
-    LogIndex& index = logIndex_.emplace();
-    std::unordered_map<TextView, Timestamp> cameToBe;
-    for (const AnnotationHistoryEntry& entry : document_.changeLog | std::views::reverse) {
-      index.firstEntries.try_emplace(entry.annotationId, &entry);
-      index.newestEntries.insert_or_assign(entry.annotationId, &entry);
-      if (entry.before) index.firstVersions.try_emplace(entry.annotationId, &*entry.before);
-      const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
-      const bool lived = isFirst || from->second != entry.at;
-      if (entry.before && lived) index.earlierVersions.emplace(entry.before->id, &*entry.before);
-      from->second = entry.at;
-    }
-    return index;
+  const RemoteSync::LogIndex& logIndex() {
+    if (!logIndex_) logIndex_.emplace(document_.changeLog);
+    return *logIndex_;
   }
 
   void importRecord(const WireRemoteAnnotation& remote) {
@@ -710,7 +674,7 @@ class Merge {
   RemoteIdIndex byId_;
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
-  std::optional<LogIndex> logIndex_;
+  std::optional<RemoteSync::LogIndex> logIndex_;
   std::unordered_set<TextView> changedInMerge_;  // the records whose content this merge took from elsewhere
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
