@@ -113,11 +113,12 @@ class Merge {
             [&](const TextAnnotation& record) { return isTied(record) && mayJoin(record) && wasMadeHere(record); }));
       }
       std::optional<WireRemoteAnnotation> asBroughtIn;  // made and by whom as the item was
-      const auto original = madeHere->firstMatch(*place, mayBeMadeBeforeItemOf(*item), [&](size_t candidate) {
+      const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(*item);
+      const auto original = madeHere->firstMatch(*place, mayBeMade, [&](size_t candidate) {
         const TextAnnotation& record = document_.annotations[candidate];
         if (!isTied(record) || !mayJoin(record)) return false;  // flagged as a duplicate since
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item);
-        return isLostPushOf(record, *asBroughtIn);
+        return isLostPushOf(candidate, *asBroughtIn, mayBeMade);
       });
       if (!original) {
         flagPossiblePushOf(copy, *item, *place, *madeHere);
@@ -173,10 +174,13 @@ class Merge {
     RemoteSync::Making remote;
 
     bool operator()(size_t index) const {
-      if (index >= itemMakings.size()) return true;
+      if (!knowsItemOf(index)) return true;
       const auto& item = itemMakings[index];
       return item && RemoteSync::madeNoLaterThan(remote, *item) && RemoteSync::madeInLifeOf(records[index], remote);
     }
+
+    // Only records appended since the dates were read are passed unasked.
+    bool knowsItemOf(size_t index) const { return index < itemMakings.size(); }
   };
 
   // Records for a search that only those whose items were made by the remote record's profile, or by none named, can
@@ -400,9 +404,9 @@ class Merge {
   // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
   bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
-    const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
-      return isLostPushOf(document_.annotations[candidate], remote);
-    });
+    const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
+    const auto index =
+        tied.firstMatch(place, mayBeMade, [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
     if (wasWrittenSince(remote, record)) {
@@ -480,18 +484,19 @@ class Merge {
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
   bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
-    const auto index = tied.firstMatch(place, mayBeMadeBeforeItemOf(remote), [&](size_t candidate) {
-      return mayBeEditedPushOf(document_.annotations[candidate], remote);
-    });
+    const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
+    const auto index = tied.firstMatch(
+        place, mayBeMade, [&](size_t candidate) { return mayBeEditedPushOf(candidate, remote, mayBeMade); });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
   }
 
-  bool mayBeEditedPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+  bool mayBeEditedPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
+    const TextAnnotation& record = document_.annotations[index];
     const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote) &&
                                   mayHoldWordsOfAVersion(record, remote)) ||
                                  mayBePushOfUnrecordedVersion(record, remote);
-    return mayHoldAVersion && madeBeforeItemOf(record, remote);
+    return mayHoldAVersion && madeBeforeItemOf(index, mayBeMade);
   }
 
   // A copy brought in that may be such a push edited elsewhere, or another reader's mark, is the user's to tell, as it
@@ -500,9 +505,10 @@ class Merge {
   void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
                           const ByMaker& madeHere) {
     if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
-    const auto index = madeHere.firstMatch(place, mayBeMadeBeforeItemOf(item), [&](size_t candidate) {
+    const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(item);
+    const auto index = madeHere.firstMatch(place, mayBeMade, [&](size_t candidate) {
       const TextAnnotation& record = document_.annotations[candidate];
-      return isTied(record) && mayJoin(record) && mayBeEditedPushOf(record, item);
+      return isTied(record) && mayJoin(record) && mayBeEditedPushOf(candidate, item, mayBeMade);
     });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
   }
@@ -577,16 +583,22 @@ class Merge {
                                     .has_value();
   }
 
-  // Made by the profile that made the item that the record is tied to, which the pull holds, after the record came to
-  // be on this device, or was made anew, and not after that item.
-  bool madeBeforeItemOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
-    const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
-    if (!item || !RemoteSync::madeNoLaterThan(remote, *item) || !RemoteSync::madeInLifeOf(record, remote)) return false;
+  // Made by the profile that made the item that the record at `index` is tied to, which the pull holds, after the
+  // record came to be on this device, or was made anew, and not after that item. Of a record that `mayBeMade` passed,
+  // which knows its item, only whether it was made anew is left to ask.
+  bool madeBeforeItemOf(size_t index, const MayBeMadeBeforeItem& mayBeMade) {
+    const TextAnnotation& record = document_.annotations[index];
+    const RemoteSync::Making& remote = mayBeMade.remote;
+    if (!mayBeMade.knowsItemOf(index)) {
+      const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
+      if (!item || !RemoteSync::madeNoLaterThan(remote, RemoteSync::Making::of(*item)) ||
+          !RemoteSync::madeInLifeOf(record, remote)) {
+        return false;
+      }
+    }
     const auto& madeAnew = madeAnewAt();
     const auto anew = madeAnew.find(record.id);
-    if (anew == madeAnew.end()) return true;
-    const auto made = RemoteSync::parsedStamp(remote.created);
-    return made && RemoteSync::latestInstantOf(*made) >= anew->second;
+    return anew == madeAnew.end() || (remote.made && RemoteSync::latestInstantOf(*remote.made) >= anew->second);
   }
 
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
@@ -627,8 +639,9 @@ class Merge {
     return *madeAnewAt_;
   }
 
-  bool isLostPushOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
-    if (!madeBeforeItemOf(record, remote)) return false;
+  bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
+    const TextAnnotation& record = document_.annotations[index];
+    if (!madeBeforeItemOf(index, mayBeMade)) return false;
     if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
     const auto& versions = logIndex().earlierVersions;
     const auto [first, last] = versions.equal_range(record.id);
