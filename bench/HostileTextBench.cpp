@@ -603,21 +603,21 @@ Prepared newMarksInOnePlace(size_t bytes) {
   });
 }
 
-// Marks that an earlier merge brought in all over one line, merged again with a pull that holds their items and as many
-// marks of the same reader there, made before any of them: the dates alone tell that none is a push of a record here.
-Prepared marksMadeBeforeMineInOnePlace(size_t bytes) {
-  const auto pullsOf = [](size_t count) {
-    const Timestamp before{test::longAgo.milliseconds - 60'000};
+// Marks that an earlier merge brought in all over one line from items made at `itemsMade`, merged again with a pull
+// that holds those items and as many marks of the same reader there, in other words, made at `othersMade`.
+Prepared marksBesideThoseBroughtIn(size_t bytes, Timestamp itemsMade, Timestamp othersMade) {
+  const auto pullsOf = [=](size_t count) {
     std::vector<WireRemoteAnnotation> remotes;
     for (size_t index = 0; index < count; ++index) {
-      WireRemoteAnnotation& item = remotes.emplace_back(test::remoteMark(Text("M" + std::to_string(index))));
+      WireRemoteAnnotation& item = remotes.emplace_back(test::remoteMark(Text("M" + std::to_string(index)), itemsMade));
       item.created = item.lastModified;
     }
     const std::string mine = test::jsonOf(remotes);
     for (size_t index = 0; index < count; ++index) {
-      WireRemoteAnnotation& earlier = remotes.emplace_back(test::remoteMark(Text("E" + std::to_string(index)), before));
-      earlier.text = "other words";
-      earlier.created = earlier.lastModified;
+      WireRemoteAnnotation& other =
+          remotes.emplace_back(test::remoteMark(Text("E" + std::to_string(index)), othersMade));
+      other.text = "other words";
+      other.created = other.lastModified;
     }
     return std::pair(mine, test::jsonOf(remotes));
   };
@@ -631,6 +631,20 @@ Prepared marksMadeBeforeMineInOnePlace(size_t bytes) {
   auto pull = std::make_shared<std::string>(std::move(all));
   return {document->size() + pull->size(),
           [document, pull] { return callsAndFrees(quirela_sync_merge_remote, *document, *pull); }};
+}
+
+// The others made before any of the marks: the dates alone tell that none is a push of a record here.
+Prepared marksMadeBeforeMineInOnePlace(size_t bytes) {
+  return marksBesideThoseBroughtIn(bytes, test::longAgo, Timestamp{test::longAgo.milliseconds - 60'000});
+}
+
+// From a service whose clock runs a year ahead of the device's, the others dated half a year ahead: by the dates, each
+// may have been made while every mark here lived and before its item, and only their words tell them apart.
+Prepared marksDatedAheadInOnePlace(size_t bytes) {
+  constexpr int64_t day = 86'400'000;
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return marksBesideThoseBroughtIn(bytes, Timestamp{now.count() + 365 * day}, Timestamp{now.count() + 182 * day});
 }
 
 // A pull of records that carry nothing, not even an id: each takes part in no step of the merge.
@@ -707,6 +721,7 @@ const std::vector<Case>& cases() {
       {"sync_marks_in_one_place", marksInOnePlace},
       {"sync_new_marks_in_one_place", newMarksInOnePlace},
       {"sync_marks_made_before_mine_in_one_place", marksMadeBeforeMineInOnePlace},
+      {"sync_marks_dated_ahead_in_one_place", marksDatedAheadInOnePlace},
       {"sync_pull_of_empty_records", pullOfEmptyRecords},
       {"sync_resolve_among_copies_in_one_place", resolveAmongCopiesInOnePlace},
   };
