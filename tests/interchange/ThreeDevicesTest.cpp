@@ -214,6 +214,7 @@ class Intents {
     edits.insert(lastSent.base(), Edit{.device = device, .value = std::move(value), .sent = true});
   }
   void deleted(int label) { deletedGroups_.insert(root(label)); }
+  bool isDeleted(int label) { return deletedGroups_.contains(root(label)); }
   void kept(int label) { deletedGroups_.erase(root(label)); }
   void superseded(int label) { mark(label).superseded = true; }
 
@@ -476,9 +477,11 @@ class Household {
   }
 
   // When most annotations really were deleted, the merge cannot tell that from a partial pull. The host can, and
-  // keeps those that hold an unsent edit, each sent anew as a new item: a mark made anew, as keeping one against a
-  // remote deletion makes it, with a label of its own. Its item may have been deleted as a copy of another item of
-  // the mark, which stays, so what the record had not sent goes with it, while the mark keeps its other edits.
+  // keeps those that hold an unsent edit, each sent anew as a new item. Where a reader deleted the mark, that keeps
+  // it against the deletion: a mark made anew, as keeping one against a remote deletion makes it, with a label of its
+  // own and what the record had not sent. Where nobody did, its item went as another push of the mark, which lives on
+  // in an item of its own, and it stays that mark: to the library a new colour is the reader's, and a reader who
+  // recolours a copy before it is sent anew has made no second mark.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
@@ -486,7 +489,7 @@ class Household {
       if (annotation.pendingOp == AnnotationPendingOp::none) {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
-        if (const auto label = labelOf(annotation)) {
+        if (const auto label = labelOf(annotation); label && intents_.isDeleted(*label)) {
           intents_.movedUnsent(*label, indexOf(device), std::string(annotation.id.bytes()));
           relabel(device, annotation.id);
         }
