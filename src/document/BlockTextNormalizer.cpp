@@ -49,12 +49,12 @@ Text foldingCharacters(TextView raw) {
   return foldingForms(text::filtered(raw, [](char32_t c) { return c < 0x80 || !isSuperscriptMarker(c); }));
 }
 
-// (\p{L})- (\p{Ll}) becomes $1$2. A letter serves one join only, so "a- b- c" gives "ab- c".
-Text joiningBrokenWords(TextView text) {
+// (\p{L})- (\p{Ll}) becomes $1$2. A letter serves one join only, so "a- b- c" gives "ab- c". Most texts break no word,
+// and are handed back as they came.
+Text joiningBrokenWords(Text text) {
   constexpr std::string_view lineEndHyphen = "- ";
   std::string_view rest = text.bytes();
   Text joined;
-  joined.reserve(rest.size());
   size_t hyphen = 0;
   while ((hyphen = rest.find(lineEndHyphen, hyphen + 1)) != npos) {
     const std::string_view before = rest.substr(0, hyphen);
@@ -62,11 +62,13 @@ Text joiningBrokenWords(TextView text) {
     if (after.empty() || !unicode::isLetterCategory(unicode::decodeLast(before).scalar)) continue;
     const auto next = unicode::decodeFirst(after);
     if (unicode::category(next.scalar) != unicode::Category::Ll) continue;
+    if (joined.empty()) joined.reserve(text.byteCount());
     joined += before;
     joined += after.substr(0, next.byteCount);
     rest = after.substr(next.byteCount);
     hyphen = 0;
   }
+  if (rest.size() == text.byteCount()) return text;
   joined += rest;
   return joined;
 }
