@@ -285,6 +285,32 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
   return holdsCommentOf(remote, version) && holdsSummarisedWords(remote, local, version);
 }
 
+std::unordered_multimap<TextView, VersionHeldWithoutItem> versionsHeldWithoutItem(
+    const AnnotationDocumentFile& document) {
+  std::unordered_multimap<TextView, VersionHeldWithoutItem> versions;
+  // The version that each record's newest entry so far replaced, which waits for the older entry that made it.
+  std::unordered_map<TextView, VersionHeldWithoutItem> open;
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    if (const auto replaced = open.find(entry.annotationId); replaced != open.end()) {
+      replaced->second.from = entry.at;
+      if (entry.at < replaced->second.until) versions.emplace(entry.annotationId, replaced->second);
+      open.erase(replaced);
+    }
+    const auto& before = entry.before;
+    if (before && before->isLive() && !before->mendeleyId) {
+      open.emplace(entry.annotationId, VersionHeldWithoutItem{.version = &*before, .until = entry.at});
+    }
+  }
+  return versions;  // one whose making the log no longer keeps tells no span
+}
+
+bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutItem& held) {
+  const TextAnnotation& version = *held.version;
+  return holdsColorOf(remote, version) && coversBoxOf(remote, version) &&
+         (holdsWordsOf(remote, version) || mayHaveChangedSinceMade(remote)) &&
+         mayBeMadeWithin(remote, held.from, held.until);
+}
+
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
   const auto made = parsedStamp(remote.created);
   return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - pushStampReachMilliseconds &&

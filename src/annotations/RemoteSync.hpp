@@ -105,6 +105,25 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins);
 
+// A version that the log keeps of a record that waited for its first item, and the span in which the record held it:
+// from the change that made it up to the one that replaced it. A create that went out then, whose reply was lost,
+// holds its colour, its box and its words. One replaced in the instant that it came to be, as a note given another
+// colour as it is made, was never pushed, and is not among them.
+struct VersionHeldWithoutItem {
+  const TextAnnotation* version = nullptr;
+  Timestamp from;
+  Timestamp until;
+};
+
+// Those versions of each record.
+std::unordered_multimap<TextView, VersionHeldWithoutItem> versionsHeldWithoutItem(
+    const AnnotationDocumentFile& document);
+
+// Whether the remote record may be a push of such a version, in whatever colour the record has now: it holds the
+// version's colour and box, and its words unless it was changed since it was made, and may have been made while the
+// record held it.
+bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutItem& held);
+
 // Whether a push that made the remote record may have gone out while a record held a version from `from` to `until`:
 // the service stamps it while the request is out, and a stamp in whole seconds may stand for any instant of its
 // second. A record without a date of making may have been made at any time.

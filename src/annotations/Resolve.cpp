@@ -46,6 +46,7 @@ struct History {
   std::vector<RemoteSync::UnrecordedVersion> unrecorded;  // those that a twin shows pushed
   std::vector<RemoteSync::UnrecordedVersion> unrecordedAtAll;
   std::vector<const TextAnnotation*> earlierVersions;  // that the log keeps
+  std::vector<RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
 };
 
 // The versions that the log does not keep count only where they tell the record's pushes among the twins.
@@ -65,6 +66,9 @@ History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& 
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
     if (entry.annotationId == id && entry.before) history.earlierVersions.push_back(&*entry.before);
   }
+  const auto held = RemoteSync::versionsHeldWithoutItem(document);
+  const auto [from, to] = held.equal_range(id);
+  for (auto version = from; version != to; ++version) history.heldWithoutItem.push_back(version->second);
   return history;
 }
 
@@ -90,10 +94,10 @@ bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAn
 
 // Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, the box of a
 // version of it and, unless changed since, that version's words, or was made while the record held a version that the
-// log does not keep, and was made while the record lived on this device. One in its colour that covers a little more or
-// less of the line is another mark. A record made anew keeps the date of making of the mark that it was, so only an
-// item that may have been made since it was made anew can be its (a date in whole seconds may stand for any instant of
-// its second).
+// log does not keep, or in any colour that it had, one that the log keeps from while it waited for its first item, and
+// was made while the record lived on this device. One in its colour that covers a little more or less of the line is
+// another mark. A record made anew keeps the date of making of the mark that it was, so only an item that may have been
+// made since it was made anew can be its (a date in whole seconds may stand for any instant of its second).
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto made = RemoteSync::parsedStamp(remote.created);
   const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
@@ -101,7 +105,9 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
       (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history) &&
        mayHoldWordsOfAVersion(annotation, remote, history)) ||
       std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
-                  [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+                  [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); }) ||
+      std::any_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
+                  [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); });
   return mayHoldAVersion && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
 }
 

@@ -479,7 +479,8 @@ class Merge {
            RemoteSync::holdsWordsAndBoxOf(item, *version);
   }
 
-  // One in the colour and the box of a tied record, or in any colour where a restore in place left no version of what
+  // One in the colour and the box of a tied record, or of a version that the log keeps of it from while it waited for
+  // its first item, made while it held that version, or in any colour where a restore in place left no version of what
   // it replaced, made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
@@ -495,6 +496,7 @@ class Merge {
     const TextAnnotation& record = document_.annotations[index];
     const bool mayHoldAVersion = (RemoteSync::holdsColorOf(remote, record) && coversBoxOfAVersion(record, remote) &&
                                   mayHoldWordsOfAVersion(record, remote)) ||
+                                 mayBePushOfVersionHeldWithoutItem(record, remote) ||
                                  mayBePushOfUnrecordedVersion(record, remote);
     return mayHoldAVersion && madeBeforeItemOf(index, mayBeMade);
   }
@@ -534,6 +536,13 @@ class Merge {
     const auto [from, to] = unrecordedVersions_->equal_range(record.id);
     return std::any_of(
         from, to, [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, record, version.second); });
+  }
+
+  // Or one made while the record, waiting for its first item, held a version that its log keeps, in that colour.
+  bool mayBePushOfVersionHeldWithoutItem(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (!versionsHeldWithoutItem_) versionsHeldWithoutItem_ = RemoteSync::versionsHeldWithoutItem(document_);
+    const auto [first, last] = versionsHeldWithoutItem_->equal_range(record.id);
+    return std::any_of(first, last, [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held.second); });
   }
 
   // Or one made while the record held a version that its log does not keep, in whatever colour that had, where that
@@ -692,6 +701,7 @@ class Merge {
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
+  std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;
   RemoteMergeOutcome outcome_;
 };
 

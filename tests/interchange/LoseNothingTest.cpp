@@ -1053,6 +1053,65 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
 }
 
+TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
+  // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
+  // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
+  // The log keeps the version that the first item was made of, and when my note held it without an item.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"sticky_note","text":"first","positions":)" +
+                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  const Text id = document.annotations[0].id;
+  awaitNextInstant();
+  const std::string lost = itemOf(document, id, "K1");
+  awaitNextInstant();
+  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  document = withText(document, id, "mine");
+  const std::string second = itemOf(document, id, "K2");
+  const auto confirmed = applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
+                                               jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
+
+  // As the other device leaves it, written with other words; made when `made` says, if it says.
+  const Timestamp now = systemClock().now();
+  const auto writtenElsewhere = [&](std::string_view key, std::optional<Timestamp> made = std::nullopt) {
+    std::string item = lost;
+    const std::string words = R"("annotationComment":"first")";
+    item.replace(item.find(words), words.size(), R"("annotationComment":"changed elsewhere")");
+    const size_t tail = item.rfind(made ? R"(,"key":)" : R"(,"dateModified":)");
+    const std::string making =
+        made ? R"(,"key":)" + jsonString(key) + R"(,"dateAdded":)" + jsonString(stamped(*made)) : std::string();
+    return item.substr(0, tail) + making + R"(,"dateModified":)" + jsonString(stamped(after(now, 5'000))) + "}}";
+  };
+  // Another reader's note in that colour on my spot, made well after mine left it, is a mark of its own.
+  const std::string theirs = writtenElsewhere("K3", after(now, 2'000));
+  const std::string firstEdited = writtenElsewhere("K1");
+
+  for (const auto& [mine, theirsToo] : {std::pair(document, true), std::pair(confirmed, false)}) {
+    const std::string listing = call(quirela_zotero_annotations_decode,
+                                     "[" + firstEdited + "," + second + (theirsToo ? "," + theirs : "") + "]");
+    const auto asked = mergedWith(mine, listing);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate) << theirsToo;
+    for (const std::string choice : {"keepLocal", "keepRemote"}) {
+      const auto resolved = resolvedAs(asked, id, choice, listing);
+      const std::string deletes = call(quirela_sync_plan_deletes, jsonOf(resolved), listing);
+      EXPECT_NE(deletes.find(choice == "keepLocal" ? "K1" : "K2"), std::string::npos) << choice << theirsToo;
+      EXPECT_EQ(deletes.find("K3"), std::string::npos) << choice << theirsToo;
+      // One mark of mine, with the words of the side kept, and theirs beside it.
+      std::multiset<std::pair<std::string, std::string>> live;
+      for (const TextAnnotation& annotation : mergedWith(mergedWith(resolved, listing), listing).annotations) {
+        if (annotation.isLive()) {
+          live.emplace(std::string(annotation.mendeleyId.value_or(Text()).bytes()),
+                       std::string(annotation.text.value_or(Text()).bytes()));
+        }
+      }
+      std::multiset<std::pair<std::string, std::string>> wanted{
+          choice == "keepLocal" ? std::pair("K2", "mine") : std::pair("K1", "changed elsewhere")};
+      if (theirsToo) wanted.emplace("K3", "changed elsewhere");
+      EXPECT_EQ(live, wanted) << choice << theirsToo;
+    }
+  }
+}
+
 TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsKept) {
   // My note waited for its first item while I rewrote it and then restored in place what it said before, so the log
   // keeps no version of the words in between; a rewrite leaves the colour, so the note held its colour all along.
