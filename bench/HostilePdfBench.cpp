@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -244,18 +245,23 @@ std::string blocksOfTheirOwnCodes(size_t count) {
 void BlocksOfTheirOwnCodes(benchmark::State& state) { hostile(state, blocksOfTheirOwnCodes, firstPage, 1 << 14); }
 BENCHMARK(BlocksOfTheirOwnCodes)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A page of `count` operands that no operator takes, and then of `count` inline images, each with hundreds of blanks
-// before its end.
+// A page whose content is streams of `count` operands in all that no operator takes, each stream followed by a 64th as
+// many inline images, each with hundreds of blanks before its end. At the largest size the page's content comes near
+// its bound.
 std::string operandsAndInlineImages(size_t count) {
+  constexpr size_t operandsPerStream = size_t{1} << 22;
   const std::string image = "BI /W 1 /H 1 /BPC 1 /CS /G ID x" + std::string(300, ' ') + "EI ";
+  const size_t perStream = std::min(count, operandsPerStream);
+  const std::string stream = deflated(repeated("1 ", perStream) + repeated(image, perStream / 64));
   PdfBuilder pdf;
-  const int content =
-      pdf.addStream("/Filter/FlateDecode", deflated(repeated("1 ", count) + repeated(image, count / 64)));
-  pdf.addPage("", "/Contents " + ref(content));
+  std::string streams;
+  for (size_t written = 0; written < count; written += perStream)
+    streams += ref(pdf.addStream("/Filter/FlateDecode", stream));
+  pdf.addPage("", "/Contents[" + streams + "]");
   return pdf.build();
 }
 
-void OperandsAndInlineImages(benchmark::State& state) { hostile(state, operandsAndInlineImages, firstPage, 1 << 18); }
+void OperandsAndInlineImages(benchmark::State& state) { hostile(state, operandsAndInlineImages, firstPage, 1 << 21); }
 BENCHMARK(OperandsAndInlineImages)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Page dictionaries that lie in turn in three object streams, each of which decodes to 128 MiB, so that no two of
