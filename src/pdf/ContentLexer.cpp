@@ -137,7 +137,10 @@ const Dictionary* ContentLexer::readEntries(size_t depth, EndsEntries endsEntrie
     if (token.kind != Kind::value && !opensComposite(token.kind)) continue;
     const Value value = token.kind == Kind::value ? token.value : readComposite(token.kind, depth + 1);
     if (key) {
-      if (admitValues(2)) members_.insert(members_.end(), {*key, value});
+      if (admitValues(2)) {
+        members_.push_back(*key);
+        members_.push_back(value);
+      }
       key.reset();
     } else if (value.name()) {
       key = value;

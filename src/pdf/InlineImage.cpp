@@ -9,8 +9,10 @@ namespace {
 
 constexpr std::string_view endKeyword = "EI";
 
+// The full name is looked up only where the abbreviation, which content mostly writes, is missing.
 Value entry(const Dictionary& entries, TextView abbreviation, TextView name) {
-  return entries[abbreviation].value_or(entries.valueOrNull(name));
+  if (const auto value = entries[abbreviation]) return *value;
+  return entries.valueOrNull(name);
 }
 
 std::optional<uint64_t> pixelCount(Value extent) {
