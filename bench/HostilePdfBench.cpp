@@ -463,6 +463,30 @@ std::string formUnderAnEndlessMap(size_t count) {
 void FormUnderAnEndlessMap(benchmark::State& state) { hostile(state, formUnderAnEndlessMap, firstPage, 16384); }
 BENCHMARK(FormUnderAnEndlessMap)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Pages that each draw a form of their own, of 2 KB: text, marked content and 18 inline images, and then the form again
+// twice, each time a little moved, until the budget for forms ends it. The call asks for the last page, and so reads
+// the others for their fonts.
+std::string formsThatDrawThemselvesTwice(size_t pages) {
+  PdfBuilder pdf;
+  const int font = pdf.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  const std::string text =
+      "BT /F 9 Tf 50 60 Td [(A) -120 (B)] TJ T* (next) ' /Artifact BMC (x) Tj EMC /P <</MCID 2>> BDC (y) Tj EMC ET\n";
+  const std::string pictures = repeated("BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI\n", 18);
+  const std::string again = "q 1 0 0 1 5 5 cm /X Do Q q 1 0 0 1 5 5 cm /X Do Q";
+  for (size_t page = 0; page < pages; ++page) {
+    const int form = pdf.addStream("/Subtype/Form/BBox[0 0 500 500]",
+                                   "% form " + std::to_string(page) + "\n" + repeated(text, 12) + pictures + again);
+    pdf.addPage("q 1 0 0 1 5 5 cm /X Do Q",
+                "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + ">>>>");
+  }
+  return pdf.build();
+}
+
+void FormsThatDrawThemselvesTwice(benchmark::State& state) {
+  hostile(state, formsThatDrawThemselvesTwice, lastPage, 16);
+}
+BENCHMARK(FormsThatDrawThemselvesTwice)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The font /F of a page, whose CMap has `ranges`.
 std::string resourcesOfAFontOfRanges(PdfBuilder& pdf, const std::string& ranges) {
   const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");

@@ -90,6 +90,8 @@ PageGlyph::Traits MarkedContent::traits() const {
   return traits;
 }
 
+size_t MarkedContent::spansLeft() const { return maxArtifactSpans - inventory_.artifacts.size(); }
+
 std::optional<MarkedContent::ActualText> MarkedContent::readActualText(const Dictionary& properties) {
   const auto bytes = properties.string("ActualText");
   if (!bytes) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/Objects.hpp"
@@ -40,6 +41,12 @@ class MarkedContent {
 
   // Those of a glyph that is shown now.
   PageGlyph::Traits traits() const;
+
+  // All that the spans and ActualTexts of the sequences opened from now on depend on, but for the glyphs shown
+  // meanwhile and the spans left: how many sequences are open, and how many of those beyond the capacity.
+  std::pair<size_t, size_t> depth() const { return {sequences_.size(), scope_.unlisted}; }
+  // How many more artifact spans the page keeps.
+  size_t spansLeft() const;
 
  private:
   enum class ActualText : uint8_t { nothing, text };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -77,6 +78,15 @@ CGPoint applyExactly(const QuartzMatrix& ctm, double x, double y) {
 QuartzRect initialClip(const CGRect& cropBox) {
   const QuartzRect box{cropBox.origin.x, cropBox.origin.y, cropBox.size.width, cropBox.size.height};
   return box.isFinite() && box.width > 0 && box.height > 0 ? box : QuartzRect::infinite();
+}
+
+// Where the clip is empty, or the map takes every box to a point or to nowhere, no rule or picture can show, however
+// the state changes, in the forms drawn from here too: a clip only narrows, and no map that follows or precedes one of
+// those makes it otherwise.
+bool drawsNothing(const GraphicsState& state) {
+  const QuartzMatrix& ctm = state.ctm;
+  const bool isOnePoint = ctm.a == 0 && ctm.b == 0 && ctm.c == 0 && ctm.d == 0;
+  return state.clip.isNull() || isOnePoint || !ctm.isLinearPartFinite();
 }
 
 // What running a form can change beyond it. Its caller's frame is restored after it, so only rules, glyphs and the
@@ -272,6 +282,47 @@ class PageScan {
     }
   };
 
+  // What a run, with all the forms that it draws, can add to the page, or could: glyphs, rules and pictures.
+  struct Shown {
+    bool glyphs = false;
+    bool rules = false;
+    bool pictures = false;
+
+    bool meets(const Shown& other) const {
+      return (glyphs && other.glyphs) || (rules && other.rules) || (pictures && other.pictures);
+    }
+    Shown& operator|=(const Shown& other) {
+      glyphs |= other.glyphs;
+      rules |= other.rules;
+      pictures |= other.pictures;
+      return *this;
+    }
+  };
+
+  // On a truncated page, a run of a form that can add no glyph, rule or picture, there or in the forms that it draws,
+  // adds only the marks of its marked content: artifact spans that cover no glyph, and ActualTexts. Those, and what the
+  // run and the forms that it draws cost of the budget, depend only on which form is drawn with which resources at
+  // which depth, and on where the operands and the marked content stand: two such runs from equal starts add the same.
+  // So a form that draws itself twice is read once for each start.
+  struct SettledRunStart {
+    const RozIDU::Stream* form;
+    const Dictionary* resources;
+    size_t streamDepth;
+    size_t valuesLeft;
+    std::pair<size_t, size_t> markedContentDepth;
+    bool hasSpansLeft;
+
+    auto operator<=>(const SettledRunStart&) const = default;
+  };
+
+  struct SettledRun {
+    Shown reach;  // what its forms could show from another start
+    size_t cost = 0;
+    size_t firstSpan = 0;  // of those that it added to the inventory
+    size_t spanCount = 0;
+    int64_t actualTextSpans = 0;
+  };
+
   // All that a form can add to the page.
   auto outcome() const {
     return std::tuple(inventory_.glyphs.size(), inventory_.rules.size(), inventory_.pictures.size(),
@@ -315,6 +366,9 @@ class PageScan {
   void drawXObject(Value operand);
   void drawPicture();
   void drawForm(const RozIDU::Stream& form);
+  void runForm(const RozIDU::Stream& form);
+  Shown stillShowable() const;
+  bool replaySettledRun(const SettledRunStart& start, const Shown& showable);
   RozIDU::SharedBytes paidContent(const RozIDU::Stream& form);
   bool canChangeThePage(const RozIDU::Stream& form, ByteView content);
   void enterForm(const Dictionary& form);
@@ -334,6 +388,9 @@ class PageScan {
   // Forms of paths alone by the last run that added nothing, with how near its paths came to rules, while it runs too.
   std::unordered_map<const RozIDU::Stream*, FarFromRules> farFromRules_;
   std::optional<FarFromRules> running_;
+  std::map<SettledRunStart, SettledRun> settledRuns_;
+  Shown reach_;  // of the forms drawn since the run of the innermost form began, and of its pictures
+  size_t formsUnpaid_ = 0;
 };
 
 // The segments of paths, the most common operators, are told apart before the rest.
@@ -526,12 +583,90 @@ void PageScan::drawXObject(Value operand) {
 }
 
 void PageScan::drawPicture() {
+  reach_.pictures = true;
   if (inventory_.pictures.size() == maxPictures) return;
   const QuartzRect box = QuartzRect{0, 0, 1, 1}.applying(frame_.state.ctm).intersection(frame_.state.clip);
   if (box.isFinite() && box.width > 0 && box.height > 0) inventory_.pictures.push_back(box.asCGRect());
 }
 
 void PageScan::drawForm(const RozIDU::Stream& form) {
+  const SettledRunStart start{&form,
+                              frame_.resources,
+                              frame_.streamDepth,
+                              frame_.lexer ? frame_.lexer->valuesLeft() : 0,
+                              markedContent_.depth(),
+                              glyphs_ == Glyphs::skipped || markedContent_.spansLeft() > 0};
+  const Shown showable = stillShowable();
+  if (replaySettledRun(start, showable)) return;
+  const Shown callerReach = std::exchange(reach_, {});
+  const size_t budgetBefore = formBudgetLeft_;
+  const size_t unpaidBefore = formsUnpaid_;
+  const size_t spansBefore = inventory_.artifacts.size();
+  const int64_t actualTextsBefore = inventory_.actualTextSpans;
+  const bool wasTruncated = inventory_.truncated || glyphs_ == Glyphs::skipped;
+  runForm(form);
+  const Shown reach = std::exchange(reach_, callerReach);
+  reach_ |= reach;
+  // A run that the budget or the spans kept fell short of gives no measure of one that they cover.
+  const size_t spans = inventory_.artifacts.size() - spansBefore;
+  const bool isSpanCut = glyphs_ == Glyphs::placed && spans > 0 && markedContent_.spansLeft() == 0;
+  const bool isCutShort = formsUnpaid_ != unpaidBefore || isSpanCut;
+  if (!wasTruncated || showable.meets(reach) || isCutShort) return;
+  settledRuns_.try_emplace(start, SettledRun{.reach = reach,
+                                             .cost = budgetBefore - formBudgetLeft_,
+                                             .firstSpan = spansBefore,
+                                             .spanCount = spans,
+                                             .actualTextSpans = inventory_.actualTextSpans - actualTextsBefore});
+}
+
+// Of what forms can show, what the page would still keep from here on. A page read only for its fonts keeps nothing of
+// what it finds.
+PageScan::Shown PageScan::stillShowable() const {
+  if (glyphs_ == Glyphs::skipped) return {};
+  const bool isFull = inventory_.truncated && inventory_.glyphs.size() >= GlyphPlacer::mostGlyphs;
+  const bool drawsSomething = !drawsNothing(frame_.state);
+  return {.glyphs = !isFull,
+          .rules = drawsSomething && inventory_.rules.size() < maxRules,
+          .pictures = drawsSomething && inventory_.pictures.size() < maxPictures};
+}
+
+// Adds what the first run from the same start added, where the page, the budget and the spans left cover it as they
+// covered that. Every span that the run opened covers no glyph, and so begins and ends at the page's glyph count.
+//
+// A page read only for its fonts meets no font in such a run that the first did not meet, nor in any part of one, and
+// keeps none of its marks: there a run that the budget does not cover only uses the budget up.
+bool PageScan::replaySettledRun(const SettledRunStart& start, const Shown& showable) {
+  const bool meetsFontsOnly = glyphs_ == Glyphs::skipped;
+  if (!inventory_.truncated && !meetsFontsOnly) return false;
+  const auto found = settledRuns_.find(start);
+  if (found == settledRuns_.end()) return false;
+  const SettledRun& run = found->second;
+  if (meetsFontsOnly) {
+    if (run.cost > formBudgetLeft_) {
+      formBudgetLeft_ = 0;
+      ++formsUnpaid_;
+      inventory_.truncated = true;
+    } else {
+      formBudgetLeft_ -= run.cost;
+    }
+    return true;
+  }
+  if (showable.meets(run.reach) || run.cost > formBudgetLeft_ || run.spanCount > markedContent_.spansLeft())
+    return false;
+  formBudgetLeft_ -= run.cost;
+  reach_ |= run.reach;
+  std::vector<PageGlyphInventory::Artifact>& spans = inventory_.artifacts;
+  spans.reserve(spans.size() + run.spanCount);
+  const int64_t glyphCount = std::ssize(inventory_.glyphs);
+  for (size_t index = run.firstSpan; index < run.firstSpan + run.spanCount; ++index) {
+    spans.push_back(spans[index]);
+    spans.back().glyphs = {glyphCount, glyphCount};
+  }
+  inventory_.actualTextSpans += run.actualTextSpans;
+  return true;
+}
+
+void PageScan::runForm(const RozIDU::Stream& form) {
   const RozIDU::SharedBytes content = paidContent(form);
   if (!content || !canChangeThePage(form, *content)) return;
   const Start start = startOfForm();
@@ -569,6 +704,7 @@ RozIDU::SharedBytes PageScan::paidContent(const RozIDU::Stream& form) {
   const size_t cost = formRunFee + (content ? content->size() : 0);
   if (cost > formBudgetLeft_) {
     formBudgetLeft_ = 0;
+    ++formsUnpaid_;
     inventory_.truncated = true;
     return nullptr;
   }
@@ -587,6 +723,7 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
   const FormReach reach = entry->second;
+  reach_ |= Shown{.glyphs = reach.showsText, .rules = reach.paintsRules};
   if (!reach.reachesMore && inventory_.glyphs.size() < GlyphPlacer::mostGlyphs) {
     const auto barren = barrenStarts_.find(&form);
     if (barren != barrenStarts_.end() && barren->second == startOfForm()) return false;

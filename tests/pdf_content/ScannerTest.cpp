@@ -481,5 +481,31 @@ TEST(Scanner, TruncatesAPageThatReadsAStreamCutAtTheCapOfAFilter) {
   }
 }
 
+// A form that draws itself twice, on a page that is full of glyphs and truncated, runs until the form budget of 96 MiB
+// runs out, each run costing its length and 64: where it shows nothing more, each run adds only the marks of its marked
+// content, an artifact span of no glyph (up to 100,000 of them) and an ActualText. Forms of a few marks, and of a long
+// comment; under a map that takes everything to one point, and under one that shows the pictures that a form draws,
+// which the page keeps 2,000 of.
+TEST(Scanner, CountsEveryMarkOfAFormThatDrawsItselfTwiceOnAFullPage) {
+  const std::string full = "(" + std::string(60'001, 'A') + ") Tj ";
+  const std::string marks = "/Artifact BMC EMC /Span /P BDC EMC q /X Do Q q /X Do Q ";
+  const std::string picture = "BI /W 1 /H 1 /BPC 8 /CS /G ID x EI ";
+  const std::tuple<std::string, std::string, size_t> cases[] = {
+      {"0 0 0 0 0 0 cm ", marks, 0},
+      {"0 0 0 0 0 0 cm ", marks + "%" + std::string(1000, '-'), 0},
+      {"", picture + marks + "%" + std::string(1000, '-'), 2000},
+      {"", marks + "%" + std::string(1000, '-'), 0},
+  };
+  for (const auto& [map, form, pictures] : cases) {
+    const auto page = scanned(full + map + "/X Do", "", form);
+    const auto runs = static_cast<int64_t>((size_t{96} << 20) / (64 + form.size()));
+    EXPECT_TRUE(page.truncated);
+    EXPECT_EQ(page.actualTextSpans, runs) << map << form.size();
+    ASSERT_EQ(page.artifacts.size(), std::min<size_t>(runs, 100'000)) << map << form.size();
+    EXPECT_EQ(page.artifacts.back().glyphs, (GlyphRange{60'000, 60'000})) << map << form.size();
+    EXPECT_EQ(page.pictures.size(), pictures) << map << form.size();
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
