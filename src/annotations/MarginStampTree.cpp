@@ -2,7 +2,9 @@
 // leaves the one before it where their keys part, with a node wherever a way meets an edge of its stamp. Then each
 // node learns, for each number of keys a piece may keep, the first way below it that such a piece could be taken from.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "annotations/MarginStampFragments.hpp"
 
@@ -13,6 +15,59 @@ size_t classOf(size_t kept) { return std::min(kept, minPieceLength) - minNamedPi
 
 size_t agreeing(std::u32string_view a, std::u32string_view b) {
   return static_cast<size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
+}
+
+// The ways in the order of their keys, and of their numbers where their keys are the same. Ways of notices alike share
+// long runs of keys, which a sort that compares whole keys would read again at every comparison; this one parts the
+// ways by one key at a time, from the first, so that a run of keys that many ways share is read about once for each.
+std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries) {
+  std::vector<uint32_t> order(entries.size());
+  for (size_t index = 0; index < order.size(); ++index) order[index] = static_cast<uint32_t>(index);
+  // The key at a depth, one up, and 0 past the end, since a way sorts before those that run on beyond it.
+  const auto keyAt = [&](uint32_t entry, size_t depth) {
+    const std::u32string& keys = entries[entry].keys;
+    return depth < keys.size() ? uint32_t{keys[depth]} + 1 : 0;
+  };
+  const auto byNumber = [&](uint32_t a, uint32_t b) { return entries[a].way < entries[b].way; };
+  struct Part {
+    size_t begin = 0;
+    size_t end = 0;
+    size_t depth = 0;  // every way of the part has the same keys before it
+  };
+  std::vector<Part> parts{{0, order.size(), 0}};
+  std::vector<uint32_t> keys;
+  while (!parts.empty()) {
+    const auto [begin, end, depth] = parts.back();
+    parts.pop_back();
+    if (end - begin < 2) continue;
+    // Parted about the median key, each part that holds other keys is at most half as large.
+    keys.clear();
+    for (size_t index = begin; index < end; ++index) keys.push_back(keyAt(order[index], depth));
+    const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
+    std::nth_element(keys.begin(), middle, keys.end());
+    const uint32_t pivot = *middle;
+    size_t below = begin;
+    size_t above = end;
+    for (size_t index = begin; index < above;) {
+      const uint32_t key = keyAt(order[index], depth);
+      if (key < pivot) {
+        std::swap(order[below++], order[index++]);
+      } else if (key > pivot) {
+        std::swap(order[index], order[--above]);
+      } else {
+        ++index;
+      }
+    }
+    parts.push_back({begin, below, depth});
+    parts.push_back({above, end, depth});
+    if (pivot == 0) {
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(below), order.begin() + static_cast<std::ptrdiff_t>(above),
+                byNumber);
+    } else {
+      parts.push_back({below, above, depth + 1});
+    }
+  }
+  return order;
 }
 
 }  // namespace
@@ -27,8 +82,10 @@ void StampTree::Beyond::add(uint32_t way, uint32_t below) {
   }
 }
 
-StampTree::StampTree(std::vector<Entry> entries) {
-  std::ranges::sort(entries, {}, [](const Entry& entry) { return std::tie(entry.keys, entry.way); });
+StampTree::StampTree(std::vector<Entry> ways) {
+  std::vector<Entry> entries;
+  entries.reserve(ways.size());
+  for (const uint32_t way : sortedWays(ways)) entries.push_back(std::move(ways[way]));
   nodes_.emplace_back();
   std::vector<uint32_t> path{root};
   std::vector<uint32_t> ends;  // by entry
