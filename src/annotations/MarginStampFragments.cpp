@@ -191,9 +191,21 @@ void addWays(const Record& record, uint32_t recordIndex, std::vector<StampTree::
 struct GroupWindows {
   std::vector<std::pair<uint64_t, size_t>> atEdges;  // by edge window
   std::vector<std::pair<uint64_t, size_t>> all;      // by record
+  std::vector<uint64_t> held;                        // of the records with edge matchers
 };
 
-// A record that keeps edge matchers is looked for by its windows at its edges, and any other by all its windows.
+// Eight bits for each window, at least one word.
+std::vector<uint64_t> heldBits(std::span<const uint64_t> hashes) {
+  std::vector<uint64_t> bits(std::bit_ceil(hashes.size() / 8 + 1));
+  for (const uint64_t hash : hashes) {
+    const size_t bit = RecordSet::RunLengthGroup::heldBit(hash, bits.size() * 64);
+    bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  return bits;
+}
+
+// A record that keeps edge matchers is looked for by its windows at its edges, and all its windows are held where its
+// runs may pass; any other is looked for by all its windows.
 void addWindows(const Record& record, size_t index, RecordSet::RunLengthGroup& group, GroupWindows& windows) {
   const size_t runLength = group.runLength;
   const std::span<const char32_t> keys(record.keys);
@@ -209,12 +221,15 @@ void addWindows(const Record& record, size_t index, RecordSet::RunLengthGroup& g
     for (const EdgeMatcher& matcher : record.closings) {
       if (matcher.edge >= runLength) add(matcher.edge, matcher.edge - runLength, false);
     }
-    return;
   }
   const uint64_t highest = highestPower(runLength);
   uint64_t hash = windowHash(keys.first(runLength));
   for (size_t start = 0;; ++start) {
-    windows.all.emplace_back(hash, index);
+    if (record.openings.empty()) {
+      windows.all.emplace_back(hash, index);
+    } else {
+      windows.held.push_back(hash);
+    }
     if (start + runLength == keys.size()) break;
     hash = nextWindowHash(hash, keys[start], keys[start + runLength], highest);
   }
@@ -273,6 +288,7 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   for (size_t group = 0; group < groups_.size(); ++group) {
     groups_[group].edges = WindowIndex(windows[group].atEdges);
     groups_[group].windows = WindowIndex(windows[group].all);
+    groups_[group].held = heldBits(windows[group].held);
     windows[group] = {};
   }
   if (!opening.empty()) {
@@ -503,7 +519,9 @@ void PieceSearch::enumerateAtEdgeWindows(const RunLengthGroup& group, size_t fro
     window[slot] = key;
     if (++read < runLength) continue;
     const size_t first = window[(slot + 1) % runLength];
-    if (until != none && first > until && ++pastUntil > group.longest) break;
+    // Past `until` only the runs that end at an edge are looked for, and such a run holds every window from `until`
+    // to its end.
+    if (until != none && first > until && (++pastUntil > group.longest || !group.mayHold(hash))) break;
     for (const size_t entry : group.edges.named(hash)) {
       const RecordSet::EdgeWindow& edgeWindow = group.edgeWindows[entry];
       const auto cost = costs.try_emplace(edgeWindow.record, 0).first;
@@ -512,30 +530,33 @@ void PieceSearch::enumerateAtEdgeWindows(const RunLengthGroup& group, size_t fro
       const std::u32string_view stamp = record.keys;
       const size_t edge = edgeWindow.edge;
       Run run{first, key, edge, 0};
-      ++cost->second;
+      bool isAsked = true;  // whether the run is one of those that start from `from` to `until`
       if (edgeWindow.opens) {
-        if (until != none && first > until) continue;
         const size_t previous = keyLinks_[first].previous;
-        if (edge > 0 && previous != none && text[previous] == stamp[edge - 1]) continue;
-        for (size_t at = first; at != none && run.recordEnd() < stamp.size() && text[at] == stamp[run.recordEnd()];
+        isAsked =
+            (until == none || first <= until) && (edge == 0 || previous == none || text[previous] != stamp[edge - 1]);
+        for (size_t at = first;
+             isAsked && at != none && run.recordEnd() < stamp.size() && text[at] == stamp[run.recordEnd()];
              at = keyLinks_[at].next) {
           run.last = at;
           ++run.length;
         }
       } else {
         const size_t next = keyLinks_[key].next;
-        if (edge < stamp.size() && next != none && text[next] == stamp[edge]) continue;
-        for (size_t at = key; at != none && run.length < edge && text[at] == stamp[edge - run.length - 1];
+        isAsked = edge == stamp.size() || next == none || text[next] != stamp[edge];
+        size_t at = key;
+        for (; isAsked && at != none && at >= from && run.length < edge && text[at] == stamp[edge - run.length - 1];
              at = keyLinks_[at].previous) {
           run.first = at;
           ++run.length;
         }
         run.recordStart = edge - run.length;
         // A run that goes on in front of `from` starts in front of the keys asked for.
-        if (run.first < from || (until != none && run.first > until)) continue;
+        const bool goesOn = at != none && at < from && run.recordStart > 0 && text[at] == stamp[run.recordStart - 1];
+        isAsked = isAsked && !goesOn && (until == none || run.first <= until);
       }
-      cost->second += run.length;
-      if (run.length >= runLength) offer(run, edgeWindow.record);
+      cost->second += 1 + run.length;
+      if (isAsked && run.length >= runLength) offer(run, edgeWindow.record);
       if (cost->second > edgeBudget(record, from, until)) {
         cost->second = none;
         givenWay.push_back(edgeWindow.record);

@@ -220,7 +220,18 @@ class RecordSet {
     size_t longest = 0;  // of its records' keys
     std::vector<size_t> records;
     std::vector<EdgeWindow> edgeWindows;
-    WindowIndex edges;    // of the edge windows, by their indices
+    WindowIndex edges;  // of the edge windows, by their indices
+    // A bit for the hashes of all the windows of the records with edge matchers, by some bits of each: where the
+    // text holds a window that none of them holds, no run of theirs passes it.
+    std::vector<uint64_t> held;
+
+    static size_t heldBit(uint64_t hash, size_t bits) {
+      return static_cast<size_t>(hash * 0x9e3779b97f4a7c15 >> 32) & (bits - 1);
+    }
+    bool mayHold(uint64_t hash) const {
+      const size_t bit = heldBit(hash, held.size() * 64);
+      return (held[bit / 64] >> (bit % 64) & 1) != 0;
+    }
     WindowIndex windows;  // of the records without edge matchers
   };
 
