@@ -1,14 +1,20 @@
 #include "estimator/scholarly_text/CaptionLabel.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "estimator/scholarly_text/CaptionPatterns.hpp"
 #include "estimator/scholarly_text/Openings.hpp"
 #include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace quirela::CaptionLabel {
 
@@ -86,6 +92,36 @@ std::optional<Match> nonLatinCaptionMatch(TextView text) {
   return cjkCompactCaptionRegex.firstMatch(text);
 }
 
+// How a caption's lower case opens for each kind but a figure.
+constexpr TextView tableOpenings[] = {"table", "tab.", "表", "附表", "续表", "續表", "جدول", "الجدول", "טבלה"};
+constexpr TextView algorithmOpenings[] = {"algorithm", "alg."};
+constexpr TextView schemeOpening = "scheme";
+
+// Where a caption's first bytes, one more than its longest opening, are ASCII, each of them is its own lower case but
+// for capitals, and the caption opens with an opening just where those bytes do: no ASCII character takes a mark from
+// the one after it. Most captions are told so without lowering the whole of them. Absent for any other caption.
+std::optional<Kind> kindOfCaptionOpeningInAscii(std::string_view caption) {
+  constexpr size_t window = [] {
+    size_t longest = schemeOpening.byteCount();
+    for (const TextView opening : tableOpenings) longest = std::max(longest, opening.byteCount());
+    for (const TextView opening : algorithmOpenings) longest = std::max(longest, opening.byteCount());
+    return longest + 1;
+  }();
+  std::array<char, window> lowered{};
+  const size_t length = std::min(caption.size(), window);
+  for (size_t at = 0; at < length; ++at) {
+    if (static_cast<uint8_t>(caption[at]) >= 0x80) return std::nullopt;
+    lowered[at] = ascii::lowercased(caption[at]);
+  }
+  const std::string_view opening(lowered.data(), length);
+  const auto opensWithAny = [&](std::span<const TextView> openings) {
+    return std::ranges::any_of(openings, [&](TextView word) { return opening.starts_with(word.bytes()); });
+  };
+  if (opensWithAny(tableOpenings)) return Kind::table;
+  if (opensWithAny(algorithmOpenings)) return Kind::algorithm;
+  return opening.starts_with(schemeOpening.bytes()) ? Kind::scheme : Kind::figure;
+}
+
 // The Latin mention pattern is slow to try at every position of a paragraph, and most paragraphs mention nothing.
 bool mayHoldLatinLabelWord(TextView text) {
   for (std::string_view rest = text.bytes(); !rest.empty(); rest.remove_prefix(1)) {
@@ -110,11 +146,11 @@ Kind kindOfLabelWord(TextView labelWord) {
 }
 
 Kind kindOfCaption(TextView captionText) {
+  if (const auto kind = kindOfCaptionOpeningInAscii(captionText.bytes())) return *kind;
   const Text lowered = text::lowercased(captionText);
-  if (text::startsWithAny(lowered, {"table", "tab.", "表", "附表", "续表", "續表", "جدول", "الجدول", "טבלה"}))
-    return Kind::table;
-  if (text::startsWithAny(lowered, {"algorithm", "alg."})) return Kind::algorithm;
-  return text::startsWith(lowered, "scheme") ? Kind::scheme : Kind::figure;
+  if (text::startsWithAny(lowered, tableOpenings)) return Kind::table;
+  if (text::startsWithAny(lowered, algorithmOpenings)) return Kind::algorithm;
+  return text::startsWith(lowered, schemeOpening) ? Kind::scheme : Kind::figure;
 }
 
 Text key(TextView labelWord, TextView number) {

@@ -49,10 +49,20 @@ TEST(CaptionLabel, ACaptionAndAKeyNeedNotComeTogether) {
   EXPECT_EQ(captionKey("Figure 2: Growth; Figure 3: Yield"), "figure-2");
 }
 
+// An opening whose last letter carries a mark is another word.
 TEST(CaptionLabel, ReadsTheKindFromTheStartOfACaption) {
-  const std::pair<const char*, Kind> cases[] = {{"TABLE 1", Kind::table},   {"附表1", Kind::table},
-                                                {"الجدول 2", Kind::table},  {"Alg. 2", Kind::algorithm},
-                                                {"Scheme 1", Kind::scheme}, {" Table 1", Kind::figure}};
+  const std::pair<const char*, Kind> cases[] = {{"TABLE 1", Kind::table},
+                                                {"附表1", Kind::table},
+                                                {"الجدول 2", Kind::table},
+                                                {"Alg. 2", Kind::algorithm},
+                                                {"Scheme 1", Kind::scheme},
+                                                {" Table 1", Kind::figure},
+                                                {"table", Kind::table},
+                                                {"ALGORITHM", Kind::algorithm},
+                                                {"Tabular data", Kind::figure},
+                                                {"Table\u0301 1", Kind::figure},
+                                                {"Algorithm\u0301", Kind::figure},
+                                                {"Tables of Tab. 2", Kind::table}};
   for (const auto& [text, kind] : cases) EXPECT_EQ(kindOfCaption(text), kind) << text;
 }
 
