@@ -1112,6 +1112,43 @@ TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   }
 }
 
+TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush) {
+  // Another reader's mark came here through K1, a create of it whose reply was lost, and I wrote in it. Their device,
+  // tied to the mark's create sent again, K2, then deleted K1 as that lost push, so my host sent my copy anew as K3,
+  // just after I recoloured it.
+  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text theirId = theirs.annotations[0].id;
+  const std::string first = itemOf(theirs, theirId, "K1");
+  awaitNextInstant();
+  auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         call(quirela_zotero_annotations_decode, "[" + first + "]"));
+  ASSERT_EQ(mine.annotations.size(), 1u);
+  const Text id = mine.annotations[0].id;
+  awaitNextInstant();
+  const std::string other = itemOf(theirs, theirId, "K2");
+  awaitNextInstant();
+  mine = withText(mine, id, "mine");
+  mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  const std::string anew = itemOf(mine, id, "K3");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+
+  // K2 goes as my copy's own other push, and my copy stays tied to K3 with my colour and words.
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+  const auto next = AnnotationWire::decode(stringAt(envelope, "doc"));
+  ASSERT_EQ(next.annotations.size(), 2u);
+  EXPECT_EQ(next.annotations[0].mendeleyId, "K3");
+  EXPECT_EQ(next.annotations[0].pendingOp, Op::none);
+  EXPECT_EQ(next.annotations[0].comment, "mine");
+  EXPECT_EQ(next.annotations[0].color, (TextAnnotation::RGBColor{1, 2, 3}));
+  EXPECT_FALSE(next.annotations[1].isLive());
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), R"(["K2"])");
+}
+
 TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsKept) {
   // My note waited for its first item while I rewrote it and then restored in place what it said before, so the log
   // keeps no version of the words in between; a rewrite leaves the colour, so the note held its colour all along.
