@@ -93,7 +93,8 @@ bool drawsNothing(const GraphicsState& state) {
 // fonts that they meet, pictures and marked content can.
 struct FormReach {
   bool paintsRules = false;  // paints a path shaped as a rule is, which it may show wherever it is drawn
-  bool showsText = false;
+  bool showsText = false;    // or sets a font
+  bool showsGlyphs = false;
   bool reachesMore = false;  // pictures, marked content or other forms
 };
 
@@ -117,8 +118,9 @@ FormReach reachOf(ByteView content) {
       case op("S"): case op("s"): paint({.stroked = true}); break;
       case op("f"): case op("F"): case op("f*"): paint({.filled = true}); break;
       case op("B"): case op("B*"): case op("b"): case op("b*"): paint({.stroked = true, .filled = true}); break;
-      case op("Tf"): case op("Tj"): case op("'"): case op("\""): case op("TJ"):
-        reach.showsText = true;
+      case op("Tf"): reach.showsText = true; break;
+      case op("Tj"): case op("'"): case op("\""): case op("TJ"):
+        reach.showsText = reach.showsGlyphs = true;
         break;
       case op("BMC"): case op("BDC"): case op("EMC"): case op("Do"): case op("EI"):
         reach.reachesMore = true;
@@ -723,7 +725,7 @@ bool PageScan::canChangeThePage(const RozIDU::Stream& form, ByteView content) {
   const auto [entry, isNew] = formReaches_.try_emplace(&form);
   if (isNew) entry->second = reachOf(content);
   const FormReach reach = entry->second;
-  reach_ |= Shown{.glyphs = reach.showsText, .rules = reach.paintsRules};
+  reach_ |= Shown{.glyphs = reach.showsGlyphs, .rules = reach.paintsRules};
   if (!reach.reachesMore && inventory_.glyphs.size() < GlyphPlacer::mostGlyphs) {
     const auto barren = barrenStarts_.find(&form);
     if (barren != barrenStarts_.end() && barren->second == startOfForm()) return false;

@@ -507,5 +507,29 @@ TEST(Scanner, CountsEveryMarkOfAFormThatDrawsItselfTwiceOnAFullPage) {
   }
 }
 
+// The pages before the one asked for are read for their fonts: there a form that draws itself twice meets its font, and
+// uses the budget up, so that a form drawn after it meets none.
+TEST(Scanner, MeetsTheFontsOfAFormThatDrawsItselfTwiceOnThePagesBefore) {
+  PdfBuilder pdf;
+  const auto font = [&](const char* name) {
+    return ref(pdf.add("<</Type/Font/Subtype/Type1/BaseFont/" + std::string(name) + ">>"));
+  };
+  const std::string gamma = font("Gamma");
+  const std::string eta = font("Eta");
+  const std::string phi = font("Phi");
+  const int drawsItself = pdf.addStream("/Subtype/Form/BBox[0 0 9 9]", "/G 9 Tf /Artifact BMC EMC q /X Do Q q /X Do Q");
+  const int drawnAfter = pdf.addStream("/Subtype/Form/BBox[0 0 9 9]", "/H 9 Tf");
+  pdf.addPage("/X Do /Y Do", "/Resources<</Font<</G " + gamma + "/H " + eta + ">>/XObject<</X " + ref(drawsItself) +
+                                 "/Y " + ref(drawnAfter) + ">>>>");
+  pdf.addPage("BT /F 9 Tf (a) Tj ET", "/Resources<</Font<</F " + phi + ">>>>");
+  const std::string bytes = pdf.build();
+  for (const int first : {0, 1}) {
+    const ScopedPdf handle(callPlain(quirela_pdf_open, bytes));
+    PDFGlyphDocument& document = *PDFGlyphHandles::document(handle);
+    if (first == 0) EXPECT_THAT(document.scan(0)->fonts, testing::ElementsAre(Text("Gamma")));
+    EXPECT_THAT(document.scan(1)->fonts, testing::ElementsAre(Text("Gamma"), Text("Phi"))) << first;
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
