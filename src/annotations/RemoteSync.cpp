@@ -217,6 +217,14 @@ bool madeInLifeOf(const TextAnnotation& local, const Making& remote) {
   return !madeBefore && !mayBeMadeAfterDeletion;
 }
 
+bool mayBeMadeAsPushOf(const TextAnnotation& local, const Making& remote, std::optional<Timestamp> madeAnew) {
+  return madeInLifeOf(local, remote) && madeSinceMadeAnew(remote, madeAnew);
+}
+
+bool madeSinceMadeAnew(const Making& remote, std::optional<Timestamp> madeAnew) {
+  return !madeAnew || (remote.made && latestInstantOf(*remote.made) >= *madeAnew);
+}
+
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document) {
   std::unordered_map<TextView, Timestamp> madeAnew;
   // The record as each entry left it: as the next entry found it, or as it is now. Unknown after an entry that keeps

@@ -152,6 +152,12 @@ bool madeNoLaterThan(const Making& remote, const Making& item);
 // `madeInLifeOf`, with the date of making read once.
 bool madeInLifeOf(const TextAnnotation& local, const Making& remote);
 
+// Whether the remote record may have been made as a push of the local one: in its life, and, where the record was
+// made anew (`madeAnewAt`), since then, as before it was another mark.
+bool mayBeMadeAsPushOf(const TextAnnotation& local, const Making& remote, std::optional<Timestamp> madeAnew);
+// The second half alone. Of one without a date of making nothing tells that it was made since.
+bool madeSinceMadeAnew(const Making& remote, std::optional<Timestamp> madeAnew);
+
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 

@@ -92,15 +92,16 @@ bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAn
                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
 }
 
+// Made while the record lived on this device as the mark that it is now.
+bool mayBeMadeAsPushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  return RemoteSync::mayBeMadeAsPushOf(annotation, RemoteSync::Making::of(remote), history.madeAnew);
+}
+
 // Pushed of the record, as far as can be told: a push whose reply was lost holds the record's colour, the box of a
 // version of it and, unless changed since, that version's words, or was made while the record held a version that the
 // log does not keep, or in any colour that it had, one that the log keeps from while it waited for its first item, and
-// was made while the record lived on this device. One in its colour that covers a little more or less of the line is
-// another mark. A record made anew keeps the date of making of the mark that it was, so only an item that may have been
-// made since it was made anew can be its (a date in whole seconds may stand for any instant of its second).
+// was made as the record's. One in its colour that covers a little more or less of the line is another mark.
 bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
-  const auto made = RemoteSync::parsedStamp(remote.created);
-  const bool madeBeforeMadeAnew = history.madeAnew && (!made || RemoteSync::latestInstantOf(*made) < *history.madeAnew);
   const bool mayHoldAVersion =
       (RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history) &&
        mayHoldWordsOfAVersion(annotation, remote, history)) ||
@@ -108,12 +109,14 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
                   [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); }) ||
       std::any_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
                   [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); });
-  return mayHoldAVersion && RemoteSync::madeInLifeOf(annotation, remote) && !madeBeforeMadeAnew;
+  return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
 }
 
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
-// colour, as such a push edited elsewhere since does, and that before another device's mark. Of several such pushes,
-// the last made.
+// colour, as such a push edited elsewhere since does, and that before another device's mark made while the record
+// lived as the mark that it is. Of several such pushes, the last made. One made before is another mark's, whose item
+// the record must not take over: its push would overwrite that mark, which the device that made it still takes for
+// its own. None where all are such.
 const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto likeness = [&](const WireRemoteAnnotation& remote) {
@@ -124,7 +127,11 @@ const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
   for (const WireRemoteAnnotation* twin : twins) {
     if (mayBePushOf(annotation, *twin, history) && (!push || likeness(*twin) > likeness(*push))) push = twin;
   }
-  return push ? push : (twins.empty() ? nullptr : twins.front());
+  if (push) return push;
+  const auto other = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
+    return mayBeMadeAsPushOf(annotation, *twin, history);
+  });
+  return other == twins.end() ? nullptr : *other;
 }
 
 // Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.

@@ -367,9 +367,10 @@ class Merge {
 
   // Where several records wait in one place, the one whose colour and box the remote record holds is the one it was
   // pushed of, as one in its colour that covers a little more or less of the line is another mark; of those, or failing
-  // them, one whose words it holds, or else one whose colour it holds. A record that came to be only after the remote
-  // one was made cannot have been pushed as it: one in whose life it was made goes first, or the mark that it is would
-  // be asked about beside another mark, and sent again as a second item.
+  // them, one whose words it holds, or else one whose colour it holds. A record that came to be, or was made anew, only
+  // after the remote one was made cannot have been pushed as it: that is another mark, and comes in beside the record,
+  // as keeping the record must not tie it to that mark's item, which its push would overwrite and which the device that
+  // made it would still take for its own.
   bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& unconfirmed) {
     enum class Likeness { wordsAndBox, colorAndBox, words, color, placeOnly };
     const auto isLike = [&](const TextAnnotation& record, Likeness likeness) {
@@ -383,16 +384,14 @@ class Merge {
       }
       return false;
     };
+    const auto making = RemoteSync::Making::of(remote);
     std::optional<size_t> index;
-    for (const bool inLifeOnly : {true, false}) {
-      for (const Likeness likeness :
-           {Likeness::wordsAndBox, Likeness::colorAndBox, Likeness::words, Likeness::color, Likeness::placeOnly}) {
-        index = unconfirmed.firstMatch(place, [&](size_t candidate) {
-          const TextAnnotation& record = document_.annotations[candidate];
-          return (!inLifeOnly || RemoteSync::madeInLifeOf(record, remote)) && isLike(record, likeness);
-        });
-        if (index) break;
-      }
+    for (const Likeness likeness :
+         {Likeness::wordsAndBox, Likeness::colorAndBox, Likeness::words, Likeness::color, Likeness::placeOnly}) {
+      index = unconfirmed.firstMatch(place, [&](size_t candidate) {
+        const TextAnnotation& record = document_.annotations[candidate];
+        return isLike(record, likeness) && RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record));
+      });
       if (index) break;
     }
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
@@ -605,9 +604,7 @@ class Merge {
         return false;
       }
     }
-    const auto& madeAnew = madeAnewAt();
-    const auto anew = madeAnew.find(record.id);
-    return anew == madeAnew.end() || (remote.made && RemoteSync::latestInstantOf(*remote.made) >= anew->second);
+    return RemoteSync::madeSinceMadeAnew(remote, madeAnewOf(record));
   }
 
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
@@ -643,9 +640,11 @@ class Merge {
     return {PlaceIndex(document_.annotations, isCandidate), std::move(grouped), std::move(groups)};
   }
 
-  const std::unordered_map<TextView, Timestamp>& madeAnewAt() {
+  // When the record was made anew, if it was.
+  std::optional<Timestamp> madeAnewOf(const TextAnnotation& record) {
     if (!madeAnewAt_) madeAnewAt_ = RemoteSync::madeAnewAt(document_);
-    return *madeAnewAt_;
+    const auto anew = madeAnewAt_->find(record.id);
+    return anew == madeAnewAt_->end() ? std::nullopt : std::optional(anew->second);
   }
 
   bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {

@@ -1220,6 +1220,80 @@ TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkItWasMadeOf) {
   EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
 }
 
+TEST(LoseNothing, AnotherMarkMadeBeforeMyWaitingMarkBeganIsKeptBesideIt) {
+  // My mark waits for its create: brought back by a restore as a record of its own, or made just now. In its place
+  // stands another reader's mark in my colour, made before: no push of mine. Were the two asked about as one, keeping
+  // mine would tie my record to that item and my push would overwrite it, while the device that made it still takes
+  // it for its own, and may delete it with my mark. It comes in beside my mark, no merge asks about it, and both reach
+  // the remote.
+  TextAnnotation earlier = mark("a");
+  earlier.createdAt = earlier.lastModified = after(longAgo, -60'000);
+  const auto gone = edited(quirela_annotations_delete, documentOf({earlier}), "{" + localId("a") + "}");
+  const auto restored =
+      edited(quirela_annotations_restore, gone, R"({"entryId":)" + jsonString(gone.changeLog[0].id.bytes()) + "}");
+  const auto added = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                            R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+  WireRemoteAnnotation other = remoteMark("K1", after(longAgo, -30'000));
+  other.created = other.lastModified;
+  other.comment = "theirs";
+
+  for (const auto& [waiting, life] : {std::pair(restored, "restored"), std::pair(added, "made")}) {
+    SCOPED_TRACE(life);
+    const Text id = waiting.annotations.back().id;
+    std::string conflicts;
+    const auto both = merged(waiting, {other}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    ASSERT_EQ(both.annotations.size(), waiting.annotations.size() + 1);
+    EXPECT_EQ(both.annotations.end()[-2].pendingOp, Op::create);
+    EXPECT_FALSE(both.annotations.end()[-2].conflictKind);
+    EXPECT_TRUE(both.annotations.back().isLive());
+    EXPECT_EQ(both.annotations.back().mendeleyId, "K1");
+    EXPECT_EQ(merged(both, {other}, &conflicts).annotations, both.annotations);
+    EXPECT_EQ(conflicts, "0");
+
+    const std::string tie = R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(both)) +
+                            "," + localId(id) + "}";
+    WireRemoteAnnotation own = remoteMark("K2", systemClock().now());
+    own.created = own.lastModified;
+    const auto sent = merged(applied(both, tie), {other, own}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(std::count_if(sent.annotations.begin(), sent.annotations.end(),
+                            [](const TextAnnotation& annotation) { return annotation.isLive(); }),
+              2);
+    for (const std::string& planned :
+         elementsAt(call(quirela_sync_plan_deletes, jsonOf(sent), jsonOf(Remotes{other, own})), "")) {
+      EXPECT_EQ(jsonAt(planned, "remoteIds"), "[]");
+    }
+  }
+
+  // One made since the restore may be its push: that is still asked about, and keeping mine takes it.
+  WireRemoteAnnotation since = remoteMark("K3", after(systemClock().now(), 1'000));
+  since.created = since.lastModified;
+  const auto asked = merged(restored, {since});
+  ASSERT_EQ(asked.annotations.size(), restored.annotations.size());
+  ASSERT_EQ(asked.annotations.back().conflictKind, Conflict::duplicate);
+  const auto tied =
+      edited(quirela_annotations_resolve, asked,
+             "{" + localId(asked.annotations.back().id) + R"(,"choice":"keepLocal"})", jsonOf(Remotes{since}));
+  EXPECT_EQ(tied.annotations.back().mendeleyId, "K3");
+
+  // A document in which an earlier merge asked about the other item: keeping mine leaves that item to its mark, and
+  // the next merge brings it in and asks nothing.
+  auto stored = restored;
+  stored.annotations.back() = inConflict(stored.annotations.back(), Conflict::duplicate);
+  const auto kept =
+      edited(quirela_annotations_resolve, stored,
+             "{" + localId(stored.annotations.back().id) + R"(,"choice":"keepLocal"})", jsonOf(Remotes{other}));
+  EXPECT_FALSE(kept.annotations.back().mendeleyId);
+  EXPECT_EQ(kept.annotations.back().pendingOp, Op::create);
+  std::string conflicts;
+  const auto next = merged(kept, {other}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  ASSERT_EQ(next.annotations.size(), kept.annotations.size() + 1);
+  EXPECT_EQ(next.annotations.back().mendeleyId, "K1");
+  EXPECT_EQ(next.annotations.end()[-2].pendingOp, Op::create);
+}
+
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
   // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
   // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
