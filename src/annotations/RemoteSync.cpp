@@ -387,6 +387,10 @@ bool LogIndex::wasMadeHere(TextView id) const {
   return first != firstEntries.end() && !RemoteSync::wasBroughtIn(*first->second);
 }
 
+Timestamp lastChangedHere(const TextAnnotation& record, const AnnotationHistoryEntry* newestEntry) {
+  return newestEntry ? std::min(record.lastModified, newestEntry->at) : record.lastModified;
+}
+
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other) {
   return one.profileId && other.profileId && *one.profileId != *other.profileId;
 }

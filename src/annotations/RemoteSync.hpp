@@ -182,6 +182,10 @@ struct LogIndex {
   bool wasMadeHere(TextView id) const;
 };
 
+// When the record last changed on this device, as its newest entry in the log tells, if it has one: a confirmed push
+// stamps the record with the service's time of the write, which may come well after the edit that it carried.
+Timestamp lastChangedHere(const TextAnnotation& record, const AnnotationHistoryEntry* newestEntry);
+
 // Whether the two remote records name different profiles as their makers: a co-author's mark is no push of one's own,
 // however like one it looks. Where either names none, nothing tells.
 bool madeByOtherProfiles(const WireRemoteAnnotation& one, const WireRemoteAnnotation& other);

@@ -240,6 +240,14 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
   }
 }
 
+// As the newest entry of the record's log tells.
+Timestamp lastChangedHere(const AnnotationDocumentFile& document, const TextAnnotation& annotation) {
+  const auto& log = document.changeLog;
+  const auto newest = std::find_if(
+      log.begin(), log.end(), [&](const AnnotationHistoryEntry& entry) { return entry.annotationId == annotation.id; });
+  return RemoteSync::lastChangedHere(annotation, newest == log.end() ? nullptr : &*newest);
+}
+
 // The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.
 void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
   annotation.ackedRemoteModified = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
@@ -310,7 +318,7 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
   if (params.choice == "keepLocal") {
     const auto twins = keepLocal(document, annotation, remoteRecords, occasion.now);
     const bool wasTiedDuplicate = before.conflictKind == AnnotationConflictKind::duplicate && before.mendeleyId;
-    const Timestamp lastChanged = before.lastModified;
+    const Timestamp lastChanged = wasTiedDuplicate ? lastChangedHere(document, before) : before.lastModified;
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
     if (wasTiedDuplicate) {
       retireBroughtInCopies(document, annotation, remoteRecords, edit, params, occasion, lastChanged);

@@ -125,7 +125,7 @@ class Merge {
         continue;
       }
       TextAnnotation& record = document_.annotations[*original];
-      if (copy.lastModified > record.lastModified && !record.hasSameContent(copy) &&
+      if (copy.lastModified > lastChangedHere(record) && !record.hasSameContent(copy) &&
           RemoteSync::standsWith(copy, record)) {
         takeContentOf(record, copy);
       }
@@ -290,6 +290,7 @@ class Merge {
 
   void takeRemoteVersion(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
     auto before = std::exchange(annotation, RemoteSync::replacedByRemote(annotation, remote, occasion_.now));
+    changedInMerge_.insert(annotation.id);
     logMerged(Action::syncedFromRemote, annotation, std::move(before));
   }
 
@@ -437,13 +438,12 @@ class Merge {
            !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
   }
 
-  // A confirmed push stamps the record with the service's time of the write, which may come well after the edit that it
-  // carried: the log tells when the record last changed, unless this merge changed it.
+  // As the log tells, unless this merge changed the record, whose stamp then tells when what it holds was written.
   Timestamp lastChangedHere(const TextAnnotation& record) {
     if (changedInMerge_.contains(record.id)) return record.lastModified;
     const auto& newest = logIndex().newestEntries;
     const auto entry = newest.find(record.id);
-    return entry == newest.end() ? record.lastModified : std::min(record.lastModified, entry->second->at);
+    return RemoteSync::lastChangedHere(record, entry == newest.end() ? nullptr : entry->second);
   }
 
   // Whether the item holds the words and box of a version that the record held while the item may have been made. Of
@@ -696,7 +696,8 @@ class Merge {
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
   std::optional<RemoteSync::LogIndex> logIndex_;
-  std::unordered_set<TextView> changedInMerge_;  // the records whose content this merge took from elsewhere
+  // The records whose content this merge took from elsewhere. Their own ids, as a record may move when one is added.
+  std::unordered_set<Text> changedInMerge_;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;

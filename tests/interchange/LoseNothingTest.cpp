@@ -1598,13 +1598,18 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(both)), "[]");
 }
 
+// A highlight of mine in a colour of its own, waiting for its first create.
+AnnotationDocumentFile myHighlight() {
+  return edited(
+      quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+      R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" + jsonOf({lineQuad(50, 490)}) + "}");
+}
+
 TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMark) {
   // My highlight's first create lost its reply; another device took that item for a mark of its own and edited it. A
   // pull that lacked the item had my create sent again, and a pull that lacked the second item, trusted to show
   // deletions, took my record for deleted and brought the first in as a mark of its own.
-  auto mine = edited(
-      quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-      R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" + jsonOf({lineQuad(50, 490)}) + "}");
+  auto mine = myHighlight();
   const Text id = mine.annotations[0].id;
   const Timestamp firstMade = systemClock().now();
   awaitNextInstant();
@@ -1683,6 +1688,79 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
     EXPECT_EQ(merge(resolved, items, &conflicts).annotations[0].comment, Text(words));
     EXPECT_EQ(conflicts, "0") << words;
   }
+}
+
+TEST(LoseNothing, AnEditOfMyBroughtInPushMadeElsewhereBeforeMyEditWentOutReachesTheMark) {
+  // My highlight's first create lost its reply, and its second came. I wrote in it; a pull that lacked my item, trusted
+  // to show deletions, asked about it and brought my first item in as a mark of its own, and I kept my side. Then
+  // another device, which took that item for a mark of its own, wrote in it, which a pull from the companion brought
+  // in, and only then did my edit go out, whose confirmation stamps my record with the service's later time. Once a
+  // pull holds both items, the copy goes, and the edit made elsewhere, the mark's latest, stays.
+  auto mine = myHighlight();
+  const Text id = mine.annotations[0].id;
+  const Timestamp firstMade = systemClock().now();
+  const auto atFirst = mine;
+  // As the service lists an item at each version of the library.
+  const auto versioned = [](const std::string& item, int version) {
+    return R"({"version":)" + std::to_string(version) + "," + item.substr(1);
+  };
+  const std::string first = versioned(itemOf(mine, id, "K1"), 1);
+  awaitNextInstant();
+  const Timestamp secondMade = systemClock().now();
+  const std::string second = versioned(itemOf(mine, id, "K2"), 2);
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+  awaitNextInstant();
+  mine = withText(mine, id, "mine");
+  const auto listing = [](const std::string& items) {
+    return call(quirela_zotero_annotations_decode, "[" + items + "]");
+  };
+  awaitNextInstant();
+  mine = mergedWith(mine, listing(first));
+  ASSERT_EQ(mine.annotations.size(), 2u);
+  ASSERT_EQ(mine.annotations[0].conflictKind, Conflict::remoteDeleted);
+  mine = resolvedAs(mine, id, "keepLocal", listing(first + "," + second));
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::update);
+
+  awaitNextInstant();
+  const std::string theirs = versioned(itemOf(withText(atFirst, id, "theirs"), id, "K1", firstMade), 3);
+  const auto unheard = mine;
+  mine = mergedWith(mine, R"({"answeredByPairedPC":true,"remotes":)" + listing(theirs) + "}");
+  ASSERT_EQ(mine.annotations[1].comment, "theirs");
+  awaitNextInstant();
+  const std::string pushed = versioned(itemOf(mine, id, "K2", secondMade), 4);
+  const auto confirmed = [&](const AnnotationDocumentFile& document) {
+    return applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
+                                 jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  };
+  mine = confirmed(mine);
+  ASSERT_EQ(mine.annotations[0].comment, "mine");
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+
+  const auto both = mergedWith(mine, listing(theirs + "," + pushed));
+  ASSERT_EQ(both.annotations.size(), 2u);
+  EXPECT_EQ(both.annotations[0].comment, "theirs");
+  EXPECT_EQ(both.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(both.annotations[1].pendingOp, Op::delete_);
+
+  // Where the pull that brings that edit in holds my item too, whether the copy is my push is the user's to say, and
+  // keeping my side hands the edit on.
+  const auto asked = mergedWith(confirmed(unheard), listing(theirs + "," + pushed));
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  ASSERT_EQ(asked.annotations[1].comment, "theirs");
+  const auto kept = resolvedAs(asked, id, "keepLocal", listing(theirs + "," + pushed));
+  EXPECT_EQ(kept.annotations[0].comment, "theirs");
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
+
+  // Where my item was written elsewhere later still, the record takes that in the same merge, and the copy's earlier
+  // edit does not go over it.
+  awaitNextInstant();
+  const std::string later = versioned(itemOf(withText(mine, id, "later"), id, "K2", secondMade), 5);
+  const auto latest = mergedWith(mine, listing(theirs + "," + later));
+  ASSERT_EQ(latest.annotations.size(), 2u);
+  EXPECT_EQ(latest.annotations[0].comment, "later");
+  EXPECT_EQ(latest.annotations[0].pendingOp, Op::none);
+  EXPECT_EQ(latest.annotations[1].pendingOp, Op::delete_);
 }
 
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
