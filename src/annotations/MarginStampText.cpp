@@ -301,7 +301,9 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
     uint32_t depth = 0;
   };
   std::vector<Below> below{{0, static_cast<uint32_t>(order.size()), 0}};  // by node
-  for (size_t node = root; node < nodes_.size(); ++node) {
+  for (std::vector<uint32_t> reached{root}; !reached.empty();) {
+    const uint32_t node = reached.back();
+    reached.pop_back();
     auto [begin, end, depth] = below[node];
     for (; begin < end && forms[order[begin]].size() == depth; ++begin) nodes_[node].form = order[begin];
     nodes_[node].firstChild = static_cast<uint32_t>(nodes_.size());
@@ -315,14 +317,20 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
       begin = last;
     }
     nodes_[node].childCount = static_cast<uint32_t>(nodes_.size()) - nodes_[node].firstChild;
+    for (uint32_t next = nodes_[node].firstChild + nodes_[node].childCount; next-- > nodes_[node].firstChild;) {
+      reached.push_back(next);
+    }
   }
   // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
-  for (size_t node = root; node < nodes_.size(); ++node) {
+  std::vector<uint32_t> byDepth{root};
+  for (size_t index = 0; index < byDepth.size(); ++index) {
+    const uint32_t node = byDepth[index];
     const Node parent = nodes_[node];
     for (uint32_t next = parent.firstChild; next < parent.firstChild + parent.childCount; ++next) {
       const auto fallback = static_cast<uint32_t>(node == root ? root : this->next(parent.fallback, scalars_[next]));
       nodes_[next].fallback = fallback;
       nodes_[next].nearestEnd = nodes_[next].form == none ? nodes_[fallback].nearestEnd : next;
+      byDepth.push_back(next);
     }
   }
 }

@@ -52,8 +52,10 @@ class FormAutomaton {
  private:
   static constexpr uint32_t none = UINT32_MAX;
 
-  // Nodes are numbered breadth first, and the children of each are consecutive, in the order of their scalars: the
-  // whole automaton is two arrays, however many forms a page holds.
+  // The children of each node are consecutive, in the order of their scalars, and placed as a walk in depth first
+  // order reaches their parent, so that the nodes that only one form passes through follow one another: a text that
+  // holds the forms is read through the automaton in the order of its memory. The whole automaton is two arrays,
+  // however many forms a page holds.
   struct Node {
     uint32_t fallback = 0;       // the longest proper suffix of this node's keys that is a node too
     uint32_t nearestEnd = none;  // this node or the nearest of its fallbacks where a form ends
