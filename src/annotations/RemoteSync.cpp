@@ -194,6 +194,30 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
   return holdsColorOf(remote, local) && sameWords(remote.text, pushedText) && sameWords(remote.comment, pushedComment);
 }
 
+size_t WordsHash::operator()(const Words& words) const {
+  const auto mixed = [](size_t seed, size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15 + (seed << 6) + (seed >> 2));
+  };
+  size_t hash = std::hash<Text>()(words.text);
+  hash = mixed(hash, std::hash<Text>()(words.comment));
+  for (const int64_t channel : {words.color.r, words.color.g, words.color.b}) {
+    hash = mixed(hash, std::hash<int64_t>()(channel));
+  }
+  return hash;
+}
+
+Words wordsOf(const TextAnnotation& local) {
+  using enum AnnotationKind;
+  const bool pushesText = local.kind != image;
+  const bool pushesComment = local.kind != stickyNote && local.kind != freeText;
+  return {itemColorOf(local.color), pushesText ? local.text.value_or(Text()) : Text(),
+          pushesComment ? local.comment.value_or(Text()) : Text()};
+}
+
+Words wordsOf(const WireRemoteAnnotation& remote) {
+  return {itemColorOf(remote), remote.text.value_or(Text()), remote.comment.value_or(Text())};
+}
+
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
   const auto positions = remote.positions.value_or(std::vector<AnnotationPosition>());
   return holdsWordsOf(remote, local) && differOnlyInPage(local.positions, positions);

@@ -45,6 +45,24 @@ bool isImplausible(Timestamp stamp, Timestamp now);
 bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+
+// What `holdsWordsOf` compares, so that records can be looked up by it: the colour on an item, and the words that a
+// push holds, a missing text as an empty one. The remote record holds the words of the local one where the two are
+// equal.
+struct Words {
+  TextAnnotation::RGBColor color;
+  Text text;
+  Text comment;
+
+  bool operator==(const Words&) const = default;
+};
+
+struct WordsHash {
+  size_t operator()(const Words& words) const;
+};
+
+Words wordsOf(const TextAnnotation& local);
+Words wordsOf(const WireRemoteAnnotation& remote);
 // The box round its quads, within the reach of a rough match of boxes without area, however a service cuts a mark into
 // quads and on whichever page an item puts them: one that covers a little more or less of a line or a figure is a mark
 // of its own. A free text's box grows and shrinks with its words, so of one only the corner that it hangs from counts.

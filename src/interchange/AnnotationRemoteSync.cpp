@@ -25,6 +25,8 @@ using Op = AnnotationPendingOp;
 // Services round their stamps.
 constexpr int64_t stampToleranceMilliseconds = 750;
 constexpr TextView unnamedRemoteActor = "Zotero";
+// A search of more records than this in one place looks them up by their words, where those tell.
+constexpr size_t crowdedPlace = 32;
 
 bool isLater(Timestamp stamp, Timestamp than) {
   return stamp.milliseconds - than.milliseconds > stampToleranceMilliseconds;
@@ -113,13 +115,18 @@ class Merge {
             [&](const TextAnnotation& record) { return isTied(record) && mayJoin(record) && wasMadeHere(record); }));
       }
       std::optional<WireRemoteAnnotation> asBroughtIn;  // made and by whom as the item was
-      const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(*item);
-      const auto original = madeHere->firstMatch(*place, mayBeMade, [&](size_t candidate) {
-        const TextAnnotation& record = document_.annotations[candidate];
-        if (!isTied(record) || !mayJoin(record)) return false;  // flagged as a duplicate since
+      const auto broughtIn = [&]() -> const WireRemoteAnnotation& {
         if (!asBroughtIn) asBroughtIn = asBroughtInBy(copy, *item);
-        return isLostPushOf(candidate, *asBroughtIn, mayBeMade);
-      });
+        return *asBroughtIn;
+      };
+      const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(*item);
+      const auto original = firstMatch(
+          *madeHere, *place, mayBeMade, [&] { return std::optional(RemoteSync::wordsOf(broughtIn())); },
+          [&](size_t candidate) {
+            const TextAnnotation& record = document_.annotations[candidate];
+            if (!isTied(record) || !mayJoin(record)) return false;  // flagged as a duplicate since
+            return isLostPushOf(candidate, broughtIn(), mayBeMade);
+          });
       if (!original) {
         flagPossiblePushOf(copy, *item, *place, *madeHere);
         continue;
@@ -142,7 +149,7 @@ class Merge {
 
     PlaceIndex tombstones = adoptingTombstones(document_);
     const PlaceIndex unconfirmed(document_.annotations, awaitsCreation);
-    const ByMaker tied = byMaker(isTied);
+    ByMaker tied = byMaker(isTied);
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
@@ -192,6 +199,26 @@ class Merge {
     PlaceIndex all;
     PlaceIndex grouped;
     std::unordered_map<TextView, uint32_t> groups;  // of the profiles named, from 1
+    std::vector<size_t> members;                    // the records indexed, ascending
+    size_t contentChanges = 0;                      // that the merge had made when they were indexed
+
+    // The same records by the words that a push of each may hold, each in a group for every version of it that the
+    // log keeps and for its item, from 1, or in `anyWords` where a version that the log does not keep may tell.
+    // Made only for a crowded place, and read only while the records hold what they held when they were indexed.
+    struct ByWords {
+      PlaceIndex index;
+      std::unordered_map<RemoteSync::Words, uint32_t, RemoteSync::WordsHash> groups;
+    };
+    static constexpr uint32_t anyWords = 0;
+    std::optional<ByWords> byWords;
+
+    // How many records a search of the place reads.
+    size_t countNear(const Place& place, const MayBeMadeBeforeItem& mayBeMade) const {
+      const auto& profile = mayBeMade.remote.record->profileId;
+      if (!profile) return all.countNear(place, 0);
+      const auto group = groups.find(*profile);
+      return grouped.countNear(place, unnamed) + (group == groups.end() ? 0 : grouped.countNear(place, group->second));
+    }
 
     template <class Predicate>
     std::optional<size_t> firstMatch(const Place& place, const MayBeMadeBeforeItem& mayBeMade,
@@ -313,6 +340,7 @@ class Merge {
   // The later edit of one mark wins, and is sent to the item that stays.
   void takeContentOf(TextAnnotation& record, const TextAnnotation& copy) {
     changedInMerge_.insert(record.id);
+    ++contentChanges_;
     TextAnnotation before = record;
     record.takeContentOf(copy);
     record.markEdited(copy.lastModified);
@@ -403,10 +431,11 @@ class Merge {
   // followed lacked the first item. It holds the words and box that the record has or once had, and was made between
   // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
-  bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
+  bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, ByMaker& tied) {
     const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
-    const auto index =
-        tied.firstMatch(place, mayBeMade, [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
+    const auto index = firstMatch(
+        tied, place, mayBeMade, [&] { return std::optional(RemoteSync::wordsOf(remote)); },
+        [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
     if (wasWrittenSince(remote, record)) {
@@ -483,12 +512,19 @@ class Merge {
   // it replaced, made while it waited for its item, whose words it does not hold, may be such a push edited elsewhere
   // since, or another reader's mark: the user is to say whether the two are one. One in its colour that covers a little
   // more or less of the line is another mark, and so is one of other words that was never changed since it was made.
-  bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, const ByMaker& tied) {
+  bool flagCopy(const WireRemoteAnnotation& remote, const Place& place, ByMaker& tied) {
     const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
-    const auto index = tied.firstMatch(
-        place, mayBeMade, [&](size_t candidate) { return mayBeEditedPushOf(candidate, remote, mayBeMade); });
+    const auto index = firstMatch(
+        tied, place, mayBeMade, [&] { return wordsOfEditedPush(remote); },
+        [&](size_t candidate) { return mayBeEditedPushOf(candidate, remote, mayBeMade); });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  // The words that such a push holds of a version of the record, unless it may have been changed since it was made.
+  static std::optional<RemoteSync::Words> wordsOfEditedPush(const WireRemoteAnnotation& remote) {
+    if (RemoteSync::mayHaveChangedSinceMade(remote)) return std::nullopt;
+    return RemoteSync::wordsOf(remote);
   }
 
   bool mayBeEditedPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
@@ -504,13 +540,15 @@ class Merge {
   // would have been had a pull held both items: keeping the record retires the copy with its item. Only one that holds
   // its item and has nothing to send, so that it goes without loss. `madeHere` indexes the records made here.
   void flagPossiblePushOf(const TextAnnotation& copy, const WireRemoteAnnotation& item, const Place& place,
-                          const ByMaker& madeHere) {
+                          ByMaker& madeHere) {
     if (copy.pendingOp != Op::none || !RemoteSync::holdsContentOf(item, copy)) return;
     const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(item);
-    const auto index = madeHere.firstMatch(place, mayBeMade, [&](size_t candidate) {
-      const TextAnnotation& record = document_.annotations[candidate];
-      return isTied(record) && mayJoin(record) && mayBeEditedPushOf(candidate, item, mayBeMade);
-    });
+    const auto index = firstMatch(
+        madeHere, place, mayBeMade, [&] { return wordsOfEditedPush(item); },
+        [&](size_t candidate) {
+          const TextAnnotation& record = document_.annotations[candidate];
+          return isTied(record) && mayJoin(record) && mayBeEditedPushOf(candidate, item, mayBeMade);
+        });
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
   }
 
@@ -539,9 +577,14 @@ class Merge {
 
   // Or one made while the record, waiting for its first item, held a version that its log keeps, in that colour.
   bool mayBePushOfVersionHeldWithoutItem(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
-    if (!versionsHeldWithoutItem_) versionsHeldWithoutItem_ = RemoteSync::versionsHeldWithoutItem(document_);
-    const auto [first, last] = versionsHeldWithoutItem_->equal_range(record.id);
+    const auto [first, last] = versionsHeldWithoutItem().equal_range(record.id);
     return std::any_of(first, last, [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held.second); });
+  }
+
+  // Read from the log alone, so the same whenever it is first asked for.
+  const std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>& versionsHeldWithoutItem() {
+    if (!versionsHeldWithoutItem_) versionsHeldWithoutItem_ = RemoteSync::versionsHeldWithoutItem(document_);
+    return *versionsHeldWithoutItem_;
   }
 
   // Or one made while the record held a version that its log does not keep, in whatever colour that had, where that
@@ -628,8 +671,10 @@ class Merge {
   ByMaker byMaker(const Predicate& isCandidate) {
     const auto& makings = itemMakings();
     std::unordered_map<TextView, uint32_t> groups;
+    std::vector<size_t> members;
     PlaceIndex grouped = PlaceIndex::grouped(document_.annotations, [&](size_t index) -> std::optional<uint32_t> {
       if (!isCandidate(document_.annotations[index])) return std::nullopt;
+      members.push_back(index);
       if (index >= makings.size()) return ByMaker::unnamed;  // the test passes it, whoever made the remote record
       const auto& making = makings[index];
       if (!making || !making->made) return std::nullopt;  // the test passes it for none
@@ -637,7 +682,87 @@ class Merge {
       if (!profile) return ByMaker::unnamed;
       return groups.try_emplace(*profile, static_cast<uint32_t>(groups.size() + 1)).first->second;
     });
-    return {PlaceIndex(document_.annotations, isCandidate), std::move(grouped), std::move(groups)};
+    return {PlaceIndex(document_.annotations, isCandidate), std::move(grouped), std::move(groups), std::move(members),
+            contentChanges_};
+  }
+
+  // The first record of `index` in the place that `mayBeMade` and `isWanted` pass. Where a search by its maker would
+  // read many, and it must hold in a version of it the words that `soughtWords` gives, it is looked for among those
+  // that may hold them, if they are fewer: the marks of a crowded place that hold other words are passed over whole.
+  // Either search finds the same, since each reads every record that can pass. Not while the records hold other than
+  // when they were indexed, nor while the versions that the log does not keep are yet to be read, as the first record
+  // that asks for them reads them, and they tell otherwise of a record that this merge changed since.
+  template <class SoughtWords, class Predicate>
+  std::optional<size_t> firstMatch(ByMaker& index, const Place& place, const MayBeMadeBeforeItem& mayBeMade,
+                                   const SoughtWords& soughtWords, const Predicate& isWanted) {
+    const size_t byMakerCount = index.contentChanges == contentChanges_ ? index.countNear(place, mayBeMade) : 0;
+    const auto sought =
+        byMakerCount > crowdedPlace && (unrecordedVersions_ || !anyUnrecordedVersions()) ? soughtWords() : std::nullopt;
+    if (sought) {
+      const ByMaker::ByWords& byWords = wordsIndexOf(index);
+      const auto group = byWords.groups.find(*sought);
+      const bool isHeld = group != byWords.groups.end();
+      const size_t alikeCount = byWords.index.countNear(place, ByMaker::anyWords) +
+                                (isHeld ? byWords.index.countNear(place, group->second) : 0);
+      if (alikeCount < byMakerCount) {
+        const auto any = byWords.index.firstMatchIn(ByMaker::anyWords, place, mayBeMade, isWanted);
+        const auto alike =
+            isHeld ? byWords.index.firstMatchIn(group->second, place, mayBeMade, isWanted) : std::nullopt;
+        return alike && (!any || *alike < *any) ? alike : any;
+      }
+    }
+    return index.firstMatch(place, mayBeMade, isWanted);
+  }
+
+  // The records of `index` by the words that a push of each may hold: those of the record, of each version that the
+  // log keeps, earlier or held while it waited for its first item, and of its item. One with a version that the log
+  // does not keep may hold any, and one whose item was made at no known date passes no search.
+  const ByMaker::ByWords& wordsIndexOf(ByMaker& index) {
+    if (index.byWords) return *index.byWords;
+    const auto& makings = itemMakings();
+    const auto& earlierVersions = logIndex().earlierVersions;
+    std::unordered_map<RemoteSync::Words, uint32_t, RemoteSync::WordsHash> groups;
+    const auto groupOf = [&](const RemoteSync::Words& words) {
+      return groups.try_emplace(words, static_cast<uint32_t>(groups.size() + 1)).first->second;
+    };
+    std::vector<std::vector<uint32_t>> groupsAt(document_.annotations.size());
+    for (const size_t at : index.members) {
+      std::vector<uint32_t>& ofRecord = groupsAt[at];
+      const TextAnnotation& record = document_.annotations[at];
+      if (at >= makings.size() || hasUnrecordedVersions(record)) {
+        ofRecord.push_back(ByMaker::anyWords);
+        continue;
+      }
+      const auto& making = makings[at];
+      if (!making || !making->made) continue;
+      ofRecord.push_back(groupOf(RemoteSync::wordsOf(record)));
+      const auto [first, last] = earlierVersions.equal_range(record.id);
+      for (auto version = first; version != last; ++version) {
+        ofRecord.push_back(groupOf(RemoteSync::wordsOf(*version->second)));
+      }
+      const auto [from, to] = versionsHeldWithoutItem().equal_range(record.id);
+      for (auto held = from; held != to; ++held)
+        ofRecord.push_back(groupOf(RemoteSync::wordsOf(*held->second.version)));
+      ofRecord.push_back(
+          groupOf(RemoteSync::wordsOf(RemoteSync::makeLocal(*making->record, record.id, occasion_.now))));
+      stableSortBy(ofRecord);
+      ofRecord.erase(std::unique(ofRecord.begin(), ofRecord.end()), ofRecord.end());
+    }
+    PlaceIndex byWords =
+        PlaceIndex::inGroups(document_.annotations, [&](size_t at) { return std::move(groupsAt[at]); });
+    return index.byWords.emplace(ByMaker::ByWords{std::move(byWords), std::move(groups)});
+  }
+
+  bool hasUnrecordedVersions(const TextAnnotation& record) { return withUnrecordedVersions().contains(record.id); }
+  bool anyUnrecordedVersions() { return !withUnrecordedVersions().empty(); }
+
+  // Which records have versions that the log does not keep depends on the log alone, unlike what those versions hold.
+  const RemoteSync::IdSet& withUnrecordedVersions() {
+    if (!withUnrecordedVersions_) {
+      auto& ids = withUnrecordedVersions_.emplace();
+      for (const auto& [id, version] : RemoteSync::unrecordedVersions(document_)) ids.insert(id);
+    }
+    return *withUnrecordedVersions_;
   }
 
   // When the record was made anew, if it was.
@@ -702,6 +827,8 @@ class Merge {
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;
+  std::optional<RemoteSync::IdSet> withUnrecordedVersions_;
+  size_t contentChanges_ = 0;  // of records by this merge, which leave the indexes by words behind
   RemoteMergeOutcome outcome_;
 };
 

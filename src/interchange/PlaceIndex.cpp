@@ -26,14 +26,25 @@ std::vector<size_t> PlaceIndex::matches(const Place& place) const {
   return indices;
 }
 
+size_t PlaceIndex::countNear(const Place& place, uint32_t group) const {
+  return band(place, group, RemoteSync::matchingReach(place.boxes.begin()->second).height).size();
+}
+
 void PlaceIndex::sortEntries(std::span<const uint32_t> groups) {
   for (size_t index = 0; index < places_.size(); ++index) {
-    if (!places_[index]) continue;
-    const auto& [page, box] = *places_[index]->boxes.begin();
-    const uint32_t group = groups.empty() ? 0 : groups[index];
-    entries_.push_back({places_[index]->kind, page, group, {box.left, box.bottom}, index});
+    if (places_[index]) addEntry(index, groups.empty() ? 0 : groups[index]);
   }
   stableSortBy(entries_, &Entry::key);
+}
+
+void PlaceIndex::sortMemberships(std::span<const Membership> memberships) {
+  for (const auto [index, group] : memberships) addEntry(index, group);
+  stableSortBy(entries_, &Entry::key);
+}
+
+void PlaceIndex::addEntry(size_t index, uint32_t group) {
+  const auto& [page, box] = *places_[index]->boxes.begin();
+  entries_.push_back({places_[index]->kind, page, group, {box.left, box.bottom}, index});
 }
 
 std::span<const PlaceIndex::Entry> PlaceIndex::band(const Place& place, uint32_t group, double reach) const {

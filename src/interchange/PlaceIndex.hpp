@@ -52,8 +52,29 @@ class PlaceIndex {
     return index;
   }
 
+  // Indexes each record in every group that `groupsOf`, given a record's position, names, so that a record may be
+  // found through any of them.
+  template <class Records, class Groups>
+  static PlaceIndex inGroups(const Records& records, const Groups& groupsOf) {
+    PlaceIndex index;
+    index.places_.resize(records.size());
+    std::vector<Membership> memberships;
+    for (size_t at = 0; at < records.size(); ++at) {
+      const std::vector<uint32_t> groups = groupsOf(at);
+      if (groups.empty()) continue;
+      index.places_[at] = Place::of(records[at]);
+      if (!index.places_[at]) continue;
+      for (const uint32_t group : groups) memberships.push_back({at, group});
+    }
+    index.sortMemberships(memberships);
+    return index;
+  }
+
   // Positions among the records, ascending.
   std::vector<size_t> matches(const Place& place) const;
+
+  // How many records of the group a search of the place reads: a bound on its cost, found without reading them.
+  size_t countNear(const Place& place, uint32_t group) const;
 
   // The first of those for which `isWanted` holds.
   template <class Predicate>
@@ -105,8 +126,15 @@ class PlaceIndex {
     }
   }
 
+  struct Membership {
+    size_t index;
+    uint32_t group;
+  };
+
   // Each record in group 0 where `groups` is empty.
   void sortEntries(std::span<const uint32_t> groups);
+  void sortMemberships(std::span<const Membership> memberships);  // of records that have a place
+  void addEntry(size_t index, uint32_t group);
   std::span<const Entry> band(const Place& place, uint32_t group, double reach) const;
   bool isMatch(size_t index, const Place& place) const;
 

@@ -60,6 +60,46 @@ TEST(RemoteSync, MarksMatchByOneBoxPerPage) {
   }
 }
 
+TEST(RemoteSync, AMarkIsLookedUpByTheWordsThatARemoteRecordHoldsOfIt) {
+  using enum AnnotationKind;
+  using Words = std::optional<Text>;
+  const TextAnnotation::RGBColor beyond{300, -5, 59};
+  const struct {
+    AnnotationKind kind;
+    Words text, comment;
+    Words remoteText, remoteComment;
+    std::optional<TextAnnotation::RGBColor> remoteColor;
+    bool holds;
+  } cases[] = {
+      {highlight, "a", "c", "a", "c", std::nullopt, true},
+      {highlight, std::nullopt, std::nullopt, "", "", std::nullopt, true},
+      {highlight, "a", "c", "a", "other", std::nullopt, false},
+      {highlight, "caf\u00e9", std::nullopt, "cafe\u0301", std::nullopt, std::nullopt, true},
+      {highlight, "a", std::nullopt, "a", std::nullopt, TextAnnotation::RGBColor{255, 0, 59}, true},
+      {highlight, "a", std::nullopt, "a", std::nullopt, TextAnnotation::RGBColor{254, 0, 59}, false},
+      {image, "ignored", "c", std::nullopt, "c", std::nullopt, true},
+      {image, std::nullopt, "c", "a", "c", std::nullopt, false},
+      {stickyNote, "a", "ignored", "a", std::nullopt, std::nullopt, true},
+      {freeText, "a", "c", "a", "c", std::nullopt, false},
+  };
+  for (const auto& row : cases) {
+    TextAnnotation local = mark("a", row.kind);
+    local.color = row.remoteColor ? beyond : local.color;
+    local.text = row.text;
+    local.comment = row.comment;
+    WireRemoteAnnotation remote = remoteMark("K");
+    remote.color = row.remoteColor;
+    remote.text = row.remoteText;
+    remote.comment = row.remoteComment;
+    EXPECT_EQ(RemoteSync::holdsWordsOf(remote, local), row.holds) << &row - cases;
+    EXPECT_EQ(RemoteSync::wordsOf(remote) == RemoteSync::wordsOf(local), row.holds) << &row - cases;
+    if (row.holds) {
+      EXPECT_EQ(RemoteSync::WordsHash()(RemoteSync::wordsOf(remote)),
+                RemoteSync::WordsHash()(RemoteSync::wordsOf(local)));
+    }
+  }
+}
+
 TEST(RemoteSync, AStampFromTheFutureIsAcknowledgedButNotStoredAsALocalTime) {
   const auto stamps = [](const WireRemoteAnnotation& remote) {
     const TextAnnotation local = RemoteSync::makeLocal(remote, "a", longAgo);

@@ -347,9 +347,9 @@ TEST(LoseNothing, KeepingMyRestoredDuplicateTakesItsPushStampedInTheSecondOfTheR
   EXPECT_EQ(kept.annotations[0].mendeleyId, "A");
 }
 
-TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
-  // The first push made K1, but its reply was lost and a partial pull hid it; the second made K2, which the record
-  // took. Between them the words were changed once.
+// A record whose first push made K1, with its reply lost and a partial pull hiding it, and whose second made K2, which
+// it took. Between them its words were changed once.
+AnnotationDocumentFile pushedAgainAfterAnEdit() {
   TextAnnotation mine = synced(mark("a"), "K2");
   mine.createdAt = after(longAgo, -60'000);
   mine.comment = "second words";
@@ -370,15 +370,25 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
                                 .action = AnnotationHistoryAction::created,
                                 .annotationId = "a",
                                 .actorDisplayName = "A"});
-  const auto made = [](Text id, int64_t offset, std::string_view comment) {
-    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
-    remote.created = remote.lastModified;
-    remote.comment = Text(comment);
-    return remote;
-  };
-  const WireRemoteAnnotation tied = made("K2", -10'000, "second words");
+  return document;
+}
 
-  for (const auto& copy : {made("K1", -40'000, "first words"), made("K1", -20'000, "second words")}) {
+// Never changed since it was made, `offset` milliseconds from long ago.
+WireRemoteAnnotation madeAt(Text id, int64_t offset, std::string_view comment) {
+  WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+  remote.created = remote.lastModified;
+  remote.comment = Text(comment);
+  return remote;
+}
+
+TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
+  // The first push made K1, but its reply was lost and a partial pull hid it; the second made K2, which the record
+  // took. Between them the words were changed once.
+  const auto document = pushedAgainAfterAnEdit();
+  const TextAnnotation& mine = document.annotations[0];
+  const WireRemoteAnnotation tied = madeAt("K2", -10'000, "second words");
+
+  for (const auto& copy : {madeAt("K1", -40'000, "first words"), madeAt("K1", -20'000, "second words")}) {
     const auto once = merged(document, {copy, tied});
     ASSERT_EQ(once.annotations.size(), 2u) << copy.comment->bytes();
     EXPECT_EQ(once.annotations[0], mine);
@@ -445,7 +455,7 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   withOther.changeLog.insert(withOther.changeLog.begin(), entryOf("bc", -25'000, AnnotationHistoryAction::created));
   withOther.changeLog.insert(withOther.changeLog.begin(), entryOf("bu", -15'000, AnnotationHistoryAction::updated));
   withOther.changeLog.front().before = otherAtFirst;
-  WireRemoteAnnotation itsItem = made("K3", -20'000, "its own words");
+  WireRemoteAnnotation itsItem = madeAt("K3", -20'000, "its own words");
   itsItem.color = other.color;
   const auto apart = merged(withOther, {itsItem, tied});
   ASSERT_EQ(apart.annotations.size(), 2u);
@@ -456,7 +466,7 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   WireRemoteAnnotation editedSince = tied;
   editedSince.lastModified = Text(stamped(after(longAgo, 5'000)));
   editedSince.comment = "edited elsewhere";
-  const WireRemoteAnnotation firstPush = made("K1", -40'000, "first words");
+  const WireRemoteAnnotation firstPush = madeAt("K1", -40'000, "first words");
   const auto followed = merged(document, {firstPush, editedSince});
   ASSERT_EQ(followed.annotations.size(), 2u);
   EXPECT_EQ(followed.annotations[0].comment, "edited elsewhere");
@@ -469,9 +479,9 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   // record, and a co-author's made in between with the same words.
   WireRemoteAnnotation tiedToMe = tied;
   tiedToMe.profileId = "me";
-  WireRemoteAnnotation coAuthors = made("K3", -20'000, "second words");
+  WireRemoteAnnotation coAuthors = madeAt("K3", -20'000, "second words");
   coAuthors.profileId = "co-author";
-  for (const auto& theirs : {made("K3", -5'000, "second words"), made("K3", -70'000, "second words"), coAuthors}) {
+  for (const auto& theirs : {madeAt("K3", -5'000, "second words"), madeAt("K3", -70'000, "second words"), coAuthors}) {
     const auto both = merged(document, {theirs, tiedToMe});
     ASSERT_EQ(both.annotations.size(), 2u);
     EXPECT_TRUE(both.annotations[1].isLive()) << theirs.created->bytes();
@@ -480,7 +490,7 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
 
   // One in its colour made in between, whose words it never had, may be the first push edited elsewhere: the user is
   // asked, and keeping the record deletes the other.
-  const WireRemoteAnnotation editedCopy = changedAt(made("K1", -20'000, "edited elsewhere"), after(longAgo, -15'000));
+  const WireRemoteAnnotation editedCopy = changedAt(madeAt("K1", -20'000, "edited elsewhere"), after(longAgo, -15'000));
   std::string conflicts;
   const auto asked = merged(document, {editedCopy, tied}, &conflicts);
   EXPECT_EQ(conflicts, "1");
@@ -495,7 +505,7 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
 
   // A co-author's mark there, with the record's words and colour, is no push of it, whichever side is kept.
-  WireRemoteAnnotation coAuthorsCopy = made("K3", -30'000, "second words");
+  WireRemoteAnnotation coAuthorsCopy = madeAt("K3", -30'000, "second words");
   coAuthorsCopy.profileId = "co-author";
   const Remotes withCoAuthor{editedCopy, coAuthorsCopy, tiedToMe};
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
@@ -570,6 +580,34 @@ AnnotationDocumentFile editedBetweenPushes(std::string_view comment, Timestamp e
                          .annotationId = "a",
                          .actorDisplayName = "A"}};
   return document;
+}
+
+TEST(LoseNothing, ACreateSentAgainAmongManyMarksInItsPlaceLeavesOneMark) {
+  // A create sent again after its reply was lost, in a place crowded with the reader's other marks made here, each of
+  // other words, made while the mark lived and pushed after its copy: only the words of the mark and of the version
+  // that the log keeps tell it from them.
+  auto document = pushedAgainAfterAnEdit();
+  const TextAnnotation mine = document.annotations[0];
+  Remotes items{madeAt("K2", -10'000, "second words")};
+  for (int other = 0; other < 100; ++other) {
+    const std::string words = "other words " + std::to_string(other);
+    TextAnnotation another = synced(mark(Text("o" + std::to_string(other))), Text("L" + std::to_string(other)));
+    another.createdAt = mine.createdAt;
+    another.comment = Text(words);
+    document.annotations.push_back(another);
+    items.push_back(madeAt(*another.mendeleyId, -10'000, words));
+  }
+
+  for (const auto& copy : {madeAt("K1", -40'000, "first words"), madeAt("K1", -20'000, "second words")}) {
+    Remotes pull = items;
+    pull.insert(pull.begin() + 50, copy);
+    const auto once = merged(document, pull);
+    ASSERT_EQ(once.annotations.size(), document.annotations.size() + 1) << copy.comment->bytes();
+    EXPECT_TRUE(std::equal(document.annotations.begin(), document.annotations.end(), once.annotations.begin()));
+    EXPECT_FALSE(once.annotations.back().isLive());
+    EXPECT_EQ(once.annotations.back().pendingOp, Op::delete_);
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(pull)), "0/remoteIds"), R"(["K1"])");
+  }
 }
 
 TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
