@@ -118,6 +118,21 @@ TEST(PdfBombs, WhatOneDeflateYieldsIsNeverRefused) {
   }
 }
 
+// A stream whose first filter would yield more than the cap of a filter, though what the second makes of it is whole,
+// was cut all the same: reading it counts as a refusal, so that the page, form or font that reads it says so. A tail of
+// the cap inflates to 175 bytes less than the cap, and one match more passes it.
+TEST(PdfBombs, AStreamThatAnEarlierFilterCutCountsAsRefused) {
+  for (const size_t tail : {limits::filterOutput, limits::filterOutput + 258}) {
+    PdfBuilder pdf;
+    const int number = pdf.addStream("/Filter[/FlateDecode/FlateDecode]", deflatedWithTail("0 0 m 5 0 l S", tail));
+    const auto file = openPdf(pdf.build());
+    const auto data = file->object(number)->stream()->data();
+    ASSERT_TRUE(data) << tail;
+    EXPECT_EQ(asChars(*data), "0 0 m 5 0 l S") << tail;
+    EXPECT_EQ(file->refusals() > 0, tail > limits::filterOutput) << tail;
+  }
+}
+
 TEST(PdfBombs, BlocksWithTheirOwnCodesAreBoundOnlyByWhatTheFileStores) {
   const Bytes fourEmptyBlocks = Filters::asciiHex(
       asBytes("04C081000000000090FF6B100007020000000040FEAF41001C080000000000F9BF060170200000000000E4FF1A"));
