@@ -13,14 +13,12 @@ namespace {
 
 size_t classOf(size_t kept) { return std::min(kept, minPieceLength) - minNamedPieceLength; }
 
-size_t agreeing(std::u32string_view a, std::u32string_view b) {
-  return static_cast<size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
-}
-
 // The ways in the order of their keys, and of their numbers where their keys are the same. Ways of notices alike share
 // long runs of keys, which a sort that compares whole keys would read again at every comparison; this one parts the
 // ways by one key at a time, from the first, so that a run of keys that many ways share is read about once for each.
-std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries) {
+// Where two ways come to stand side by side, the depth at which they part says how many keys they share.
+std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, std::vector<size_t>& shared) {
+  shared.assign(entries.size(), 0);  // by place in the order: with the way before
   std::vector<uint32_t> order(entries.size());
   for (size_t index = 0; index < order.size(); ++index) order[index] = static_cast<uint32_t>(index);
   // The key at a depth, one up, and 0 past the end, since a way sorts before those that run on beyond it.
@@ -58,11 +56,14 @@ std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries) {
         ++index;
       }
     }
+    if (below > begin && below < end) shared[below] = depth;
+    if (above > begin && above < end) shared[above] = depth;
     parts.push_back({begin, below, depth});
     parts.push_back({above, end, depth});
     if (pivot == 0) {
       std::sort(order.begin() + static_cast<std::ptrdiff_t>(below), order.begin() + static_cast<std::ptrdiff_t>(above),
                 byNumber);
+      for (size_t place = below + 1; place < above; ++place) shared[place] = depth;
     } else {
       parts.push_back({below, above, depth + 1});
     }
@@ -83,15 +84,17 @@ void StampTree::Beyond::add(uint32_t way, uint32_t below) {
 }
 
 StampTree::StampTree(std::vector<Entry> ways) {
+  std::vector<size_t> sharedKeys;
   std::vector<Entry> entries;
   entries.reserve(ways.size());
-  for (const uint32_t way : sortedWays(ways)) entries.push_back(std::move(ways[way]));
+  for (const uint32_t way : sortedWays(ways, sharedKeys)) entries.push_back(std::move(ways[way]));
   nodes_.emplace_back();
   std::vector<uint32_t> path{root};
   std::vector<uint32_t> ends;  // by entry
   for (size_t index = 0; index < entries.size(); ++index) {
-    const std::u32string_view keys = entries[index].keys;
-    const size_t shared = index == 0 ? 0 : agreeing(keys, entries[index - 1].keys);
+    keys_.push_back(std::move(entries[index].keys));
+    const std::u32string_view keys = keys_.back();
+    const size_t shared = sharedKeys[index];
     uint32_t parted = nobody;
     while (nodes_[path.back()].depth > shared) parted = path.back(), path.pop_back();
     if (nodes_[path.back()].depth < shared) {
@@ -102,7 +105,6 @@ StampTree::StampTree(std::vector<Entry> ways) {
       nodes_[middle].children.emplace_back(keyOnTheWay(parted, shared), parted);
       path.push_back(middle);
     }
-    keys_.push_back(entries[index].keys);
     if (keys.size() > shared) {
       const auto leaf = static_cast<uint32_t>(nodes_.size());
       nodes_.push_back({.depth = static_cast<uint32_t>(keys.size()), .spelling = static_cast<uint32_t>(index)});
@@ -117,7 +119,7 @@ StampTree::StampTree(std::vector<Entry> ways) {
   std::vector<std::pair<size_t, size_t>> edges;  // entry, depth
   for (size_t index = 0; index < entries.size(); ++index) {
     for (const size_t kept : entries[index].takenEdges) {
-      nodeAt(entries[index].keys, kept + 1);
+      nodeAt(keys_[index], kept + 1);
       edges.emplace_back(index, kept + 1);
     }
   }
@@ -132,8 +134,8 @@ StampTree::StampTree(std::vector<Entry> ways) {
     }
   }
   for (const auto& [index, depth] : edges) {
-    const uint32_t node = nodeAt(entries[index].keys, depth);
-    nodes_[node].edges.add(entries[index].way, child(node, entries[index].keys[depth]));
+    const uint32_t node = nodeAt(keys_[index], depth);
+    nodes_[node].edges.add(entries[index].way, child(node, keys_[index][depth]));
   }
   gatherBelow();
 }
