@@ -284,7 +284,12 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
       restore->second.from = entry.at;
       restore->second.summary = entry.summary;
       if (rewroteWords(entry, restore->second)) restore->second.color = entry.before->color;
-      if (leftWithoutItem(entry)) versions.emplace(entry.annotationId, std::move(restore->second));
+      // A restore in place, while the record waited for its first item, began such a span as much as an edit did.
+      const bool restoredWithoutItem =
+          entry.action == AnnotationHistoryAction::restored && left->second && !left->second->mendeleyId;
+      if (leftWithoutItem(entry) || restoredWithoutItem) {
+        versions.emplace(entry.annotationId, std::move(restore->second));
+      }
       open.erase(restore);
     }
     const bool isRestore = entry.action == AnnotationHistoryAction::restored;

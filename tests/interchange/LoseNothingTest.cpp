@@ -1187,6 +1187,54 @@ TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush
   EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), R"(["K2"])");
 }
 
+TEST(LoseNothing, MyLostCreateBetweenTwoRestoresInARowIsOneMarkWithMyNote) {
+  // My note, pinned in its own colour and given another, was written in and sent, and the reply was lost. I restored
+  // its own colour, a second create went out with its reply lost too, and I restored the words it had at first: the
+  // log keeps no version between the two restores, only the words that the first brought back.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"sticky_note","text":"first","positions":)" +
+                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  const Text id = document.annotations[0].id;
+  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  const std::string ownColour = jsonString(document.changeLog[0].id.bytes());
+  document = withText(document, id, "mine");
+  const std::string firstWords = jsonString(document.changeLog[0].id.bytes());
+  document = edited(quirela_annotations_restore, document, R"({"entryId":)" + ownColour + "}");
+  document = edited(quirela_annotations_restore, document, R"({"entryId":)" + firstWords + "}");
+  ASSERT_EQ(document.annotations.size(), 1u);
+  ASSERT_EQ(document.changeLog.size(), 5u);
+  // Each step seconds apart, as a reader makes them: made, recoloured, written, restored twice, newest first.
+  const Timestamp now = systemClock().now();
+  for (size_t entry = 0; entry < document.changeLog.size(); ++entry) {
+    document.changeLog[entry].at = after(now, -10'000 * static_cast<int64_t>(entry));
+  }
+  document.annotations[0].createdAt = document.changeLog.back().at;
+  document.annotations[0].lastModified = now;
+  // What each create sent: the record as written, and as the first restore left it.
+  auto written = document;
+  written.annotations[0].color = {1, 2, 3};
+  written.annotations[0].text = "mine";
+  auto restored = document;
+  restored.annotations[0].color = AnnotationColors::stickyNote;
+  const std::string listing =
+      call(quirela_zotero_annotations_decode, "[" + itemOf(written, id, "K1", after(now, -15'000)) + "," +
+                                                  itemOf(restored, id, "K2", after(now, -5'000)) + "]");
+
+  const auto asked = mergedWith(document, listing);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    const auto resolved = resolvedAs(asked, id, choice, listing);
+    const auto deletes = elementsAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "");
+    ASSERT_EQ(deletes.size(), 1u) << choice;
+    EXPECT_EQ(elementsAt(jsonAt(deletes[0], "remoteIds"), "").size(), 1u) << choice;
+    const auto next = mergedWith(mergedWith(resolved, listing), listing);
+    EXPECT_EQ(std::count_if(next.annotations.begin(), next.annotations.end(),
+                            [](const TextAnnotation& annotation) { return annotation.isLive(); }),
+              1)
+        << choice;
+  }
+}
+
 TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsKept) {
   // My note waited for its first item while I rewrote it and then restored in place what it said before, so the log
   // keeps no version of the words in between; a rewrite leaves the colour, so the note held its colour all along.
