@@ -657,12 +657,13 @@ bool PageScan::replaySettledRun(const SettledRunStart& start, const Shown& showa
     return false;
   formBudgetLeft_ -= run.cost;
   reach_ |= run.reach;
+  // The spans grow as those of a run do: a reserve of just the run's would move all of them at every replay.
   std::vector<PageGlyphInventory::Artifact>& spans = inventory_.artifacts;
-  spans.reserve(spans.size() + run.spanCount);
   const int64_t glyphCount = std::ssize(inventory_.glyphs);
   for (size_t index = run.firstSpan; index < run.firstSpan + run.spanCount; ++index) {
-    spans.push_back(spans[index]);
-    spans.back().glyphs = {glyphCount, glyphCount};
+    PageGlyphInventory::Artifact span = spans[index];
+    span.glyphs = {glyphCount, glyphCount};
+    spans.push_back(span);
   }
   inventory_.actualTextSpans += run.actualTextSpans;
   return true;
