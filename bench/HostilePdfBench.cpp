@@ -487,6 +487,31 @@ void FormsThatDrawThemselvesTwice(benchmark::State& state) {
 }
 BENCHMARK(FormsThatDrawThemselvesTwice)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Pages that each draw a form that draws itself twice, and a form that may paint a rule and, where nothing can show,
+// draws a form of one artifact span; then each fills with glyphs. The spans' form is read once for each start, and
+// its span added again at every other run.
+std::string artifactsOfFormsThatDrawThemselvesTwice(size_t pages) {
+  PdfBuilder pdf;
+  const int font = pdf.add("<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+  const int image = pdf.addStream("/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceGray/BitsPerComponent 8", "a");
+  const int span = pdf.addStream("/Subtype/Form/BBox[0 0 100 100]", "Q /Artifact BMC");
+  const int rule = pdf.addStream("/Subtype/Form/BBox[0 0 100 100]",
+                                 "/I Do 10 10 40 1 re f q 0 0 m 50 0 l 50 1 l 0 1 l f 0 0 0 0 0 0 cm /S Do");
+  const std::string glyphs = "BT /F 1 Tf (" + std::string(60'001, 'A') + ") Tj ET";
+  for (size_t page = 0; page < pages; ++page) {
+    const int form = pdf.addStream("/Subtype/Form/BBox[0 0 100 100]",
+                                   "% form " + std::to_string(page) + "\n/R Do /X Do /I Do /I Do q /X Do");
+    pdf.addPage("/X Do " + glyphs, "/Resources<</Font<</F " + ref(font) + ">>/XObject<</X " + ref(form) + "/R " +
+                                       ref(rule) + "/S " + ref(span) + "/I " + ref(image) + ">>>>");
+  }
+  return pdf.build();
+}
+
+void ArtifactsOfFormsThatDrawThemselvesTwice(benchmark::State& state) {
+  hostile(state, artifactsOfFormsThatDrawThemselvesTwice, lastPage, 1);
+}
+BENCHMARK(ArtifactsOfFormsThatDrawThemselvesTwice)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The font /F of a page, whose CMap has `ranges`.
 std::string resourcesOfAFontOfRanges(PdfBuilder& pdf, const std::string& ranges) {
   const int cmap = pdf.addStream("", "begincodespacerange " + ranges + " endcodespacerange");
