@@ -375,10 +375,11 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   return beside;
 }
 
-// Finds the maximal runs that start from `from` to `until` (to the end when `until` is none) and judges each. Both
-// ways find the same runs: by pairs costs little where the stamp's pairs are rare, from the edges costs the keys read
-// times the edges however often the stamp repeats itself. So the search by pairs goes first, and gives way once it has
-// cost more than the other would; what it found by then is found again, which changes nothing.
+// Finds the maximal runs that start from `from` to `until` (to the end when `until` is none) and judges each. Every
+// way finds the same runs: by pairs, or at the windows of a stamp's edges where its runs are as long as a window, costs
+// little where the stamp's pairs or windows are rare; from the edges costs the keys read times the edges however often
+// the stamp repeats itself. So the cheaper search goes first, and gives way once it has cost more than the search from
+// the edges would; what it found by then is found again, which changes nothing.
 void PieceSearch::enumerate(size_t from, size_t until) {
   if (from == none) return;
   if (!records_.openings().empty()) enumerateInTrees(from, until);
