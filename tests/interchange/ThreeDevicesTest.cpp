@@ -489,7 +489,8 @@ class Household {
       if (annotation.pendingOp == AnnotationPendingOp::none) {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
-        if (const auto label = labelOf(annotation); label && intents_.isDeleted(*label)) {
+        if (const auto label = labelOf(annotation);
+            label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id))) {
           intents_.movedUnsent(*label, indexOf(device), std::string(annotation.id.bytes()));
           relabel(device, annotation.id);
         }
@@ -500,6 +501,14 @@ class Household {
                 member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
       }
     }
+  }
+
+  // Whether the device shows the mark in a record other than this one, as where it brought in both items of a create
+  // sent twice.
+  static bool holdsAnotherRecordOf(const std::string& device, int label, TextView id) {
+    const auto records = live(device);
+    return std::any_of(records.begin(), records.end(),
+                       [&](const TextAnnotation& record) { return record.id != id && labelOf(record) == label; });
   }
 
   void resolveConflicts(std::string& device) {
