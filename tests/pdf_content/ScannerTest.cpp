@@ -526,7 +526,9 @@ TEST(Scanner, MeetsTheFontsOfAFormThatDrawsItselfTwiceOnThePagesBefore) {
   for (const int first : {0, 1}) {
     const ScopedPdf handle(callPlain(quirela_pdf_open, bytes));
     PDFGlyphDocument& document = *PDFGlyphHandles::document(handle);
-    if (first == 0) EXPECT_THAT(document.scan(0)->fonts, testing::ElementsAre(Text("Gamma")));
+    if (first == 0) {
+      EXPECT_THAT(document.scan(0)->fonts, testing::ElementsAre(Text("Gamma")));
+    }
     EXPECT_THAT(document.scan(1)->fonts, testing::ElementsAre(Text("Gamma"), Text("Phi"))) << first;
   }
 }
