@@ -2,6 +2,7 @@
 // it by the remote version or, where there is none to take, buries it with nothing left to send.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,12 +113,32 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
   return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
 }
 
+// The other live records here that wait for their first item, as a create whose reply was lost does, of the record's
+// kind and in the place of one of its twins, each with what its log tells: a twin that one of them may have been pushed
+// as is that record's, which takes it when its own duplicate is closed.
+std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
+    const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+    std::span<const WireRemoteAnnotation* const> twins) {
+  std::vector<std::pair<const TextAnnotation*, History>> waiting;
+  for (const TextAnnotation& other : document.annotations) {
+    if (other.id == annotation.id || !other.isLive() || other.mendeleyId || other.kind != annotation.kind) continue;
+    if (std::none_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
+          return RemoteSync::roughlyMatches(other.positions, *twin->positions);
+        })) {
+      continue;
+    }
+    waiting.emplace_back(&other, historyOf(document, other, twins));
+  }
+  return waiting;
+}
+
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
 // colour, as such a push edited elsewhere since does, and that before another device's mark made while the record
 // lived as the mark that it is. Of several such pushes, the last made. One made before is another mark's, whose item
 // the record must not take over: its push would overwrite that mark, which the device that made it still takes for
-// its own. None where all are such.
-const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
+// its own. So is one that another record here that waits for its item may have been pushed as. None where all are
+// such.
+const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto likeness = [&](const WireRemoteAnnotation& remote) {
     return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
@@ -128,14 +149,22 @@ const WireRemoteAnnotation* chosenTwin(const TextAnnotation& annotation,
     if (mayBePushOf(annotation, *twin, history) && (!push || likeness(*twin) > likeness(*push))) push = twin;
   }
   if (push) return push;
+  std::optional<std::vector<std::pair<const TextAnnotation*, History>>> othersWaiting;  // read once, if asked
+  const auto isPushOfAnother = [&](const WireRemoteAnnotation& twin) {
+    if (!othersWaiting) othersWaiting = othersWaitingBeside(document, annotation, twins);
+    return std::any_of(othersWaiting->begin(), othersWaiting->end(), [&](const auto& other) {
+      return RemoteSync::roughlyMatches(other.first->positions, *twin.positions) &&
+             mayBePushOf(*other.first, twin, other.second);
+    });
+  };
   const auto other = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
-    return mayBeMadeAsPushOf(annotation, *twin, history);
+    return mayBeMadeAsPushOf(annotation, *twin, history) && !isPushOfAnother(*twin);
   });
   return other == twins.end() ? nullptr : *other;
 }
 
 // Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.
-const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
+const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto changed = [](const WireRemoteAnnotation& remote) {
     return RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
@@ -144,7 +173,7 @@ const WireRemoteAnnotation* latestPush(const TextAnnotation& annotation,
   for (const WireRemoteAnnotation* twin : twins) {
     if (mayBePushOf(annotation, *twin, history) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
   }
-  return latest ? latest : chosenTwin(annotation, twins, history);
+  return latest ? latest : chosenTwin(document, annotation, twins, history);
 }
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
@@ -155,7 +184,7 @@ void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& a
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
   const History history = historyOf(document, living, twins);
-  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(living, twins, history);
+  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(document, living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
     if (living.mendeleyId && twin->id == living.mendeleyId) own = twin;
@@ -269,7 +298,8 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.
-    const auto* twin = listed ? listed : chosenTwin(annotation, twins, historyOf(document, annotation, twins));
+    const auto* twin =
+        listed ? listed : chosenTwin(document, annotation, twins, historyOf(document, annotation, twins));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);

@@ -1380,6 +1380,43 @@ TEST(LoseNothing, AnotherMarkMadeBeforeMyWaitingMarkBeganIsKeptBesideIt) {
   EXPECT_EQ(next.annotations.end()[-2].pendingOp, Op::create);
 }
 
+TEST(LoseNothing, MyOtherWaitingMarksLostCreateStaysThatMarksWhenIKeepAMarkBesideIt) {
+  // Two marks of mine on one line wait for their first items: the first, in a colour of its own, asked about beside an
+  // item; the second in the highlight colour, a little further along, whose create went out and lost its reply. That
+  // item is the second mark's push, made after both came to be. Keeping the first must not tie it to that item: its
+  // push would overwrite the second mark, and the second, tied in turn to another reader's item, would take that over
+  // too. The first stays due for a create of its own, and keeping the second takes its push.
+  TextAnnotation first = inConflict(mark("a"), Conflict::duplicate);
+  first.color = AnnotationColors::underline;
+  first.text = "mine";
+  const TextAnnotation second = placed(pending(mark("b"), Op::create), lineQuad(74));
+  WireRemoteAnnotation push = remoteMark("K1", after(longAgo, 2'000));
+  push.created = push.lastModified;
+  push.color = AnnotationColors::highlight;
+  push.positions = std::vector{lineQuad(74)};
+  const std::string remotes = jsonOf(Remotes{push});
+  const auto keptFirst = edited(quirela_annotations_resolve, documentOf({first, second}),
+                                R"({"localId":"a","choice":"keepLocal"})", remotes);
+  EXPECT_FALSE(keptFirst.annotations[0].mendeleyId);
+  EXPECT_EQ(keptFirst.annotations[0].pendingOp, Op::create);
+
+  std::string conflicts;
+  const auto asked = merged(keptFirst, {push}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 2u);
+  EXPECT_EQ(asked.annotations[0].pendingOp, Op::create);
+  ASSERT_EQ(asked.annotations[1].conflictKind, Conflict::duplicate);
+  const auto keptBoth = edited(quirela_annotations_resolve, asked, R"({"localId":"b","choice":"keepLocal"})", remotes);
+  EXPECT_EQ(keptBoth.annotations[1].mendeleyId, "K1");
+  EXPECT_FALSE(keptBoth.annotations[0].mendeleyId);
+
+  // Where no mark here waits for it, such an item made in the first mark's life is another reader's mark asked about
+  // beside it, which keeping the first ties it to, as before.
+  const auto alone =
+      edited(quirela_annotations_resolve, documentOf({first}), R"({"localId":"a","choice":"keepLocal"})", remotes);
+  EXPECT_EQ(alone.annotations[0].mendeleyId, "K1");
+}
+
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
   // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
   // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
