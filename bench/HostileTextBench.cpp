@@ -686,6 +686,36 @@ Prepared resolveAmongCopiesInOnePlace(size_t bytes) {
   });
 }
 
+// A mark in conflict as a duplicate, waiting for its first item, beside many marks of another colour that wait for
+// theirs, and an item of each made since in its box: no item is the mark's push, so keeping it asks of each item
+// whether one of the other marks may have been pushed as it, by what the log tells of that mark.
+Prepared resolveBesideManyWaitingMarks(size_t bytes) {
+  const auto build = [](size_t count) {
+    test::SeededRandom random;
+    const Occasion occasion{test::longAgo, random};
+    auto document = test::documentOf({});
+    TextAnnotation& own =
+        document.annotations.emplace_back(test::inConflict(test::mark("a"), AnnotationConflictKind::duplicate));
+    own.color = AnnotationColors::underline;
+    document.changeLog.push_back(
+        AnnotationHistoryEntry::make(AnnotationHistoryAction::created, own, Text("me"), "Ada", std::nullopt, occasion));
+    std::vector<WireRemoteAnnotation> remotes;
+    for (size_t index = 0; index < count; ++index) {
+      const TextAnnotation& other = document.annotations.emplace_back(
+          test::pending(test::mark(Text("w" + std::to_string(index))), AnnotationPendingOp::create));
+      document.changeLog.push_back(AnnotationHistoryEntry::make(AnnotationHistoryAction::created, other, Text("me"),
+                                                                "Ada", std::nullopt, occasion));
+      WireRemoteAnnotation& push = remotes.emplace_back(RemoteSync::makeDTO(other));
+      push.id = Text("K" + std::to_string(index));
+      push.created = push.lastModified = Text(formatDate(test::after(test::longAgo, 1'000), DateStyle::milliseconds));
+    }
+    return std::pair(test::jsonOf(document), test::jsonOf(remotes));
+  };
+  return ofMarks(bytes, build, [](const std::string& document, const std::string& pull) {
+    return callsAndFrees(quirela_annotations_resolve, document, R"({"localId":"a","choice":"keepLocal"})", pull);
+  });
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"pattern_backtracking", backtrackingPattern},
@@ -724,6 +754,7 @@ const std::vector<Case>& cases() {
       {"sync_marks_dated_ahead_in_one_place", marksDatedAheadInOnePlace},
       {"sync_pull_of_empty_records", pullOfEmptyRecords},
       {"sync_resolve_among_copies_in_one_place", resolveAmongCopiesInOnePlace},
+      {"sync_resolve_beside_many_waiting_marks", resolveBesideManyWaitingMarks},
   };
   return all;
 }

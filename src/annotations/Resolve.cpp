@@ -50,27 +50,46 @@ struct History {
   std::vector<RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
 };
 
+// What the log tells of every record, read once for a search among several.
+struct DocumentHistory {
+  std::unordered_map<TextView, Timestamp> madeAnew;
+  std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion> unrecorded;
+  std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
+  std::unordered_map<TextView, std::vector<const TextAnnotation*>> earlierVersions;  // that the log keeps, newest first
+
+  explicit DocumentHistory(const AnnotationDocumentFile& document)
+      : madeAnew(RemoteSync::madeAnewAt(document)),
+        unrecorded(RemoteSync::unrecordedVersions(document)),
+        heldWithoutItem(RemoteSync::versionsHeldWithoutItem(document)) {
+    for (const AnnotationHistoryEntry& entry : document.changeLog) {
+      if (entry.before) earlierVersions[entry.annotationId].push_back(&*entry.before);
+    }
+  }
+};
+
 // The versions that the log does not keep count only where they tell the record's pushes among the twins.
-History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+History historyOf(const DocumentHistory& all, const TextAnnotation& annotation,
                   std::span<const WireRemoteAnnotation* const> twins) {
   const TextView id = annotation.id;
   History history;
-  const auto anew = RemoteSync::madeAnewAt(document);
-  if (const auto found = anew.find(id); found != anew.end()) history.madeAnew = found->second;
-  const auto unrecorded = RemoteSync::unrecordedVersions(document);
-  const auto [first, last] = unrecorded.equal_range(id);
+  if (const auto found = all.madeAnew.find(id); found != all.madeAnew.end()) history.madeAnew = found->second;
+  const auto [first, last] = all.unrecorded.equal_range(id);
   for (auto version = first; version != last; ++version) {
     history.unrecordedAtAll.push_back(version->second);
     if (RemoteSync::tellsPushesDuring(version->second, annotation, twins))
       history.unrecorded.push_back(version->second);
   }
-  for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    if (entry.annotationId == id && entry.before) history.earlierVersions.push_back(&*entry.before);
+  if (const auto found = all.earlierVersions.find(id); found != all.earlierVersions.end()) {
+    history.earlierVersions = found->second;
   }
-  const auto held = RemoteSync::versionsHeldWithoutItem(document);
-  const auto [from, to] = held.equal_range(id);
+  const auto [from, to] = all.heldWithoutItem.equal_range(id);
   for (auto version = from; version != to; ++version) history.heldWithoutItem.push_back(version->second);
   return history;
+}
+
+History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+                  std::span<const WireRemoteAnnotation* const> twins) {
+  return historyOf(DocumentHistory(document), annotation, twins);
 }
 
 // A push holds the box of the version that it was made of: the record's own, or one that the log keeps.
@@ -120,6 +139,7 @@ std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
     const AnnotationDocumentFile& document, const TextAnnotation& annotation,
     std::span<const WireRemoteAnnotation* const> twins) {
   std::vector<std::pair<const TextAnnotation*, History>> waiting;
+  std::optional<DocumentHistory> all;  // read once, if a record waits beside
   for (const TextAnnotation& other : document.annotations) {
     if (other.id == annotation.id || !other.isLive() || other.mendeleyId || other.kind != annotation.kind) continue;
     if (std::none_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
@@ -127,7 +147,8 @@ std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
         })) {
       continue;
     }
-    waiting.emplace_back(&other, historyOf(document, other, twins));
+    if (!all) all.emplace(document);
+    waiting.emplace_back(&other, historyOf(*all, other, twins));
   }
   return waiting;
 }
