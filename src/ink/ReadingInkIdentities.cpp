@@ -28,7 +28,24 @@ bool isLong(const ReadingBlock& row, const DocumentBlock* source) {
   return source && source->fingerprint && !BlockInkIdentity::hasOrdinal(row.sourceBlockID);
 }
 
+std::optional<Text> ownedText(std::optional<TextView> view) { return view ? std::optional(Text(*view)) : std::nullopt; }
+
 }  // namespace
+
+Entry EntryView::owned() const {
+  return {.bucket = bucket,
+          .identity = {.blockID = Text(identity.blockID),
+                       .fingerprint = identity.fingerprint,
+                       .kind = identity.kind,
+                       .sourcePage = identity.sourcePage,
+                       .prefix120 = Text(identity.prefix120),
+                       .previousLongBlockID = ownedText(identity.previousLongBlockID),
+                       .nextLongBlockID = ownedText(identity.nextLongBlockID),
+                       .previousLongFingerprint = identity.previousLongFingerprint,
+                       .nextLongFingerprint = identity.nextLongFingerprint},
+          .candidate = {Text(candidate.blockID), candidate.fingerprint, candidate.kind, candidate.sourcePage,
+                        Text(candidate.prefix120), candidate.order}};
+}
 
 Text kindToken(const ReadingBlock& block) {
   switch (block.kind) {
@@ -59,17 +76,21 @@ Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std
 }
 
 Entry Entries::at(size_t index) const {
+  Text own;
+  return viewAt(index, own).owned();
+}
+
+EntryView Entries::viewAt(size_t index, Text& own) const {
   const ReadingBlock& row = rows_[index];
   const DocumentBlock* source = sources_[index];
   const DocumentBlock* caption = row.captionBlockID ? blocks_.find(*row.captionBlockID) : nullptr;
-  Text own;
   const TextView normalized = normalizedTextOf(row, source, caption, firstBlock_, normalizedTexts_, own);
-  Entry entry{.bucket = ReadingInkGeometry::fnv1a(row.sourceBlockID),
-              .identity = {.blockID = row.sourceBlockID,
-                           .fingerprint = fingerprintOf(source, caption),
-                           .kind = kindToken(row),
-                           .sourcePage = row.sourcePage,
-                           .prefix120 = Text(BlockInkIdentity::prefixOf(normalized))}};
+  EntryView entry{.bucket = ReadingInkGeometry::fnv1a(row.sourceBlockID),
+                  .identity = {.blockID = row.sourceBlockID,
+                               .fingerprint = fingerprintOf(source, caption),
+                               .kind = kindToken(row),
+                               .sourcePage = row.sourcePage,
+                               .prefix120 = BlockInkIdentity::prefixOf(normalized)}};
   if (const size_t before = landmarksBefore_[index]; before > 0) {
     entry.identity.previousLongBlockID = landmarks_[before - 1].blockID;
     entry.identity.previousLongFingerprint = landmarks_[before - 1].fingerprint;
@@ -78,7 +99,7 @@ Entry Entries::at(size_t index) const {
     entry.identity.nextLongBlockID = landmarks_[next].blockID;
     entry.identity.nextLongFingerprint = landmarks_[next].fingerprint;
   }
-  const BlockInkIdentity& identity = entry.identity;
+  const IdentityView& identity = entry.identity;
   entry.candidate = {identity.blockID,    identity.fingerprint, identity.kind,
                      identity.sourcePage, identity.prefix120,   row.logicalPosition};
   return entry;

@@ -50,6 +50,37 @@ struct Entry {
   InkBucketResolver::Candidate candidate;
 };
 
+// An identity and a candidate as the host receives them, viewing the texts of the rows, the model and its normalised
+// texts rather than copying them: a long list is written with no text made for any entry. Only ever written.
+struct IdentityView {
+  TextView blockID;
+  std::optional<uint64_t> fingerprint;
+  Text kind;  // short, and made for the row
+  int64_t sourcePage = 0;
+  TextView prefix120;
+  std::optional<TextView> previousLongBlockID;
+  std::optional<TextView> nextLongBlockID;
+  std::optional<uint64_t> previousLongFingerprint;
+  std::optional<uint64_t> nextLongFingerprint;
+};
+
+struct CandidateView {
+  TextView blockID;
+  std::optional<uint64_t> fingerprint;
+  Text kind;
+  int64_t sourcePage = 0;
+  TextView prefix120;
+  int64_t order = 0;
+};
+
+struct EntryView {
+  int64_t bucket = 0;
+  IdentityView identity;
+  CandidateView candidate;
+
+  Entry owned() const;
+};
+
 // The kind of a row as identities name it: "h2", "p", "eq" and so on.
 Text kindToken(const ReadingBlock& block);
 
@@ -61,6 +92,9 @@ class Entries {
   Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std::span<const Text> normalizedTexts);
 
   Entry at(size_t index) const;
+  // The same entry as a view, valid while its row, the model, its texts, this and `own` are: `own` holds the normalised
+  // text of a row that the model has none for.
+  EntryView viewAt(size_t index, Text& own) const;
 
  private:
   // A row whose block is long.
@@ -85,5 +119,27 @@ std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST
                          std::span<const Text> normalizedTexts);
 
 }  // namespace ReadingInkIdentities
+
+// Under the keys of the records that they stand for.
+template <>
+inline constexpr auto json::fields<ReadingInkIdentities::IdentityView> = json::record(  //
+    json::field("blockID", &ReadingInkIdentities::IdentityView::blockID),               //
+    json::field("fingerprint", &ReadingInkIdentities::IdentityView::fingerprint),       //
+    json::field("kind", &ReadingInkIdentities::IdentityView::kind),                     //
+    json::field("sourcePage", &ReadingInkIdentities::IdentityView::sourcePage),         //
+    json::field("prefix120", &ReadingInkIdentities::IdentityView::prefix120),           //
+    json::field("previousLongBlockID", &ReadingInkIdentities::IdentityView::previousLongBlockID),
+    json::field("nextLongBlockID", &ReadingInkIdentities::IdentityView::nextLongBlockID),
+    json::field("previousLongFingerprint", &ReadingInkIdentities::IdentityView::previousLongFingerprint),
+    json::field("nextLongFingerprint", &ReadingInkIdentities::IdentityView::nextLongFingerprint));
+
+template <>
+inline constexpr auto json::fields<ReadingInkIdentities::CandidateView> = json::record(  //
+    json::field("blockID", &ReadingInkIdentities::CandidateView::blockID),               //
+    json::field("fingerprint", &ReadingInkIdentities::CandidateView::fingerprint),       //
+    json::field("kind", &ReadingInkIdentities::CandidateView::kind),                     //
+    json::field("sourcePage", &ReadingInkIdentities::CandidateView::sourcePage),         //
+    json::field("prefix120", &ReadingInkIdentities::CandidateView::prefix120),           //
+    json::field("order", &ReadingInkIdentities::CandidateView::order));
 
 }  // namespace quirela

@@ -100,8 +100,10 @@ void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Tex
   const ReadingInkIdentities::Entries ink(rows, ast, normalizedTexts);
   writer.beginArray();
   for (size_t i = 0; i < rows.size(); ++i) {
-    auto entry = ink.at(i);
-    json::write(writer, WireReadingBlock::of(std::move(rows[i]), std::move(entry)));
+    Text own;
+    json::write(writer, WireReadingBlock::of(rows[i], ink.viewAt(i, own)));
+    // Entries view a row only while it is written.
+    rows[i] = {};
   }
   writer.endArray();
 }

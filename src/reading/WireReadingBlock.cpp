@@ -20,6 +20,10 @@ std::vector<WireInlineMath> wireInlineMath(const std::vector<DocumentInlineMathS
   return wire;
 }
 
+std::optional<TextView> viewOf(const std::optional<Text>& text) {
+  return text ? std::optional<TextView>(*text) : std::nullopt;
+}
+
 std::vector<WireScriptRun> wireScripts(std::vector<DocumentScriptRun> runs) {
   for (DocumentScriptRun& run : runs) {
     if (run.gluedBefore == false) run.gluedBefore.reset();
@@ -30,25 +34,25 @@ std::vector<WireScriptRun> wireScripts(std::vector<DocumentScriptRun> runs) {
 
 }  // namespace
 
-WireReadingBlock WireReadingBlock::of(ReadingBlock row, ReadingInkIdentities::Entry ink) {
+WireReadingBlock WireReadingBlock::of(const ReadingBlock& row, ReadingInkIdentities::EntryView ink) {
   const bool isHeading = row.kind == ReadingBlockKind::heading;
-  return {.id = std::move(row.id),
+  return {.id = row.id,
           .kind = {row.kind, isHeading ? std::optional(row.headingLevel) : std::nullopt},
-          .text = std::move(row.text),
+          .text = viewOf(row.text),
           .sourcePage = row.sourcePage,
-          .sourceBlockID = std::move(row.sourceBlockID),
+          .sourceBlockID = row.sourceBlockID,
           .logicalPosition = row.logicalPosition,
           .continuesIntoNext = row.continuesIntoNext,
-          .captionText = std::move(row.captionText),
-          .captionBlockID = std::move(row.captionBlockID),
-          .equationNumber = std::move(row.equationNumber),
+          .captionText = viewOf(row.captionText),
+          .captionBlockID = viewOf(row.captionBlockID),
+          .equationNumber = viewOf(row.equationNumber),
           .inkBucket = ink.bucket,
           .inkIdentityJson = {std::move(ink.identity)},
           .inkCandidateJson = {std::move(ink.candidate)},
           .inlineMath = wireInlineMath(row.inlineMath),
-          .scripts = wireScripts(std::move(row.scripts)),
-          .captionScripts = wireScripts(std::move(row.captionScripts)),
-          .floatText = std::move(row.floatText)};
+          .scripts = wireScripts(row.scripts),
+          .captionScripts = wireScripts(row.captionScripts),
+          .floatText = viewOf(row.floatText)};
 }
 
 }  // namespace quirela

@@ -32,26 +32,27 @@ struct WireInlineMath {
 // Its flags are true or absent, never false.
 using WireScriptRun = DocumentScriptRun;
 
+// It views the texts of the row and of the model that it was made from, which must outlive it.
 struct WireReadingBlock {
-  Text id;
+  TextView id;
   WireReadingBlockKind kind;
-  std::optional<Text> text;
+  std::optional<TextView> text;
   int64_t sourcePage = 0;
-  Text sourceBlockID;
+  TextView sourceBlockID;
   int64_t logicalPosition = 0;
   bool continuesIntoNext = false;
-  std::optional<Text> captionText;
-  std::optional<Text> captionBlockID;
-  std::optional<Text> equationNumber;
+  std::optional<TextView> captionText;
+  std::optional<TextView> captionBlockID;
+  std::optional<TextView> equationNumber;
   int64_t inkBucket = 0;
-  json::Nested<BlockInkIdentity> inkIdentityJson;
-  json::Nested<WireInkCandidate> inkCandidateJson;
+  json::Nested<ReadingInkIdentities::IdentityView> inkIdentityJson;
+  json::Nested<ReadingInkIdentities::CandidateView> inkCandidateJson;
   std::vector<WireInlineMath> inlineMath;
   std::vector<WireScriptRun> scripts;
   std::vector<WireScriptRun> captionScripts;
-  std::optional<Text> floatText;
+  std::optional<TextView> floatText;
 
-  static WireReadingBlock of(ReadingBlock row, ReadingInkIdentities::Entry ink);
+  static WireReadingBlock of(const ReadingBlock& row, ReadingInkIdentities::EntryView ink);
 };
 
 template <>

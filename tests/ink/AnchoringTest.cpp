@@ -7,6 +7,7 @@
 #include "ink/ReadingInkBasis.hpp"
 #include "ink/ReadingInkIdentities.hpp"
 #include "ink/ReadingInkTextWindow.hpp"
+#include "platform/json/Json.hpp"
 #include "support/Fakes.hpp"
 
 namespace quirela::test {
@@ -34,6 +35,31 @@ TEST(InkIdentities, NameTheBlockAndItsLongNeighbours) {
   EXPECT_EQ(entries[2].identity, (BlockInkIdentity{"figure", 3, "fig", 5, "figure 1", "abc", "last", UINT64_MAX, 4}));
   EXPECT_EQ(entries[3].candidate, (InkBucketResolver::Candidate{"last", 4, "p", 0, "last", 9}));
   EXPECT_FALSE(entries[3].identity.nextLongBlockID);
+}
+
+// The list of rows is written from views of the rows and the model, which must spell what the records would.
+TEST(InkIdentities, AreWrittenFromTheirViewsAsTheRecordsAre) {
+  const DocumentAST ast{.blocks = {{.id = "a long block id, past any short form", .text = "Alpha", .fingerprint = 1},
+                                   {.id = "repeated#1", .text = "Again", .fingerprint = 2},
+                                   {.id = "figure"},
+                                   {.id = "caption", .text = "Figure 1", .fingerprint = 3},
+                                   {.id = "b", .text = Text(std::string(300, 'b')), .fingerprint = 4}}};
+  const std::vector<ReadingBlock> rows{
+      {.kind = ReadingBlockKind::heading, .headingLevel = -9'000'000'000'000'000'000, .sourceBlockID = "repeated#1"},
+      {.sourceBlockID = "a long block id, past any short form"},
+      {.kind = ReadingBlockKind::figure, .sourcePage = 5, .sourceBlockID = "figure", .captionBlockID = "caption"},
+      {.kind = ReadingBlockKind::pageImage, .text = "A Page  Of Its Own", .sourceBlockID = "page-3"},
+      {.kind = ReadingBlockKind::table, .sourceBlockID = "gone", .captionText = "Table 2 of a gone caption"},
+      {.sourceBlockID = "b", .logicalPosition = 9}};
+  const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(ast);
+  const ReadingInkIdentities::Entries entries(rows, ast, normalizedTexts);
+  for (size_t index = 0; index < rows.size(); ++index) {
+    const ReadingInkIdentities::Entry entry = entries.at(index);
+    Text own;
+    const ReadingInkIdentities::EntryView view = entries.viewAt(index, own);
+    EXPECT_EQ(json::write(view.identity), json::write(entry.identity)) << index;
+    EXPECT_EQ(json::write(view.candidate), json::write(entry.candidate)) << index;
+  }
 }
 
 TEST(InkIdentities, TravelReducedWhereTheTextDoesNotSingleTheBlockOut) {
