@@ -125,6 +125,85 @@ TextAnnotation::RGBColor itemColorOf(const WireRemoteAnnotation& remote) {
   return itemColorOf(remote.color.value_or(AnnotationColors::highlight));
 }
 
+// A restore that opens a record's log brought it back as a new record.
+bool wasRestoredAsNew(const AnnotationHistoryEntry& first) { return first.action == AnnotationHistoryAction::restored; }
+
+// Each walk reads one record's entries, newest first, from the record as it is now, and knows as each entry left it:
+// as the next entry found it. Unknown after an entry that keeps no earlier version.
+class MadeAnewWalk {
+ public:
+  explicit MadeAnewWalk(const TextAnnotation* now) : leftAs_(now) {}
+
+  // Whether the entry made the record anew by keeping it without its item.
+  bool step(const AnnotationHistoryEntry& entry) {
+    const bool lost = lostItsItem(entry, leftAs_);
+    leftAs_ = entry.before ? &*entry.before : nullptr;
+    return lost;
+  }
+
+ private:
+  const TextAnnotation* leftAs_;
+};
+
+class UnrecordedWalk {
+ public:
+  explicit UnrecordedWalk(const TextAnnotation* now) : leftAs_(now) {}
+
+  // The span that the entry began, where it ends at a restore that waits for the change before it.
+  std::optional<UnrecordedVersion> step(const AnnotationHistoryEntry& entry) {
+    std::optional<UnrecordedVersion> closed;
+    if (restore_) {
+      restore_->from = entry.at;
+      restore_->summary = entry.summary;
+      if (rewroteWords(entry, *restore_)) restore_->color = entry.before->color;
+      // A restore in place, while the record waited for its first item, began such a span as much as an edit did.
+      const bool restoredWithoutItem =
+          entry.action == AnnotationHistoryAction::restored && leftAs_ && !leftAs_->mendeleyId;
+      if (leftWithoutItem(entry) || restoredWithoutItem) closed = std::move(restore_);
+      restore_.reset();
+    }
+    const bool isRestore = entry.action == AnnotationHistoryAction::restored;
+    if (isRestore && leftAs_) {
+      restore_ =
+          UnrecordedVersion{.until = entry.at, .pushedComment = makeDTO(*leftAs_).comment, .comment = leftAs_->comment};
+    }
+    // A restore in place keeps the comment, which is all that a span needs of the record as it was left: so the
+    // record before a restore is known well enough where the one after it is, and the first of several restores in a
+    // row still tells what the record held before them.
+    if (entry.before) {
+      leftAs_ = &*entry.before;
+    } else if (!isRestore) {
+      leftAs_ = nullptr;
+    }
+    return closed;
+  }
+
+ private:
+  const TextAnnotation* leftAs_;
+  std::optional<UnrecordedVersion> restore_;  // that waits for the change before it
+};
+
+class HeldWithoutItemWalk {
+ public:
+  // The version that the entry made, where the record held it without an item for a while.
+  std::optional<VersionHeldWithoutItem> step(const AnnotationHistoryEntry& entry) {
+    std::optional<VersionHeldWithoutItem> held;
+    if (replaced_) {
+      replaced_->from = entry.at;
+      if (entry.at < replaced_->until) held = replaced_;
+      replaced_.reset();
+    }
+    const auto& before = entry.before;
+    if (before && before->isLive() && !before->mendeleyId) {
+      replaced_ = VersionHeldWithoutItem{.version = &*before, .until = entry.at};
+    }
+    return held;
+  }
+
+ private:
+  std::optional<VersionHeldWithoutItem> replaced_;  // by the newest entry so far, which waits for the one that made it
+};
+
 }  // namespace
 
 bool pullAllowsDeletion(const IdSet& knownRemoteIDs, const IdSet& returnedRemoteIDs, bool answeredByPairedPC) {
@@ -251,63 +330,54 @@ bool madeSinceMadeAnew(const Making& remote, std::optional<Timestamp> madeAnew) 
 
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document) {
   std::unordered_map<TextView, Timestamp> madeAnew;
-  // The record as each entry left it: as the next entry found it, or as it is now. Unknown after an entry that keeps
-  // no earlier version.
-  std::unordered_map<TextView, const TextAnnotation*> leftAs;
-  for (const TextAnnotation& annotation : document.annotations) leftAs.try_emplace(annotation.id, &annotation);
+  std::unordered_map<TextView, MadeAnewWalk> walks;
+  for (const TextAnnotation& annotation : document.annotations) walks.try_emplace(annotation.id, &annotation);
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    const auto left = leftAs.find(entry.annotationId);
-    if (left == leftAs.end()) continue;
-    if (lostItsItem(entry, left->second)) madeAnew.try_emplace(entry.annotationId, entry.at);  // the latest such
-    left->second = entry.before ? &*entry.before : nullptr;
+    const auto walk = walks.find(entry.annotationId);
+    if (walk == walks.end()) continue;
+    if (walk->second.step(entry)) madeAnew.try_emplace(entry.annotationId, entry.at);  // the latest such
   }
   std::unordered_map<TextView, const AnnotationHistoryEntry*> first;
   for (const AnnotationHistoryEntry& entry : document.changeLog | std::views::reverse) {
     first.try_emplace(entry.annotationId, &entry);
   }
   for (const auto& [id, entry] : first) {
-    if (entry->action == AnnotationHistoryAction::restored) madeAnew.try_emplace(id, entry->at);
+    if (wasRestoredAsNew(*entry)) madeAnew.try_emplace(id, entry->at);
   }
   return madeAnew;
 }
 
-std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document) {
-  std::unordered_multimap<TextView, UnrecordedVersion> versions;
-  std::unordered_map<TextView, const TextAnnotation*> leftAs;
-  for (const TextAnnotation& annotation : document.annotations) leftAs.try_emplace(annotation.id, &annotation);
-  // The restores of each record that wait for the change before them, newest first.
-  std::unordered_map<TextView, UnrecordedVersion> open;
-  for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    const auto left = leftAs.find(entry.annotationId);
-    if (left == leftAs.end()) continue;
-    if (const auto restore = open.find(entry.annotationId); restore != open.end()) {
-      restore->second.from = entry.at;
-      restore->second.summary = entry.summary;
-      if (rewroteWords(entry, restore->second)) restore->second.color = entry.before->color;
-      // A restore in place, while the record waited for its first item, began such a span as much as an edit did.
-      const bool restoredWithoutItem =
-          entry.action == AnnotationHistoryAction::restored && left->second && !left->second->mendeleyId;
-      if (leftWithoutItem(entry) || restoredWithoutItem) {
-        versions.emplace(entry.annotationId, std::move(restore->second));
-      }
-      open.erase(restore);
-    }
-    const bool isRestore = entry.action == AnnotationHistoryAction::restored;
-    if (isRestore && left->second) {
-      open.emplace(entry.annotationId, UnrecordedVersion{.until = entry.at,
-                                                         .pushedComment = makeDTO(*left->second).comment,
-                                                         .comment = left->second->comment});
-    }
-    // A restore in place keeps the comment, which is all that a span needs of the record as it was left: so the
-    // record before a restore is known well enough where the one after it is, and the first of several restores in a
-    // row still tells what the record held before them.
-    if (entry.before) {
-      left->second = &*entry.before;
-    } else if (!isRestore) {
-      left->second = nullptr;
+std::optional<Timestamp> madeAnewAt(const TextAnnotation* record, RecordEntries entries) {
+  if (record) {
+    MadeAnewWalk walk(record);
+    for (const AnnotationHistoryEntry* entry : entries) {
+      if (walk.step(*entry)) return entry->at;
     }
   }
+  if (!entries.empty() && wasRestoredAsNew(*entries.back())) return entries.back()->at;
+  return std::nullopt;
+}
+
+std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document) {
+  std::unordered_multimap<TextView, UnrecordedVersion> versions;
+  std::unordered_map<TextView, UnrecordedWalk> walks;
+  for (const TextAnnotation& annotation : document.annotations) walks.try_emplace(annotation.id, &annotation);
+  for (const AnnotationHistoryEntry& entry : document.changeLog) {
+    const auto walk = walks.find(entry.annotationId);
+    if (walk == walks.end()) continue;
+    if (auto version = walk->second.step(entry)) versions.emplace(entry.annotationId, std::move(*version));
+  }
   return versions;  // a restore with no change before it brought the record back as a new one
+}
+
+std::vector<UnrecordedVersion> unrecordedVersions(const TextAnnotation* record, RecordEntries entries) {
+  std::vector<UnrecordedVersion> versions;
+  if (!record) return versions;
+  UnrecordedWalk walk(record);
+  for (const AnnotationHistoryEntry* entry : entries) {
+    if (auto version = walk.step(*entry)) versions.push_back(std::move(*version));
+  }
+  return versions;
 }
 
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local,
@@ -325,20 +395,20 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
 std::unordered_multimap<TextView, VersionHeldWithoutItem> versionsHeldWithoutItem(
     const AnnotationDocumentFile& document) {
   std::unordered_multimap<TextView, VersionHeldWithoutItem> versions;
-  // The version that each record's newest entry so far replaced, which waits for the older entry that made it.
-  std::unordered_map<TextView, VersionHeldWithoutItem> open;
+  std::unordered_map<TextView, HeldWithoutItemWalk> walks;
   for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    if (const auto replaced = open.find(entry.annotationId); replaced != open.end()) {
-      replaced->second.from = entry.at;
-      if (entry.at < replaced->second.until) versions.emplace(entry.annotationId, replaced->second);
-      open.erase(replaced);
-    }
-    const auto& before = entry.before;
-    if (before && before->isLive() && !before->mendeleyId) {
-      open.emplace(entry.annotationId, VersionHeldWithoutItem{.version = &*before, .until = entry.at});
-    }
+    if (const auto held = walks[entry.annotationId].step(entry)) versions.emplace(entry.annotationId, *held);
   }
   return versions;  // one whose making the log no longer keeps tells no span
+}
+
+std::vector<VersionHeldWithoutItem> versionsHeldWithoutItem(RecordEntries entries) {
+  std::vector<VersionHeldWithoutItem> versions;
+  HeldWithoutItemWalk walk;
+  for (const AnnotationHistoryEntry* entry : entries) {
+    if (const auto held = walk.step(*entry)) versions.push_back(*held);
+  }
+  return versions;
 }
 
 bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutItem& held) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "annotations/AnnotationDocumentFile.hpp"
 #include "annotations/TextAnnotation.hpp"
@@ -89,6 +90,13 @@ bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remot
 // of making of the mark that it was, so only this tells that an item made before cannot be a push of it.
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document);
 
+// The entries of one record in its log, newest first.
+using RecordEntries = std::span<const AnnotationHistoryEntry* const>;
+
+// The same of one record, from its entries and the record as it is now: the first of the document with its id, or null
+// where the document holds none, which this tells nothing of but a restore that opens its log.
+std::optional<Timestamp> madeAnewAt(const TextAnnotation* record, RecordEntries entries);
+
 // A span of a record's life that its log keeps no version of: up to a restore in place, which records only what it
 // brought back, from the change before it, which may be a restore too. Only spans that began while the record waited
 // for its first item are kept: a create that went out then, whose reply was lost, holds the comment that the restore
@@ -105,6 +113,8 @@ struct UnrecordedVersion {
 
 // Those spans of each record.
 std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document);
+// Those of one record, read as `madeAnewAt` reads them: none where the document holds no record with its id.
+std::vector<UnrecordedVersion> unrecordedVersions(const TextAnnotation* record, RecordEntries entries);
 
 // Whether the remote record may be a push of the local one made in such a span: it covers the box of the local one,
 // holds the comment and the colour of the span where that is known, may have been made in the span, and holds the
@@ -136,6 +146,8 @@ struct VersionHeldWithoutItem {
 // Those versions of each record.
 std::unordered_multimap<TextView, VersionHeldWithoutItem> versionsHeldWithoutItem(
     const AnnotationDocumentFile& document);
+// Those of one record, from its entries.
+std::vector<VersionHeldWithoutItem> versionsHeldWithoutItem(RecordEntries entries);
 
 // Whether the remote record may be a push of such a version, in whatever colour the record has now: it holds the
 // version's colour and box, and its words unless it was changed since it was made, and may have been made while the

@@ -46,59 +46,67 @@ struct History {
   std::optional<Timestamp> madeAnew;                      // by a restore, or by keeping it against a remote deletion
   std::vector<RemoteSync::UnrecordedVersion> unrecorded;  // those that a twin shows pushed
   std::vector<RemoteSync::UnrecordedVersion> unrecordedAtAll;
-  std::vector<const TextAnnotation*> earlierVersions;  // that the log keeps
+  RemoteSync::RecordEntries entries;  // the record's, whose earlier versions the log keeps
   std::vector<RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
+
+  // Whether one of the earlier versions that the log keeps is such.
+  template <class Predicate>
+  bool anyEarlierVersion(const Predicate& isSuch) const {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const AnnotationHistoryEntry* entry) { return entry->before && isSuch(*entry->before); });
+  }
 };
 
-// What the log tells of every record, read once for a search among several.
-struct DocumentHistory {
-  std::unordered_map<TextView, Timestamp> madeAnew;
-  std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion> unrecorded;
-  std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
-  std::unordered_map<TextView, std::vector<const TextAnnotation*>> earlierVersions;  // that the log keeps, newest first
+// The log of every record, read once in a resolve, and looked up as each record stands when it is asked about: keeping
+// a side changes the record on the way, and what the log tells of a record depends on how it stands now. The log takes
+// no entry, and the document no record, before the edit commits.
+class DocumentHistory {
+ public:
+  explicit DocumentHistory(const AnnotationDocumentFile& document) : document_(document) {}
 
-  explicit DocumentHistory(const AnnotationDocumentFile& document)
-      : madeAnew(RemoteSync::madeAnewAt(document)),
-        unrecorded(RemoteSync::unrecordedVersions(document)),
-        heldWithoutItem(RemoteSync::versionsHeldWithoutItem(document)) {
-    for (const AnnotationHistoryEntry& entry : document.changeLog) {
-      if (entry.before) earlierVersions[entry.annotationId].push_back(&*entry.before);
+  // The versions that the log does not keep count only where they tell the record's pushes among the twins.
+  History of(const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins) {
+    read();
+    History history;
+    const auto found = entries_.find(annotation.id);
+    if (found != entries_.end()) history.entries = found->second;
+    const auto record = records_.find(annotation.id);
+    const TextAnnotation* now = record == records_.end() ? nullptr : record->second;
+    history.madeAnew = RemoteSync::madeAnewAt(now, history.entries);
+    history.unrecordedAtAll = RemoteSync::unrecordedVersions(now, history.entries);
+    for (const auto& version : history.unrecordedAtAll) {
+      if (RemoteSync::tellsPushesDuring(version, annotation, twins)) history.unrecorded.push_back(version);
     }
+    history.heldWithoutItem = RemoteSync::versionsHeldWithoutItem(history.entries);
+    return history;
   }
+
+  // The newest entry of the record's log, if it has one.
+  const AnnotationHistoryEntry* newestEntryOf(const TextAnnotation& annotation) {
+    read();
+    const auto found = entries_.find(annotation.id);
+    return found == entries_.end() ? nullptr : found->second.front();
+  }
+
+ private:
+  void read() {
+    if (isRead_) return;
+    isRead_ = true;
+    for (const TextAnnotation& record : document_.annotations) records_.try_emplace(record.id, &record);
+    for (const AnnotationHistoryEntry& entry : document_.changeLog) entries_[entry.annotationId].push_back(&entry);
+  }
+
+  const AnnotationDocumentFile& document_;
+  bool isRead_ = false;
+  std::unordered_map<TextView, std::vector<const AnnotationHistoryEntry*>> entries_;  // of each record, newest first
+  std::unordered_map<TextView, const TextAnnotation*> records_;                       // the first of each id
 };
-
-// The versions that the log does not keep count only where they tell the record's pushes among the twins.
-History historyOf(const DocumentHistory& all, const TextAnnotation& annotation,
-                  std::span<const WireRemoteAnnotation* const> twins) {
-  const TextView id = annotation.id;
-  History history;
-  if (const auto found = all.madeAnew.find(id); found != all.madeAnew.end()) history.madeAnew = found->second;
-  const auto [first, last] = all.unrecorded.equal_range(id);
-  for (auto version = first; version != last; ++version) {
-    history.unrecordedAtAll.push_back(version->second);
-    if (RemoteSync::tellsPushesDuring(version->second, annotation, twins))
-      history.unrecorded.push_back(version->second);
-  }
-  if (const auto found = all.earlierVersions.find(id); found != all.earlierVersions.end()) {
-    history.earlierVersions = found->second;
-  }
-  const auto [from, to] = all.heldWithoutItem.equal_range(id);
-  for (auto version = from; version != to; ++version) history.heldWithoutItem.push_back(version->second);
-  return history;
-}
-
-History historyOf(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
-                  std::span<const WireRemoteAnnotation* const> twins) {
-  return historyOf(DocumentHistory(document), annotation, twins);
-}
 
 // A push holds the box of the version that it was made of: the record's own, or one that the log keeps.
 bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
-  return RemoteSync::coversBoxOf(remote, annotation) ||
-         std::any_of(history.earlierVersions.begin(), history.earlierVersions.end(),
-                     [&](const TextAnnotation* version) {
-                       return RemoteSync::coversBoxOf(remote, annotation.kind, version->positions);
-                     });
+  return RemoteSync::coversBoxOf(remote, annotation) || history.anyEarlierVersion([&](const TextAnnotation& version) {
+    return RemoteSync::coversBoxOf(remote, annotation.kind, version.positions);
+  });
 }
 
 // And the words of that version, unless it was changed since it was made: one that holds other words and was never
@@ -106,8 +114,8 @@ bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnot
 bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
                             const History& history) {
   return RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, annotation) ||
-         std::any_of(history.earlierVersions.begin(), history.earlierVersions.end(),
-                     [&](const TextAnnotation* version) { return RemoteSync::holdsWordsOf(remote, *version); }) ||
+         history.anyEarlierVersion(
+             [&](const TextAnnotation& version) { return RemoteSync::holdsWordsOf(remote, version); }) ||
          std::any_of(history.unrecordedAtAll.begin(), history.unrecordedAtAll.end(),
                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
 }
@@ -136,10 +144,9 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
 // kind and in the place of one of its twins, each with what its log tells: a twin that one of them may have been pushed
 // as is that record's, which takes it when its own duplicate is closed.
 std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
-    const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+    const AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
     std::span<const WireRemoteAnnotation* const> twins) {
   std::vector<std::pair<const TextAnnotation*, History>> waiting;
-  std::optional<DocumentHistory> all;  // read once, if a record waits beside
   for (const TextAnnotation& other : document.annotations) {
     if (other.id == annotation.id || !other.isLive() || other.mendeleyId || other.kind != annotation.kind) continue;
     if (std::none_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
@@ -147,8 +154,7 @@ std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
         })) {
       continue;
     }
-    if (!all) all.emplace(document);
-    waiting.emplace_back(&other, historyOf(*all, other, twins));
+    waiting.emplace_back(&other, log.of(other, twins));
   }
   return waiting;
 }
@@ -159,7 +165,8 @@ std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
 // the record must not take over: its push would overwrite that mark, which the device that made it still takes for
 // its own. So is one that another record here that waits for its item may have been pushed as. None where all are
 // such.
-const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, DocumentHistory& log,
+                                       const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto likeness = [&](const WireRemoteAnnotation& remote) {
     return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
@@ -172,7 +179,7 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, c
   if (push) return push;
   std::optional<std::vector<std::pair<const TextAnnotation*, History>>> othersWaiting;  // read once, if asked
   const auto isPushOfAnother = [&](const WireRemoteAnnotation& twin) {
-    if (!othersWaiting) othersWaiting = othersWaitingBeside(document, annotation, twins);
+    if (!othersWaiting) othersWaiting = othersWaitingBeside(document, log, annotation, twins);
     return std::any_of(othersWaiting->begin(), othersWaiting->end(), [&](const auto& other) {
       return RemoteSync::roughlyMatches(other.first->positions, *twin.positions) &&
              mayBePushOf(*other.first, twin, other.second);
@@ -185,7 +192,8 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, c
 }
 
 // Where the user takes the remote side, the push changed last, or else the twin that keeping the record would choose.
-const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, const TextAnnotation& annotation,
+const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, DocumentHistory& log,
+                                       const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
   const auto changed = [](const WireRemoteAnnotation& remote) {
     return RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
@@ -194,18 +202,18 @@ const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, c
   for (const WireRemoteAnnotation* twin : twins) {
     if (mayBePushOf(annotation, *twin, history) && (!latest || changed(*twin) > changed(*latest))) latest = twin;
   }
-  return latest ? latest : chosenTwin(document, annotation, twins, history);
+  return latest ? latest : chosenTwin(document, log, annotation, twins, history);
 }
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
 // They were all made by the profile that made that one.
-void retireOtherPushes(AnnotationDocumentFile& document, const TextAnnotation& annotation,
+void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
                        std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const History history = historyOf(document, living, twins);
-  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(document, living, twins, history);
+  const History history = log.of(living, twins);
+  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(document, log, living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
     if (living.mendeleyId && twin->id == living.mendeleyId) own = twin;
@@ -249,9 +257,9 @@ bool holdsLaterEditFor(const RemoteSync::LogIndex& log, const TextAnnotation& co
 // A mark that a pull brought in while it lacked the record's own item, from an item that may be a push of the record
 // made before that one, and that holds that item and has nothing to send: a copy, which goes with its item when the
 // user keeps the record. `lastChanged` is when the record last changed before the user kept it.
-void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& annotation, RemoteRecords remoteRecords,
-                           DocumentEdit& edit, const ResolveParams& params, const Occasion& occasion,
-                           Timestamp lastChanged) {
+void retireBroughtInCopies(AnnotationDocumentFile& document, DocumentHistory& documentLog, TextAnnotation& annotation,
+                           RemoteRecords remoteRecords, DocumentEdit& edit, const ResolveParams& params,
+                           const Occasion& occasion, Timestamp lastChanged) {
   const WireRemoteAnnotation* own = remoteVersionOf(annotation, remoteRecords);
   if (!own) return;
   const TextAnnotation kept = annotation;  // as the user kept it, which tells its copies
@@ -273,7 +281,7 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
     if (!log) log.emplace(document.changeLog);
     if (!log->wasBroughtIn(copy.id)) continue;
     if (!RemoteSync::madeNoLaterThan(*item, *own)) continue;
-    if (!history) history = historyOf(document, kept, remoteTwinsOf(kept, document, remoteRecords));
+    if (!history) history = documentLog.of(kept, remoteTwinsOf(kept, document, remoteRecords));
     if (!mayBePushOf(kept, *item, *history)) continue;
     if (holdsLaterEditFor(*log, copy, kept, lastChanged)) {
       TextAnnotation taken = annotation;
@@ -290,14 +298,6 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, TextAnnotation& ann
   }
 }
 
-// As the newest entry of the record's log tells.
-Timestamp lastChangedHere(const AnnotationDocumentFile& document, const TextAnnotation& annotation) {
-  const auto& log = document.changeLog;
-  const auto newest = std::find_if(
-      log.begin(), log.end(), [&](const AnnotationHistoryEntry& entry) { return entry.annotationId == annotation.id; });
-  return RemoteSync::lastChangedHere(annotation, newest == log.end() ? nullptr : &*newest);
-}
-
 // The remote version that the local one is now to replace counts as seen, or the next merge raises the conflict again.
 void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
   annotation.ackedRemoteModified = RemoteSync::parsedStamp(remote.lastModified).value_or(Timestamp::distantPast());
@@ -305,8 +305,9 @@ void acknowledge(TextAnnotation& annotation, const WireRemoteAnnotation& remote)
 }
 
 // Gives the twins of a duplicate.
-std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile& document, TextAnnotation& annotation,
-                                                   RemoteRecords remoteRecords, Timestamp now) {
+std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile& document, DocumentHistory& log,
+                                                   TextAnnotation& annotation, RemoteRecords remoteRecords,
+                                                   Timestamp now) {
   std::vector<const WireRemoteAnnotation*> twins;
   const auto* listed = remoteVersionOf(annotation, remoteRecords);
   if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted && listed) {
@@ -319,8 +320,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.
-    const auto* twin =
-        listed ? listed : chosenTwin(document, annotation, twins, historyOf(document, annotation, twins));
+    const auto* twin = listed ? listed : chosenTwin(document, log, annotation, twins, log.of(annotation, twins));
     if (twin) {
       annotation.mendeleyId = twin->id;
       acknowledge(annotation, *twin);
@@ -365,20 +365,22 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
   require(annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind, "no conflict to resolve");
 
   DocumentEdit edit(document, occasion);
+  DocumentHistory log(document);  // read once, where asked
   TextAnnotation before = annotation;
   if (params.choice == "keepLocal") {
-    const auto twins = keepLocal(document, annotation, remoteRecords, occasion.now);
+    const auto twins = keepLocal(document, log, annotation, remoteRecords, occasion.now);
     const bool wasTiedDuplicate = before.conflictKind == AnnotationConflictKind::duplicate && before.mendeleyId;
-    const Timestamp lastChanged = wasTiedDuplicate ? lastChangedHere(document, before) : before.lastModified;
+    const Timestamp lastChanged =
+        wasTiedDuplicate ? RemoteSync::lastChangedHere(before, log.newestEntryOf(before)) : before.lastModified;
     edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
     if (wasTiedDuplicate) {
-      retireBroughtInCopies(document, annotation, remoteRecords, edit, params, occasion, lastChanged);
+      retireBroughtInCopies(document, log, annotation, remoteRecords, edit, params, occasion, lastChanged);
     }
-    if (annotation.mendeleyId) retireOtherPushes(document, annotation, twins, occasion);
+    if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, occasion);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, std::move(before));
-    retireOtherPushes(document, annotation, twins, occasion);
+    retireOtherPushes(document, log, annotation, twins, occasion);
   }
   edit.commit();
 }
