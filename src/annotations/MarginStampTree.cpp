@@ -3,6 +3,7 @@
 // node learns, for each number of keys a piece may keep, the first way below it that such a piece could be taken from.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@ size_t classOf(size_t kept) { return std::min(kept, minPieceLength) - minNamedPi
 
 // The ways in the order of their keys, and of their numbers where their keys are the same. Ways of notices alike share
 // long runs of keys, which a sort that compares whole keys would read again at every comparison; this one parts the
-// ways by one key at a time, from the first, so that a run of keys that many ways share is read about once for each.
-// Where two ways come to stand side by side, the depth at which they part says how many keys they share.
+// ways by one key at a time, from the first, so that a run of keys that many ways share is read about once for each,
+// and a run that all the ways of a part share is passed in one read along each way. Where two ways come to stand side
+// by side, the depth at which they part says how many keys they share.
 std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, std::vector<size_t>& shared) {
   shared.assign(entries.size(), 0);  // by place in the order: with the way before
   std::vector<uint32_t> order(entries.size());
@@ -32,12 +34,26 @@ std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, s
     size_t end = 0;
     size_t depth = 0;  // every way of the part has the same keys before it
   };
+  // How many keys from the depth on every way of the part has, and has alike.
+  const auto sharedRun = [&](size_t begin, size_t end, size_t depth) {
+    const std::u32string_view first = std::u32string_view(entries[order[begin]].keys).substr(depth);
+    size_t run = first.size();
+    for (size_t index = begin + 1; index < end && run > 0; ++index) {
+      const std::u32string_view keys = std::u32string_view(entries[order[index]].keys).substr(depth);
+      const auto reach = static_cast<std::ptrdiff_t>(std::min(run, keys.size()));
+      const auto parted = std::mismatch(first.begin(), first.begin() + reach, keys.begin()).first;
+      run = static_cast<size_t>(parted - first.begin());
+    }
+    return run;
+  };
   std::vector<Part> parts{{0, order.size(), 0}};
   std::vector<uint32_t> keys;
   while (!parts.empty()) {
-    const auto [begin, end, depth] = parts.back();
+    const auto [begin, end, sharedDepth] = parts.back();
     parts.pop_back();
     if (end - begin < 2) continue;
+    // Parting the ways at a key they all have alike leaves them as they stand.
+    const size_t depth = sharedDepth + sharedRun(begin, end, sharedDepth);
     // Parted about the median key, each part that holds other keys is at most half as large.
     keys.clear();
     for (size_t index = begin; index < end; ++index) keys.push_back(keyAt(order[index], depth));
