@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -33,7 +34,7 @@ struct Path {
 
   bool operator==(const Path&) const = default;
 
-  void include(double x, double y);
+  [[gnu::always_inline]] void include(double x, double y);
 
   // Whether painting a path of this shape could show a rule, wherever it lies: only one stroked segment and one filled
   // rectangle can.
@@ -55,6 +56,14 @@ struct Path {
 // registers: a path of millions of segments is nothing but this.
 inline void Path::include(double x, double y) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
+  // A point within the bounds changes nothing where their far edges give back their size, as they mostly do: the union
+  // would only measure the size again. Paths of many points mostly stay within the bounds that they have reached.
+  const double farX = bounds.x + bounds.width;
+  const double farY = bounds.y + bounds.height;
+  if (bounds.x <= x && x <= farX && bounds.y <= y && y <= farY && farX - bounds.x == bounds.width &&
+      farY - bounds.y == bounds.height && !std::signbit(bounds.width) && !std::signbit(bounds.height)) [[likely]] {
+    return;
+  }
   if (bounds.isNull()) {
     bounds.x = x;
     bounds.y = y;
