@@ -77,11 +77,14 @@ bool lostItsItem(const AnnotationHistoryEntry& entry, const TextAnnotation* left
          leftAs->mendeleyId != before->mendeleyId;
 }
 
-// Whether the change left the record waiting for its first item: made here, or changed while it had none. A reply
-// may tie it later without an entry, but nothing unties it without one.
-bool leftWithoutItem(const AnnotationHistoryEntry& entry) {
+// Whether the change left the record waiting for its first item: made here, or changed while it had none, as the
+// record before an edit tells. A restore in place keeps no version, so of one the record as the next change that keeps
+// one found it, or as it is now, tells (`leftAs`): nothing unties a record without an entry, but a reply ties one
+// without, so a restore of a record tied only since counts as one that left it with its item.
+bool leftWithoutItem(const AnnotationHistoryEntry& entry, const TextAnnotation* leftAs) {
   using enum AnnotationHistoryAction;
   if (entry.action == created) return true;
+  if (entry.action == restored) return leftAs && !leftAs->mendeleyId;
   return (entry.action == updated || entry.action == undid || entry.action == redid) && entry.before &&
          !entry.before->mendeleyId;
 }
@@ -157,9 +160,7 @@ class UnrecordedWalk {
       restore_->summary = entry.summary;
       if (rewroteWords(entry, *restore_)) restore_->color = entry.before->color;
       // A restore in place, while the record waited for its first item, began such a span as much as an edit did.
-      const bool restoredWithoutItem =
-          entry.action == AnnotationHistoryAction::restored && leftAs_ && !leftAs_->mendeleyId;
-      if (leftWithoutItem(entry) || restoredWithoutItem) closed = std::move(restore_);
+      if (leftWithoutItem(entry, leftAs_)) closed = std::move(restore_);
       restore_.reset();
     }
     const bool isRestore = entry.action == AnnotationHistoryAction::restored;
