@@ -6,7 +6,7 @@
 // colour, or, where marks share the colours that readers mostly keep, in its box, which stands a little further along
 // the line than any other's; its value is its comment, or the words of a note or a box. After a final full sync, every
 // mark that no one deleted is on every device, once, with the value of the last edit made to it. Keeping the local side
-// of a conflict is such an edit; taking the remote side gives up the edits that the device had not sent. Keeping either
+// of a conflict is such an edit; taking the remote side gives up the edits that the record had not sent. Keeping either
 // side of a duplicate makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere,
 // has a label of its own.
 //
@@ -194,21 +194,26 @@ class Intents {
   void edited(int label, size_t device, std::string value, std::string record) {
     mark(label).edits.push_back({.device = device, .value = std::move(value), .record = std::move(record)});
   }
-  // What the device has made of the mark so far is on its way to the remote side.
-  void sent(int label, size_t device) {
-    for (Edit& edit : mark(label).edits) edit.sent |= edit.device == device;
+  // What the device has made of the mark in this record so far is on its way to the remote side. A push carries the
+  // record alone: a device that holds the mark in two records, as where it brought in both items of a create sent
+  // twice, sends the edits of the other only with the other.
+  void sent(int label, size_t device, const std::string& record) {
+    for (Edit* edit : of(label, device, record)) edit->sent = true;
   }
-  void gaveUpUnsent(int label, size_t device) {
-    for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent;
+  // What the device had not sent of this record no longer counts for the mark: given up for the remote version, or gone
+  // with the record to the mark that it becomes.
+  void gaveUpUnsent(int label, size_t device, const std::string& record) {
+    for (Edit* edit : of(label, device, record)) edit->givenUp |= !edit->sent;
   }
-  // What the device had not sent of this record goes to the mark that the record becomes.
-  void movedUnsent(int label, size_t device, const std::string& record) {
-    for (Edit& edit : mark(label).edits) edit.givenUp |= edit.device == device && !edit.sent && edit.record == record;
+  // The record now says what another record of the mark on the device said when the library retired that one, as a
+  // merge hands a copy's later edit to the record that it was a push of: the edits of the other are this one's now.
+  void handedOver(int label, size_t device, const std::string& from, const std::string& to) {
+    for (Edit* edit : of(label, device, from)) edit->record = to;
   }
-  // The device takes the value that the remote side holds now, over all that was sent before, and gives up what it had
-  // not sent; what other devices have not sent yet still comes after.
-  void tookRemote(int label, size_t device, std::string value) {
-    gaveUpUnsent(label, device);
+  // The device takes the value that the remote side holds now for this record, over all that was sent before, and gives
+  // up what the record had not sent; what other devices and records have not sent yet still comes after.
+  void tookRemote(int label, size_t device, const std::string& record, std::string value) {
+    gaveUpUnsent(label, device, record);
     auto& edits = mark(label).edits;
     const auto lastSent = std::find_if(edits.rbegin(), edits.rend(), [](const Edit& edit) { return edit.sent; });
     edits.insert(lastSent.base(), Edit{.device = device, .value = std::move(value), .sent = true});
@@ -256,6 +261,15 @@ class Intents {
   };
 
   Mark& mark(int label) { return marks_.try_emplace(label, Mark{.group = label}).first->second; }
+
+  // The edits that the device made on the record.
+  std::vector<Edit*> of(int label, size_t device, const std::string& record) {
+    std::vector<Edit*> edits;
+    for (Edit& edit : mark(label).edits) {
+      if (edit.device == device && edit.record == record) edits.push_back(&edit);
+    }
+    return edits;
+  }
 
   int root(int label) {
     while (mark(label).group != label) label = mark(label).group;
@@ -468,8 +482,10 @@ class Household {
     const std::string remotes = library_.remoteRecords(listed);
     const std::string pull = fromCompanion ? R"({"answeredByPairedPC":true,"remotes":)" + remotes + "}" : remotes;
 
+    const auto before = AnnotationWire::decode(device);
     const std::string envelope = call(quirela_sync_merge_remote, device, pull);
     device = stringAt(envelope, "doc");
+    followHandedContent(device, before);
     if (!isPartial && jsonAt(envelope, "pullDistrusted") == "true") acceptDeletions(device, listed);
     if (finalRound || chance(2)) resolveConflicts(device);
     sendDeletes(device, remotes, faulty);
@@ -485,21 +501,44 @@ class Household {
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
-      const std::string localId = member("localId", annotation.id);
+      const std::string id(annotation.id.bytes());
+      const std::string localId = member("localId", id);
       if (annotation.pendingOp == AnnotationPendingOp::none) {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
         if (const auto label = labelOf(annotation);
             label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id))) {
-          intents_.movedUnsent(*label, indexOf(device), std::string(annotation.id.bytes()));
-          relabel(device, annotation.id);
+          intents_.gaveUpUnsent(*label, indexOf(device), id);
+          relabel(device, id);
         }
         const std::string revision = "," + member("revision", revisionOf(device, annotation.id));
-        if (const auto label = labelOfRecord(device, annotation.id)) intents_.sent(*label, indexOf(device));
+        if (const auto label = labelOfRecord(device, id)) intents_.sent(*label, indexOf(device), id);
         const std::string key = createAnew(device, localId);
         confirm(device, false,
                 member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
       }
+    }
+  }
+
+  // Where the library retired a record of a mark here, other than the one whose conflict the user settled, and another
+  // record of the mark now says what that one said, the edits made on the retired record live on in the other: a
+  // merge or a resolve hands a copy's later edit to the record that it was a push of. Of several such records, the
+  // one that the call changed.
+  void followHandedContent(const std::string& device, const AnnotationDocumentFile& before,
+                           std::string_view settled = {}) {
+    const auto after = AnnotationWire::decode(device);
+    for (const TextAnnotation& was : before.annotations) {
+      const TextAnnotation* now = recordOf(after, was.id);
+      const auto label = labelOf(was);
+      if (!was.isLive() || (now && now->isLive()) || was.id.bytes() == settled || !label) continue;
+      const TextAnnotation* heir = nullptr;
+      for (const TextAnnotation& record : after.annotations) {
+        if (!record.isLive() || labelOf(record) != label || valueOf(record) != valueOf(was)) continue;
+        const TextAnnotation* earlier = recordOf(before, record.id);
+        if (!heir || !earlier || valueOf(*earlier) != valueOf(record)) heir = &record;
+      }
+      if (!heir) continue;
+      intents_.handedOver(*label, indexOf(device), std::string(was.id.bytes()), std::string(heir->id.bytes()));
     }
   }
 
@@ -516,6 +555,7 @@ class Household {
     const std::string remotes = library_.remoteRecords(stored);
     for (const TextAnnotation& annotation : live(device)) {
       if (annotation.pendingOp != AnnotationPendingOp::conflict) continue;
+      const std::string id(annotation.id.bytes());
       const auto kind = annotation.conflictKind.value();
       const std::optional<std::string> key =
           annotation.mendeleyId ? std::optional(std::string(annotation.mendeleyId->bytes())) : std::nullopt;
@@ -524,10 +564,11 @@ class Household {
       const bool keepLocal = chance(2);
       const auto remoteLabel = key ? library_.labelOf(*key) : std::nullopt;
       const auto retiredBefore = retiredItems(device);
-      device = call(
-          quirela_annotations_resolve, device,
-          "{" + member("localId", annotation.id) + "," + member("choice", keepLocal ? "keepLocal" : "keepRemote") + "}",
-          remotes);
+      const auto before = AnnotationWire::decode(device);
+      device = call(quirela_annotations_resolve, device,
+                    "{" + member("localId", id) + "," + member("choice", keepLocal ? "keepLocal" : "keepRemote") + "}",
+                    remotes);
+      followHandedContent(device, before, id);
       seen_.emplace(kind, keepLocal);
       const TextAnnotation resolved = *recordOf(AnnotationWire::decode(device), annotation.id);  // copied at once
       const auto ownLabel = labelOf(annotation);
@@ -547,22 +588,23 @@ class Household {
         if (keepLocal) follow(device, annotation.id);
         // Taking the remote side takes the value of the push of this mark that stays, if one does.
         const auto stays = ownLabel ? survivingItemOf(device, *ownLabel) : std::nullopt;
-        if (!keepLocal && stays) intents_.tookRemote(*ownLabel, indexOf(device), library_.valueOf(*stays));
+        if (!keepLocal && stays) intents_.tookRemote(*ownLabel, indexOf(device), id, library_.valueOf(*stays));
         if (!keepLocal && ownLabel && !stays) intents_.superseded(*ownLabel);
       } else if (kind == AnnotationConflictKind::remoteDeleted && keepLocal && !wasListedAfterAll) {
         // Made anew, as another device may make it anew too: a new mark, which takes this device's unsent edits of
         // the record. Those that the device made on another record of the mark, where it brought in both items of a
         // create sent twice, stay the mark's.
-        if (ownLabel) intents_.movedUnsent(*ownLabel, indexOf(device), std::string(annotation.id.bytes()));
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
         relabel(device, annotation.id);
       } else if (wasListedAfterAll && !keepLocal) {
-        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));  // the next pull brings the remote one back
+        // The next pull brings the remote one back.
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
       } else if (resolved.isLive() && keepLocal) {
         join(remoteLabel);
         follow(device, annotation.id);
       } else if (resolved.isLive()) {
         join(ownLabel);
-        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device));
+        if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
       } else if (ownLabel) {
         intents_.deleted(*ownLabel);  // the user let the remote deletion stand
       }
@@ -599,17 +641,18 @@ class Household {
 
   void sendPushes(std::string& device, bool faulty) {
     for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, device), "")) {
-      const std::string localId = member("localId", stringAt(push, "localId"));
+      const std::string id = stringAt(push, "localId");
+      const std::string localId = member("localId", id);
       const std::string revision = "," + member("revision", stringAt(push, "revision"));
       const bool isCreate = stringAt(push, "op") == "create";
-      const auto label = labelOfRecord(device, stringAt(push, "localId"));
+      const auto label = labelOfRecord(device, id);
       roundTrip();
       const std::string key = isCreate ? createAnew(device, localId) : stringAt(push, "remoteKey");
       const std::string version = jsonAt(push, "version");
       const auto required = version.empty() ? std::nullopt : std::optional(std::stoll(version));
       const std::string body = isCreate ? "" : call(quirela_sync_update_body, device, "{" + localId + "}");
       if (!isCreate && !library_.update(key, body, required)) continue;
-      if (label) intents_.sent(*label, indexOf(device));
+      if (label) intents_.sent(*label, indexOf(device), id);
       if (faulty && has(editsInFlight) && chance(4)) editRandomly(device);
       confirm(device, faulty, member("op", "markSynced") + "," + localId + "," + library_.confirmation(key) + revision);
     }
