@@ -663,7 +663,7 @@ bool PageScan::replaySettledRun(const SettledRunStart& start, const Shown& showa
   for (size_t index = run.firstSpan; index < run.firstSpan + run.spanCount; ++index) {
     PageGlyphInventory::Artifact span = spans[index];
     span.glyphs = {glyphCount, glyphCount};
-    spans.push_back(span);
+    spans.push_back(std::move(span));
   }
   inventory_.actualTextSpans += run.actualTextSpans;
   return true;
