@@ -67,6 +67,9 @@ class DeflateWriter {
   size_t used_ = 0;
 };
 
+// The longest match of deflate, which each of the codes of `repeatLastByte` stands for.
+constexpr size_t longestMatch = 258;
+
 // Inflates to `data` in a last stored block, followed by about `tail` bytes that inflating passes over.
 std::string deflatedWithTail(std::string_view data, size_t tail) {
   DeflateWriter inner;
@@ -75,7 +78,7 @@ std::string deflatedWithTail(std::string_view data, size_t tail) {
   once[0] = 1;  // the last block
   DeflateWriter outer;
   outer.stored(once + '\0');
-  outer.repeatLastByte(tail / 258);
+  outer.repeatLastByte(tail / longestMatch);
   return outer.take();
 }
 
@@ -122,7 +125,7 @@ TEST(PdfBombs, WhatOneDeflateYieldsIsNeverRefused) {
 // was cut all the same: reading it counts as a refusal, so that the page, form or font that reads it says so. A tail of
 // the cap inflates to 175 bytes less than the cap, and one match more passes it.
 TEST(PdfBombs, AStreamThatAnEarlierFilterCutCountsAsRefused) {
-  for (const size_t tail : {limits::filterOutput, limits::filterOutput + 258}) {
+  for (const size_t tail : {limits::filterOutput, limits::filterOutput + longestMatch}) {
     PdfBuilder pdf;
     const int number = pdf.addStream("/Filter[/FlateDecode/FlateDecode]", deflatedWithTail("0 0 m 5 0 l S", tail));
     const auto file = openPdf(pdf.build());

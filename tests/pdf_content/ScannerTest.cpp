@@ -464,6 +464,12 @@ TEST(Scanner, TruncatesAPageThatReadsAStreamCutAtTheCapOfAFilter) {
   const auto deflated = [](const std::string& start, size_t size) {
     return FixedDeflate().literals(start).repeatLast(size - start.size()).finish();
   };
+  // Deflated twice, where the first filter yields `size` bytes, of which the second reads only the start: what the
+  // stream holds is whole either way.
+  const auto deflatedTwice = [&](const std::string& start, size_t size) {
+    return deflated(FixedDeflate().literals(start).finish() + '\0', size);
+  };
+  constexpr std::string_view twoFilters = "/Filter[/FlateDecode/FlateDecode]";
   for (const size_t size : {cap, cap + 1}) {
     PdfBuilder pdf;
     pdf.addPage("");
@@ -478,6 +484,15 @@ TEST(Scanner, TruncatesAPageThatReadsAStreamCutAtTheCapOfAFilter) {
                                "/Filter/FlateDecode");
     EXPECT_EQ(each(shown, &PageGlyph::code), Reals{0x41}) << size;
     EXPECT_EQ(shown.truncated, size > cap) << size;
+
+    // The form or the font that reads a stream cut by its first filter marks the page too.
+    const auto drawn = scanned("/X Do", "", deflatedTwice(rule, size), std::string(twoFilters));
+    EXPECT_EQ(drawn.rules.size(), 1U) << size;
+    EXPECT_EQ(drawn.truncated, size > cap) << size;
+    const auto mapped = scanned("<41> Tj", "/Subtype/Type0/Encoding 4 0 R/DescendantFonts[<<>>]",
+                                deflatedTwice(cmap, size), std::string(twoFilters));
+    EXPECT_EQ(each(mapped, &PageGlyph::code), Reals{0x41}) << size;
+    EXPECT_EQ(mapped.truncated, size > cap) << size;
   }
 }
 
