@@ -150,9 +150,12 @@ class StampTree {
 
   bool empty() const { return nodes_.size() <= 1; }
   size_t deepest() const { return deepest_; }
-  const std::vector<std::pair<char32_t, uint32_t>>& children(uint32_t node) const { return nodes_[node].children; }
+  // By their first key.
+  std::span<const std::pair<char32_t, uint32_t>> children(uint32_t node) const {
+    return std::span(children_).subspan(nodes_[node].firstChild, nodes_[node].childCount);
+  }
   // The key that the way to a node has at a depth short of the node's own.
-  char32_t keyOnTheWay(uint32_t node, size_t depth) const { return keys_[nodes_[node].spelling][depth]; }
+  char32_t keyOnTheWay(uint32_t node, size_t depth) const { return keys_[nodes_[node].spelling + depth]; }
   size_t depth(uint32_t node) const { return nodes_[node].depth; }
   uint32_t child(uint32_t node, char32_t key) const;
   // The first way that ends at the node and whose whole piece is taken.
@@ -181,21 +184,38 @@ class StampTree {
     uint32_t except(uint32_t exceptChild) const { return child == exceptChild && child != nobody ? beside : first; }
   };
 
+  // What a walk reads of every node it passes, apart from what it offers there, so that the walks of a page's text
+  // through many stamps read few blocks of memory. The children of all the nodes are one array, each node's a range of
+  // it, and the keys of all the ways another.
   struct Node {
+    size_t spelling = 0;  // where the keys of the way that spell the way here start
     uint32_t depth = 0;
-    uint32_t spelling = 0;  // the entry whose keys spell the way here
     uint32_t ending = nobody;
-    std::vector<std::pair<char32_t, uint32_t>> children;  // by their first key
-    ByKept below{};                                       // at the node or below it
+    uint32_t firstChild = 0;
+    uint32_t childCount = 0;
+  };
+
+  // The first ways that a piece cut off at or below the node may be taken from.
+  struct Offers {
+    ByKept below = nobodyByKept();  // at the node or below it
     std::array<Beyond, keptClasses> beyond{};
     Beyond edges;
   };
 
+  static constexpr ByKept nobodyByKept() {
+    ByKept all{};
+    all.fill(nobody);
+    return all;
+  }
+
+  uint32_t addNode(size_t depth, size_t spelling);
   uint32_t nodeAt(std::u32string_view keys, size_t depth);
   void gatherBelow();
 
   std::vector<Node> nodes_;
-  std::vector<std::u32string> keys_;  // by entry
+  std::vector<Offers> offers_;  // by node
+  std::vector<std::pair<char32_t, uint32_t>> children_;
+  std::vector<char32_t> keys_;
   size_t deepest_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // node learns, for each number of keys a piece may keep, the first way below it that such a piece could be taken from.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -103,57 +104,85 @@ StampTree::StampTree(std::vector<Entry> ways) {
   std::vector<size_t> sharedKeys;
   std::vector<Entry> entries;
   entries.reserve(ways.size());
-  for (const uint32_t way : sortedWays(ways, sharedKeys)) entries.push_back(std::move(ways[way]));
-  nodes_.emplace_back();
+  size_t keyCount = 0;
+  for (const uint32_t way : sortedWays(ways, sharedKeys)) {
+    keyCount += ways[way].keys.size();
+    entries.push_back(std::move(ways[way]));
+  }
+  keys_.reserve(keyCount);
+  addNode(0, 0);
+  // The nodes on the way of the last entry, each with the children it has gained so far: once an entry parts from its
+  // way, a node has all of its children, and they take their range of the array.
   std::vector<uint32_t> path{root};
+  std::vector<std::vector<std::pair<char32_t, uint32_t>>> gained(1);  // by place on the path
+  const auto push = [&](uint32_t node) {
+    path.push_back(node);
+    if (gained.size() < path.size()) gained.emplace_back();
+  };
+  const auto pop = [&] {
+    std::vector<std::pair<char32_t, uint32_t>>& children = gained[path.size() - 1];
+    Node& node = nodes_[path.back()];
+    node.firstChild = static_cast<uint32_t>(children_.size());
+    node.childCount = static_cast<uint32_t>(children.size());
+    children_.insert(children_.end(), children.begin(), children.end());
+    children.clear();
+    const uint32_t popped = path.back();
+    path.pop_back();
+    return popped;
+  };
   std::vector<uint32_t> ends;  // by entry
   for (size_t index = 0; index < entries.size(); ++index) {
-    keys_.push_back(std::move(entries[index].keys));
-    const std::u32string_view keys = keys_.back();
+    const std::u32string_view keys = entries[index].keys;
+    const size_t spelling = keys_.size();
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
     const size_t shared = sharedKeys[index];
     uint32_t parted = nobody;
-    while (nodes_[path.back()].depth > shared) parted = path.back(), path.pop_back();
+    while (nodes_[path.back()].depth > shared) parted = pop();
     if (nodes_[path.back()].depth < shared) {
       // The way to `parted` passes the place where the keys part: a node there takes its place among the children.
-      const auto middle = static_cast<uint32_t>(nodes_.size());
-      nodes_.push_back({.depth = static_cast<uint32_t>(shared), .spelling = nodes_[parted].spelling});
-      nodes_[path.back()].children.back().second = middle;
-      nodes_[middle].children.emplace_back(keyOnTheWay(parted, shared), parted);
-      path.push_back(middle);
+      const uint32_t middle = addNode(shared, nodes_[parted].spelling);
+      gained[path.size() - 1].back().second = middle;
+      push(middle);
+      gained[path.size() - 1].emplace_back(keyOnTheWay(parted, shared), parted);
     }
     if (keys.size() > shared) {
-      const auto leaf = static_cast<uint32_t>(nodes_.size());
-      nodes_.push_back({.depth = static_cast<uint32_t>(keys.size()), .spelling = static_cast<uint32_t>(index)});
-      nodes_[path.back()].children.emplace_back(keys[shared], leaf);
-      path.push_back(leaf);
+      const uint32_t leaf = addNode(keys.size(), spelling);
+      gained[path.size() - 1].emplace_back(keys[shared], leaf);
+      push(leaf);
     }
     ends.push_back(path.back());
     deepest_ = std::max(deepest_, keys.size());
   }
+  while (!path.empty()) pop();
 
   // Each node reached once all the nodes are made, since a later one may stand between a node and its child.
   std::vector<std::pair<size_t, size_t>> edges;  // entry, depth
   for (size_t index = 0; index < entries.size(); ++index) {
     for (const size_t kept : entries[index].takenEdges) {
-      nodeAt(keys_[index], kept + 1);
+      nodeAt(entries[index].keys, kept + 1);
       edges.emplace_back(index, kept + 1);
     }
   }
-  for (Node& node : nodes_) node.below.fill(nobody);
+  offers_.resize(nodes_.size());
   for (size_t index = 0; index < entries.size(); ++index) {
     const Entry& entry = entries[index];
-    Node& end = nodes_[ends[index]];
-    if (entry.isEndTaken) end.ending = std::min(end.ending, entry.way);
+    if (entry.isEndTaken) nodes_[ends[index]].ending = std::min(nodes_[ends[index]].ending, entry.way);
     for (size_t kept = entry.fewestKept; kept <= minPieceLength; ++kept) {
-      uint32_t& first = end.below[classOf(kept)];
+      uint32_t& first = offers_[ends[index]].below[classOf(kept)];
       first = std::min(first, entry.way);
     }
   }
   for (const auto& [index, depth] : edges) {
-    const uint32_t node = nodeAt(keys_[index], depth);
-    nodes_[node].edges.add(entries[index].way, child(node, keys_[index][depth]));
+    const std::u32string_view keys = entries[index].keys;
+    const uint32_t node = nodeAt(keys, depth);
+    offers_[node].edges.add(entries[index].way, child(node, keys[depth]));
   }
   gatherBelow();
+}
+
+uint32_t StampTree::addNode(size_t depth, size_t spelling) {
+  nodes_.push_back({.spelling = spelling, .depth = static_cast<uint32_t>(depth)});
+  return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
 // The node at that depth on the way of those keys, made on the edge that passes it if there is none.
@@ -165,11 +194,11 @@ uint32_t StampTree::nodeAt(std::u32string_view keys, size_t depth) {
       node = next;
       continue;
     }
-    const auto middle = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back({.depth = static_cast<uint32_t>(depth), .spelling = nodes_[next].spelling});
-    nodes_[middle].below.fill(nobody);
-    nodes_[middle].children.emplace_back(keys[depth], next);
-    for (auto& each : nodes_[node].children) {
+    const uint32_t middle = addNode(depth, nodes_[next].spelling);
+    nodes_[middle].firstChild = static_cast<uint32_t>(children_.size());
+    nodes_[middle].childCount = 1;
+    children_.emplace_back(keys[depth], next);
+    for (auto& each : std::span(children_).subspan(nodes_[node].firstChild, nodes_[node].childCount)) {
       if (each.second == next) each.second = middle;
     }
     return middle;
@@ -180,12 +209,12 @@ void StampTree::gatherBelow() {
   // Parents before children, so that children are gathered first when read backwards.
   std::vector<uint32_t> order{root};
   for (size_t head = 0; head < order.size(); ++head) {
-    for (const auto& [key, child] : nodes_[order[head]].children) order.push_back(child);
+    for (const auto& [key, child] : children(order[head])) order.push_back(child);
   }
   for (auto node = order.rbegin(); node != order.rend(); ++node) {
-    Node& here = nodes_[*node];
-    for (const auto& [key, child] : here.children) {
-      for (size_t level = 0; level < keptClasses; ++level) here.beyond[level].add(nodes_[child].below[level], child);
+    Offers& here = offers_[*node];
+    for (const auto& [key, child] : children(*node)) {
+      for (size_t level = 0; level < keptClasses; ++level) here.beyond[level].add(offers_[child].below[level], child);
     }
     for (size_t level = 0; level < keptClasses; ++level) {
       here.below[level] = std::min(here.below[level], here.beyond[level].first);
@@ -194,21 +223,21 @@ void StampTree::gatherBelow() {
 }
 
 uint32_t StampTree::child(uint32_t node, char32_t key) const {
-  const auto& children = nodes_[node].children;
-  const auto found = std::ranges::lower_bound(children, key, {}, [](const auto& each) { return each.first; });
-  return found == children.end() || found->first != key ? nobody : found->second;
+  const auto all = children(node);
+  const auto found = std::ranges::lower_bound(all, key, {}, [](const auto& each) { return each.first; });
+  return found == all.end() || found->first != key ? nobody : found->second;
 }
 
 uint32_t StampTree::edgeBeside(uint32_t node, uint32_t exceptChild) const {
-  return nodes_[node].edges.except(exceptChild);
+  return offers_[node].edges.except(exceptChild);
 }
 
 uint32_t StampTree::firstBelow(uint32_t node, size_t kept) const {
-  return kept < minNamedPieceLength ? nobody : nodes_[node].below[classOf(kept)];
+  return kept < minNamedPieceLength ? nobody : offers_[node].below[classOf(kept)];
 }
 
 uint32_t StampTree::firstBeside(uint32_t node, uint32_t exceptChild, size_t kept) const {
-  return kept < minNamedPieceLength ? nobody : nodes_[node].beyond[classOf(kept)].except(exceptChild);
+  return kept < minNamedPieceLength ? nobody : offers_[node].beyond[classOf(kept)].except(exceptChild);
 }
 
 }  // namespace quirela::MarginStampFragments
