@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -56,6 +57,10 @@ constexpr unsigned patienceSeconds = 30;
 // A quick call is made again and again for this long, and the time of one is their mean, so that the growth of calls
 // of a few milliseconds is not lost in the noise of the machine.
 constexpr double leastMeasuredSeconds = 0.25;
+// The first call of a process also pays for the memory that it is the first to touch, which later calls find ready.
+// Were it timed, a size that takes longer than the least measured time would be timed by that first call alone and a
+// smaller one mostly by later calls, which reads as growth. So the first call at each size is timed on its own and
+// shown beside the mean of those after it, from which the growth is told; both must meet the targets.
 
 // Built outside the timing; returns the size of the input and the call to time.
 struct Prepared {
@@ -762,6 +767,7 @@ const std::vector<Case>& cases() {
 struct Measured {
   size_t inputBytes = 0;
   double seconds = 0;
+  double firstSeconds = 0;
   double peakMiB = 0;
   bool succeeded = false;
 };
@@ -775,8 +781,11 @@ std::optional<Measured> measure(const Case& each, size_t bytes) {
     close(channel[0]);
     alarm(patienceSeconds);
     const Prepared prepared = each.prepare(bytes);
-    Measured measured{.inputBytes = prepared.inputBytes, .succeeded = true};
+    Measured measured{.inputBytes = prepared.inputBytes};
+    const auto first = std::chrono::steady_clock::now();
+    measured.succeeded = prepared.call();
     const auto start = std::chrono::steady_clock::now();
+    measured.firstSeconds = std::chrono::duration<double>(start - first).count();
     size_t calls = 0;
     do {
       measured.succeeded = prepared.call() && measured.succeeded;
@@ -808,9 +817,11 @@ bool run(const Case& each) {
       return false;
     }
     sizes.push_back(*measured);
-    std::printf("%-28s %10zu %10.1f ms %8.1f MiB%s\n", each.name, measured->inputBytes, measured->seconds * 1000,
-                measured->peakMiB, measured->succeeded ? "" : "  (the call failed)");
-    isWithinTargets = isWithinTargets && measured->seconds <= mostSeconds && measured->peakMiB <= mostMiB;
+    std::printf("%-28s %10zu %10.1f ms (first %.1f ms) %8.1f MiB%s\n", each.name, measured->inputBytes,
+                measured->seconds * 1000, measured->firstSeconds * 1000, measured->peakMiB,
+                measured->succeeded ? "" : "  (the call failed)");
+    isWithinTargets = isWithinTargets && std::max(measured->seconds, measured->firstSeconds) <= mostSeconds &&
+                      measured->peakMiB <= mostMiB;
   }
   const Measured& smallest = sizes.front();
   const Measured& largest = sizes.back();
