@@ -259,6 +259,11 @@ inline constexpr auto json::fields<DocumentBlock> = json::record(   //
     json::field("headingLevel", &DocumentBlock::headingLevel),      //
     json::field("continuesEntry", &DocumentBlock::continuesEntry));
 
+// A block's text runs to hundreds of tokens, each of which counting the blocks would walk once more: moving the blocks
+// read so far as their list grows costs less.
+template <>
+inline constexpr bool json::growsWhileRead<DocumentBlock> = true;
+
 template <>
 inline constexpr auto json::fields<DocumentDestination> = json::record(  //
     json::field("page", &DocumentDestination::page),                     //

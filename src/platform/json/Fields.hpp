@@ -134,6 +134,13 @@ struct Spelling {
 template <class Record>
 inline constexpr auto spelling = Undeclared{};
 
+// A long list of large records takes its room at once when it is read (Json.hpp), found by counting its elements in
+// the text first. A record whose text is long beside its size says that its list grows while it is read instead:
+// counting would walk every token of every element once more, which then costs more than moving the elements read so
+// far as the list grows.
+template <class Record>
+inline constexpr bool growsWhileRead = false;
+
 // Specialise, with `static void read(Node, T&)` and `static void write(Writer&, const T&)`, for a type whose JSON form
 // no table describes.
 template <class T>

@@ -506,8 +506,9 @@ struct Codec<std::vector<T, Allocator>> {
     // A list that grows with a whole document, such as a change log or the records of a document or a pull, takes its
     // room at once: grown as it is read, it would move to ever larger blocks, each in fresh pages, and the largest of
     // them are mapped anew on every call. Counting its elements costs a walk over its tokens, which is small beside
-    // reading large records.
-    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> || sizeof(T) >= largeRecordBytes) {
+    // reading large records, but for those whose text is long beside their size (Fields.hpp).
+    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> ||
+                  (sizeof(T) >= largeRecordBytes && !growsWhileRead<T>)) {
       values.reserve(item.roomToReserve(sizeof(T)));
     }
     item.elements([&](const Item& element) {
