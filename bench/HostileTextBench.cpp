@@ -652,6 +652,36 @@ Prepared marksDatedAheadInOnePlace(size_t bytes) {
   return marksBesideThoseBroughtIn(bytes, Timestamp{now.count() + 365 * day}, Timestamp{now.count() + 182 * day});
 }
 
+// Marks that this device made all over one line and whose creates wait for their replies, and a pull that holds as
+// many marks of another reader on that line, in another colour and with other words, made before any of them: the dates
+// alone tell that none is a push of a waiting mark, so each newcomer is asked about beside every one.
+Prepared newcomersBesideWaitingMarks(size_t bytes) {
+  const auto build = [](size_t count) {
+    test::SeededRandom random;
+    const Occasion occasion{test::longAgo, random};
+    auto document = test::documentOf({});
+    for (size_t index = 0; index < count; ++index) {
+      const TextAnnotation& record = document.annotations.emplace_back(
+          test::pending(test::mark(Text("a" + std::to_string(index))), AnnotationPendingOp::create));
+      document.changeLog.push_back(AnnotationHistoryEntry::make(AnnotationHistoryAction::created, record, Text("me"),
+                                                                "Ada", std::nullopt, occasion));
+    }
+    std::vector<WireRemoteAnnotation> remotes;
+    for (size_t index = 0; index < count; ++index) {
+      WireRemoteAnnotation& theirs = remotes.emplace_back(
+          test::remoteMark(Text("N" + std::to_string(index)), test::after(test::longAgo, -60'000)));
+      theirs.color = AnnotationColors::underline;
+      theirs.text = "their words";
+      theirs.profileId = "them";
+      theirs.created = theirs.lastModified;
+    }
+    return std::pair(test::jsonOf(document), test::jsonOf(remotes));
+  };
+  return ofMarks(bytes, build, [](const std::string& document, const std::string& pull) {
+    return callsAndFrees(quirela_sync_merge_remote, document, pull);
+  });
+}
+
 // A pull of records that carry nothing, not even an id: each takes part in no step of the merge.
 Prepared pullOfEmptyRecords(size_t bytes) {
   auto pull = std::make_shared<std::string>("[");
@@ -757,6 +787,7 @@ const std::vector<Case>& cases() {
       {"sync_new_marks_in_one_place", newMarksInOnePlace},
       {"sync_marks_made_before_mine_in_one_place", marksMadeBeforeMineInOnePlace},
       {"sync_marks_dated_ahead_in_one_place", marksDatedAheadInOnePlace},
+      {"sync_newcomers_beside_waiting_marks", newcomersBesideWaitingMarks},
       {"sync_pull_of_empty_records", pullOfEmptyRecords},
       {"sync_resolve_among_copies_in_one_place", resolveAmongCopiesInOnePlace},
       {"sync_resolve_beside_many_waiting_marks", resolveBesideManyWaitingMarks},

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -148,7 +150,7 @@ class Merge {
     if (strangers.empty()) return;
 
     PlaceIndex tombstones = adoptingTombstones(document_);
-    const PlaceIndex unconfirmed(document_.annotations, awaitsCreation);
+    Unconfirmed unconfirmed(document_.annotations);
     ByMaker tied = byMaker(isTied);
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
@@ -171,6 +173,48 @@ class Merge {
   }
 
  private:
+  // The records that wait for their first item, as a create whose reply was lost does, indexed whole and by the colour
+  // that an item of each holds. None comes to wait, stops waiting or changes colour while the strangers are taken in.
+  struct Unconfirmed {
+    // Before the indexes, which fill them.
+    std::map<std::tuple<int64_t, int64_t, int64_t>, uint32_t> colors;
+    std::vector<size_t> members;
+    PlaceIndex all;
+    PlaceIndex byColor;
+    std::optional<std::optional<Timestamp>> earliest;  // read once
+
+    explicit Unconfirmed(const std::vector<TextAnnotation>& annotations)
+        : all(annotations, awaitsCreation),
+          byColor(PlaceIndex::grouped(annotations, [&](size_t at) -> std::optional<uint32_t> {
+            if (!awaitsCreation(annotations[at])) return std::nullopt;
+            members.push_back(at);
+            const auto color = RemoteSync::wordsOf(annotations[at]).color;
+            return colors.try_emplace(std::tuple(color.r, color.g, color.b), static_cast<uint32_t>(colors.size()))
+                .first->second;
+          })) {}
+
+    std::optional<uint32_t> groupOfColor(const WireRemoteAnnotation& remote) const {
+      const auto color = RemoteSync::wordsOf(remote).color;
+      const auto group = colors.find(std::tuple(color.r, color.g, color.b));
+      return group == colors.end() ? std::nullopt : std::optional(group->second);
+    }
+
+    // The earliest that a push of any of them can have been made, as each came to be or was made anew. Known only once
+    // the merge has read when records were made anew, which it reads where a search first asks, as records stand then.
+    std::optional<Timestamp> earliestPush(Merge& merge) {
+      if (earliest) return *earliest;
+      if (!merge.madeAnewAt_) return std::nullopt;
+      std::optional<Timestamp> first;
+      for (const size_t at : members) {
+        const TextAnnotation& record = merge.document_.annotations[at];
+        Timestamp from = record.createdAt;
+        if (const auto anew = merge.madeAnewOf(record)) from = std::max(from, *anew);
+        if (!first || from < *first) first = from;
+      }
+      return *(earliest = first);
+    }
+  };
+
   // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
   // records in a crowded place are mostly passed over without reading their items' stamps again: whether the remote one
   // was made in the record's life, and not after its item. Their items are those of the pull that they held when it
@@ -400,28 +444,44 @@ class Merge {
   // after the remote one was made cannot have been pushed as it: that is another mark, and comes in beside the record,
   // as keeping the record must not tie it to that mark's item, which its push would overwrite and which the device that
   // made it would still take for its own.
-  bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, const PlaceIndex& unconfirmed) {
-    enum class Likeness { wordsAndBox, colorAndBox, words, color, placeOnly };
-    const auto isLike = [&](const TextAnnotation& record, Likeness likeness) {
-      switch (likeness) {
-        case Likeness::wordsAndBox: return RemoteSync::holdsWordsAndBoxOf(remote, record);
-        case Likeness::colorAndBox:
-          return RemoteSync::holdsColorOf(remote, record) && RemoteSync::coversBoxOf(remote, record);
-        case Likeness::words: return RemoteSync::holdsWordsOf(remote, record);
-        case Likeness::color: return RemoteSync::holdsColorOf(remote, record);
-        case Likeness::placeOnly: return true;
-      }
-      return false;
-    };
+  //
+  // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
+  // each once; and a remote record made before every waiting record came to be is no push of any.
+  bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, Unconfirmed& unconfirmed) {
     const auto making = RemoteSync::Making::of(remote);
+    if (const auto earliest = unconfirmed.earliestPush(*this);
+        earliest && making.made && RemoteSync::latestInstantOf(*making.made) < *earliest) {
+      return false;
+    }
+    const auto mayBePush = [&](const TextAnnotation& record) {
+      return RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record));
+    };
     std::optional<size_t> index;
-    for (const Likeness likeness :
-         {Likeness::wordsAndBox, Likeness::colorAndBox, Likeness::words, Likeness::color, Likeness::placeOnly}) {
-      index = unconfirmed.firstMatch(place, [&](size_t candidate) {
-        const TextAnnotation& record = document_.annotations[candidate];
-        return isLike(record, likeness) && RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record));
-      });
-      if (index) break;
+    if (const auto group = unconfirmed.groupOfColor(remote)) {
+      enum class Likeness { wordsAndBox, colorAndBox, words, color };
+      const auto likenessOf = [&](const TextAnnotation& record) {
+        const bool holdsWords = RemoteSync::holdsWordsOf(remote, record);
+        const bool holdsBox = RemoteSync::coversBoxOf(remote, record);
+        if (holdsWords && holdsBox) return Likeness::wordsAndBox;
+        if (holdsBox) return Likeness::colorAndBox;
+        return holdsWords ? Likeness::words : Likeness::color;
+      };
+      std::optional<std::pair<Likeness, size_t>> likest;
+      unconfirmed.byColor.firstMatchIn(
+          *group, place, [](size_t) { return true; },
+          [&](size_t candidate) {
+            const TextAnnotation& record = document_.annotations[candidate];
+            const Likeness likeness = likenessOf(record);
+            if ((!likest || std::pair(likeness, candidate) < *likest) && mayBePush(record)) {
+              likest = std::pair(likeness, candidate);
+            }
+            return false;  // each is read
+          });
+      if (likest) index = likest->second;
+    }
+    if (!index) {
+      index = unconfirmed.all.firstMatch(place,
+                                         [&](size_t candidate) { return mayBePush(document_.annotations[candidate]); });
     }
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
