@@ -23,26 +23,15 @@ size_t BlankRuns::skip(ByteView bytes, size_t position) {
   while (end < known && isWhitespace(bytes[end])) ++end;
   if (end == known && next != runs_.end() && next->first == known) {
     end = next->second;
-    spare_ = runs_.extract(next);
+    runs_.erase(next);
   }
-  if (end > position) remember(position, end);
+  if (end > position) runs_.emplace(position, end);
   return end;
 }
 
 // The stretches do not overlap, so those that end first also begin first.
 void BlankRuns::forgetBefore(size_t position) {
-  while (!runs_.empty() && runs_.begin()->second <= position) spare_ = runs_.extract(runs_.begin());
-}
-
-// No stretch begins where one that is known does: `skip` asks only about a position outside those.
-void BlankRuns::remember(size_t start, size_t end) {
-  if (spare_.empty()) {
-    runs_.emplace(start, end);
-    return;
-  }
-  spare_.key() = start;
-  spare_.mapped() = end;
-  spare_ = runs_.insert(std::move(spare_)).node;
+  while (!runs_.empty() && runs_.begin()->second <= position) runs_.erase(runs_.begin());
 }
 
 }  // namespace quirela::RozIDU

@@ -20,14 +20,7 @@ class BlankRuns {
   void forgetBefore(size_t position);
 
  private:
-  using Runs = std::map<size_t, size_t>;
-
-  void remember(size_t start, size_t end);
-
-  Runs runs_;  // From a blank byte to the first byte behind it that is none, or the end.
-  // The node of the last stretch forgotten, taken for the next one remembered: a reader that moves on through content
-  // of many inline images then allocates none for each.
-  Runs::node_type spare_;
+  std::map<size_t, size_t> runs_;  // From a blank byte to the first byte behind it that is none, or the end.
 };
 
 }  // namespace quirela::RozIDU
