@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 
 #include "platform/Sorting.hpp"
 
@@ -297,17 +298,21 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   }
 }
 
+PieceSearch::LinkTable::LinkTable(size_t count) {
+  if (count >= absent) throw std::length_error("too many keys to link");
+  links_.resize(count);
+  for (size_t index = 0; index < count; ++index) {
+    if (index > 0) links_[index].previous = static_cast<uint32_t>(index - 1);
+    if (index + 1 < count) links_[index].next = static_cast<uint32_t>(index + 1);
+  }
+}
+
 PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
-    : records_(records), scalars_(scalars), shape_(skeleton(scalars)) {
-  const auto linked = [](size_t count) {
-    std::vector<Links> links(count);
-    for (size_t index = 0; index < count; ++index) {
-      links[index] = {index == 0 ? none : index - 1, index + 1 == count ? none : index + 1};
-    }
-    return links;
-  };
-  scalarLinks_ = linked(scalars_.size());
-  keyLinks_ = linked(shape_.keys.size());
+    : records_(records),
+      scalars_(scalars),
+      shape_(skeleton(scalars)),
+      scalarLinks_(scalars_.size()),
+      keyLinks_(shape_.keys.size()) {
   isLeft_.assign(scalars_.size(), true);
   judgement_.assign(shape_.keys.size(), 0);
   if (!scalars_.empty()) head_ = 0, tail_ = scalars_.size() - 1;
@@ -330,8 +335,12 @@ std::optional<Range> PieceSearch::best() {
 
 void PieceSearch::unlinkKey(size_t key) {
   const Links links = keyLinks_[key];
-  (links.previous == none ? firstKey_ : keyLinks_[links.previous].next) = links.next;
-  if (links.next != none) keyLinks_[links.next].previous = links.previous;
+  if (links.previous == none) {
+    firstKey_ = links.next;
+  } else {
+    keyLinks_.setNext(links.previous, links.next);
+  }
+  if (links.next != none) keyLinks_.setPrevious(links.next, links.previous);
 }
 
 PieceSearch::Links PieceSearch::erase(Range range) {
@@ -342,8 +351,16 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   size_t reached = shape_.key(range.start);  // the first key of the scalar reached, or of a later one
   for (size_t scalar = range.start; scalar != none && scalar < range.end;) {
     const Links links = scalarLinks_[scalar];
-    (links.previous == none ? head_ : scalarLinks_[links.previous].next) = links.next;
-    (links.next == none ? tail_ : scalarLinks_[links.next].previous) = links.previous;
+    if (links.previous == none) {
+      head_ = links.next;
+    } else {
+      scalarLinks_.setNext(links.previous, links.next);
+    }
+    if (links.next == none) {
+      tail_ = links.previous;
+    } else {
+      scalarLinks_.setPrevious(links.next, links.previous);
+    }
     isLeft_[scalar] = false;
     for (reached = shape_.key(scalar, reached); reached < shape_.keys.size() && shape_.scalarIndex[reached] == scalar;
          ++reached) {

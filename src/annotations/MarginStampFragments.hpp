@@ -372,12 +372,37 @@ class PieceSearch {
   bool isLeft(size_t key) const { return isLeft_[shape_.scalarIndex[key]]; }
   void unlinkKey(size_t key);
 
+  // The links of the scalars or of the keys that are left, in half the memory of two indices each, since the walks
+  // through a long text read them at every step. A text whose keys outnumber what 32 bits count fails, as the memory
+  // for those keys alone, 16 GiB, would.
+  class LinkTable {
+   public:
+    LinkTable() = default;
+    explicit LinkTable(size_t count);
+
+    Links operator[](size_t index) const { return {widened(links_[index].previous), widened(links_[index].next)}; }
+    void setPrevious(size_t index, size_t previous) { links_[index].previous = narrowed(previous); }
+    void setNext(size_t index, size_t next) { links_[index].next = narrowed(next); }
+
+   private:
+    static constexpr uint32_t absent = UINT32_MAX;
+    struct Packed {
+      uint32_t previous = absent;
+      uint32_t next = absent;
+    };
+
+    static size_t widened(uint32_t index) { return index == absent ? none : index; }
+    static uint32_t narrowed(size_t index) { return index == none ? absent : static_cast<uint32_t>(index); }
+
+    std::vector<Packed> links_;
+  };
+
   const RecordSet& records_;
   std::u32string_view scalars_;
   Skeleton shape_;
 
-  std::vector<Links> scalarLinks_;
-  std::vector<Links> keyLinks_;
+  LinkTable scalarLinks_;
+  LinkTable keyLinks_;
   std::vector<bool> isLeft_;  // by scalar
   // Whether each key that is left starts a word and whether it ends one, as the keys are now linked: a walk asks at
   // every key it passes, and a cut changes only the keys beside it.
