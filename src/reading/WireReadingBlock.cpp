@@ -34,7 +34,7 @@ std::vector<WireScriptRun> wireScripts(std::vector<DocumentScriptRun> runs) {
 
 }  // namespace
 
-WireReadingBlock WireReadingBlock::of(const ReadingBlock& row, ReadingInkIdentities::EntryView ink) {
+WireReadingBlock WireReadingBlock::of(ReadingBlock& row, ReadingInkIdentities::EntryView ink) {
   const bool isHeading = row.kind == ReadingBlockKind::heading;
   return {.id = row.id,
           .kind = {row.kind, isHeading ? std::optional(row.headingLevel) : std::nullopt},
@@ -50,8 +50,8 @@ WireReadingBlock WireReadingBlock::of(const ReadingBlock& row, ReadingInkIdentit
           .inkIdentityJson = {std::move(ink.identity)},
           .inkCandidateJson = {std::move(ink.candidate)},
           .inlineMath = wireInlineMath(row.inlineMath),
-          .scripts = wireScripts(row.scripts),
-          .captionScripts = wireScripts(row.captionScripts),
+          .scripts = wireScripts(std::move(row.scripts)),
+          .captionScripts = wireScripts(std::move(row.captionScripts)),
           .floatText = viewOf(row.floatText)};
 }
 

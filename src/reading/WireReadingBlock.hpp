@@ -32,7 +32,8 @@ struct WireInlineMath {
 // Its flags are true or absent, never false.
 using WireScriptRun = DocumentScriptRun;
 
-// It views the texts of the row and of the model that it was made from, which must outlive it.
+// It views the texts of the row and of the model that it was made from, which must outlive it, and takes the row's
+// script runs.
 struct WireReadingBlock {
   TextView id;
   WireReadingBlockKind kind;
@@ -52,7 +53,7 @@ struct WireReadingBlock {
   std::vector<WireScriptRun> captionScripts;
   std::optional<TextView> floatText;
 
-  static WireReadingBlock of(const ReadingBlock& row, ReadingInkIdentities::EntryView ink);
+  static WireReadingBlock of(ReadingBlock& row, ReadingInkIdentities::EntryView ink);
 };
 
 template <>
