@@ -460,21 +460,36 @@ TEST(Json, CopiesTheSpellingOfARecordFromItsOwnCopyOfTheText) {
   EXPECT_EQ(json::write(sketches), original);
 }
 
-// Texts go eight bytes at a time until one of them is escaped; a text of one character never does.
+// Texts go eight bytes at a time until one of them is escaped, and a short text or the end of a long one in a word of
+// its own: each byte is escaped wherever it stands in texts of every length up to three words.
 TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
+  const auto escaped = [](char character, bool escapesSlashes) -> std::string {
+    switch (character) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '/': return escapesSlashes ? "\\/" : "/";
+      case '\b': return "\\b";
+      case '\f': return "\\f";
+      case '\n': return "\\n";
+      case '\r': return "\\r";
+      case '\t': return "\\t";
+      default: break;
+    }
+    if (static_cast<unsigned char>(character) >= 0x20) return std::string(1, character);
+    constexpr std::string_view digits = "0123456789abcdef";
+    return std::string("\\u00") + digits[character >> 4] + digits[character & 0xF];
+  };
   for (const bool escapesSlashes : {true, false}) {
     const json::Options options{.escapeSlashes = escapesSlashes};
-    const auto inside = [&](std::string_view text) {
-      const std::string written = json::write(Text(text), options);
-      return written.substr(1, written.size() - 2);
-    };
-    for (int byte = 0x01; byte < 0x80; ++byte) {
-      for (size_t at = 0; at < 20; ++at) {
-        std::string text(20, 'a');
-        text[at] = static_cast<char>(byte);
-        std::string expected;
-        for (const char character : text) expected += inside(std::string(1, character));
-        ASSERT_EQ(inside(text), expected) << byte << " at " << at;
+    for (int byte = 0x00; byte < 0x80; ++byte) {
+      for (size_t length = 1; length <= 24; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+          std::string text(length, 'a');
+          text[at] = static_cast<char>(byte);
+          std::string expected = "\"";
+          for (const char character : text) expected += escaped(character, escapesSlashes);
+          ASSERT_EQ(json::write(Text(text), options), expected + '"') << byte << " at " << at << " of " << length;
+        }
       }
     }
   }

@@ -47,6 +47,36 @@ constexpr auto escapeLetters = [] {
   return static_cast<size_t>(std::countr_zero(flags)) / 8;
 }
 
+// The last `count` bytes of a text, fewer than eight, as the lowest bytes of a word whose others are zero. A text of
+// eight bytes or more gives them from one load that ends where it ends; a shorter one from loads of four, two and one.
+[[gnu::always_inline]] inline uint64_t lastBytes(std::string_view text, size_t count) {
+  const char* const end = text.data() + text.size();
+  if (text.size() >= sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, end - sizeof word, sizeof word);
+    return word >> (8 * (sizeof word - count));
+  }
+  const char* at = end - count;
+  uint64_t word = 0;
+  unsigned shift = 0;
+  if ((count & 4) != 0) {
+    uint32_t four = 0;
+    std::memcpy(&four, at, sizeof four);
+    word = four;
+    at += sizeof four;
+    shift = 32;
+  }
+  if ((count & 2) != 0) {
+    uint16_t two = 0;
+    std::memcpy(&two, at, sizeof two);
+    word |= uint64_t{two} << shift;
+    at += sizeof two;
+    shift += 16;
+  }
+  if ((count & 1) != 0) word |= uint64_t{static_cast<uint8_t>(*at)} << shift;
+  return word;
+}
+
 char* putEscape(char* out, uint8_t byte) {
   *out++ = '\\';
   *out++ = escapeLetters[byte];
@@ -74,21 +104,31 @@ char* putNestedByte(char* out, uint8_t byte, bool innerEscapesSlashes, bool oute
   return out;
 }
 
-// Most texts hold nothing that is escaped and go eight bytes at a time; a JSON text inside a text goes from one quote
-// to the next. Each byte that the words flag goes to `putFlagged`.
+// Room that a text asks for past its own, so that each word is stored whole and only its plain bytes are kept.
+constexpr size_t wordSlack = sizeof(uint64_t);
+
+// Most texts hold nothing that is escaped and go eight bytes at a time, a short one or the end of one in a word of its
+// own; a JSON text inside a text goes from one quote to the next. Each byte that the words flag goes to `putFlagged`.
+// The room at `out` holds the text escaped and `wordSlack` more.
 template <class PutFlagged>
 char* putText(char* out, std::string_view text, bool flagsSlashes, const PutFlagged& putFlagged) {
   for (size_t at = 0; at < text.size();) {
+    const size_t count = std::min(text.size() - at, sizeof(uint64_t));
     uint64_t word = 0;
-    if (text.size() - at >= sizeof word) {
+    uint64_t flags = 0;
+    if (count == sizeof word) {
       std::memcpy(&word, text.data() + at, sizeof word);
-      const uint64_t flags = escapedBytes(word, flagsSlashes);
-      const size_t plain = flags == 0 ? sizeof word : bytesBeforeFlag(flags);
-      out = std::copy_n(text.data() + at, plain, out);
-      at += plain;
-      if (plain == sizeof word) continue;
+      flags = escapedBytes(word, flagsSlashes);
+    } else {
+      // The zeros above the text would be flagged, but no carry reaches the bytes below them.
+      word = lastBytes(text, count);
+      flags = escapedBytes(word, flagsSlashes) & ((uint64_t{1} << (8 * count)) - 1);
     }
-    out = putFlagged(out, static_cast<uint8_t>(text[at++]));
+    std::memcpy(out, &word, sizeof word);
+    const size_t plain = flags == 0 ? count : bytesBeforeFlag(flags);
+    out += plain;
+    at += plain;
+    if (flags != 0) out = putFlagged(out, static_cast<uint8_t>(text[at++]));
   }
   return out;
 }
@@ -183,17 +223,24 @@ void Writer::real(double value) {
   endItem(putReal(beginItem(longestNumber), value));
 }
 
-// Goes piece by piece, so that the room for the worst case stays small however long the text is.
+// Goes piece by piece, so that the room for the worst case stays small however long the text is. Each piece's room
+// holds the quote that may close the text.
 template <class PutFlagged>
 void Writer::quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
                     const PutFlagged& putFlagged) {
   constexpr size_t pieceLength = 1024;
-  endItem(std::copy(quote.begin(), quote.end(), beginItem(quote.size())));
+  const auto roomOf = [&](size_t start) {
+    return std::min(text.size() - start, pieceLength) * longestPerByte + wordSlack + quote.size();
+  };
+  char* out = std::copy(quote.begin(), quote.end(), beginItem(quote.size() + roomOf(0)));
   for (size_t start = 0; start < text.size(); start += pieceLength) {
-    const std::string_view piece = text.substr(start, pieceLength);
-    endItem(putText(room(piece.size() * longestPerByte), piece, flagsSlashes, putFlagged));
+    if (start != 0) {
+      endItem(out);
+      out = room(roomOf(start));
+    }
+    out = putText(out, text.substr(start, pieceLength), flagsSlashes, putFlagged);
   }
-  endItem(std::copy(quote.begin(), quote.end(), room(quote.size())));
+  endItem(std::copy(quote.begin(), quote.end(), out));
 }
 
 void Writer::string(TextView value) {
