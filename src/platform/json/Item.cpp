@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -200,6 +201,15 @@ struct detail::Pass {
     return true;
   }
 
+  // How far into containers a token of each first byte leads: one for an opening bracket, back one for a closing one.
+  // Without a branch for each kind of token, which follow one another with little pattern.
+  static constexpr auto nestingStep = [] {
+    std::array<int8_t, 256> steps{};
+    steps['['] = steps['{'] = 1;
+    steps[']'] = steps['}'] = -1;
+    return steps;
+  }();
+
   // How many elements the array that the parser stands at holds, counted in the table of tokens without reading them,
   // and how long its text is. Only a guess of room where the text turns out to be malformed.
   std::pair<size_t, size_t> arrayExtent() const {
@@ -212,16 +222,10 @@ struct detail::Pass {
     size_t commas = 0;
     size_t depth = 0;
     for (; token != end; ++token) {
-      switch (text[*token]) {
-        case '[':
-        case '{': ++depth; break;
-        case ']':
-        case '}':
-          if (--depth == 0) return {commas + 1, *token - opening + 1};
-          break;
-        case ',': commas += depth == 1 ? 1 : 0; break;
-        default: break;
-      }
+      const auto byte = static_cast<uint8_t>(text[*token]);
+      depth += static_cast<size_t>(ptrdiff_t{nestingStep[byte]});
+      if (depth == 0) return {commas + 1, *token - opening + 1};
+      commas += static_cast<size_t>(byte == ',' && depth == 1);
     }
     return {commas + 1, readLength - opening};
   }
