@@ -5,6 +5,7 @@
 
 #include "Floor.hpp"
 #include "NodeBaseline.hpp"
+#include "PeakMemory.hpp"
 #include "TimedCalls.hpp"
 #include "annotations/ParameterFields.hpp"
 #include "platform/json/Json.hpp"
@@ -23,7 +24,9 @@ void measure(benchmark::State& state, Export function, const AnnotationDocumentF
   const std::string text = test::jsonOf(document);
   const std::string paramsText = json::write(params);
   if (test::call(function, text, paramsText) == text) return state.SkipWithError("the call changes nothing");
+  const bench::PeakMemory peak;
   bench::timeCalls(state, function, text, paramsText);
+  state.counters["peak_per_document_size"] = peak.per(text.size());
   state.SetBytesProcessed(state.iterations() * std::ssize(text));
 }
 

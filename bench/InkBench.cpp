@@ -4,12 +4,10 @@
 // much, and no call should hold more than four times the document's size at its peak.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
-#include <fstream>
 
 #include "Floor.hpp"
 #include "NodeBaseline.hpp"
+#include "PeakMemory.hpp"
 #include "TimedCalls.hpp"
 #include "ink/InkEditing.hpp"
 #include "quirela/ink.h"
@@ -36,26 +34,14 @@ std::string handwriting(int64_t strokeCount) {
   return document.encode();
 }
 
-double statusBytes(std::string_view name) {
-  std::ifstream status("/proc/self/status");
-  double kibibytes = 0;
-  for (std::string word; status >> word;) {
-    if (word == name) status >> kibibytes;
-  }
-  return kibibytes * 1024;
-}
-
 template <class Export>
 void measure(benchmark::State& state, const std::string& call, Export function, const std::string& document,
              const std::string& argument) {
-  // Resets the process's high-water mark.
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const double before = statusBytes("VmRSS:");
+  const bench::PeakMemory peak;
   // The first call also grows the heap. It is left out, or it would be all that is timed of the largest size.
   bench::callAndFree(function, document, argument);
   bench::timeCalls(state, function, document, argument);
-  state.counters["peak_per_document_size"] = (statusBytes("VmHWM:") - before) / static_cast<double>(document.size());
+  state.counters["peak_per_document_size"] = peak.per(document.size());
   state.SetBytesProcessed(state.iterations() * std::ssize(document));
   bench::reportRatios(state, call, state.range(0), {document, argument}, function, document, argument);
 }

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Floor.hpp"
+#include "PeakMemory.hpp"
 #include "TimedCalls.hpp"
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
@@ -49,10 +50,13 @@ BENCHMARK_CAPTURE(Merge, AllNew, Pull::allNew, 100)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(Merge, AllNewOnOnePage, Pull::allNew, 1)->Unit(benchmark::kMillisecond);
 
 // A pull of as many changed records as the document holds, by their number. The time is also reported as a multiple of
-// the floor and of a tenth of the records.
+// the floor, which it should stay within twice of, and of a tenth of the records, at most eleven; and the peak of
+// memory as a multiple of the document.
 void MergeAgainstFloor(benchmark::State& state) {
   const auto [document, remotes] = documentAndPull(Pull::allChanged, static_cast<size_t>(state.range(0)), 100);
+  const bench::PeakMemory peak;
   bench::timeCalls(state, quirela_sync_merge_remote, document, remotes);
+  state.counters["peak_per_document_size"] = peak.per(document.size());
   bench::reportRatios(state, "merge", state.range(0), {document, remotes}, quirela_sync_merge_remote, document,
                       remotes);
 }
