@@ -73,8 +73,9 @@ class Writer {
 
   void key(TextView name);
 
-  // For a key known to need no escaping. Inline, so that a record's keys are copied as constants.
-  void plainKey(std::string_view name) {
+  // For a key known to need no escaping. Inline wherever it is called, so that a record's keys are copied as constants
+  // rather than through a call to copy bytes of any length.
+  [[gnu::always_inline]] void plainKey(std::string_view name) {
     if (nested_) return nestedKey(name);
     char* out = beginItem(name.size() + 2 + longestColon);
     *out++ = '"';
@@ -143,7 +144,7 @@ class Writer {
   }
 
   // A key inside a nested text, its quotes escaped. Inline too, for the same reason.
-  void nestedKey(std::string_view name) {
+  [[gnu::always_inline]] void nestedKey(std::string_view name) {
     char* out = beginItem(name.size() + 4 + longestColon);
     *out++ = '\\';
     *out++ = '"';
