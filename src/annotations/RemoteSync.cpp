@@ -261,6 +261,10 @@ bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
 }
 
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  return holdsWordsOf(remote, {local.kind, local.color, local.text, local.comment});
+}
+
+bool holdsWordsOf(const WireRemoteAnnotation& remote, const Content& local) {
   using enum AnnotationKind;
   const AnnotationKind kind = local.kind;
   // As the neutral form of a push has them.
@@ -271,7 +275,8 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& loca
   const auto sameWords = [](const std::optional<Text>& a, const std::optional<Text>& b) {
     return a.value_or(Text()) == b.value_or(Text());
   };
-  return holdsColorOf(remote, local) && sameWords(remote.text, pushedText) && sameWords(remote.comment, pushedComment);
+  return itemColorOf(remote) == itemColorOf(local.color) && sameWords(remote.text, pushedText) &&
+         sameWords(remote.comment, pushedComment);
 }
 
 size_t WordsHash::operator()(const Words& words) const {
@@ -286,12 +291,20 @@ size_t WordsHash::operator()(const Words& words) const {
   return hash;
 }
 
-Words wordsOf(const TextAnnotation& local) {
+Words wordsOf(const TextAnnotation& local) { return wordsOf({local.kind, local.color, local.text, local.comment}); }
+
+Words wordsOf(const Content& local) {
   using enum AnnotationKind;
   const bool pushesText = local.kind != image;
   const bool pushesComment = local.kind != stickyNote && local.kind != freeText;
   return {itemColorOf(local.color), pushesText ? local.text.value_or(Text()) : Text(),
           pushesComment ? local.comment.value_or(Text()) : Text()};
+}
+
+Content Content::madeOf(const WireRemoteAnnotation& from) {
+  static const std::vector<AnnotationPosition> nowhere;
+  return {inferredKind(from.type, from.positions ? *from.positions : nowhere),
+          from.color.value_or(AnnotationColors::highlight), from.text, from.comment};
 }
 
 Words wordsOf(const WireRemoteAnnotation& remote) {

@@ -45,6 +45,19 @@ bool isImplausible(Timestamp stamp, Timestamp now);
 // also its quads, to the precision and on the page that an item keeps.
 bool holdsColorOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
+
+// What of a local record those compare, viewed, so that a record made of a remote one need not be made to be compared.
+struct Content {
+  AnnotationKind kind;
+  TextAnnotation::RGBColor color;
+  const std::optional<Text>& text;
+  const std::optional<Text>& comment;
+
+  // As `makeLocal` would make it of the remote record, which must outlive it.
+  static Content madeOf(const WireRemoteAnnotation& from);
+};
+
+bool holdsWordsOf(const WireRemoteAnnotation& remote, const Content& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
 // What `holdsWordsOf` compares, so that records can be looked up by it: the colour on an item, and the words that a
@@ -63,6 +76,7 @@ struct WordsHash {
 };
 
 Words wordsOf(const TextAnnotation& local);
+Words wordsOf(const Content& local);
 Words wordsOf(const WireRemoteAnnotation& remote);
 // The box round its quads, within the reach of a rough match of boxes without area, however a service cuts a mark into
 // quads and on whichever page an item puts them: one that covers a little more or less of a line or a figure is a mark

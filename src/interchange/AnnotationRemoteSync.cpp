@@ -803,8 +803,7 @@ class Merge {
       const auto [from, to] = versionsHeldWithoutItem().equal_range(record.id);
       for (auto held = from; held != to; ++held)
         ofRecord.push_back(groupOf(RemoteSync::wordsOf(*held->second.version)));
-      ofRecord.push_back(
-          groupOf(RemoteSync::wordsOf(RemoteSync::makeLocal(*making->record, record.id, occasion_.now))));
+      ofRecord.push_back(groupOf(RemoteSync::wordsOf(RemoteSync::Content::madeOf(*making->record))));
       stableSortBy(ofRecord);
       ofRecord.erase(std::unique(ofRecord.begin(), ofRecord.end()), ofRecord.end());
     }
@@ -845,7 +844,12 @@ class Merge {
     // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a
     // restore in place replaced it. Taken for one, it holds nothing that the item does not.
     const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
-    return item && RemoteSync::holdsWordsAndBoxOf(remote, RemoteSync::makeLocal(*item, record.id, occasion_.now));
+    if (!item) return false;
+    const auto content = RemoteSync::Content::madeOf(*item);
+    return RemoteSync::holdsWordsOf(remote, content) &&
+           RemoteSync::coversBoxOf(
+               remote, content.kind,
+               item->positions ? std::span(*item->positions) : std::span<const AnnotationPosition>());
   }
 
   const RemoteSync::LogIndex& logIndex() {
