@@ -632,10 +632,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
       std::sort(named.begin(), named.end());
       named.erase(std::unique(named.begin(), named.end()), named.end());
     }
-    for (const size_t index : named) {
-      size_t cost = 0;
-      probeByPairs(index, probe, behindLimit, until, cost, none);
-    }
+    for (const size_t index : named) probeByPairs(index, probe, behindLimit, until);
     for (size_t step = 0; step < stride && probe != none; ++step) {
       if (until != none && probe >= until) ++pastUntil;
       probe = keyLinks_[probe].next;
@@ -719,6 +716,12 @@ bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until
     }
   }
   return true;
+}
+
+// Without a budget, as a group's probes are never given up.
+void PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until) {
+  size_t cost = 0;
+  probeByPairs(recordIndex, probe, behindLimit, until, cost, none);
 }
 
 bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost,

@@ -362,6 +362,7 @@ class PieceSearch {
   bool enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget);
   size_t edgeBudget(const Record& record, size_t from, size_t until) const;
   bool probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost, size_t budget);
+  void probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until);
   std::optional<Found> judged(const Run& run, const Record& record) const;
   void keep(Found found, size_t recordIndex);
   bool startsWord(size_t key) const { return (wordSides_[key] & wordStart) != 0; }
