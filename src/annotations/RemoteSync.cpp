@@ -468,6 +468,18 @@ bool madeNoLaterThan(const Making& remote, const Making& item) {
   return remote.made && item.made && *remote.made <= *item.made && !madeByOtherProfiles(*item.record, *remote.record);
 }
 
+std::unordered_map<TextView, Timestamp> keptWhileWaitingAt(const ChangeLog& log) {
+  std::unordered_map<TextView, Timestamp> kept;
+  for (const AnnotationHistoryEntry& entry : log) {
+    const auto& before = entry.before;
+    if (entry.action == AnnotationHistoryAction::conflictKeptLocal && before && !before->mendeleyId &&
+        before->conflictKind == AnnotationConflictKind::duplicate) {
+      kept.try_emplace(entry.annotationId, entry.at);  // the latest such
+    }
+  }
+  return kept;
+}
+
 bool wasBroughtIn(const AnnotationHistoryEntry& first) {
   return first.action == AnnotationHistoryAction::syncedFromRemote;
 }

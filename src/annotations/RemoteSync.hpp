@@ -202,6 +202,10 @@ bool mayBeMadeAsPushOf(const TextAnnotation& local, const Making& remote, std::o
 // The second half alone. Of one without a date of making nothing tells that it was made since.
 bool madeSinceMadeAnew(const Making& remote, std::optional<Timestamp> madeAnew);
 
+// When each record was last kept against a duplicate while it waited for its first item, as its log tells: the items in
+// its place then were weighed, and those that keeping it did not take are other marks'.
+std::unordered_map<TextView, Timestamp> keptWhileWaitingAt(const ChangeLog& log);
+
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 

@@ -141,14 +141,16 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
 }
 
 // The other live records here that wait for their first item, as a create whose reply was lost does, of the record's
-// kind and in the place of one of its twins, each with what its log tells: a twin that one of them may have been pushed
-// as is that record's, which takes it when its own duplicate is closed.
+// kind and in the place of one of its twins, each with what its log tells: a twin that one of them, in whose place it
+// stands, may have been pushed as is that record's, which takes it when its own duplicate is closed. A merge asks about
+// an item only beside a record in its place: one moved since its create went out is never asked about that push, so
+// the push does not hold the kept record back, which would be asked about it again at every merge.
 std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
     const AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
     std::span<const WireRemoteAnnotation* const> twins) {
   std::vector<std::pair<const TextAnnotation*, History>> waiting;
   for (const TextAnnotation& other : document.annotations) {
-    if (other.id == annotation.id || !other.isLive() || other.mendeleyId || other.kind != annotation.kind) continue;
+    if (&other == &annotation || !other.isLive() || other.mendeleyId || other.kind != annotation.kind) continue;
     if (std::none_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
           return RemoteSync::roughlyMatches(other.positions, *twin->positions);
         })) {
@@ -159,12 +161,22 @@ std::vector<std::pair<const TextAnnotation*, History>> othersWaitingBeside(
   return waiting;
 }
 
+// What keeping the record may join it with where no twin holds what a push of it would: one in its colour and the box
+// of a version of it, which differs only in words that another device may have written within the second of its making
+// (stamps in whole seconds show no change then). One in another colour or box is another mark, however the user
+// answers: tied to it, the record's push would overwrite that mark, which the device that made it still takes for its
+// own, and may delete with the record's words.
+bool mayBeJoinedWith(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  return RemoteSync::holdsColorOf(remote, annotation) && coversBoxOfAVersion(annotation, remote, history) &&
+         mayBeMadeAsPushOf(annotation, remote, history);
+}
+
 // One that holds the record's own words, as its push whose reply was lost does, goes before one that holds only its
-// colour, as such a push edited elsewhere since does, and that before another device's mark made while the record
-// lived as the mark that it is. Of several such pushes, the last made. One made before is another mark's, whose item
-// the record must not take over: its push would overwrite that mark, which the device that made it still takes for
-// its own. So is one that another record here that waits for its item may have been pushed as. None where all are
-// such.
+// colour, as such a push edited elsewhere since does, and that before one that keeping may join it with. Of several
+// such pushes, the last made. One made before the record lived as the mark that it is, or in another colour or box, is
+// another mark's, whose item the record must not take over. So is one that another record here that waits for its item
+// may have been pushed as. None where all are such: the record is sent as a mark of its own, and the next merge brings
+// those items in beside it.
 const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, DocumentHistory& log,
                                        const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
@@ -186,7 +198,7 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, D
     });
   };
   const auto other = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
-    return mayBeMadeAsPushOf(annotation, *twin, history) && !isPushOfAnother(*twin);
+    return mayBeJoinedWith(annotation, *twin, history) && !isPushOfAnother(*twin);
   });
   return other == twins.end() ? nullptr : *other;
 }

@@ -443,7 +443,8 @@ class Merge {
   // them, one whose words it holds, or else one whose colour it holds. A record that came to be, or was made anew, only
   // after the remote one was made cannot have been pushed as it: that is another mark, and comes in beside the record,
   // as keeping the record must not tie it to that mark's item, which its push would overwrite and which the device that
-  // made it would still take for its own.
+  // made it would still take for its own. So does one that the user kept the record beside, which keeping it did not
+  // take: asked again, the record would wait in conflict at every merge and never be sent.
   //
   // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
   // each once; and a remote record made before every waiting record came to be is no push of any.
@@ -454,7 +455,7 @@ class Merge {
       return false;
     }
     const auto mayBePush = [&](const TextAnnotation& record) {
-      return RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record));
+      return RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record)) && !wasKeptBeside(record, making);
     };
     std::optional<size_t> index;
     if (const auto group = unconfirmed.groupOfColor(remote)) {
@@ -485,6 +486,20 @@ class Merge {
     }
     if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
     return index.has_value();
+  }
+
+  // Kept against a duplicate after the remote record was made, which keeping would have tied it to only were it in its
+  // colour and the box of a version of it, or a push of a version held while it waited or that the log does not keep.
+  bool wasKeptBeside(const TextAnnotation& record, const RemoteSync::Making& remote) {
+    if (!keptWhileWaitingAt_) keptWhileWaitingAt_ = RemoteSync::keptWhileWaitingAt(document_.changeLog);
+    const auto kept = keptWhileWaitingAt_->find(record.id);
+    if (kept == keptWhileWaitingAt_->end() || !remote.made ||
+        RemoteSync::latestInstantOf(*remote.made) >= kept->second) {
+      return false;
+    }
+    const WireRemoteAnnotation& item = *remote.record;
+    return !(RemoteSync::holdsColorOf(item, record) && coversBoxOfAVersion(record, item)) &&
+           !mayBePushOfVersionHeldWithoutItem(record, item) && !mayBePushOfUnrecordedVersion(record, item);
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that
@@ -889,6 +904,7 @@ class Merge {
   std::unordered_set<Text> changedInMerge_;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
+  std::optional<std::unordered_map<TextView, Timestamp>> keptWhileWaitingAt_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;
   std::optional<RemoteSync::IdSet> withUnrecordedVersions_;

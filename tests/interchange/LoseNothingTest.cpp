@@ -845,7 +845,7 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
   // My figure frame waited for its first item when I cleared its comment and then restored it in place, so the log
   // keeps no version of it in between. Meanwhile two other readers framed the same figure, each in a colour of their
   // own. No item in my colour shows a create of mine sent again after the restore, as one sent in between whose reply
-  // was lost would have been, so neither is taken for mine.
+  // was lost would have been, so neither is taken for mine, and keeping mine joins it with neither.
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"image","color":{"r":9,"g":9,"b":9},"positions":)" + jsonOf({lineQuad()}) + "}");
   const Text id = document.annotations[0].id;
@@ -880,7 +880,7 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
     EXPECT_EQ(conflicts, "0") << choice;
     EXPECT_EQ(std::count_if(next.annotations.begin(), next.annotations.end(),
                             [](const TextAnnotation& annotation) { return annotation.isLive(); }),
-              2)
+              choice == "keepLocal" ? 3 : 2)
         << choice;
   }
 
@@ -1381,19 +1381,15 @@ TEST(LoseNothing, AnotherMarkMadeBeforeMyWaitingMarkBeganIsKeptBesideIt) {
 }
 
 TEST(LoseNothing, MyOtherWaitingMarksLostCreateStaysThatMarksWhenIKeepAMarkBesideIt) {
-  // Two marks of mine on one line wait for their first items: the first, in a colour of its own, asked about beside an
-  // item; the second in the highlight colour, a little further along, whose create went out and lost its reply. That
-  // item is the second mark's push, made after both came to be. Keeping the first must not tie it to that item: its
-  // push would overwrite the second mark, and the second, tied in turn to another reader's item, would take that over
-  // too. The first stays due for a create of its own, and keeping the second takes its push.
+  // Two marks of mine in one colour and box wait for their first items: the first, of words of its own, asked about
+  // beside an item; the second, whose create went out and lost its reply. That item holds the second's words and was
+  // made after both came to be: the second's push, which keeping the first must not tie it to, or its push would
+  // overwrite the second mark. The first stays due for a create of its own, and keeping the second takes its push.
   TextAnnotation first = inConflict(mark("a"), Conflict::duplicate);
-  first.color = AnnotationColors::underline;
   first.text = "mine";
-  const TextAnnotation second = placed(pending(mark("b"), Op::create), lineQuad(74));
+  const TextAnnotation second = pending(mark("b"), Op::create);
   WireRemoteAnnotation push = remoteMark("K1", after(longAgo, 2'000));
   push.created = push.lastModified;
-  push.color = AnnotationColors::highlight;
-  push.positions = std::vector{lineQuad(74)};
   const std::string remotes = jsonOf(Remotes{push});
   const auto keptFirst = edited(quirela_annotations_resolve, documentOf({first, second}),
                                 R"({"localId":"a","choice":"keepLocal"})", remotes);
@@ -1410,11 +1406,88 @@ TEST(LoseNothing, MyOtherWaitingMarksLostCreateStaysThatMarksWhenIKeepAMarkBesid
   EXPECT_EQ(keptBoth.annotations[1].mendeleyId, "K1");
   EXPECT_FALSE(keptBoth.annotations[0].mendeleyId);
 
-  // Where no mark here waits for it, such an item made in the first mark's life is another reader's mark asked about
-  // beside it, which keeping the first ties it to, as before.
+  // Moved since its create went out, the second may still have been pushed as that item, but no merge asks about it
+  // beside the second, which stands elsewhere now: keeping the first takes it, rather than leave the first to be asked
+  // about it again at every merge, and never sent.
+  const auto moved = edited(quirela_annotations_update_geometry, documentOf({first, second}),
+                            R"({"localId":"b","positions":)" + jsonOf({lineQuad(50, 400)}) + "}");
+  const auto keptBesideMoved =
+      edited(quirela_annotations_resolve, moved, R"({"localId":"a","choice":"keepLocal"})", remotes);
+  EXPECT_EQ(keptBesideMoved.annotations[0].mendeleyId, "K1");
+  EXPECT_EQ(merged(keptBesideMoved, {push}, &conflicts).annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(conflicts, "0");
+
+  // Where no mark here waits for it, such an item in the first mark's colour and box, made in its life, may be its
+  // push edited elsewhere within the second of its making, which keeping the first ties it to, as before.
   const auto alone =
       edited(quirela_annotations_resolve, documentOf({first}), R"({"localId":"a","choice":"keepLocal"})", remotes);
   EXPECT_EQ(alone.annotations[0].mendeleyId, "K1");
+}
+
+TEST(LoseNothing, AnotherMarksLostPushInAnotherColourStaysThatMarksWhenIKeepMine) {
+  // My highlight in the underline colour waits for its create. In its place stands another device's lost push, made
+  // since, of its own mark in the highlight colour a little further along the line: the merge asks whether the two are
+  // one. Tied to that item, my push would overwrite the other mark, which its device still takes for its own lost push
+  // and deletes, and my mark with it. Keeping mine ties it to nothing: my mark is sent as a mark of its own, and the
+  // other item comes in beside it without being asked about again, before my create goes out and after.
+  const TextAnnotation mine = placed(pending(mark("a"), Op::create), lineQuad());
+  auto document = documentOf({mine});
+  document.annotations[0].color = AnnotationColors::underline;
+  WireRemoteAnnotation other = remoteMark("K1", after(longAgo, 2'000));
+  other.created = other.lastModified;
+  other.positions = std::vector{lineQuad(53)};
+  ASSERT_TRUE(RemoteSync::roughlyMatches(mine.positions, *other.positions));
+
+  std::string conflicts;
+  const auto asked = merged(document, {other}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  const auto kept =
+      edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{other}));
+  ASSERT_EQ(kept.annotations.size(), 1u);
+  EXPECT_FALSE(kept.annotations[0].mendeleyId);
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::create);
+
+  const auto next = merged(kept, {other}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  ASSERT_EQ(next.annotations.size(), 2u);
+  EXPECT_EQ(next.annotations[0].pendingOp, Op::create);
+  EXPECT_EQ(next.annotations[1].mendeleyId, "K1");
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(next)), "");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(stringAt(pushes[0], "op"), "create");
+
+  const std::string tie =
+      R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(next)) + "," + localId("a") + "}";
+  WireRemoteAnnotation own = remoteMark("K2", systemClock().now());
+  own.created = own.lastModified;
+  own.color = AnnotationColors::underline;
+  const auto sent = merged(applied(next, tie), {other, own}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_EQ(std::count_if(sent.annotations.begin(), sent.annotations.end(),
+                          [](const TextAnnotation& annotation) { return annotation.isLive(); }),
+            2);
+  for (const std::string& planned :
+       elementsAt(call(quirela_sync_plan_deletes, jsonOf(sent), jsonOf(Remotes{other, own})), "")) {
+    EXPECT_EQ(jsonAt(planned, "remoteIds"), "[]");
+  }
+
+  // Beside such an item in my colour, my own push edited elsewhere within the second of its making, which stamps in
+  // whole seconds show unchanged, is what keeping mine ties it to, whichever the pull lists first.
+  const auto inWholeSeconds = [](WireRemoteAnnotation remote) {
+    remote.lastModified = remote.created =
+        Text(formatDate(after(longAgo, 2'000).wholeSeconds(), DateStyle::wholeSeconds));
+    return remote;
+  };
+  WireRemoteAnnotation another = inWholeSeconds(remoteMark("K3"));
+  another.positions = other.positions;
+  WireRemoteAnnotation pushed = inWholeSeconds(remoteMark("K4"));
+  pushed.comment = "written elsewhere";
+  for (const Remotes& listing : {Remotes{another, pushed}, Remotes{pushed, another}}) {
+    const auto tied = edited(quirela_annotations_resolve, documentOf({inConflict(mark("a"), Conflict::duplicate)}),
+                             R"({"localId":"a","choice":"keepLocal"})", jsonOf(listing));
+    EXPECT_EQ(tied.annotations[0].mendeleyId, "K4") << listing[0].id->bytes();
+  }
 }
 
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
