@@ -326,7 +326,7 @@ std::optional<Range> PieceSearch::best() {
   const auto worse = [](const Found& a, const Found& b) { return a.isWorseThan(b); };
   while (!found_.empty()) {
     const Found& top = found_.front();
-    if (isLeft(top.runStart) && judgement_[top.runStart] == top.judgement) return top.scalars;
+    if (isLeft(top.runStart) && judgement_[top.runStart] == top.judgement) return top.scalars();
     std::pop_heap(found_.begin(), found_.end(), worse);
     found_.pop_back();
   }
@@ -767,7 +767,7 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
 // Many stamps alike give many pieces from one start, of which only the best can ever be taken: all of them go stale
 // together. So a piece is kept only when none kept from its start since it was last judged is as good.
 void PieceSearch::keep(Found found, size_t recordIndex) {
-  found.recordIndex = recordIndex;
+  found.recordIndex = static_cast<uint32_t>(recordIndex);
   const auto [kept, isNew] = bestByRunStart_.try_emplace(found.runStart, found);
   if (!isNew) {
     if (kept->second.judgement == found.judgement && !kept->second.isWorseThan(found)) return;
@@ -831,11 +831,12 @@ std::optional<PieceSearch::Found> PieceSearch::judged(const Run& run, const Reco
       scalars.end = scalar + 1;
     }
   }
-  return Found{.length = piece.length,
-               .firstKey = piece.first,
-               .scalars = scalars,
-               .runStart = run.first,
-               .recordStart = run.recordStart,
+  return Found{.length = static_cast<uint32_t>(piece.length),
+               .firstKey = static_cast<uint32_t>(piece.first),
+               .firstScalar = static_cast<uint32_t>(scalars.start),
+               .endScalar = static_cast<uint32_t>(scalars.end),
+               .runStart = static_cast<uint32_t>(run.first),
+               .recordStart = static_cast<uint32_t>(run.recordStart),
                .judgement = judgement_[run.first]};
 }
 

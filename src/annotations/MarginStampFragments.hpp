@@ -38,7 +38,9 @@ bool isIgnorable(char32_t scalar);
 
 struct Skeleton {
   std::u32string keys;
-  std::vector<size_t> scalarIndex;  // where each key came from; a ligature gives several keys, a space none
+  // Where each key came from; a ligature gives several keys, a space none. A text of 2^32 scalars or more has no
+  // skeleton: every index of one fits in 32 bits, in half the memory that a search reads it from.
+  std::vector<uint32_t> scalarIndex;
 
   // The position of the first key that comes from this scalar or a later one.
   size_t key(size_t scalar) const;
@@ -331,15 +333,20 @@ class PieceSearch {
     size_t recordEnd() const { return recordStart + length; }
   };
 
-  // A piece worth taking out, and the run it was judged from, which orders equal pieces as the search meets them.
+  // A piece worth taking out, and the run it was judged from, which orders equal pieces as the search meets them. Its
+  // indices are of the text's keys and scalars, fewer than 2^32 as the links see to, and of the records and their keys,
+  // which their bytes outnumber: 32 bits each, since a text can keep a piece for nearly every key.
   struct Found {
-    size_t length = 0;
-    size_t firstKey = 0;
-    Range scalars;
-    size_t recordIndex = 0;
-    size_t runStart = 0;
-    size_t recordStart = 0;
+    uint32_t length = 0;
+    uint32_t firstKey = 0;
+    uint32_t firstScalar = 0;
+    uint32_t endScalar = 0;
+    uint32_t recordIndex = 0;
+    uint32_t runStart = 0;
+    uint32_t recordStart = 0;
     uint32_t judgement = 0;
+
+    Range scalars() const { return {firstScalar, endScalar}; }
 
     // The longer piece; of two as long, the one that starts first; then the one met first.
     bool isWorseThan(const Found& other) const {

@@ -1,5 +1,7 @@
 // Skeletons, and what is worked out once about a stamp: its name part, its edges and its index.
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "annotations/MarginStampFragments.hpp"
@@ -149,6 +151,7 @@ size_t Skeleton::key(size_t scalar, size_t from) const {
 }
 
 Skeleton skeleton(std::u32string_view scalars) {
+  if (scalars.size() > UINT32_MAX) throw std::length_error("too many scalars for a skeleton");
   Skeleton shape;
   shape.keys.reserve(scalars.size());
   shape.scalarIndex.reserve(scalars.size());
@@ -157,10 +160,10 @@ Skeleton skeleton(std::u32string_view scalars) {
     if (leavesNoKey(scalar)) continue;
     if (scalar < 0x80) {
       shape.keys += ascii::lowercased(scalar);
-      shape.scalarIndex.push_back(index);
+      shape.scalarIndex.push_back(static_cast<uint32_t>(index));
     } else {
       appendKeysBeyondAscii(shape.keys, scalar);
-      shape.scalarIndex.resize(shape.keys.size(), index);
+      shape.scalarIndex.resize(shape.keys.size(), static_cast<uint32_t>(index));
     }
   }
   return shape;
