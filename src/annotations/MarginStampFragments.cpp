@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/Sorting.hpp"
 
@@ -315,6 +316,7 @@ PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
       keyLinks_(shape_.keys.size()) {
   isLeft_.assign(scalars_.size(), true);
   judgement_.assign(shape_.keys.size(), 0);
+  keptAt_.assign(shape_.keys.size(), unkept);
   if (!scalars_.empty()) head_ = 0, tail_ = scalars_.size() - 1;
   if (!shape_.keys.empty()) firstKey_ = 0;
   wordSides_.resize(shape_.keys.size());
@@ -768,10 +770,14 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
 // together. So a piece is kept only when none kept from its start since it was last judged is as good.
 void PieceSearch::keep(Found found, size_t recordIndex) {
   found.recordIndex = static_cast<uint32_t>(recordIndex);
-  const auto [kept, isNew] = bestByRunStart_.try_emplace(found.runStart, found);
-  if (!isNew) {
-    if (kept->second.judgement == found.judgement && !kept->second.isWorseThan(found)) return;
-    kept->second = found;
+  uint32_t& place = keptAt_[found.runStart];
+  if (place == unkept) {
+    place = static_cast<uint32_t>(kept_.size());
+    kept_.push_back(found);
+  } else {
+    Found& kept = kept_[place];
+    if (kept.judgement == found.judgement && !kept.isWorseThan(found)) return;
+    kept = found;
   }
   found_.push_back(found);
   std::push_heap(found_.begin(), found_.end(), [](const Found& a, const Found& b) { return a.isWorseThan(b); });

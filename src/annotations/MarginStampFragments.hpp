@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -424,7 +423,10 @@ class PieceSearch {
   // The runs that start at a key are judged again after a cut near it, and their earlier judgement is then stale.
   std::vector<uint32_t> judgement_;  // by key
   std::vector<Found> found_;         // a heap, best on top
-  std::unordered_map<size_t, Found> bestByRunStart_;
+  // By key: where the best piece kept of the runs that start there stands among those kept, if any is.
+  static constexpr uint32_t unkept = UINT32_MAX;
+  std::vector<uint32_t> keptAt_;
+  std::vector<Found> kept_;
 };
 
 }  // namespace quirela::MarginStampFragments
