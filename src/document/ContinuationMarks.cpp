@@ -53,8 +53,7 @@ void addRowsRepeatedAtOneHeight(std::vector<Standing>& standings, RowIds& runnin
 }
 
 // The model's block of each row, found once: each row is asked about as the half before a cut and as the one after.
-std::vector<const DocumentBlock*> sourcesOf(const std::vector<ReadingBlock>& rows, const DocumentAST& ast) {
-  const BlockIndex blocks(ast);
+std::vector<const DocumentBlock*> sourcesOf(const std::vector<ReadingBlock>& rows, const BlockIndex& blocks) {
   std::vector<const DocumentBlock*> sources;
   sources.reserve(rows.size());
   for (const ReadingBlock& row : rows) sources.push_back(blocks.find(row.sourceBlockID));
@@ -78,9 +77,10 @@ RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const std::vector<
 // Rows are named by their places in the list.
 class JoinRules {
  public:
-  JoinRules(const std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs)
+  JoinRules(const std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+            const std::set<Text>& textCaptionIDs)
       : rows_(rows),
-        sources_(sourcesOf(rows, ast)),
+        sources_(sourcesOf(rows, blocks)),
         runningMatter_(runningMatterOf(rows, sources_)),
         textCaptionIDs_(textCaptionIDs),
         firstHalf_(ast, asFirstHalf),
@@ -147,8 +147,9 @@ std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rule
 
 }  // namespace
 
-void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs) {
-  const std::vector<size_t> order = markAndOrder(rows, JoinRules(rows, ast, textCaptionIDs));
+void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+                       const std::set<Text>& textCaptionIDs) {
+  const std::vector<size_t> order = markAndOrder(rows, JoinRules(rows, ast, blocks, textCaptionIDs));
   if (std::ranges::is_sorted(order)) return;
   // Row order[k] goes to place k. Rows move round each cycle of places in turn, within the list: the rows of a long
   // document are many megabytes, and a list in the new order would be as many more.

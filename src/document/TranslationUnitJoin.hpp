@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "document/BlockLookup.hpp"
 #include "document/DocumentAST.hpp"
 #include "document/ReadingBlock.hpp"
 
@@ -74,7 +75,8 @@ bool isParagraphContinuation(const DocumentBlock& earlier, const DocumentBlock& 
 
 // Sets `continuesIntoNext` on every row whose paragraph or reference entry goes on in a later row. Floats, running
 // matter and the captions named in `textCaptionIDs` that stand between the halves move behind the second half; if any
-// row moved, all are numbered afresh.
-void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const std::set<Text>& textCaptionIDs);
+// row moved, all are numbered afresh. `blocks` indexes the model's blocks.
+void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+                       const std::set<Text>& textCaptionIDs);
 
 }  // namespace quirela::TranslationUnitJoin

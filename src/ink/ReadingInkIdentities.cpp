@@ -61,8 +61,9 @@ Text kindToken(const ReadingBlock& block) {
   return {};
 }
 
-Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std::span<const Text> normalizedTexts)
-    : rows_(rows), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts), blocks_(ast) {
+Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, const BlockIndex& blocks,
+                 std::span<const Text> normalizedTexts)
+    : rows_(rows), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts), blocks_(blocks) {
   sources_.reserve(rows.size());
   landmarksBefore_.reserve(rows.size() + 1);
   for (const ReadingBlock& row : rows) {
@@ -107,7 +108,8 @@ EntryView Entries::viewAt(size_t index, Text& own) const {
 
 std::vector<Entry> build(std::span<const ReadingBlock> blocks, const DocumentAST& ast,
                          std::span<const Text> normalizedTexts) {
-  const Entries entries(blocks, ast, normalizedTexts);
+  const BlockIndex modelBlocks(ast);
+  const Entries entries(blocks, ast, modelBlocks, normalizedTexts);
   std::vector<Entry> all;
   all.reserve(blocks.size());
   for (size_t index = 0; index < blocks.size(); ++index) all.push_back(entries.at(index));

@@ -85,11 +85,12 @@ struct EntryView {
 Text kindToken(const ReadingBlock& block);
 
 // The entries of a list of rows, made one at a time, so that writing a long list holds one entry rather than all. The
-// model is the one the rows were laid out from, ids assigned; `normalizedTexts` are those of its blocks. The three must
-// outlive it; a row may be given away once its entry is made.
+// model is the one the rows were laid out from, ids assigned; `blocks` indexes its blocks, and `normalizedTexts` are
+// their normalised texts. All four must outlive it; a row may be given away once its entry is made.
 class Entries {
  public:
-  Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, std::span<const Text> normalizedTexts);
+  Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, const BlockIndex& blocks,
+          std::span<const Text> normalizedTexts);
 
   Entry at(size_t index) const;
   // The same entry as a view, valid while its row, the model, its texts, this and `own` are: `own` holds the normalised
@@ -106,7 +107,7 @@ class Entries {
   std::span<const ReadingBlock> rows_;
   const DocumentBlock* firstBlock_;
   std::span<const Text> normalizedTexts_;
-  BlockIndex blocks_;
+  const BlockIndex& blocks_;
   std::vector<const DocumentBlock*> sources_;  // of each row, where the model has it
   std::vector<Landmark> landmarks_;            // in row order
   // How many landmarks stand before each row, and in the end all of them: the nearest after row i is the one that

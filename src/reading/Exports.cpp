@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/BlockIdentity.hpp"
+#include "document/BlockLookup.hpp"
 #include "document/audit/DocumentStructureAudit.hpp"
 #include "platform/ExportFrame.hpp"
 #include "platform/json/Json.hpp"
@@ -96,8 +97,9 @@ void writeFingerprints(json::Writer& writer, const DocumentAST& ast) {
 }
 
 void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedTexts) {
-  auto rows = buildBlocksWithDiagnostics(ast).blocks;
-  const ReadingInkIdentities::Entries ink(rows, ast, normalizedTexts);
+  const BlockIndex blocks(ast);
+  auto rows = buildBlocksWithDiagnostics(ast, blocks).blocks;
+  const ReadingInkIdentities::Entries ink(rows, ast, blocks, normalizedTexts);
   writer.beginArray();
   for (size_t i = 0; i < rows.size(); ++i) {
     Text own;

@@ -103,6 +103,10 @@ void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>&
 }  // namespace
 
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions) {
+  return buildBlocksWithDiagnostics(ast, BlockIndex(ast), std::move(figureRegions));
+}
+
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions) {
   LayoutDiagnostics diagnostics;
   figureRegions.merge(ast.figureRegions());
 
@@ -118,7 +122,7 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRe
   diagnostics.figurePlacements = placeFloats(captions, body.text, ast);
 
   auto rows = rowsFor(inShownOrder(body, captions, diagnostics.figurePlacements), figureRegions);
-  TranslationUnitJoin::markContinuations(rows, ast, textCaptionIDs);
+  TranslationUnitJoin::markContinuations(rows, ast, blocks, textCaptionIDs);
   // The relaxed filter leaves listings in the body, so they must not be shown with their floats too.
   if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
 

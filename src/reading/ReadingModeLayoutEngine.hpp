@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "document/BlockLookup.hpp"
 #include "document/DocumentAST.hpp"
 #include "document/ReadingBlock.hpp"
 #include "reading/LayoutDiagnostics.hpp"
@@ -17,5 +18,7 @@ struct Layout {
 
 // Takes any model. Regions that the caller gives are added to the model's own, and win over them.
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions = {});
+// The same, with an index of the model's blocks that the caller goes on to use.
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions = {});
 
 }  // namespace quirela::ReadingModeLayoutEngine

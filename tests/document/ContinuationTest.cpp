@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/BlockLookup.hpp"
 #include "document/TranslationUnitJoin.hpp"
 #include "estimator/scholarly_text/SentenceEnds.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -168,7 +169,7 @@ std::string marked(const DocumentAST& ast, const std::set<Text>& textCaptionIDs 
     row.logicalPosition = std::ssize(rows);
     rows.push_back(row);
   }
-  markContinuations(rows, ast, textCaptionIDs);
+  markContinuations(rows, ast, BlockIndex(ast), textCaptionIDs);
   std::string order;
   for (const ReadingBlock& row : rows) {
     EXPECT_EQ(row.logicalPosition, &row - rows.data());

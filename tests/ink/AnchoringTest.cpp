@@ -4,6 +4,7 @@
 
 #include "InkJson.hpp"
 #include "document/BlockIdentity.hpp"
+#include "document/BlockLookup.hpp"
 #include "ink/ReadingInkBasis.hpp"
 #include "ink/ReadingInkIdentities.hpp"
 #include "ink/ReadingInkTextWindow.hpp"
@@ -52,7 +53,8 @@ TEST(InkIdentities, AreWrittenFromTheirViewsAsTheRecordsAre) {
       {.kind = ReadingBlockKind::table, .sourceBlockID = "gone", .captionText = "Table 2 of a gone caption"},
       {.sourceBlockID = "b", .logicalPosition = 9}};
   const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(ast);
-  const ReadingInkIdentities::Entries entries(rows, ast, normalizedTexts);
+  const BlockIndex blocks(ast);
+  const ReadingInkIdentities::Entries entries(rows, ast, blocks, normalizedTexts);
   for (size_t index = 0; index < rows.size(); ++index) {
     const ReadingInkIdentities::Entry entry = entries.at(index);
     Text own;
