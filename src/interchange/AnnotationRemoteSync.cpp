@@ -361,7 +361,7 @@ class Merge {
 
   void takeRemoteVersion(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
     auto before = std::exchange(annotation, RemoteSync::replacedByRemote(annotation, remote, occasion_.now));
-    changedInMerge_.insert(annotation.id);
+    noteChangedInMerge(annotation);
     logMerged(Action::syncedFromRemote, annotation, std::move(before));
   }
 
@@ -383,7 +383,7 @@ class Merge {
 
   // The later edit of one mark wins, and is sent to the item that stays.
   void takeContentOf(TextAnnotation& record, const TextAnnotation& copy) {
-    changedInMerge_.insert(record.id);
+    noteChangedInMerge(record);
     ++contentChanges_;
     TextAnnotation before = record;
     record.takeContentOf(copy);
@@ -544,7 +544,7 @@ class Merge {
 
   // As the log tells, unless this merge changed the record, whose stamp then tells when what it holds was written.
   Timestamp lastChangedHere(const TextAnnotation& record) {
-    if (changedInMerge_.contains(record.id)) return record.lastModified;
+    if (idsChangedInMerge().contains(record.id)) return record.lastModified;
     const auto& newest = logIndex().newestEntries;
     const auto entry = newest.find(record.id);
     return RemoteSync::lastChangedHere(record, entry == newest.end() ? nullptr : entry->second);
@@ -867,6 +867,19 @@ class Merge {
                item->positions ? std::span(*item->positions) : std::span<const AnnotationPosition>());
   }
 
+  // Most merges never ask whether a record changed in them, so a change is noted by the record's place, and ids are
+  // read only when asked: a merge changes no record's id, and adds records only after the others.
+  void noteChangedInMerge(const TextAnnotation& record) {
+    changedInMerge_.push_back(static_cast<size_t>(&record - document_.annotations.data()));
+  }
+
+  const std::unordered_set<Text>& idsChangedInMerge() {
+    for (; idsGatheredOfChanged_ < changedInMerge_.size(); ++idsGatheredOfChanged_) {
+      idsChangedInMerge_.insert(document_.annotations[changedInMerge_[idsGatheredOfChanged_]].id);
+    }
+    return idsChangedInMerge_;
+  }
+
   const RemoteSync::LogIndex& logIndex() {
     if (!logIndex_) logIndex_.emplace(document_.changeLog);
     return *logIndex_;
@@ -900,8 +913,11 @@ class Merge {
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
   std::optional<RemoteSync::LogIndex> logIndex_;
-  // The records whose content this merge took from elsewhere. Their own ids, as a record may move when one is added.
-  std::unordered_set<Text> changedInMerge_;
+  // The records whose content this merge took from elsewhere, by their places in the document, and the ids of those
+  // read so far: a record is asked about by its id, which another record of a malformed document may share.
+  std::vector<size_t> changedInMerge_;
+  std::unordered_set<Text> idsChangedInMerge_;
+  size_t idsGatheredOfChanged_ = 0;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, Timestamp>> keptWhileWaitingAt_;
