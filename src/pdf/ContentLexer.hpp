@@ -193,11 +193,10 @@ inline ContentLexer::Code ContentLexer::takeOperator(Code found) {
   static_assert(longestOperator < 4, "true, false and null are no operators");
   releaseOperands();
   for (;;) {
-    ByteView word;
-    {
-      OperandStack::Pusher pusher(stack_);
-      word = lexer_.readNumbersUpToWord(longestOperator, [&pusher](Value value) { pusher.push(value); });
-    }
+    OperandStack::Room room = stack_.room();
+    const ByteView word =
+        lexer_.readNumbersUpToWord(longestOperator, [&room, this](Value value) { stack_.pushInto(room, value); });
+    stack_.settle(room);
     const Code found = word.empty() ? readOtherToken() : takeOperator(shortCode(word));
     if (found != readOn) return found;
   }

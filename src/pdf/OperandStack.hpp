@@ -49,40 +49,46 @@ class OperandStack {
     slot(top_++) = value;
   }
 
-  // Pushes a run of values through a pointer in a register: a store of a value could otherwise be taken for one of the
-  // stack's own fields. The pusher writes them into the slots from the top up to the end of the slots, where the ring
-  // turns or grows; the stack holds them once the pusher is gone.
-  class Pusher {
-   public:
-    explicit Pusher(OperandStack& stack) : stack_(stack), room_(stack.room()) {}
-    Pusher(const Pusher&) = delete;
-    Pusher& operator=(const Pusher&) = delete;
-    ~Pusher() { stack_.settle(room_.next); }
-
-    void push(Value value) {
-      if (room_.next == room_.end) [[unlikely]] {
-        room_ = pushAndMakeRoom(stack_, room_.next, value);
-        return;
-      }
-      *room_.next++ = value;
-    }
-
-   private:
-    friend class OperandStack;
-
-    OperandStack& stack_;
-    struct Room {
-      Value* next;
-      Value* end;
-    } room_;
-
-    // Takes no pusher, whose fields then stay apart from every store.
-    [[gnu::noinline]] static Room pushAndMakeRoom(OperandStack& stack, Value* next, Value value) {
-      stack.settle(next);
-      stack.push(value);
-      return stack.room();
-    }
+  // Where a run of values is pushed through a pointer in a register: a store of a value could otherwise be taken for
+  // one of the stack's own fields. `pushInto` writes them into the slots from the top up to the end of the slots, where
+  // the ring turns or grows; the stack holds them once `settle` is given the room. The room is the caller's own local,
+  // which the compiler keeps in registers where an object that also named the stack stayed in memory.
+  struct Room {
+    Value* next;
+    Value* end;
   };
+
+  // A ring of its full size forgets its bottom operand at each push once it is full, as `makeRoom` does; one that is
+  // full before it has grown to that size gives no room, so that the first push grows it.
+  Room room() {
+    // Below the size of the ring, the top is a slot and the stack is not full.
+    if (top_ < capacity_) [[likely]] {
+      return {slots_.get() + top_, slots_.get() + capacity_};
+    }
+    if (size() == capacity_ && capacity_ != limits::operands) return {nullptr, nullptr};
+    return {&slot(top_), slots_.get() + capacity_};
+  }
+
+  void pushInto(Room& room, Value value) {
+    if (room.next == room.end) [[unlikely]] {
+      room = pushAndMakeRoom(*this, room.next, value);
+      return;
+    }
+    *room.next++ = value;
+  }
+
+  // Ends a run of pushes into the room.
+  void settle(const Room& room) {
+    if (!room.next) return;
+    const auto reached = static_cast<size_t>(room.next - slots_.get());
+    // Below the size of the ring, heights are slots.
+    if (top_ < capacity_) [[likely]] {
+      top_ = reached;
+      return;
+    }
+    top_ += reached - (top_ & (capacity_ - 1));
+    bottom_ = std::max(bottom_, top_ - capacity_);
+  }
 
   // Like the size, but also counts the operands forgotten at the bottom.
   size_t height() const { return top_; }
@@ -107,27 +113,11 @@ class OperandStack {
   // heights.
   Value& slot(size_t height) { return slots_[height & (capacity_ - 1)]; }
 
-  // Where a pusher may write: the slots from the top on, up to the end of the slots, where `push` takes over. A ring
-  // of its full size forgets its bottom operand at each push once it is full, as `makeRoom` does; one that is full
-  // before it has grown to that size gives no room, so that the first push grows it.
-  Pusher::Room room() {
-    // Below the size of the ring, the top is a slot and the stack is not full.
-    if (top_ < capacity_) [[likely]] {
-      return {slots_.get() + top_, slots_.get() + capacity_};
-    }
-    if (size() == capacity_ && capacity_ != limits::operands) return {nullptr, nullptr};
-    return {&slot(top_), slots_.get() + capacity_};
-  }
-  void settle(const Value* next) {
-    if (!next) return;
-    const auto reached = static_cast<size_t>(next - slots_.get());
-    // Below the size of the ring, heights are slots.
-    if (top_ < capacity_) [[likely]] {
-      top_ = reached;
-      return;
-    }
-    top_ += reached - (top_ & (capacity_ - 1));
-    bottom_ = std::max(bottom_, top_ - capacity_);
+  // Takes the room by value, so that its fields stay apart from every store.
+  [[gnu::noinline]] static Room pushAndMakeRoom(OperandStack& stack, Value* next, Value value) {
+    stack.settle({next, nullptr});
+    stack.push(value);
+    return stack.room();
   }
 
   void makeRoom() {
