@@ -300,7 +300,14 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
     uint32_t end = 0;
     uint32_t depth = 0;
   };
+  // A node for each scalar of each form at most, beside the root: the arrays are made that large at once rather than
+  // copied as they grow, and the pages that no node reaches are never touched.
+  size_t mostNodes = 1;
+  for (const std::u32string_view form : forms) mostNodes += form.size();
+  nodes_.reserve(mostNodes);
+  scalars_.reserve(mostNodes);
   std::vector<Below> below{{0, static_cast<uint32_t>(order.size()), 0}};  // by node
+  below.reserve(mostNodes);
   for (std::vector<uint32_t> reached{root}; !reached.empty();) {
     const uint32_t node = reached.back();
     reached.pop_back();
@@ -323,6 +330,7 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   }
   // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
   std::vector<uint32_t> byDepth{root};
+  byDepth.reserve(nodes_.size());
   for (size_t index = 0; index < byDepth.size(); ++index) {
     const uint32_t node = byDepth[index];
     const Node parent = nodes_[node];
