@@ -434,10 +434,27 @@ class Household {
       if (const auto label = labelOf(target)) intents_.deleted(*label);
       return;
     }
-    const std::string words = chance(5) ? "" : "edit " + std::to_string(random_.below(100));
+    const std::string words = chance(5) ? "" : wordsOfEdit(device, target);
     device = call(quirela_annotations_update_text, device,
                   "{" + member("localId", target.id) + "," + member("text", words) + "}");
     follow(device, target.id);
+  }
+
+  // Words drawn from few values, and new to the mark unless this record wrote them before, as an edit back does. Two
+  // records of one mark given the same words would be two edits that no byte tells apart: an item of either, in the
+  // mark's box, holds all that a push of the other would, and the device holding the other takes it for that push.
+  std::string wordsOfEdit(const std::string& device, const TextAnnotation& target) {
+    const std::string drawn = "edit " + std::to_string(random_.below(100));
+    const auto label = labelOf(target);
+    if (!label) return drawn;
+    const std::pair writer(indexOf(device), std::string(target.id.bytes()));
+    auto& writers = wordsWriters_[*label];
+    std::string words = drawn;
+    for (int again = 2;; ++again) {
+      const auto [written, isNew] = writers.try_emplace(words, writer);
+      if (isNew || written->second == writer) return words;
+      words = drawn + "." + std::to_string(again);
+    }
   }
 
   // From an entry of the log whose earlier version still carries its label: one brought back in place, the label that
@@ -683,6 +700,7 @@ class Household {
   Resolutions& seen_;
   std::array<std::string, 3> devices_;
   Intents intents_;
+  std::map<int, std::map<std::string, std::pair<size_t, std::string>>> wordsWriters_;  // by label, the record of each
   int nextLabel_ = 1;
 };
 
