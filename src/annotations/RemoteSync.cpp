@@ -468,15 +468,47 @@ bool madeNoLaterThan(const Making& remote, const Making& item) {
   return remote.made && item.made && *remote.made <= *item.made && !madeByOtherProfiles(*item.record, *remote.record);
 }
 
-std::unordered_map<TextView, Timestamp> keptWhileWaitingAt(const ChangeLog& log) {
-  std::unordered_map<TextView, Timestamp> kept;
+namespace {
+
+bool keepsWhileWaiting(const AnnotationHistoryEntry& entry) {
+  const auto& before = entry.before;
+  return entry.action == AnnotationHistoryAction::conflictKeptLocal && before && !before->mendeleyId &&
+         before->conflictKind == AnnotationConflictKind::duplicate;
+}
+
+// Reads one record's entries, newest first: its newest keep while it waited, then the versions before it.
+void readKeep(std::optional<KeptWhileWaiting>& kept, const AnnotationHistoryEntry& entry) {
+  if (kept) {
+    if (entry.before) kept->versions.push_back(&*entry.before);
+  } else if (keepsWhileWaiting(entry)) {
+    kept = KeptWhileWaiting{entry.at, {&*entry.before}};
+  }
+}
+
+}  // namespace
+
+bool KeptWhileWaiting::mayHaveJoined(const WireRemoteAnnotation& remote) const {
+  return holdsColorOf(remote, *versions.front()) &&
+         std::any_of(versions.begin(), versions.end(),
+                     [&](const TextAnnotation* version) { return coversBoxOf(remote, *version); });
+}
+
+// As `readKeep` reads each record's entries, holding only the records that have such a keep.
+std::unordered_map<TextView, KeptWhileWaiting> keptWhileWaiting(const ChangeLog& log) {
+  std::unordered_map<TextView, KeptWhileWaiting> kept;
   for (const AnnotationHistoryEntry& entry : log) {
-    const auto& before = entry.before;
-    if (entry.action == AnnotationHistoryAction::conflictKeptLocal && before && !before->mendeleyId &&
-        before->conflictKind == AnnotationConflictKind::duplicate) {
-      kept.try_emplace(entry.annotationId, entry.at);  // the latest such
+    if (const auto found = kept.find(entry.annotationId); found != kept.end()) {
+      if (entry.before) found->second.versions.push_back(&*entry.before);
+    } else if (keepsWhileWaiting(entry)) {
+      kept.emplace(entry.annotationId, KeptWhileWaiting{entry.at, {&*entry.before}});
     }
   }
+  return kept;
+}
+
+std::optional<KeptWhileWaiting> keptWhileWaiting(RecordEntries entries) {
+  std::optional<KeptWhileWaiting> kept;
+  for (const AnnotationHistoryEntry* entry : entries) readKeep(kept, *entry);
   return kept;
 }
 

@@ -202,9 +202,21 @@ bool mayBeMadeAsPushOf(const TextAnnotation& local, const Making& remote, std::o
 // The second half alone. Of one without a date of making nothing tells that it was made since.
 bool madeSinceMadeAnew(const Making& remote, std::optional<Timestamp> madeAnew);
 
-// When each record was last kept against a duplicate while it waited for its first item, as its log tells: the items in
-// its place then were weighed, and those that keeping it did not take are other marks'.
-std::unordered_map<TextView, Timestamp> keptWhileWaitingAt(const ChangeLog& log);
+// A record's newest keep against a duplicate while it waited for its first item, as its log tells: the items in its
+// place then were weighed, and those that keeping it did not take are other marks'. With it, the versions that the
+// record had by then: as the keep found it, which leaves colour, words and place as they were, and each earlier one
+// that the log keeps. What the record became since tells nothing of what the keep weighed.
+struct KeptWhileWaiting {
+  Timestamp at;
+  std::vector<const TextAnnotation*> versions;  // the newest first
+
+  // Whether keeping it then may have tied it to the item: one in the colour that it had and the box of a version.
+  bool mayHaveJoined(const WireRemoteAnnotation& remote) const;
+};
+
+// That of each record that has one, and that of one record, from its entries.
+std::unordered_map<TextView, KeptWhileWaiting> keptWhileWaiting(const ChangeLog& log);
+std::optional<KeptWhileWaiting> keptWhileWaiting(RecordEntries entries);
 
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);

@@ -48,6 +48,7 @@ struct History {
   std::vector<RemoteSync::UnrecordedVersion> unrecordedAtAll;
   RemoteSync::RecordEntries entries;  // the record's, whose earlier versions the log keeps
   std::vector<RemoteSync::VersionHeldWithoutItem> heldWithoutItem;
+  std::optional<RemoteSync::KeptWhileWaiting> keptWhileWaiting;
 
   // Whether one of the earlier versions that the log keeps is such.
   template <class Predicate>
@@ -78,6 +79,7 @@ class DocumentHistory {
       if (RemoteSync::tellsPushesDuring(version, annotation, twins)) history.unrecorded.push_back(version);
     }
     history.heldWithoutItem = RemoteSync::versionsHeldWithoutItem(history.entries);
+    history.keptWhileWaiting = RemoteSync::keptWhileWaiting(history.entries);
     return history;
   }
 
@@ -140,6 +142,20 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
   return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
 }
 
+// Made before the record was last kept beside its twins while it waited, and not what that keep may have tied it to,
+// by the record as it stood then, nor a push of a version held while it waited or that the log does not keep: another
+// mark, as the merge takes it, which brings it in beside the record. Recoloured or moved onto it since, the record is
+// still not that mark, whose words its push would overwrite.
+bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  const auto& kept = history.keptWhileWaiting;
+  const auto made = RemoteSync::parsedStamp(remote.created);
+  if (!kept || !made || RemoteSync::latestInstantOf(*made) >= kept->at || kept->mayHaveJoined(remote)) return false;
+  return std::none_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
+                      [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); }) &&
+         std::none_of(history.unrecorded.begin(), history.unrecorded.end(),
+                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+}
+
 // The other live records here that wait for their first item, as a create whose reply was lost does, of the record's
 // kind and in the place of one of its twins, each with what its log tells: a twin that one of them, in whose place it
 // stands, may have been pushed as is that record's, which takes it when its own duplicate is closed. A merge asks about
@@ -175,8 +191,8 @@ bool mayBeJoinedWith(const TextAnnotation& annotation, const WireRemoteAnnotatio
 // colour, as such a push edited elsewhere since does, and that before one that keeping may join it with. Of several
 // such pushes, the last made. One made before the record lived as the mark that it is, or in another colour or box, is
 // another mark's, whose item the record must not take over. So is one that another record here that waits for its item
-// may have been pushed as. None where all are such: the record is sent as a mark of its own, and the next merge brings
-// those items in beside it.
+// may have been pushed as, and one that an earlier keep of the record passed over. None where all are such: the record
+// is sent as a mark of its own, and the next merge brings those items in beside it.
 const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, DocumentHistory& log,
                                        const TextAnnotation& annotation,
                                        std::span<const WireRemoteAnnotation* const> twins, const History& history) {
@@ -186,6 +202,7 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, D
   };
   const WireRemoteAnnotation* push = nullptr;
   for (const WireRemoteAnnotation* twin : twins) {
+    if (wasKeptBeside(annotation, *twin, history)) continue;
     if (mayBePushOf(annotation, *twin, history) && (!push || likeness(*twin) > likeness(*push))) push = twin;
   }
   if (push) return push;
@@ -198,7 +215,8 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, D
     });
   };
   const auto other = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
-    return mayBeJoinedWith(annotation, *twin, history) && !isPushOfAnother(*twin);
+    return mayBeJoinedWith(annotation, *twin, history) && !wasKeptBeside(annotation, *twin, history) &&
+           !isPushOfAnother(*twin);
   });
   return other == twins.end() ? nullptr : *other;
 }
@@ -232,7 +250,7 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
   }
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {
     return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, history) &&
-           !(own && RemoteSync::madeByOtherProfiles(*own, twin));
+           !wasKeptBeside(living, twin, history) && !(own && RemoteSync::madeByOtherProfiles(*own, twin));
   };
   std::vector<TextAnnotation> copies;
   for (const WireRemoteAnnotation* twin : twins) {

@@ -488,18 +488,19 @@ class Merge {
     return index.has_value();
   }
 
-  // Kept against a duplicate after the remote record was made, which keeping would have tied it to only were it in its
-  // colour and the box of a version of it, or a push of a version held while it waited or that the log does not keep.
+  // Kept against a duplicate after the remote record was made, which keeping would have tied it to only were it in the
+  // colour and the box of a version that the record had then, or a push of a version held while it waited or that the
+  // log does not keep. Recoloured or moved onto the item since, the record is still not that item's mark.
   bool wasKeptBeside(const TextAnnotation& record, const RemoteSync::Making& remote) {
-    if (!keptWhileWaitingAt_) keptWhileWaitingAt_ = RemoteSync::keptWhileWaitingAt(document_.changeLog);
-    const auto kept = keptWhileWaitingAt_->find(record.id);
-    if (kept == keptWhileWaitingAt_->end() || !remote.made ||
-        RemoteSync::latestInstantOf(*remote.made) >= kept->second) {
+    if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
+    const auto kept = keptWhileWaiting_->find(record.id);
+    if (kept == keptWhileWaiting_->end() || !remote.made ||
+        RemoteSync::latestInstantOf(*remote.made) >= kept->second.at) {
       return false;
     }
     const WireRemoteAnnotation& item = *remote.record;
-    return !(RemoteSync::holdsColorOf(item, record) && coversBoxOfAVersion(record, item)) &&
-           !mayBePushOfVersionHeldWithoutItem(record, item) && !mayBePushOfUnrecordedVersion(record, item);
+    return !kept->second.mayHaveJoined(item) && !mayBePushOfVersionHeldWithoutItem(record, item) &&
+           !mayBePushOfUnrecordedVersion(record, item);
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that
@@ -920,7 +921,7 @@ class Merge {
   size_t idsGatheredOfChanged_ = 0;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
-  std::optional<std::unordered_map<TextView, Timestamp>> keptWhileWaitingAt_;
+  std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;
   std::optional<RemoteSync::IdSet> withUnrecordedVersions_;

@@ -1490,6 +1490,54 @@ TEST(LoseNothing, AnotherMarksLostPushInAnotherColourStaysThatMarksWhenIKeepMine
   }
 }
 
+TEST(LoseNothing, AnotherReadersMarkThatMyKeepPassedOverStaysTheirsWhenIRecolourOrMoveMineOntoIt) {
+  // My highlight waits for its create. Another reader's mark with a comment, in another colour or box, comes in: the
+  // merge asks, and keeping mine ties it to nothing. Then I recolour mine, or move it, onto theirs before it is sent.
+  // What the keep weighed was my mark as it stood then: their item is still another mark, which the next merge brings
+  // in beside mine, and which no keep of mine ties to, or my push would write over their comment.
+  const TextAnnotation mine = pending(mark("a"), Op::create);
+  WireRemoteAnnotation inTheirColour = remoteMark("K1", after(longAgo, 2'000));
+  inTheirColour.created = inTheirColour.lastModified;
+  inTheirColour.comment = "their note";
+  inTheirColour.color = AnnotationColors::underline;
+  WireRemoteAnnotation inTheirBox = inTheirColour;
+  inTheirBox.color.reset();
+  inTheirBox.positions = std::vector{lineQuad(53)};
+  const std::tuple<WireRemoteAnnotation, decltype(&quirela_annotations_set_color), std::string> cases[] = {
+      {inTheirColour, quirela_annotations_set_color, R"({"localId":"a","color":{"r":54,"g":121,"b":224}})"},
+      {inTheirBox, quirela_annotations_update_geometry,
+       R"({"localId":"a","positions":)" + jsonOf({lineQuad(53)}) + "}"},
+  };
+  for (const auto& [theirs, edit, onto] : cases) {
+    SCOPED_TRACE(onto);
+    const std::string remotes = jsonOf(Remotes{theirs});
+    std::string conflicts;
+    const auto asked = merged(documentOf({mine}), {theirs}, &conflicts);
+    ASSERT_EQ(conflicts, "1");
+    const auto kept = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", remotes);
+    ASSERT_FALSE(kept.annotations[0].mendeleyId);
+    const auto moved = edited(edit, kept, onto);
+
+    const auto next = merged(moved, {theirs}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    ASSERT_EQ(next.annotations.size(), 2u);
+    EXPECT_FALSE(next.annotations[0].mendeleyId);
+    EXPECT_EQ(next.annotations[0].pendingOp, Op::create);
+    EXPECT_EQ(next.annotations[1].mendeleyId, "K1");
+    EXPECT_EQ(next.annotations[1].comment, "their note");
+    EXPECT_EQ(next.annotations[1].pendingOp, Op::none);
+
+    // Asked about it again, as a merge that did not know the keep did, keeping mine still ties it to nothing.
+    auto askedAgain = moved;
+    askedAgain.annotations[0] = inConflict(askedAgain.annotations[0], Conflict::duplicate);
+    const auto keptAgain =
+        edited(quirela_annotations_resolve, askedAgain, R"({"localId":"a","choice":"keepLocal"})", remotes);
+    ASSERT_EQ(keptAgain.annotations.size(), 1u);
+    EXPECT_FALSE(keptAgain.annotations[0].mendeleyId);
+    EXPECT_EQ(keptAgain.annotations[0].pendingOp, Op::create);
+  }
+}
+
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
   // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
   // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
