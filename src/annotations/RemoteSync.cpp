@@ -279,6 +279,12 @@ bool holdsWordsOf(const WireRemoteAnnotation& remote, const Content& local) {
          sameWords(remote.comment, pushedComment);
 }
 
+bool holdsPapersWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {
+  using enum AnnotationKind;
+  if (local.kind != highlight && local.kind != underline) return true;
+  return remote.text.value_or(Text()) == local.text.value_or(Text());
+}
+
 size_t WordsHash::operator()(const Words& words) const {
   const auto mixed = [](size_t seed, size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15 + (seed << 6) + (seed >> 2));
@@ -428,7 +434,7 @@ std::vector<VersionHeldWithoutItem> versionsHeldWithoutItem(RecordEntries entrie
 bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutItem& held) {
   const TextAnnotation& version = *held.version;
   return holdsColorOf(remote, version) && coversBoxOf(remote, version) &&
-         (holdsWordsOf(remote, version) || mayHaveChangedSinceMade(remote)) &&
+         (holdsWordsOf(remote, version) || (mayHaveChangedSinceMade(remote) && holdsPapersWordsOf(remote, version))) &&
          mayBeMadeWithin(remote, held.from, held.until);
 }
 

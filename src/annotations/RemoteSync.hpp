@@ -58,6 +58,10 @@ struct Content {
 };
 
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const Content& local);
+// Whether it holds the words that the paper gave the local one, which no reader writes and no edit of the mark sends:
+// the marked text of a highlight or an underline. A note's or a box's words are the reader's, and an image sends none,
+// so of those nothing tells.
+bool holdsPapersWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& local);
 
 // What `holdsWordsOf` compares, so that records can be looked up by it: the colour on an item, and the words that a
@@ -164,8 +168,8 @@ std::unordered_multimap<TextView, VersionHeldWithoutItem> versionsHeldWithoutIte
 std::vector<VersionHeldWithoutItem> versionsHeldWithoutItem(RecordEntries entries);
 
 // Whether the remote record may be a push of such a version, in whatever colour the record has now: it holds the
-// version's colour and box, and its words unless it was changed since it was made, and may have been made while the
-// record held it.
+// version's colour and box, and its words, or the paper's words alone where it was changed since it was made, and may
+// have been made while the record held it.
 bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutItem& held);
 
 // Whether a push that made the remote record may have gone out while a record held a version from `from` to `until`:

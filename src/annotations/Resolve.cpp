@@ -111,13 +111,23 @@ bool coversBoxOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnot
   });
 }
 
-// And the words of that version, unless it was changed since it was made: one that holds other words and was never
-// changed is another reader's mark. Of a version that the log does not keep, its summary tells the words.
+// And the words of that version, unless it was changed since it was made, when only what another device can write may
+// differ: one that holds other words and was never changed, or the paper's words of another place, is another mark. Of
+// a version that the log does not keep, its summary tells the words.
 bool mayHoldWordsOfAVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
                             const History& history) {
-  return RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, annotation) ||
-         history.anyEarlierVersion(
-             [&](const TextAnnotation& version) { return RemoteSync::holdsWordsOf(remote, version); }) ||
+  const auto holdsAVersion = [&](const auto& holds) {
+    return holds(remote, annotation) ||
+           history.anyEarlierVersion([&](const TextAnnotation& version) { return holds(remote, version); });
+  };
+  const auto holdsWords = [](const auto& item, const TextAnnotation& version) {
+    return RemoteSync::holdsWordsOf(item, version);
+  };
+  const auto holdsPapersWords = [](const auto& item, const TextAnnotation& version) {
+    return RemoteSync::holdsPapersWordsOf(item, version);
+  };
+  return holdsAVersion(holdsWords) ||
+         (RemoteSync::mayHaveChangedSinceMade(remote) && holdsAVersion(holdsPapersWords)) ||
          std::any_of(history.unrecordedAtAll.begin(), history.unrecordedAtAll.end(),
                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
 }

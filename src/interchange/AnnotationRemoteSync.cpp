@@ -446,6 +446,9 @@ class Merge {
   // made it would still take for its own. So does one that the user kept the record beside, which keeping it did not
   // take: asked again, the record would wait in conflict at every merge and never be sent.
   //
+  // Of those in its colour and box whose words it does not hold, one whose marked words from the paper it holds goes
+  // first: no edit elsewhere changes those, so they still tell an item edited since it was made.
+  //
   // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
   // each once; and a remote record made before every waiting record came to be is no push of any.
   bool flagDuplicate(const WireRemoteAnnotation& remote, const Place& place, Unconfirmed& unconfirmed) {
@@ -459,11 +462,12 @@ class Merge {
     };
     std::optional<size_t> index;
     if (const auto group = unconfirmed.groupOfColor(remote)) {
-      enum class Likeness { wordsAndBox, colorAndBox, words, color };
+      enum class Likeness { wordsAndBox, papersWordsAndBox, colorAndBox, words, color };
       const auto likenessOf = [&](const TextAnnotation& record) {
         const bool holdsWords = RemoteSync::holdsWordsOf(remote, record);
         const bool holdsBox = RemoteSync::coversBoxOf(remote, record);
         if (holdsWords && holdsBox) return Likeness::wordsAndBox;
+        if (holdsBox && RemoteSync::holdsPapersWordsOf(remote, record)) return Likeness::papersWordsAndBox;
         if (holdsBox) return Likeness::colorAndBox;
         return holdsWords ? Likeness::words : Likeness::color;
       };

@@ -1538,6 +1538,42 @@ TEST(LoseNothing, AnotherReadersMarkThatMyKeepPassedOverStaysTheirsWhenIRecolour
   }
 }
 
+TEST(LoseNothing, MyOtherWaitingMarksPushEditedElsewhereStaysThatMarksWhenIKeepMine) {
+  // Two highlights of mine wait in one colour and box, of other words of the paper. The second's create went out and
+  // lost its reply, and another device wrote a comment on that item. Changed since it was made, it still holds the
+  // second's marked words, which no edit sends: it is the second's push, not the first's. The merge asks about the
+  // second; a keep of the first, asked as before, ties it to nothing, or its push would write over that comment and the
+  // second would go out again without it.
+  TextAnnotation first = pending(mark("a"), Op::create);
+  first.text = "other words";
+  const TextAnnotation second = pending(mark("b"), Op::create);
+  WireRemoteAnnotation pushed = changedAt(remoteMark("K1"), after(longAgo, 3'000));
+  pushed.created = Text(stamped(after(longAgo, 2'000)));
+  pushed.comment = "written elsewhere";
+  const std::string remotes = jsonOf(Remotes{pushed});
+
+  std::string conflicts;
+  const auto asked = merged(documentOf({first, second}), {pushed}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 2u);
+  EXPECT_EQ(asked.annotations[0].pendingOp, Op::create);
+  ASSERT_EQ(asked.annotations[1].conflictKind, Conflict::duplicate);
+  const auto keptSecond =
+      edited(quirela_annotations_resolve, asked, R"({"localId":"b","choice":"keepLocal"})", remotes);
+  EXPECT_EQ(keptSecond.annotations[1].mendeleyId, "K1");
+  EXPECT_FALSE(keptSecond.annotations[0].mendeleyId);
+
+  const auto keptFirst =
+      edited(quirela_annotations_resolve, documentOf({inConflict(first, Conflict::duplicate), second}),
+             R"({"localId":"a","choice":"keepLocal"})", remotes);
+  EXPECT_FALSE(keptFirst.annotations[0].mendeleyId);
+  EXPECT_EQ(keptFirst.annotations[0].pendingOp, Op::create);
+  const auto askedAfter = merged(keptFirst, {pushed}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
+  EXPECT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
+}
+
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
   // Two marks of one colour, most of one line each and a little apart, both had their creates pushed and both
   // replies lost; then I wrote in the second. Its item still holds the words that both marks had, but the box of the
