@@ -266,8 +266,18 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
       std::fill(isInTrees.begin(), isInTrees.end(), false);
     }
   }
+  // A way from the start and one to the end of each record in the trees, and one from and one to each inner edge: the
+  // ways are counted first, so that a page of thousands of notices does not copy them as their arrays grow.
+  size_t wayCount = 0;
+  for (size_t index = 0; index < records_.size(); ++index) {
+    if (isInTrees[index]) wayCount += innerEdges(*records_[index]).size() + 1;
+  }
   std::vector<StampTree::Entry> opening;
   std::vector<StampTree::Entry> closing;
+  opening.reserve(wayCount);
+  closing.reserve(wayCount);
+  openingWays_.reserve(wayCount);
+  closingWays_.reserve(wayCount);
   std::vector<GroupWindows> windows;  // by group
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = *records_[index];
