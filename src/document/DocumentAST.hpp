@@ -259,8 +259,8 @@ inline constexpr auto json::fields<DocumentBlock> = json::record(   //
     json::field("headingLevel", &DocumentBlock::headingLevel),      //
     json::field("continuesEntry", &DocumentBlock::continuesEntry));
 
-// A block's text runs to hundreds of tokens, each of which counting the blocks would walk once more: moving the blocks
-// read so far as their list grows costs less.
+// A block's text runs to hundreds of tokens, each of which counting the blocks would walk once more: the room for the
+// list is judged from the text of its first blocks instead.
 template <>
 inline constexpr bool json::growsWhileRead<DocumentBlock> = true;
 

@@ -35,6 +35,20 @@ TEST(DocumentModel, RefusesMissingKeysAndUnknownNames) {
   }
 }
 
+// A long model's blocks take their room once the first of them are read, judged from the text those took: grown by
+// doubling instead, 2,100 blocks would hold room for 4,096, and a model that fails after its blocks would have held
+// two lists at once. Too few to judge by, they grow as read.
+TEST(DocumentModel, TakesRoomForAboutAsManyBlocksAsItsTextHolds) {
+  for (const size_t pages : {3, 210, 1'000}) {
+    const DocumentAST paper = samplePaper(pages);
+    const DocumentAST read = json::read<DocumentAST>(json::write(paper));
+    EXPECT_EQ(read, paper) << pages;
+    const size_t count = paper.blocks.size();
+    EXPECT_GE(read.blocks.capacity(), count) << pages;
+    EXPECT_LE(read.blocks.capacity(), count * 5 / 4 + 1) << pages;
+  }
+}
+
 TEST(DocumentModel, KeysFloatRegionsByCaptionAndUnitesAnEquationOnItsFirstPage) {
   using enum DocumentBlockKind;
   const AnnotationPosition reversed{{50, 10}, {20, 40}, 1};

@@ -136,8 +136,8 @@ inline constexpr auto spelling = Undeclared{};
 
 // A long list of large records takes its room at once when it is read (Json.hpp), found by counting its elements in
 // the text first. A record whose text is long beside its size says that its list grows while it is read instead:
-// counting would walk every token of every element once more, which then costs more than moving the elements read so
-// far as the list grows.
+// counting would walk every token of every element once more. Its list takes its room once its first elements are
+// read, judged from the text that they took.
 template <class Record>
 inline constexpr bool growsWhileRead = false;
 

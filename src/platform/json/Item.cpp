@@ -463,14 +463,33 @@ void Item::eachElement(void* context, ItemVisit visit) const {
   }
 }
 
-size_t Item::roomToReserve(size_t elementSize) const {
-  const auto [count, length] = pass_->arrayExtent();
-  // A list of many small elements that do not read as the large records expected claims no more than a few times its
-  // text before the first one fails.
+namespace {
+
+// A list of many small elements that do not read as the large records expected claims no more than a few times its
+// text before the first one fails.
+size_t mostRoomFor(size_t length, size_t elementSize) {
   constexpr size_t roomPerByteOfText = 4;
   constexpr size_t roomOfAnyList = size_t{1} << 24;
+  return std::max(length * roomPerByteOfText, roomOfAnyList) / elementSize;
+}
+
+}  // namespace
+
+size_t Item::roomToReserve(size_t elementSize) const {
+  const auto [count, length] = pass_->arrayExtent();
   // One more, which an edit often adds.
-  return std::min(count + 1, std::max(length * roomPerByteOfText, roomOfAnyList) / elementSize);
+  return std::min(count + 1, mostRoomFor(length, elementSize));
+}
+
+size_t Item::roomAtTheRateOf(size_t read, const Item& next, size_t elementSize) const {
+  const char* const start = valueOf(handle_).raw_json_token().data();
+  const size_t rest = pass_->textFrom(start).size();
+  const auto readLength = static_cast<uint64_t>(valueOf(next.handle_).raw_json_token().data() - start);
+  const uint64_t atTheRate = uint64_t{read} * rest / std::max<uint64_t>(readLength, 1);
+  // Elements further on may be shorter than the first ones: a list that outgrew its room would move to a block twice
+  // as large, both held at once.
+  const uint64_t likely = atTheRate + atTheRate / 8 + 1;
+  return static_cast<size_t>(std::min<uint64_t>(likely, mostRoomFor(rest, elementSize)));
 }
 
 bool Item::checksSpelling() const { return pass_->checking != 0; }

@@ -77,6 +77,10 @@ class Item {
   // How many elements of `elementSize` bytes the array that the value holds has room reserved for before any is read:
   // as many as it holds, unless that room is large beside the text.
   size_t roomToReserve(size_t elementSize) const;
+  // How many elements of `elementSize` bytes the array that the value holds is likely to have, judged from the first
+  // `read` of them, which end where `next` begins: as many as the rest of the text holds at their rate, and some more,
+  // within the bound of `roomToReserve`. It costs no walk over the tokens.
+  size_t roomAtTheRateOf(size_t read, const Item& next, size_t elementSize) const;
 
   // Checks the value whole and passes over it.
   void skip() const;

@@ -492,6 +492,7 @@ struct Codec<std::optional<T>> {
 template <class T, class Allocator>
 struct Codec<std::vector<T, Allocator>> {
   static constexpr size_t largeRecordBytes = 256;
+  static constexpr size_t elementsToJudgeRoomBy = 128;
 
   static void read(Node node, std::vector<T, Allocator>& values) {
     const auto elements = node.elements();
@@ -506,12 +507,17 @@ struct Codec<std::vector<T, Allocator>> {
     // A list that grows with a whole document, such as a change log or the records of a document or a pull, takes its
     // room at once: grown as it is read, it would move to ever larger blocks, each in fresh pages, and the largest of
     // them are mapped anew on every call. Counting its elements costs a walk over its tokens, which is small beside
-    // reading large records, but for those whose text is long beside their size (Fields.hpp).
+    // reading large records, but for those whose text is long beside their size (Fields.hpp): those take their room
+    // once their first elements tell how many the rest of the text is likely to hold.
     if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> ||
                   (sizeof(T) >= largeRecordBytes && !growsWhileRead<T>)) {
       values.reserve(item.roomToReserve(sizeof(T)));
     }
     item.elements([&](const Item& element) {
+      if constexpr (growsWhileRead<T>) {
+        if (values.size() == elementsToJudgeRoomBy)
+          values.reserve(item.roomAtTheRateOf(values.size(), element, sizeof(T)));
+      }
       if constexpr (std::is_same_v<T, bool>) {
         values.push_back(json::read<T>(element));
       } else {
