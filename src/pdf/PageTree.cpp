@@ -104,14 +104,23 @@ struct Asked {
   bool hasData = false;
 };
 
-// Makes room in the join for `count` more bytes. A long join moves only once more, to room for the longest, so that
-// it is never held twice over while it grows: the room that it does not fill is never touched.
+// The most that a join can hold: the bound, with the line end before a stream that fits.
+constexpr size_t longestJoin = limits::joinedContents + 1;
+
+// Makes room in the join for `count` more bytes. A join beyond a few mebibytes moves only once more, to room for the
+// longest, so that it is neither held twice over nor moved again and again while it grows: the room that it does not
+// fill is never touched, and `fitJoin` hands it back.
 void makeRoomInJoin(Bytes& joined, size_t count) {
-  constexpr size_t longest = limits::joinedContents + 1;  // with the line end before a stream that fits
-  constexpr size_t mostToDouble = longest / 8;
+  // Far beyond the longest page of the test corpus, which joins 0.38 MiB.
+  constexpr size_t mostToDouble = 4 * limits::mebibyte;
   const size_t needed = joined.size() + count;
   if (needed <= joined.capacity()) return;
-  joined.reserve(needed <= mostToDouble ? 2 * needed : std::max(needed, longest));
+  joined.reserve(needed <= mostToDouble ? 2 * needed : std::max(needed, longestJoin));
+}
+
+// A join that moved to room for the longest gives back what it leaves unused, as a decoded stream does.
+void fitJoin(Bytes& joined) {
+  if (joined.capacity() >= longestJoin && joined.capacity() - joined.size() > joined.size() / 8) joined.shrink_to_fit();
 }
 
 // Appends the data of a stream of an array to the join, with a line end before it unless it comes first: as it is
@@ -168,6 +177,7 @@ Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, bool& 
     }
     joined.insert(joined.end(), data->begin(), data->end());
   }
+  fitJoin(joined);
   return joined;
 }
 
