@@ -522,8 +522,10 @@ class Merge {
       // Written back to what the record held while it was made, it may have been edited and edited back, or only
       // written again as it was: the document cannot tell that from the record's later edit being the mark's last, so
       // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
+      // So it does where the record holds an edit not sent yet: the item's stamp tells when the write elsewhere was
+      // sent, not when it was written, which may have been before that edit.
       if (!mayJoin(record)) return true;
-      if (holdsVersionOfItsMaking(remote, record)) {
+      if (record.pendingOp == Op::update || holdsVersionOfItsMaking(remote, record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }

@@ -740,6 +740,23 @@ TEST(LoseNothing, MyMarksFirstPushEditedBackElsewhereIsAskedAboutBesideMyLaterEd
                                 call(quirela_zotero_annotations_decode, "[" + lost + "," + confirmed + "]"), "K1");
 }
 
+TEST(LoseNothing, MyLostPushWrittenElsewhereIsAskedAboutBesideMyUnsentEdit) {
+  // My highlight's first create went out once I had commented on it, and its reply was lost; the create sent again was
+  // confirmed, and I changed the comment, which waits to be sent. Another device, which took the first item for a mark
+  // of its own, cleared its comment, as my highlight was before I commented, and sent that after my edit. Its stamp
+  // tells when it was sent, not when it was written, which may have been before my edit: mine may be the mark's last.
+  auto document = editedBetweenPushes("pushed", after(longAgo, -50'000));
+  WireRemoteAnnotation own = remoteMark("K2", document.annotations[0].lastModified);
+  own.created = own.lastModified;
+  own.comment = document.annotations[0].comment;
+  document = withText(document, "a", "later");
+  ASSERT_EQ(document.annotations[0].pendingOp, Op::update);
+  WireRemoteAnnotation cleared = remoteMark("K1", after(systemClock().now(), 5'000));
+  cleared.created = Text(stamped(after(longAgo, -40'000)));
+  cleared.comment = "";  // as an update of a highlight without a comment sends it
+  expectAskedBesideTheLaterEdit(document, "a", jsonOf(Remotes{cleared, own}), "K1");
+}
+
 TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsPlace) {
   // Two underlines in one colour, in boxes that overlap, were pushed in turn; the reply to the first was lost. The
   // user took the remote side of the duplicate that this raised, so the first item is to come in as the mark.
