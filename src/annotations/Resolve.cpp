@@ -65,14 +65,17 @@ class DocumentHistory {
  public:
   explicit DocumentHistory(const AnnotationDocumentFile& document) : document_(document) {}
 
-  // The versions that the log does not keep count only where they tell the record's pushes among the twins.
-  History of(const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins) {
+  // The versions that the log does not keep count only where they tell the record's pushes among the twins. A record
+  // that this resolve changed is read as it stood before (`standing`), which is what the resolve's own entry, not in
+  // the log until the edit commits, will tell of it there.
+  History of(const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins,
+             const TextAnnotation* standing = nullptr) {
     read();
     History history;
     const auto found = entries_.find(annotation.id);
     if (found != entries_.end()) history.entries = found->second;
     const auto record = records_.find(annotation.id);
-    const TextAnnotation* now = record == records_.end() ? nullptr : record->second;
+    const TextAnnotation* now = standing ? standing : record == records_.end() ? nullptr : record->second;
     history.madeAnew = RemoteSync::madeAnewAt(now, history.entries);
     history.unrecordedAtAll = RemoteSync::unrecordedVersions(now, history.entries);
     for (const auto& version : history.unrecordedAtAll) {
@@ -247,12 +250,14 @@ const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, D
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
-// They were all made by the profile that made that one.
+// They were all made by the profile that made that one. `standing` is the record as it stood before the resolve: a
+// restore in place left it as it was then, not tied by a keep.
 void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
-                       std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion) {
+                       std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion,
+                       const TextAnnotation& standing) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const History history = log.of(living, twins);
+  const History history = log.of(living, twins, &standing);
   const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(document, log, living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
@@ -406,21 +411,21 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
 
   DocumentEdit edit(document, occasion);
   DocumentHistory log(document);  // read once, where asked
-  TextAnnotation before = annotation;
+  const TextAnnotation before = annotation;
   if (params.choice == "keepLocal") {
     const auto twins = keepLocal(document, log, annotation, remoteRecords, occasion.now);
     const bool wasTiedDuplicate = before.conflictKind == AnnotationConflictKind::duplicate && before.mendeleyId;
     const Timestamp lastChanged =
         wasTiedDuplicate ? RemoteSync::lastChangedHere(before, log.newestEntryOf(before)) : before.lastModified;
-    edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, std::move(before));
+    edit.log(AnnotationHistoryAction::conflictKeptLocal, annotation, params, before);
     if (wasTiedDuplicate) {
       retireBroughtInCopies(document, log, annotation, remoteRecords, edit, params, occasion, lastChanged);
     }
-    if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, occasion);
+    if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, occasion, before);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);
-    edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, std::move(before));
-    retireOtherPushes(document, log, annotation, twins, occasion);
+    edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, before);
+    retireOtherPushes(document, log, annotation, twins, occasion, before);
   }
   edit.commit();
 }

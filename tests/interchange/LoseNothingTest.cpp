@@ -959,6 +959,57 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
   }
 }
 
+TEST(LoseNothing, KeepingMyNoteDeletesItsLostCreateBetweenTwoRestoresInARow) {
+  // I gave my note a colour of mine, its create went out, and the reply was lost; then I wrote in it. I restored its
+  // first colour, a second create went out with that, its reply lost too, and I restored my colour and first words. The
+  // log keeps no version from one restore to the next, and only the note as it stood before I kept it tells that it
+  // waited for its item then: keeping it ties it to the first item, and the second goes.
+  constexpr TextAnnotation::RGBColor mine{7, 7, 7};
+  TextAnnotation waiting = inConflict(mark("a", AnnotationKind::stickyNote), Conflict::duplicate);
+  waiting.color = mine;
+  waiting.createdAt = after(longAgo, -100'000);
+  TextAnnotation atFirst = waiting;
+  atFirst.color = AnnotationColors::highlight;
+  atFirst.pendingOp = Op::create;
+  atFirst.conflictKind.reset();
+  TextAnnotation recoloured = atFirst;
+  recoloured.color = mine;
+  const auto entry = [&](Text id, int64_t offset, AnnotationHistoryAction action, std::optional<TextAnnotation> before,
+                         const TextAnnotation& left) {
+    return AnnotationHistoryEntry{.id = std::move(id),
+                                  .at = after(longAgo, offset),
+                                  .action = action,
+                                  .annotationId = "a",
+                                  .summary = AnnotationHistoryEntry::summaryOf(left.text, left.comment),
+                                  .actorDisplayName = "A",
+                                  .before = std::move(before)};
+  };
+  auto document = documentOf({waiting});
+  TextAnnotation written = recoloured;
+  written.text = "written";
+  for (auto&& logged : {entry("r2", -20'000, AnnotationHistoryAction::restored, std::nullopt, recoloured),
+                        entry("r1", -50'000, AnnotationHistoryAction::restored, std::nullopt, atFirst),
+                        entry("u", -80'000, AnnotationHistoryAction::updated, recoloured, written),
+                        entry("c", -90'000, AnnotationHistoryAction::updated, atFirst, recoloured),
+                        entry("m", -100'000, AnnotationHistoryAction::created, std::nullopt, atFirst)}) {
+    document.changeLog.push_back(logged);
+  }
+  const auto made = [](Text id, int64_t offset, TextAnnotation::RGBColor color) {
+    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
+    remote.type = "note";
+    remote.created = remote.lastModified;
+    remote.color = color;
+    return remote;
+  };
+  const Remotes twins{made("K1", -85'000, mine), made("K2", -40'000, AnnotationColors::highlight)};
+  const auto kept =
+      edited(quirela_annotations_resolve, document, R"({"localId":"a","choice":"keepLocal"})", jsonOf(twins));
+  ASSERT_EQ(kept.annotations.size(), 2u);
+  EXPECT_EQ(kept.annotations[0].mendeleyId, "K1");
+  EXPECT_EQ(kept.annotations[1].mendeleyId, "K2");
+  EXPECT_EQ(kept.annotations[1].pendingOp, Op::delete_);
+}
+
 TEST(LoseNothing, AnotherReadersFrameMadeWhileMineWaitedIsNoCopyOfMine) {
   // My figure frame waited for its first item when I gave it a colour of its own and then restored it in place, so the
   // log keeps no version of it in between. Meanwhile another reader framed the same figure, in a colour of their own
