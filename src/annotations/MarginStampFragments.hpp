@@ -187,18 +187,19 @@ class StampTree {
 
   // What a walk reads of every node it passes, apart from what it offers there, so that the walks of a page's text
   // through many stamps read few blocks of memory. The children of all the nodes are one array, each node's a range of
-  // it, and the keys of all the ways another.
+  // it, and the keys of all the ways another, which a tree of 2^32 keys or more cannot hold.
   struct Node {
-    size_t spelling = 0;  // where the keys of the way that spell the way here start
+    uint32_t spelling = 0;  // where the keys of the way that spell the way here start
     uint32_t depth = 0;
     uint32_t ending = nobody;
     uint32_t firstChild = 0;
     uint32_t childCount = 0;
+    uint32_t branch = nobody;  // what it offers beyond its children, if it has children or an edge of a stamp
   };
 
-  // The first ways that a piece cut off at or below the node may be taken from.
-  struct Offers {
-    ByKept below = nobodyByKept();  // at the node or below it
+  // The first ways that a piece cut off below a node's children, or at an edge of a stamp there, may be taken from.
+  // A leaf of no edge offers none, and leaves are about half the nodes, so these are kept only for the others.
+  struct Branch {
     std::array<Beyond, keptClasses> beyond{};
     Beyond edges;
   };
@@ -211,10 +212,12 @@ class StampTree {
 
   uint32_t addNode(size_t depth, size_t spelling);
   uint32_t nodeAt(std::u32string_view keys, size_t depth);
+  void placeOffers(std::span<const Entry> entries, std::span<const uint32_t> ends);
   void gatherBelow();
 
   std::vector<Node> nodes_;
-  std::vector<Offers> offers_;  // by node
+  std::vector<ByKept> below_;  // by node: the first ways that a piece cut off at or below it may be taken from
+  std::vector<Branch> branches_;
   std::vector<std::pair<char32_t, uint32_t>> children_;
   std::vector<char32_t> keys_;
   size_t deepest_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -109,6 +110,7 @@ StampTree::StampTree(std::vector<Entry> ways) {
     keyCount += ways[way].keys.size();
     entries.push_back(std::move(ways[way]));
   }
+  if (keyCount > UINT32_MAX) throw std::length_error("too many keys for a tree");
   keys_.reserve(keyCount);
   addNode(0, 0);
   // The nodes on the way of the last entry, each with the children it has gained so far: once an entry parts from its
@@ -155,6 +157,11 @@ StampTree::StampTree(std::vector<Entry> ways) {
   }
   while (!path.empty()) pop();
 
+  placeOffers(entries, ends);
+}
+
+// Which ways each node offers: those that end there, those of an edge there, and the first below it of each class.
+void StampTree::placeOffers(std::span<const Entry> entries, std::span<const uint32_t> ends) {
   // Each node reached once all the nodes are made, since a later one may stand between a node and its child.
   std::vector<std::pair<size_t, size_t>> edges;  // entry, depth
   for (size_t index = 0; index < entries.size(); ++index) {
@@ -163,25 +170,34 @@ StampTree::StampTree(std::vector<Entry> ways) {
       edges.emplace_back(index, kept + 1);
     }
   }
-  offers_.resize(nodes_.size());
+  below_.assign(nodes_.size(), nobodyByKept());
+  uint32_t branches = 0;
+  for (Node& node : nodes_) {
+    if (node.childCount > 0) node.branch = branches++;
+  }
+  for (const auto& [index, depth] : edges) {
+    Node& node = nodes_[nodeAt(entries[index].keys, depth)];
+    if (node.branch == nobody) node.branch = branches++;
+  }
+  branches_.resize(branches);
   for (size_t index = 0; index < entries.size(); ++index) {
     const Entry& entry = entries[index];
     if (entry.isEndTaken) nodes_[ends[index]].ending = std::min(nodes_[ends[index]].ending, entry.way);
     for (size_t kept = entry.fewestKept; kept <= minPieceLength; ++kept) {
-      uint32_t& first = offers_[ends[index]].below[classOf(kept)];
+      uint32_t& first = below_[ends[index]][classOf(kept)];
       first = std::min(first, entry.way);
     }
   }
   for (const auto& [index, depth] : edges) {
     const std::u32string_view keys = entries[index].keys;
     const uint32_t node = nodeAt(keys, depth);
-    offers_[node].edges.add(entries[index].way, child(node, keys[depth]));
+    branches_[nodes_[node].branch].edges.add(entries[index].way, child(node, keys[depth]));
   }
   gatherBelow();
 }
 
 uint32_t StampTree::addNode(size_t depth, size_t spelling) {
-  nodes_.push_back({.spelling = spelling, .depth = static_cast<uint32_t>(depth)});
+  nodes_.push_back({.spelling = static_cast<uint32_t>(spelling), .depth = static_cast<uint32_t>(depth)});
   return static_cast<uint32_t>(nodes_.size() - 1);
 }
 
@@ -212,12 +228,14 @@ void StampTree::gatherBelow() {
     for (const auto& [key, child] : children(order[head])) order.push_back(child);
   }
   for (auto node = order.rbegin(); node != order.rend(); ++node) {
-    Offers& here = offers_[*node];
+    if (nodes_[*node].childCount == 0) continue;
+    Branch& here = branches_[nodes_[*node].branch];
+    ByKept& below = below_[*node];
     for (const auto& [key, child] : children(*node)) {
-      for (size_t level = 0; level < keptClasses; ++level) here.beyond[level].add(offers_[child].below[level], child);
+      for (size_t level = 0; level < keptClasses; ++level) here.beyond[level].add(below_[child][level], child);
     }
     for (size_t level = 0; level < keptClasses; ++level) {
-      here.below[level] = std::min(here.below[level], here.beyond[level].first);
+      below[level] = std::min(below[level], here.beyond[level].first);
     }
   }
 }
@@ -229,15 +247,18 @@ uint32_t StampTree::child(uint32_t node, char32_t key) const {
 }
 
 uint32_t StampTree::edgeBeside(uint32_t node, uint32_t exceptChild) const {
-  return offers_[node].edges.except(exceptChild);
+  const uint32_t branch = nodes_[node].branch;
+  return branch == nobody ? nobody : branches_[branch].edges.except(exceptChild);
 }
 
 uint32_t StampTree::firstBelow(uint32_t node, size_t kept) const {
-  return kept < minNamedPieceLength ? nobody : offers_[node].below[classOf(kept)];
+  return kept < minNamedPieceLength ? nobody : below_[node][classOf(kept)];
 }
 
 uint32_t StampTree::firstBeside(uint32_t node, uint32_t exceptChild, size_t kept) const {
-  return kept < minNamedPieceLength ? nobody : offers_[node].beyond[classOf(kept)].except(exceptChild);
+  const uint32_t branch = nodes_[node].branch;
+  if (kept < minNamedPieceLength || branch == nobody) return nobody;
+  return branches_[branch].beyond[classOf(kept)].except(exceptChild);
 }
 
 }  // namespace quirela::MarginStampFragments
