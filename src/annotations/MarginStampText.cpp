@@ -300,14 +300,19 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
     uint32_t end = 0;
     uint32_t depth = 0;
   };
-  // A node for each scalar of each form at most, beside the root: the arrays are made that large at once rather than
-  // copied as they grow, and the pages that no node reaches are never touched.
-  size_t mostNodes = 1;
-  for (const std::u32string_view form : forms) mostNodes += form.size();
-  nodes_.reserve(mostNodes);
-  scalars_.reserve(mostNodes);
+  // A node for each prefix of a form, beside the root: in the order of their scalars, each form adds those that it does
+  // not share with the one before it. The arrays are made that large at once rather than copied as they grow, and no
+  // larger: forms that share their openings, as the notices of one page do, share those nodes.
+  size_t nodeCount = 1;
+  for (size_t index = 0; index < order.size(); ++index) {
+    const std::u32string_view form = forms[order[index]];
+    const std::u32string_view before = index == 0 ? std::u32string_view() : forms[order[index - 1]];
+    nodeCount += form.size() - static_cast<size_t>(std::ranges::mismatch(before, form).in2 - form.begin());
+  }
+  nodes_.reserve(nodeCount);
+  scalars_.reserve(nodeCount);
   std::vector<Below> below{{0, static_cast<uint32_t>(order.size()), 0}};  // by node
-  below.reserve(mostNodes);
+  below.reserve(nodeCount);
   for (std::vector<uint32_t> reached{root}; !reached.empty();) {
     const uint32_t node = reached.back();
     reached.pop_back();

@@ -2,6 +2,7 @@
 // sanitizer does not allow, so it is compiled only into the programs that need it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,12 +17,14 @@ struct Heap {
   int64_t granted = 0;
   int64_t grantedOrNull = 0;
   int64_t live = 0;
+  size_t largest = 0;  // of the blocks granted
 
   void* allocate(size_t size) {
     if (allowance == 0) return nullptr;
     if (allowance > 0) --allowance;
     ++granted;
     ++live;
+    largest = std::max(largest, size);
     return std::malloc(size == 0 ? 1 : size);
   }
 
