@@ -158,11 +158,16 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
 // Made before the record was last kept beside its twins while it waited, and not what that keep may have tied it to,
 // by the record as it stood then, nor a push of a version held while it waited or that the log does not keep: another
 // mark, as the merge takes it, which brings it in beside the record. Recoloured or moved onto it since, the record is
-// still not that mark, whose words its push would overwrite.
+// still not that mark, whose words its push would overwrite, unless it holds the record's words and box as they are
+// now, as the record's own create sent since holds them: a remote clock a little behind ours dates that before the
+// keep.
 bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto& kept = history.keptWhileWaiting;
   const auto made = RemoteSync::parsedStamp(remote.created);
-  if (!kept || !made || RemoteSync::latestInstantOf(*made) >= kept->at || kept->mayHaveJoined(remote)) return false;
+  if (!kept || !made || RemoteSync::latestInstantOf(*made) >= kept->at || kept->mayHaveJoined(remote) ||
+      RemoteSync::holdsWordsAndBoxOf(remote, annotation)) {
+    return false;
+  }
   return std::none_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
                       [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); }) &&
          std::none_of(history.unrecorded.begin(), history.unrecorded.end(),

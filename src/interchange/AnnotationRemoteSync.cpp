@@ -494,7 +494,9 @@ class Merge {
 
   // Kept against a duplicate after the remote record was made, which keeping would have tied it to only were it in the
   // colour and the box of a version that the record had then, or a push of a version held while it waited or that the
-  // log does not keep. Recoloured or moved onto the item since, the record is still not that item's mark.
+  // log does not keep. Recoloured or moved onto the item since, the record is still not that item's mark, unless the
+  // item holds its words and box as they are now, as its own create sent since holds them: a remote clock a little
+  // behind ours dates that before the keep.
   bool wasKeptBeside(const TextAnnotation& record, const RemoteSync::Making& remote) {
     if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
     const auto kept = keptWhileWaiting_->find(record.id);
@@ -503,8 +505,8 @@ class Merge {
       return false;
     }
     const WireRemoteAnnotation& item = *remote.record;
-    return !kept->second.mayHaveJoined(item) && !mayBePushOfVersionHeldWithoutItem(record, item) &&
-           !mayBePushOfUnrecordedVersion(record, item);
+    return !RemoteSync::holdsWordsAndBoxOf(item, record) && !kept->second.mayHaveJoined(item) &&
+           !mayBePushOfVersionHeldWithoutItem(record, item) && !mayBePushOfUnrecordedVersion(record, item);
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that

@@ -1606,6 +1606,51 @@ TEST(LoseNothing, AnotherReadersMarkThatMyKeepPassedOverStaysTheirsWhenIRecolour
   }
 }
 
+TEST(LoseNothing, MyCreateSentJustAfterAKeepIsMineThoughTheRemoteClockDatesItBefore) {
+  // My highlight waits for its create; keeping it beside another reader's mark in another colour tied it to nothing.
+  // Then I recolour or move mine and its create goes out, and the reply is lost. The remote clock is a little behind
+  // ours, so the item is dated before the keep, and in the colour or box that I gave mine since: it still holds my
+  // words and box exactly as they are, and is my push, not another mark that the keep passed over, or my mark would
+  // come in a second time and go out again.
+  const TextAnnotation mine = pending(mark("a"), Op::create);
+  WireRemoteAnnotation theirs = remoteMark("K1", after(longAgo, 2'000));
+  theirs.created = theirs.lastModified;
+  theirs.comment = "their note";
+  theirs.color = AnnotationColors::underline;
+  const std::pair<decltype(&quirela_annotations_set_color), std::string> edits[] = {
+      {quirela_annotations_set_color, R"({"localId":"a","color":{"r":230,"g":40,"b":40}})"},
+      {quirela_annotations_update_geometry, R"({"localId":"a","positions":)" + jsonOf({lineQuad(53)}) + "}"},
+  };
+  for (const auto& [edit, onto] : edits) {
+    SCOPED_TRACE(onto);
+    std::string conflicts;
+    const auto asked = merged(documentOf({mine}), {theirs}, &conflicts);
+    ASSERT_EQ(conflicts, "1");
+    const Timestamp keptAt = systemClock().now();
+    const auto kept =
+        edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{theirs}));
+    ASSERT_FALSE(kept.annotations[0].mendeleyId);
+    awaitNextInstant();
+    const auto changed = edited(edit, kept, onto);
+    WireRemoteAnnotation pushed = RemoteSync::makeDTO(changed.annotations[0]);
+    pushed.id = "K2";
+    pushed.created = pushed.lastModified = Text(stamped(after(keptAt, -500)));
+    const Remotes remotes{theirs, pushed};
+
+    auto next = merged(changed, remotes, &conflicts);
+    if (conflicts == "1") {
+      next = edited(quirela_annotations_resolve, next, R"({"localId":"a","choice":"keepLocal"})", jsonOf(remotes));
+      next = merged(next, remotes, &conflicts);
+    }
+    EXPECT_EQ(conflicts, "0");
+    ASSERT_EQ(next.annotations.size(), 2u);
+    EXPECT_EQ(next.annotations[0].mendeleyId, "K2");
+    EXPECT_NE(next.annotations[0].pendingOp, Op::create);
+    EXPECT_EQ(next.annotations[1].mendeleyId, "K1");
+    EXPECT_EQ(next.annotations[1].comment, "their note");
+  }
+}
+
 TEST(LoseNothing, MyOtherWaitingMarksPushEditedElsewhereStaysThatMarksWhenIKeepMine) {
   // Two highlights of mine wait in one colour and box, of other words of the paper. The second's create went out and
   // lost its reply, and another device wrote a comment on that item. Changed since it was made, it still holds the
