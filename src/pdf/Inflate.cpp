@@ -301,9 +301,9 @@ class Inflater {
   bool makeRoom(size_t count) {
     constexpr size_t step = 8 * 1024;
     constexpr size_t largest = limits::filterOutput + margin;
-    // Beyond this, a few mebibytes, the buffer moves only once more, so that a bomb is neither held twice nor moved
-    // again and again while it grows.
-    constexpr size_t mostToDouble = largest / 32;
+    // Beyond this the buffer moves only once more, so that a bomb is neither held twice nor moved again and again while
+    // it grows.
+    constexpr size_t mostToDouble = limits::mostToDouble;
     const size_t needed = size_ + count;
     if (needed <= output_.size()) return true;
     if (sink_ && needed > window) return slideWindow();

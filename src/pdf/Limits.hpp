@@ -9,6 +9,11 @@ namespace quirela::RozIDU::limits {
 
 constexpr size_t mebibyte = size_t{1} << 20;
 
+// A buffer that grows as it is filled, such as a page's join or a stream inflated whole, doubles up to this and then
+// moves once more, to room for the longest it may hold, whose pages past what is written are never touched. A host of
+// 32 bits has too little address space to lend that room to every page of a few mebibytes, so there it doubles longer.
+constexpr size_t mostToDouble = sizeof(void*) >= 8 ? 4 * mebibyte : 16 * mebibyte;
+
 // Stream data.
 constexpr size_t filtersPerStream = 32;
 // What one filter yields at most: a stream whose data holds more yields only so much, and a page that reads it is

@@ -112,7 +112,7 @@ constexpr size_t longestJoin = limits::joinedContents + 1;
 // fill is never touched, and `fitJoin` hands it back.
 void makeRoomInJoin(Bytes& joined, size_t count) {
   // Far beyond the longest page of the test corpus, which joins 0.38 MiB.
-  constexpr size_t mostToDouble = 4 * limits::mebibyte;
+  constexpr size_t mostToDouble = limits::mostToDouble;
   const size_t needed = joined.size() + count;
   if (needed <= joined.capacity()) return;
   joined.reserve(needed <= mostToDouble ? 2 * needed : std::max(needed, longestJoin));
