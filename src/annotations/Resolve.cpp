@@ -174,6 +174,14 @@ bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation&
                       [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
 }
 
+// Kept while it waited after the item was made, which holds other words than the record's: that keep passed the item
+// over as a push that another record waiting beside it may equally be, and it is that other record's to take.
+bool wasPassedOverBy(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
+  const auto made = RemoteSync::parsedStamp(remote.created);
+  return history.keptWhileWaiting && made && RemoteSync::latestInstantOf(*made) < history.keptWhileWaiting->at &&
+         !RemoteSync::holdsWordsOf(remote, annotation);
+}
+
 // The other live records here that wait for their first item, as a create whose reply was lost does, of the record's
 // kind and in the place of one of its twins, each with what its log tells: a twin that one of them, in whose place it
 // stands, may have been pushed as is that record's, which takes it when its own duplicate is closed. A merge asks about
@@ -218,20 +226,22 @@ const WireRemoteAnnotation* chosenTwin(const AnnotationDocumentFile& document, D
     return std::pair(RemoteSync::holdsWordsOf(remote, annotation),
                      RemoteSync::parsedStamp(remote.created).value_or(Timestamp::distantPast()));
   };
-  const WireRemoteAnnotation* push = nullptr;
-  for (const WireRemoteAnnotation* twin : twins) {
-    if (wasKeptBeside(annotation, *twin, history)) continue;
-    if (mayBePushOf(annotation, *twin, history) && (!push || likeness(*twin) > likeness(*push))) push = twin;
-  }
-  if (push) return push;
   std::optional<std::vector<std::pair<const TextAnnotation*, History>>> othersWaiting;  // read once, if asked
   const auto isPushOfAnother = [&](const WireRemoteAnnotation& twin) {
     if (!othersWaiting) othersWaiting = othersWaitingBeside(document, log, annotation, twins);
     return std::any_of(othersWaiting->begin(), othersWaiting->end(), [&](const auto& other) {
       return RemoteSync::roughlyMatches(other.first->positions, *twin.positions) &&
-             mayBePushOf(*other.first, twin, other.second);
+             mayBePushOf(*other.first, twin, other.second) && !wasPassedOverBy(*other.first, twin, other.second);
     });
   };
+  const WireRemoteAnnotation* push = nullptr;
+  for (const WireRemoteAnnotation* twin : twins) {
+    if (wasKeptBeside(annotation, *twin, history)) continue;
+    if (!mayBePushOf(annotation, *twin, history)) continue;
+    if (!RemoteSync::holdsWordsOf(*twin, annotation) && isPushOfAnother(*twin)) continue;
+    if (!push || likeness(*twin) > likeness(*push)) push = twin;
+  }
+  if (push) return push;
   const auto other = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
     return mayBeJoinedWith(annotation, *twin, history) && !wasKeptBeside(annotation, *twin, history) &&
            !isPushOfAnother(*twin);

@@ -447,7 +447,8 @@ class Merge {
   // take: asked again, the record would wait in conflict at every merge and never be sent.
   //
   // Of those in its colour and box whose words it does not hold, one whose marked words from the paper it holds goes
-  // first: no edit elsewhere changes those, so they still tell an item edited since it was made.
+  // first: no edit elsewhere changes those, so they still tell an item edited since it was made. Of records alike, one
+  // whose keep while it waited passed such an item over, as a push that another of them may equally be, goes last.
   //
   // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
   // each once; and a remote record made before every waiting record came to be is no push of any.
@@ -471,18 +472,16 @@ class Merge {
         if (holdsBox) return Likeness::colorAndBox;
         return holdsWords ? Likeness::words : Likeness::color;
       };
-      std::optional<std::pair<Likeness, size_t>> likest;
+      std::optional<std::tuple<Likeness, bool, size_t>> likest;
       unconfirmed.byColor.firstMatchIn(
           *group, place, [](size_t) { return true; },
           [&](size_t candidate) {
             const TextAnnotation& record = document_.annotations[candidate];
-            const Likeness likeness = likenessOf(record);
-            if ((!likest || std::pair(likeness, candidate) < *likest) && mayBePush(record)) {
-              likest = std::pair(likeness, candidate);
-            }
+            const auto likeness = std::tuple(likenessOf(record), wasPassedOverBy(record, making), candidate);
+            if ((!likest || likeness < *likest) && mayBePush(record)) likest = likeness;
             return false;  // each is read
           });
-      if (likest) index = likest->second;
+      if (likest) index = std::get<size_t>(*likest);
     }
     if (!index) {
       index = unconfirmed.all.firstMatch(place,
@@ -507,6 +506,16 @@ class Merge {
     const WireRemoteAnnotation& item = *remote.record;
     return !RemoteSync::holdsWordsAndBoxOf(item, record) && !kept->second.mayHaveJoined(item) &&
            !mayBePushOfVersionHeldWithoutItem(record, item) && !mayBePushOfUnrecordedVersion(record, item);
+  }
+
+  // Kept while it waited after the item was made, which holds other words than the record's: that keep passed the item
+  // over as a push that another record waiting beside it may equally be, which is asked about it first.
+  bool wasPassedOverBy(const TextAnnotation& record, const RemoteSync::Making& remote) {
+    if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
+    const auto kept = keptWhileWaiting_->find(record.id);
+    return kept != keptWhileWaiting_->end() && remote.made &&
+           RemoteSync::latestInstantOf(*remote.made) < kept->second.at &&
+           !RemoteSync::holdsWordsOf(*remote.record, record);
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that

@@ -1651,6 +1651,14 @@ TEST(LoseNothing, MyCreateSentJustAfterAKeepIsMineThoughTheRemoteClockDatesItBef
   }
 }
 
+// A push whose reply was lost, commented on another device a second after it was made.
+WireRemoteAnnotation commentedElsewhere(WireRemoteAnnotation pushed) {
+  pushed = changedAt(std::move(pushed), after(longAgo, 3'000));
+  pushed.created = Text(stamped(after(longAgo, 2'000)));
+  pushed.comment = "written elsewhere";
+  return pushed;
+}
+
 TEST(LoseNothing, MyOtherWaitingMarksPushEditedElsewhereStaysThatMarksWhenIKeepMine) {
   // Two highlights of mine wait in one colour and box, of other words of the paper. The second's create went out and
   // lost its reply, and another device wrote a comment on that item. Changed since it was made, it still holds the
@@ -1660,9 +1668,7 @@ TEST(LoseNothing, MyOtherWaitingMarksPushEditedElsewhereStaysThatMarksWhenIKeepM
   TextAnnotation first = pending(mark("a"), Op::create);
   first.text = "other words";
   const TextAnnotation second = pending(mark("b"), Op::create);
-  WireRemoteAnnotation pushed = changedAt(remoteMark("K1"), after(longAgo, 3'000));
-  pushed.created = Text(stamped(after(longAgo, 2'000)));
-  pushed.comment = "written elsewhere";
+  const WireRemoteAnnotation pushed = commentedElsewhere(remoteMark("K1"));
   const std::string remotes = jsonOf(Remotes{pushed});
 
   std::string conflicts;
@@ -1685,6 +1691,39 @@ TEST(LoseNothing, MyOtherWaitingMarksPushEditedElsewhereStaysThatMarksWhenIKeepM
   EXPECT_EQ(conflicts, "1");
   EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
   EXPECT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
+}
+
+TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOther) {
+  // Two highlights of mine wait in one colour and box on the same words of the paper. The second's create went out and
+  // lost its reply, and another device wrote a comment on that item. Nothing tells which of the two it is a push of,
+  // so keeping the first, which the merge asks about, ties it to nothing rather than write over that comment; the next
+  // merge asks about the second, whose keep the first no longer holds back.
+  const TextAnnotation first = pending(mark("a"), Op::create);
+  const TextAnnotation second = pending(mark("b"), Op::create);
+  const WireRemoteAnnotation pushed = commentedElsewhere(remoteMark("K1"));
+  const std::string remotes = jsonOf(Remotes{pushed});
+
+  std::string conflicts;
+  const auto asked = merged(documentOf({first, second}), {pushed}, &conflicts);
+  ASSERT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 2u);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  const auto keptFirst = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", remotes);
+  EXPECT_FALSE(keptFirst.annotations[0].mendeleyId);
+  EXPECT_EQ(keptFirst.annotations[0].pendingOp, Op::create);
+
+  const auto askedAfter = merged(keptFirst, {pushed}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(askedAfter.annotations.size(), 2u);
+  EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
+  ASSERT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
+  const auto keptSecond =
+      edited(quirela_annotations_resolve, askedAfter, R"({"localId":"b","choice":"keepLocal"})", remotes);
+  EXPECT_EQ(keptSecond.annotations[1].mendeleyId, "K1");
+  const auto settled = merged(keptSecond, {pushed}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_FALSE(settled.annotations[0].mendeleyId);
+  EXPECT_EQ(settled.annotations[0].pendingOp, Op::create);
 }
 
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
