@@ -447,8 +447,9 @@ class Merge {
   // take: asked again, the record would wait in conflict at every merge and never be sent.
   //
   // Of those in its colour and box whose words it does not hold, one whose marked words from the paper it holds goes
-  // first: no edit elsewhere changes those, so they still tell an item edited since it was made. Of records alike, one
-  // whose keep while it waited passed such an item over, as a push that another of them may equally be, goes last.
+  // first: no edit elsewhere changes those, so they still tell an item edited since it was made. One whose keep while
+  // it waited passed such an item over, as a push that another of them may equally be, is not asked again: the other
+  // is, or, where none is left, the item comes in beside it, with what was written on it elsewhere.
   //
   // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
   // each once; and a remote record made before every waiting record came to be is no push of any.
@@ -459,7 +460,8 @@ class Merge {
       return false;
     }
     const auto mayBePush = [&](const TextAnnotation& record) {
-      return RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record)) && !wasKeptBeside(record, making);
+      return RemoteSync::mayBeMadeAsPushOf(record, making, madeAnewOf(record)) && !wasKeptBeside(record, making) &&
+             !wasPassedOverBy(record, making);
     };
     std::optional<size_t> index;
     if (const auto group = unconfirmed.groupOfColor(remote)) {
@@ -472,16 +474,16 @@ class Merge {
         if (holdsBox) return Likeness::colorAndBox;
         return holdsWords ? Likeness::words : Likeness::color;
       };
-      std::optional<std::tuple<Likeness, bool, size_t>> likest;
+      std::optional<std::pair<Likeness, size_t>> likest;
       unconfirmed.byColor.firstMatchIn(
           *group, place, [](size_t) { return true; },
           [&](size_t candidate) {
             const TextAnnotation& record = document_.annotations[candidate];
-            const auto likeness = std::tuple(likenessOf(record), wasPassedOverBy(record, making), candidate);
+            const auto likeness = std::pair(likenessOf(record), candidate);
             if ((!likest || likeness < *likest) && mayBePush(record)) likest = likeness;
             return false;  // each is read
           });
-      if (likest) index = std::get<size_t>(*likest);
+      if (likest) index = likest->second;
     }
     if (!index) {
       index = unconfirmed.all.firstMatch(place,
@@ -509,7 +511,7 @@ class Merge {
   }
 
   // Kept while it waited after the item was made, which holds other words than the record's: that keep passed the item
-  // over as a push that another record waiting beside it may equally be, which is asked about it first.
+  // over as a push that another record waiting beside it may equally be.
   bool wasPassedOverBy(const TextAnnotation& record, const RemoteSync::Making& remote) {
     if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
     const auto kept = keptWhileWaiting_->find(record.id);

@@ -1697,7 +1697,7 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   // Two highlights of mine wait in one colour and box on the same words of the paper. The second's create went out and
   // lost its reply, and another device wrote a comment on that item. Nothing tells which of the two it is a push of,
   // so keeping the first, which the merge asks about, ties it to nothing rather than write over that comment; the next
-  // merge asks about the second, whose keep the first no longer holds back.
+  // merge asks about the second, whose keep the first no longer holds back, and the first is not asked again.
   const TextAnnotation first = pending(mark("a"), Op::create);
   const TextAnnotation second = pending(mark("b"), Op::create);
   const WireRemoteAnnotation pushed = commentedElsewhere(remoteMark("K1"));
@@ -1717,13 +1717,21 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   ASSERT_EQ(askedAfter.annotations.size(), 2u);
   EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
   ASSERT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
-  const auto keptSecond =
-      edited(quirela_annotations_resolve, askedAfter, R"({"localId":"b","choice":"keepLocal"})", remotes);
-  EXPECT_EQ(keptSecond.annotations[1].mendeleyId, "K1");
-  const auto settled = merged(keptSecond, {pushed}, &conflicts);
-  EXPECT_EQ(conflicts, "0");
-  EXPECT_FALSE(settled.annotations[0].mendeleyId);
-  EXPECT_EQ(settled.annotations[0].pendingOp, Op::create);
+  for (const auto* choice : {"keepLocal", "keepRemote"}) {
+    SCOPED_TRACE(choice);
+    const auto keptSecond = edited(quirela_annotations_resolve, askedAfter,
+                                   R"({"localId":"b","choice":")" + std::string(choice) + R"("})", remotes);
+    const auto settled = merged(keptSecond, {pushed}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_FALSE(settled.annotations[0].mendeleyId);
+    EXPECT_EQ(settled.annotations[0].pendingOp, Op::create);
+    const auto holder = std::find_if(settled.annotations.begin(), settled.annotations.end(),
+                                     [](const auto& record) { return record.isLive() && record.mendeleyId == "K1"; });
+    ASSERT_NE(holder, settled.annotations.end());
+    if (std::string(choice) == "keepRemote") {
+      EXPECT_EQ(holder->comment, "written elsewhere");
+    }
+  }
 }
 
 TEST(LoseNothing, MyLostCreateIsAskedAboutBesideTheMarkWhoseBoxItCovers) {
