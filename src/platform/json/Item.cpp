@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -466,11 +467,13 @@ void Item::eachElement(void* context, ItemVisit visit) const {
 namespace {
 
 // A list of many small elements that do not read as the large records expected claims no more than a few times its
-// text before the first one fails.
+// text before the first one fails. A process of 32 bits has a few gigabytes of address space at most, often in
+// pieces, and holds the text several times over while it reads it: there a list claims no more than its text.
 size_t mostRoomFor(size_t length, size_t elementSize) {
-  constexpr size_t roomPerByteOfText = 4;
-  constexpr size_t roomOfAnyList = size_t{1} << 24;
-  return std::max(length * roomPerByteOfText, roomOfAnyList) / elementSize;
+  constexpr uint64_t roomPerByteOfText = sizeof(void*) >= 8 ? 4 : 1;
+  constexpr uint64_t roomOfAnyList = uint64_t{1} << 24;
+  const uint64_t room = std::max(uint64_t{length} * roomPerByteOfText, roomOfAnyList) / elementSize;
+  return static_cast<size_t>(std::min<uint64_t>(room, SIZE_MAX));
 }
 
 }  // namespace
