@@ -391,6 +391,15 @@ Prepared headAfterBlanks(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Taking the stamps of the pages in `params` out of the records.
+Prepared takingOut(const std::vector<TextAnnotation>& records, const TakeOutParams& params) {
+  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf(records)));
+  auto paramsText = std::make_shared<std::string>(json::write(params));
+  return {document->size() + paramsText->size(), [document, paramsText] {
+            return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
+          }};
+}
+
 // Taking the stamps of one page out of highlights on it, whose texts are `swept`.
 Prepared takingOut(const std::vector<std::string>& stamps, const std::vector<std::string>& swept) {
   std::vector<TextAnnotation> records;
@@ -400,11 +409,7 @@ Prepared takingOut(const std::vector<std::string>& stamps, const std::vector<std
   }
   TakeOutParams params;
   for (const std::string& stamp : stamps) params.stamps["0"].push_back(Text(stamp));
-  auto document = std::make_shared<std::string>(test::jsonOf(test::documentOf(records)));
-  auto paramsText = std::make_shared<std::string>(json::write(params));
-  return {document->size() + paramsText->size(), [document, paramsText] {
-            return callsAndFrees(quirela_annotations_take_out_margin_stamps, *document, *paramsText);
-          }};
+  return takingOut(records, params);
 }
 
 // A highlight that swept up a margin stamp over and over, where stamp and highlight both repeat one syllable.
@@ -544,6 +549,31 @@ Prepared treeStampKeysRepeated(size_t bytes, const std::string& syllable) {
   std::string swept;
   while (swept.size() < bytes) swept += syllable;
   return takingOut(stamps, {swept});
+}
+
+// A page of long download notices alike but for the reader, three quarters of the input, and hundreds of highlights,
+// each on that page and on a page of its own that holds a short notice of its own: each highlight holds one notice of
+// the shared page whole. Every highlight stands on other pages, yet the shared page's notices are prepared once.
+Prepared stampsOfASharedPageInHighlightsOfTwoPages(size_t bytes) {
+  TakeOutParams params;
+  std::vector<std::string> shared;
+  for (size_t stampBytes = 0; stampBytes < bytes * 3 / 4; stampBytes += shared.back().size()) {
+    shared.push_back("Downloaded by the reader of this paper " + std::string(test::prose(70, 7).bytes()) + " number " +
+                     std::to_string(shared.size()) + " on 1 May 2020");
+    params.stamps["0"].push_back(Text(shared.back()));
+  }
+  std::vector<TextAnnotation> records;
+  for (size_t sweptBytes = 0; sweptBytes < bytes / 4;) {
+    const auto page = static_cast<int64_t>(records.size() + 2);
+    const std::string own = "Downloaded by reader " + std::to_string(page) + " of page " + std::to_string(page);
+    params.stamps[Text(std::to_string(page - 1))].push_back(Text(own));
+    records.push_back(test::placed(test::mark(Text(std::to_string(records.size()))), test::lineQuad(50, 700, page)));
+    records.back().positions.insert(records.back().positions.begin(), test::lineQuad());
+    records.back().text = Text(std::string(test::prose(6, records.size()).bytes()) + " " +
+                               shared[records.size() % shared.size()] + " " + own + " and more words");
+    sweptBytes += records.back().text->bytes().size() + own.size() + 300;
+  }
+  return takingOut(records, params);
 }
 
 // Marks that a reader's devices made all over one line, each brought in by an earlier merge, merged again with the
@@ -780,6 +810,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_many_alike_two_lines", manyStampsOfTwoLinesInOneHighlight},
       {"margin_stamp_tree_keys_in_one_word", [](size_t bytes) { return treeStampKeysRepeated(bytes, "la"); }},
       {"margin_stamp_tree_keys_in_words", [](size_t bytes) { return treeStampKeysRepeated(bytes, " la"); }},
+      {"margin_stamp_shared_page_in_many_highlights", stampsOfASharedPageInHighlightsOfTwoPages},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
