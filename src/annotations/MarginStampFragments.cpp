@@ -318,12 +318,29 @@ PieceSearch::LinkTable::LinkTable(size_t count) {
   }
 }
 
+namespace {
+
+// One set, whose records rank in their order.
+class OwnOrder final : public PieceSearch::Ranking {
+ public:
+  uint32_t rank(size_t /*set*/, size_t record) const override { return static_cast<uint32_t>(record); }
+};
+
+const OwnOrder ownOrder;
+
+}  // namespace
+
 PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
-    : records_(records),
+    : PieceSearch(std::vector{&records}, ownOrder, scalars) {}
+
+PieceSearch::PieceSearch(std::vector<const RecordSet*> sets, const Ranking& ranking, std::u32string_view scalars)
+    : sets_(std::move(sets)),
+      ranking_(ranking),
       scalars_(scalars),
       shape_(skeleton(scalars)),
       scalarLinks_(scalars_.size()),
       keyLinks_(shape_.keys.size()) {
+  for (const RecordSet* set : sets_) longest_ = std::max(longest_, set->longest());
   isLeft_.assign(scalars_.size(), true);
   judgement_.assign(shape_.keys.size(), 0);
   keptAt_.assign(shape_.keys.size(), unkept);
@@ -392,11 +409,11 @@ PieceSearch::Links PieceSearch::erase(Range range) {
   // A run that starts further in front ends before the cut, since it is no longer than its stamp and holds only pairs
   // that a stamp holds; and one that starts further behind did not see the cut.
   size_t from = after;
-  for (size_t key = before, count = 0; key != none && count < records_.longest(); ++count) {
+  for (size_t key = before, count = 0; key != none && count < longest_; ++count) {
     ++judgement_[key];
     from = key;
     const size_t previous = keyLinks_[key].previous;
-    if (previous == none || !records_.holdsPair(pair(shape_.keys[previous], shape_.keys[key]))) break;
+    if (previous == none || !holdsPair(pair(shape_.keys[previous], shape_.keys[key]))) break;
     key = previous;
   }
   if (after != none) ++judgement_[after];
@@ -411,14 +428,21 @@ PieceSearch::Links PieceSearch::erase(Range range) {
 // the edges would; what it found by then is found again, which changes nothing.
 void PieceSearch::enumerate(size_t from, size_t until) {
   if (from == none) return;
-  if (!records_.openings().empty()) enumerateInTrees(from, until);
-  for (const RunLengthGroup& group : records_.groups()) {
-    if (group.runLength < 2) {
-      for (const size_t index : group.records) enumerate(index, from, until);
-    } else {
-      enumerateGroup(group, from, until);
+  for (set_ = 0; set_ < sets_.size(); ++set_) {
+    records_ = sets_[set_];
+    if (!records_->openings().empty()) enumerateInTrees(from, until);
+    for (const RunLengthGroup& group : records_->groups()) {
+      if (group.runLength < 2) {
+        for (const size_t index : group.records) enumerate(index, from, until);
+      } else {
+        enumerateGroup(group, from, until);
+      }
     }
   }
+}
+
+bool PieceSearch::holdsPair(uint64_t keys) const {
+  return std::ranges::any_of(sets_, [&](const RecordSet* set) { return set->holdsPair(keys); });
 }
 
 // The stamps of the trees: forward from each start for the pieces that open at an edge, and backward from each end as
@@ -427,15 +451,15 @@ void PieceSearch::enumerateInTrees(size_t from, size_t until) {
   const auto contextOf = [&](size_t key) { return key == none ? StampTree::unbounded + 1 : shape_.keys[key]; };
   for (size_t start = from; start != none && (until == none || start <= until); start = keyLinks_[start].next) {
     const char32_t before = contextOf(keyLinks_[start].previous);
-    for (const auto& [context, way] : records_.openings().children(StampTree::root)) {
+    for (const auto& [context, way] : records_->openings().children(StampTree::root)) {
       if (context != before) walkForward(start, way);
     }
   }
   size_t pastUntil = 0;
   for (size_t end = from; end != none; end = keyLinks_[end].next) {
-    if (until != none && end > until && ++pastUntil >= records_.closings().deepest()) break;
+    if (until != none && end > until && ++pastUntil >= records_->closings().deepest()) break;
     const char32_t after = contextOf(keyLinks_[end].next);
-    for (const auto& [context, way] : records_.closings().children(StampTree::root)) {
+    for (const auto& [context, way] : records_->closings().children(StampTree::root)) {
       if (context != after) walkBackward(end, from, until, way);
     }
   }
@@ -445,12 +469,12 @@ void PieceSearch::enumerateInTrees(size_t from, size_t until) {
 // Where the walk leaves a way, that way's run ends; of the ways that leave at one place, all give the same piece but
 // for the stamp, so the first of those that a piece of that many keys may be taken from stands for them all.
 void PieceSearch::walkForward(size_t start, uint32_t way) {
-  const StampTree& tree = records_.openings();
+  const StampTree& tree = records_->openings();
   size_t last = none;
   size_t kept = 0;  // of the run to `last`, cut back to a whole word
   const auto offerOpening = [&](size_t length, uint32_t first) {
     if (first == StampTree::nobody) return;
-    const RecordSet::Way opening = records_.opening(first);
+    const RecordSet::Way opening = records_->opening(first);
     offer({start, last, opening.edge, length}, opening.record);
   };
   size_t key = start;
@@ -475,12 +499,12 @@ void PieceSearch::walkForward(size_t start, uint32_t way) {
 
 // The runs to `end` of the ways below `way` that start from `from` to `until`, likewise.
 void PieceSearch::walkBackward(size_t end, size_t from, size_t until, uint32_t way) {
-  const StampTree& tree = records_.closings();
+  const StampTree& tree = records_->closings();
   size_t first = none;
   size_t kept = 0;  // of the run from `first`, cut on to a whole word
   const auto offerClosing = [&](size_t length, uint32_t firstWay) {
     if (firstWay == StampTree::nobody || (until != none && first > until)) return;
-    const RecordSet::Way closing = records_.closing(firstWay);
+    const RecordSet::Way closing = records_->closing(firstWay);
     offer({first, end, closing.edge - length, length}, closing.record);
   };
   size_t key = end;
@@ -505,11 +529,11 @@ void PieceSearch::walkBackward(size_t end, size_t from, size_t until, uint32_t w
 }
 
 void PieceSearch::offer(const Run& run, uint32_t recordIndex) {
-  if (auto found = judged(run, records_[recordIndex])) keep(*found, recordIndex);
+  if (auto found = judged(run, (*records_)[recordIndex])) keep(*found, recordIndex);
 }
 
 void PieceSearch::enumerate(size_t recordIndex, size_t from, size_t until) {
-  const Record& record = records_[recordIndex];
+  const Record& record = (*records_)[recordIndex];
   if (!enumerateByPairs(recordIndex, from, until, edgeBudget(record, from, until))) {
     enumerateFromEdges(recordIndex, from, until);
   }
@@ -556,7 +580,7 @@ void PieceSearch::enumerateAtEdgeWindows(const RunLengthGroup& group, size_t fro
       const RecordSet::EdgeWindow& edgeWindow = group.edgeWindows[entry];
       const auto cost = costs.try_emplace(edgeWindow.record, 0).first;
       if (cost->second == none) continue;
-      const Record& record = records_[edgeWindow.record];
+      const Record& record = (*records_)[edgeWindow.record];
       const std::u32string_view stamp = record.keys;
       const size_t edge = edgeWindow.edge;
       Run run{first, key, edge, 0};
@@ -656,7 +680,7 @@ void PieceSearch::enumerateGroup(const RunLengthGroup& group, size_t from, size_
 // stamp's keys from each edge and, read backwards, against those up to each edge, which gives every run that reaches
 // an edge in time linear in the keys read.
 void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t until) {
-  const Record& record = records_[recordIndex];
+  const Record& record = (*records_)[recordIndex];
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
   const size_t shortest = minRunLength(record);
@@ -715,7 +739,7 @@ void PieceSearch::enumerateFromEdges(size_t recordIndex, size_t from, size_t unt
 // A probe meets the runs that hold its pair; the first probe only those that start there, each later one those that
 // start after the probe before it. Gives up, and says so, once the keys it has compared pass `budget`.
 bool PieceSearch::enumerateByPairs(size_t recordIndex, size_t from, size_t until, size_t budget) {
-  const size_t stride = probeStride(records_[recordIndex]);
+  const size_t stride = probeStride((*records_)[recordIndex]);
   size_t pastUntil = 0;  // how many keys the probe stands past `until`
   size_t cost = 0;
   for (size_t probe = from, behindLimit = 0; probe != none; behindLimit = stride) {
@@ -738,7 +762,7 @@ void PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
 
 bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLimit, size_t until, size_t& cost,
                                size_t budget) {
-  const Record& record = records_[recordIndex];
+  const Record& record = (*records_)[recordIndex];
   const std::u32string_view stamp = record.keys;
   const std::u32string_view text = shape_.keys;
   const size_t stride = probeStride(record);
@@ -779,7 +803,8 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
 // Many stamps alike give many pieces from one start, of which only the best can ever be taken: all of them go stale
 // together. So a piece is kept only when none kept from its start since it was last judged is as good.
 void PieceSearch::keep(Found found, size_t recordIndex) {
-  found.recordIndex = static_cast<uint32_t>(recordIndex);
+  found.recordIndex = ranking_.rank(set_, recordIndex);
+  if (found.recordIndex == Ranking::passedOver) return;
   uint32_t& place = keptAt_[found.runStart];
   if (place == unkept) {
     place = static_cast<uint32_t>(kept_.size());

@@ -300,8 +300,25 @@ class PieceSearch {
  public:
   static constexpr size_t none = static_cast<size_t>(-1);
 
+  // How the records of several sets, searched for together, rank among all of theirs, as equal pieces are ordered: as
+  // the records of one set of all of them would be. A record that another set holds too is passed over in all but one.
+  class Ranking {
+   public:
+    static constexpr uint32_t passedOver = UINT32_MAX;
+
+    virtual uint32_t rank(size_t set, size_t record) const = 0;
+
+   protected:
+    Ranking() = default;
+    ~Ranking() = default;
+    Ranking(const Ranking&) = default;
+    Ranking& operator=(const Ranking&) = default;
+  };
+
   // The records and the scalars must outlive the search.
   PieceSearch(const RecordSet& records, std::u32string_view scalars);
+  // Finds what one set of all the sets' records would, in the order of their ranks; the ranking too must outlive it.
+  PieceSearch(std::vector<const RecordSet*> sets, const Ranking& ranking, std::u32string_view scalars);
 
   // The scalars that the longest piece of any of the records covers in the text as it now stands; of equally long
   // pieces, the first. Both ends are scalars that are left.
@@ -407,7 +424,14 @@ class PieceSearch {
     std::vector<Packed> links_;
   };
 
-  const RecordSet& records_;
+  bool holdsPair(uint64_t keys) const;
+
+  std::vector<const RecordSet*> sets_;
+  const Ranking& ranking_;
+  size_t longest_ = 0;  // of the records of all the sets
+  // The set being searched for.
+  size_t set_ = 0;
+  const RecordSet* records_ = nullptr;
   std::u32string_view scalars_;
   Skeleton shape_;
 

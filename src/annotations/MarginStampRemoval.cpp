@@ -1,8 +1,10 @@
 #include "annotations/MarginStampRemoval.hpp"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "annotations/MarginStampText.hpp"
@@ -19,7 +21,9 @@ std::set<int64_t> pages(const TextAnnotation& annotation) {
   return indices;
 }
 
-// The stamps of one call, each prepared once, however many pages it stands on.
+// The stamps of one call, each prepared once, however many pages it stands on, and the stamps of each page prepared for
+// searching once, however many highlights stand on it: a highlight on several pages is searched for those of each page
+// together, as it would be for one list of them all.
 class PageStamps {
  public:
   explicit PageStamps(const std::map<Text, std::vector<Text>>& marginTexts) {
@@ -27,7 +31,7 @@ class PageStamps {
     for (const auto& [key, texts] : marginTexts) {
       const auto page = parseInteger(key.bytes());
       if (!page || byPage_.contains(*page)) continue;
-      auto& onPage = byPage_[*page];
+      auto& onPage = byPage_[*page].stamps;
       for (const Text& marginText : texts) {
         const auto& stamp = prepared(marginText);
         if (stamp) onPage.push_back(&*stamp);
@@ -35,6 +39,7 @@ class PageStamps {
       }
     }
     for (const auto& [marginText, stamp] : downloadStamps) pooledStamps_.push_back(stamp);
+    learnPages();
   }
 
   // The text of a highlight or underline without the stamps of its pages; absent when it holds none.
@@ -44,7 +49,16 @@ class PageStamps {
     if (!quotesPaper || !annotation.text || text::utf16Count(*annotation.text) < minStampUtf16Length) {
       return std::nullopt;
     }
-    return removerFor(pages(annotation)).removing(*annotation.text);
+    std::vector<int64_t> stamped;
+    for (const int64_t page : pages(annotation)) {
+      const auto onPage = byPage_.find(page);
+      if (onPage != byPage_.end() && onPage->second.size > 0) stamped.push_back(page);
+    }
+    if (stamped.empty()) return std::nullopt;
+    auto& answers = answers_[stamped];
+    const std::string spelling(annotation.text->bytes());
+    if (const auto known = answers.find(spelling); known != answers.end()) return known->second;
+    return answers.emplace(spelling, searched(std::move(stamped), *annotation.text)).first->second;
   }
 
   // A summary may be the user's own words, so only download stamps are taken out of it, but those of any page.
@@ -54,25 +68,75 @@ class PageStamps {
   }
 
  private:
+  struct Page {
+    std::vector<const Stamp*> stamps;
+    size_t size = 0;  // the scalars of its forms, each counted once
+    uint32_t recordCount = 0;
+    std::optional<StampList> list;  // made once a text is searched for this page's stamps alone
+  };
+
   const std::optional<Stamp>& prepared(TextView marginText) {
     const auto [entry, isNew] = bySpelling_.try_emplace(marginText.bytes());
     if (isNew) entry->second = Stamp::prepare(marginText);
     return entry->second;
   }
 
-  Remover& removerFor(const std::set<int64_t>& pageIndices) {
-    if (const auto known = removers_.find(pageIndices); known != removers_.end()) return known->second;
-    std::vector<const Stamp*> stamps;
-    for (const int64_t page : pageIndices) {
-      const auto onPage = byPage_.find(page);
-      if (onPage != byPage_.end()) stamps.insert(stamps.end(), onPage->second.begin(), onPage->second.end());
+  // How large each page's list is, and which forms and records stand on more than one page.
+  void learnPages() {
+    for (auto& [index, page] : byPage_) {
+      std::unordered_set<std::u32string_view> forms;
+      std::unordered_set<std::u32string_view> keys;
+      for (const Stamp* stamp : page.stamps) {
+        if (!forms.insert(stamp->form).second) continue;
+        page.size += stamp->form.size();
+        shared_.formPages[stamp->form].push_back(index);
+        if (stamp->record && keys.insert(stamp->record->keys).second)
+          shared_.recordPages[stamp->record->keys].push_back(index);
+      }
+      page.recordCount = static_cast<uint32_t>(keys.size());
     }
-    return removers_.try_emplace(pageIndices, stamps).first->second;
+    std::erase_if(shared_.formPages, [](const auto& form) { return form.second.size() < 2; });
+    std::erase_if(shared_.recordPages, [](const auto& record) { return record.second.size() < 2; });
+  }
+
+  const StampList& listOf(int64_t index) {
+    Page& page = byPage_.at(index);
+    if (!page.list) {
+      const std::array pages{StampList::Page{.index = index, .stamps = page.stamps}};
+      page.list.emplace(pages);
+    }
+    return *page.list;
+  }
+
+  // A page whose list would be larger than the text is searched in a list of its own, made once for every text; the
+  // others are put in one list made for this text, so that a text on many pages of few stamps costs what they hold
+  // rather than the text once for each.
+  std::optional<Text> searched(std::vector<int64_t> stamped, TextView text) {
+    const size_t textSize = text::scalarList(text).size();
+    std::vector<StampList::Page> small;
+    for (const int64_t index : stamped) {
+      const Page& page = byPage_.at(index);
+      if (page.size <= textSize) small.push_back({.index = index, .stamps = page.stamps});
+    }
+    std::optional<StampList> joined;
+    if (small.size() > 1) joined.emplace(small);
+    std::vector<const StampList*> lists;
+    std::vector<uint32_t> recordCounts;
+    for (const int64_t index : stamped) {
+      const Page& page = byPage_.at(index);
+      recordCounts.push_back(page.recordCount);
+      if (!joined || page.size > textSize) lists.push_back(&listOf(index));
+    }
+    if (joined) lists.push_back(&*joined);
+    return ListSearch(std::move(lists), std::move(stamped), std::move(recordCounts), &shared_).removing(text);
   }
 
   std::unordered_map<std::string_view, std::optional<Stamp>> bySpelling_;
-  std::map<int64_t, std::vector<const Stamp*>> byPage_;
-  std::map<std::set<int64_t>, Remover> removers_;
+  std::map<int64_t, Page> byPage_;
+  SharedStamps shared_;
+  // By the pages of stamps that a text stands on, and its spelling: a change log repeats the same few texts many
+  // times.
+  std::map<std::vector<int64_t>, std::unordered_map<std::string, std::optional<Text>>> answers_;
   std::vector<const Stamp*> pooledStamps_;
   std::optional<Remover> pooled_;  // made once a summary that is not a cleaned record's own needs it
 };

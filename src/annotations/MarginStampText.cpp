@@ -1,6 +1,7 @@
 #include "annotations/MarginStampText.hpp"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <span>
 #include <unordered_set>
@@ -141,23 +142,26 @@ Range cut(Range found, const Linked& text, const Words<Linked>& words) {
 // and each searched for from where the text closed up after the one before: as searching the whole text again for each
 // form would, but at a cost in step with the text and the copies. One pass over the text notes where each form stands
 // in it; a cut can make a copy of a later form only where it closes the text up, so only the scalars about each cut
-// are read again.
+// are read again. The forms are those of several lists, taken in the order of one list of all of them, and only the
+// forms noted are taken in turn, so that a text costs what it holds rather than every stamp of its pages.
 class CopyCuts {
  public:
-  CopyCuts(std::span<const Form> forms, const FormAutomaton& automaton, std::u32string_view scalars)
-      : forms_(forms), automaton_(automaton), text_(scalars), words_(text_), starts_(forms.size()) {
+  using FormKey = ListSearch::FormKey;
+
+  CopyCuts(const ListSearch& search, std::u32string_view scalars) : search_(search), text_(scalars), words_(text_) {
     isNoted_ = noteStarts(scalars);
   }
 
   // Whether anything was cut.
   bool run() {
-    for (size_t form = 0; form < forms_.size(); ++form) {
-      if (isNoted_) {
-        cutNotedCopies(form);
-      } else {
-        cutCopiesFound(form);
-      }
-      if (isNoted_ && form + 1 < forms_.size()) noteStartsAcrossJoins(form + 1);
+    if (!isNoted_) {
+      for (const FormKey& form : allForms()) cutCopiesFound(form);
+      return isCut_;
+    }
+    while (!starts_.empty()) {
+      auto noted = starts_.extract(starts_.begin());
+      cutNotedCopies(noted.key(), noted.mapped());
+      if (!joins_.empty()) noteStartsAcrossJoins(noted.key());
       joins_.clear();
     }
     return isCut_;
@@ -166,44 +170,61 @@ class CopyCuts {
   std::u32string rest() const { return text_.rest(); }
 
  private:
+  const Form& formOf(const FormKey& key) const { return search_.lists()[key.list]->forms()[key.form]; }
+
+  // Each form of the lists that no page before its own holds, in their order.
+  std::vector<FormKey> allForms() const {
+    std::vector<FormKey> forms;
+    for (size_t list = 0; list < search_.lists().size(); ++list) {
+      for (size_t form = 0; form < search_.lists()[list]->forms().size(); ++form) {
+        if (!search_.isFormHeldBefore(list, form)) forms.push_back(search_.formKey(list, form));
+      }
+    }
+    std::sort(forms.begin(), forms.end());
+    return forms;
+  }
+
   // A text that holds its forms over and over, one within another, could have more places noted than it has scalars;
   // each form is then searched for in all of it instead.
   bool noteStarts(std::u32string_view scalars) {
-    size_t noted = 0;
-    size_t node = FormAutomaton::root;
-    for (size_t index = 0; index < scalars.size(); ++index) {
-      node = automaton_.next(node, scalars[index]);
-      automaton_.forEachEnding(node, [&](size_t form) {
-        starts_[form].push_back(index + 1 - forms_[form].scalars.size());
-        ++noted;
-      });
-      if (noted > scalars.size()) {
-        starts_ = std::vector<std::vector<size_t>>(forms_.size());
-        return false;
+    std::vector<std::pair<FormKey, size_t>> noted;
+    for (size_t list = 0; list < search_.lists().size(); ++list) {
+      const StampList& stamps = *search_.lists()[list];
+      size_t node = FormAutomaton::root;
+      for (size_t index = 0; index < scalars.size(); ++index) {
+        node = stamps.automaton().next(node, scalars[index]);
+        stamps.automaton().forEachEnding(node, [&](size_t form) {
+          if (search_.isFormHeldBefore(list, form)) return;
+          noted.emplace_back(search_.formKey(list, form), index + 1 - stamps.forms()[form].scalars.size());
+        });
+        if (noted.size() > scalars.size()) return false;
       }
+    }
+    std::stable_sort(noted.begin(), noted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [form, start] : noted) {
+      if (starts_.empty() || std::prev(starts_.end())->first < form) starts_.emplace_hint(starts_.end(), form, 0);
+      std::prev(starts_.end())->second.push_back(start);
     }
     return true;
   }
 
   // The copies of a form that start at noted places: a place noted before the cuts of longer forms may no longer hold
   // one, and one that a cut of this form passes over is not searched again.
-  void cutNotedCopies(size_t form) {
-    std::vector<size_t>& starts = starts_[form];
+  void cutNotedCopies(const FormKey& form, std::vector<size_t>& starts) {
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     size_t searchFrom = 0;
     for (const size_t start : starts) {
       if (start < searchFrom || !text_.isLeft(start)) continue;
-      const size_t last = lastOfCopyAt(start, forms_[form].scalars);
+      const size_t last = lastOfCopyAt(start, formOf(form).scalars);
       if (last != none) searchFrom = cutCopy({start, last + 1});
     }
-    std::vector<size_t>().swap(starts);
   }
 
   // Reading each scalar left once, as a search for one form does.
-  void cutCopiesFound(size_t form) {
-    const std::u32string_view scalars = forms_[form].scalars;
-    const std::span<const size_t> borders = forms_[form].borders;
+  void cutCopiesFound(const FormKey& form) {
+    const std::u32string_view scalars = formOf(form).scalars;
+    const std::span<const size_t> borders = formOf(form).borders;
     size_t matched = 0;
     for (size_t scalar = text_.front(); scalar != none;) {
       while (matched > 0 && text_[scalar] != scalars[matched]) matched = borders[matched - 1];
@@ -239,9 +260,9 @@ class CopyCuts {
   }
 
   // A copy of a later form that a cut of this one made holds the two scalars that the cut brought together, so it
-  // stands within the longest later form's length of them on either side.
-  void noteStartsAcrossJoins(size_t firstLater) {
-    const size_t reach = forms_[firstLater].scalars.size();
+  // stands within a later form's length, no longer than this one's, of them on either side.
+  void noteStartsAcrossJoins(const FormKey& cutForm) {
+    const size_t reach = cutForm.length;
     std::vector<size_t> window;
     for (const auto& join : joins_) {
       if (!text_.isLeft(join.previous) || !text_.isLeft(join.next)) continue;  // a later cut took it in
@@ -253,26 +274,28 @@ class CopyCuts {
       for (size_t step = 0; step + 1 < reach && scalar != none; ++step, scalar = text_.next(scalar)) {
         window.push_back(scalar);
       }
-      size_t node = FormAutomaton::root;
-      for (size_t position = 0; position < window.size(); ++position) {
-        node = automaton_.next(node, text_[window[position]]);
-        if (position < joinAt) continue;
-        automaton_.forEachEnding(node, [&](size_t form) {
-          const size_t length = forms_[form].scalars.size();
-          if (form >= firstLater && position + 1 - length < joinAt) {
-            starts_[form].push_back(window[position + 1 - length]);
-          }
-        });
+      for (size_t list = 0; list < search_.lists().size(); ++list) {
+        const StampList& stamps = *search_.lists()[list];
+        size_t node = FormAutomaton::root;
+        for (size_t position = 0; position < window.size(); ++position) {
+          node = stamps.automaton().next(node, text_[window[position]]);
+          if (position < joinAt) continue;
+          stamps.automaton().forEachEnding(node, [&](size_t form) {
+            const size_t length = stamps.forms()[form].scalars.size();
+            if (position + 1 - length >= joinAt || search_.isFormHeldBefore(list, form)) return;
+            const FormKey key = search_.formKey(list, form);
+            if (cutForm < key) starts_[key].push_back(window[position + 1 - length]);
+          });
+        }
       }
     }
   }
 
-  std::span<const Form> forms_;
-  const FormAutomaton& automaton_;
+  const ListSearch& search_;
   LinkedText text_;
   Words<LinkedText> words_;
-  std::vector<std::vector<size_t>> starts_;  // by form, of its copies, as indices of their first scalars
-  std::vector<LinkedText::Links> joins_;     // that the cuts of one form made: scalars that now stand side by side
+  std::map<FormKey, std::vector<size_t>> starts_;  // of the copies of each form, as indices of their first scalars
+  std::vector<LinkedText::Links> joins_;           // that the cuts of one form made: scalars now side by side
   bool isNoted_ = false;
   bool isCut_ = false;
 };
@@ -281,6 +304,16 @@ class CopyCuts {
 
 std::u32string withoutPieces(const MarginStampFragments::RecordSet& records, std::u32string_view scalars) {
   PieceSearch text(records, scalars);
+  return withoutPieces(text);
+}
+
+std::u32string withoutPieces(std::vector<const MarginStampFragments::RecordSet*> sets,
+                             const PieceSearch::Ranking& ranking, std::u32string_view scalars) {
+  PieceSearch text(std::move(sets), ranking, scalars);
+  return withoutPieces(text);
+}
+
+std::u32string withoutPieces(PieceSearch& text) {
   Words<PieceSearch> words(text);
   while (const auto found = text.best()) {
     const Range deleted = cut(*found, text, words);
@@ -370,39 +403,126 @@ std::optional<Stamp> Stamp::prepare(TextView marginText) {
   return stamp;
 }
 
-Remover::Remover(std::span<const Stamp* const> stamps) {
+StampList::StampList(std::span<const Page> pages) {
   std::unordered_set<std::u32string_view> knownForms;
   std::unordered_set<std::u32string_view> knownKeys;
-  std::vector<std::u32string_view> forms;
+  std::vector<std::pair<std::u32string_view, Origin>> forms;
   std::vector<const MarginStampFragments::Record*> records;
-  for (const Stamp* stamp : stamps) {
-    if (!knownForms.insert(stamp->form).second) continue;
-    forms.push_back(stamp->form);
-    if (stamp->record && knownKeys.insert(stamp->record->keys).second) records.push_back(&*stamp->record);
+  for (const Page& page : pages) {
+    // Counted as the page's own stamps are, whether or not a page before holds them.
+    std::unordered_set<std::u32string_view> pageForms;
+    std::unordered_set<std::u32string_view> pageKeys;
+    for (const Stamp* stamp : page.stamps) {
+      if (!pageForms.insert(stamp->form).second) continue;
+      const Origin formOrigin{page.index, static_cast<uint32_t>(pageForms.size() - 1)};
+      const bool hasNewKeys = stamp->record && pageKeys.insert(stamp->record->keys).second;
+      const Origin recordOrigin{page.index, static_cast<uint32_t>(pageKeys.size() - 1)};
+      if (!knownForms.insert(stamp->form).second) continue;
+      forms.emplace_back(stamp->form, formOrigin);
+      if (hasNewKeys && knownKeys.insert(stamp->record->keys).second) {
+        records.push_back(&*stamp->record);
+        recordOrigins_.push_back(recordOrigin);
+      }
+    }
   }
-  stableSortBy(forms, [](std::u32string_view form) { return -std::ssize(form); });
-  for (const std::u32string_view form : forms) forms_.push_back({form, bordersOf(form)});
-  automaton_ = FormAutomaton(forms);
+  stableSortBy(forms, [](const auto& form) { return -std::ssize(form.first); });
+  std::vector<std::u32string_view> scalars;
+  for (const auto& [form, origin] : forms) {
+    forms_.push_back({form, bordersOf(form)});
+    formOrigins_.push_back(origin);
+    scalars.push_back(form);
+  }
+  automaton_ = FormAutomaton(scalars);
   records_ = MarginStampFragments::RecordSet(records);
 }
 
-std::optional<Text> Remover::removing(TextView from) {
-  if (forms_.empty()) return std::nullopt;
-  std::string spelling(from.bytes());
-  auto answer = answers_.find(spelling);
-  if (answer == answers_.end()) answer = answers_.emplace(std::move(spelling), search(from)).first;
+ListSearch::ListSearch(std::vector<const StampList*> lists, std::vector<int64_t> pages,
+                       std::vector<uint32_t> recordCounts, const SharedStamps* shared)
+    : lists_(std::move(lists)), pages_(std::move(pages)), shared_(shared) {
+  firstRecords_.reserve(recordCounts.size());
+  uint32_t before = 0;
+  for (const uint32_t count : recordCounts) {
+    firstRecords_.push_back(before);
+    before += count;
+  }
+}
+
+uint32_t ListSearch::pageOrder(int64_t page) const {
+  return static_cast<uint32_t>(std::ranges::lower_bound(pages_, page) - pages_.begin());
+}
+
+ListSearch::FormKey ListSearch::formKey(size_t list, size_t form) const {
+  const Origin& origin = lists_[list]->formOrigin(form);
+  return {.length = lists_[list]->forms()[form].scalars.size(),
+          .page = pageOrder(origin.page),
+          .place = origin.place,
+          .list = static_cast<uint32_t>(list),
+          .form = static_cast<uint32_t>(form)};
+}
+
+bool ListSearch::isHeldBefore(const std::unordered_map<std::u32string_view, std::vector<int64_t>>& pagesOf,
+                              std::u32string_view stamp, int64_t page) const {
+  const auto held = pagesOf.find(stamp);
+  if (held == pagesOf.end()) return false;
+  // The pages searched before this one, and those that hold the stamp before it: the fewer are looked for among the
+  // others.
+  const std::span<const int64_t> searched(pages_.begin(), std::ranges::lower_bound(pages_, page));
+  const std::span<const int64_t> holding(held->second.begin(), std::ranges::lower_bound(held->second, page));
+  const auto [fewer, more] =
+      searched.size() <= holding.size() ? std::pair(searched, holding) : std::pair(holding, searched);
+  return std::ranges::any_of(fewer, [&](int64_t each) { return std::ranges::binary_search(more, each); });
+}
+
+bool ListSearch::isFormHeldBefore(size_t list, size_t form) const {
+  if (shared_ == nullptr || shared_->formPages.empty() || lists_[list]->formOrigin(form).page == pages_.front()) {
+    return false;
+  }
+  const auto [answer, isNew] = heldBefore_.try_emplace(uint64_t{list} << 33 | uint64_t{form} << 1);
+  if (isNew) {
+    answer->second =
+        isHeldBefore(shared_->formPages, lists_[list]->forms()[form].scalars, lists_[list]->formOrigin(form).page);
+  }
   return answer->second;
 }
 
-std::optional<Text> Remover::search(TextView from) const {
+uint32_t ListSearch::rank(size_t list, size_t record) const {
+  const Origin& origin = lists_[list]->recordOrigin(record);
+  if (shared_ != nullptr && !shared_->recordPages.empty() && origin.page != pages_.front()) {
+    const auto [answer, isNew] = heldBefore_.try_emplace(uint64_t{list} << 33 | uint64_t{record} << 1 | 1);
+    if (isNew) answer->second = isHeldBefore(shared_->recordPages, lists_[list]->records()[record].keys, origin.page);
+    if (answer->second) return passedOver;
+  }
+  return firstRecords_[pageOrder(origin.page)] + origin.place;
+}
+
+std::optional<Text> ListSearch::removing(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  if (CopyCuts copies(forms_, automaton_, scalars); copies.run()) scalars = copies.rest();
-  if (!records_.empty()) scalars = withoutPieces(records_, scalars);
+  if (CopyCuts copies(*this, scalars); copies.run()) scalars = copies.rest();
+  // By list, as they are ranked.
+  std::vector<const MarginStampFragments::RecordSet*> sets;
+  for (const StampList* list : lists_) sets.push_back(&list->records());
+  if (std::ranges::any_of(sets, [](const auto* set) { return !set->empty(); })) {
+    scalars = withoutPieces(std::move(sets), *this, scalars);
+  }
   if (scalars.size() == wholeLength) return std::nullopt;
 
   Text rest = Text::fromScalars(scalars);
   return text::trimmed(rest).empty() ? Text() : std::move(rest);
+}
+
+Remover::Remover(std::span<const Stamp* const> stamps) {
+  const std::array pages{StampList::Page{.stamps = stamps}};
+  list_ = StampList(pages);
+}
+
+std::optional<Text> Remover::removing(TextView from) {
+  if (list_.empty()) return std::nullopt;
+  std::string spelling(from.bytes());
+  auto answer = answers_.find(spelling);
+  if (answer == answers_.end())
+    answer = answers_.emplace(std::move(spelling), ListSearch({&list_}, {0}, {0}, nullptr).removing(from)).first;
+  return answer->second;
 }
 
 }  // namespace quirela::MarginStampText

@@ -3,6 +3,7 @@
 #include "quirela/annotations.h"
 #include "support/AnnotationBuilder.hpp"
 #include "support/JsonText.hpp"
+#include "support/ModelBuilder.hpp"
 
 namespace quirela::test {
 namespace {
@@ -122,6 +123,50 @@ TEST(MarginStamps, TheChangeLogIsCleanedToo) {
   EXPECT_EQ(log[2].summary, "a comment");
   EXPECT_FALSE(log[3].summary);
   EXPECT_EQ(log[4].summary, Text(banner));
+}
+
+// The text of a highlight on the first two pages, without the stamps given for each page by its index, each page's
+// followed by a notice that the text does not hold: a short text is searched for each page's stamps in a list of their
+// own, and one longer than a page's stamps for those of both in one list.
+std::string cleanedOnTwoPages(const std::string& words, const std::vector<std::vector<std::string>>& stampsByPage) {
+  TextAnnotation annotation = quoting("a", words);
+  annotation.positions.push_back(lineQuad(50, 700, 2));
+  std::string pages;
+  for (size_t page = 0; page < stampsByPage.size(); ++page) {
+    std::string list;
+    for (const std::string& stamp : stampsByPage[page]) list += jsonString(stamp) + ",";
+    list += jsonString(notice);
+    pages += (pages.empty() ? "\"" : ",\"") + std::to_string(page) + "\":[" + list + "]";
+  }
+  return stringAt(call(quirela_annotations_take_out_margin_stamps, jsonOf(documentOf({annotation})),
+                       "{\"stamps\":{" + pages + "}}"),
+                  "annotations/0/text");
+}
+
+TEST(MarginStamps, AHighlightOnSeveralPagesIsCleanedAsOfOneListOfTheirStampsInTheOrderOfThePages) {
+  // Two stamps as long as each other that overlap in the text: the one that comes first is cut, which breaks the other.
+  const std::string journal = "Journal of Results 12";
+  const std::string volume = "Results 12 Vol 3 2021";
+  const std::string words = "p " + journal + " Vol 3 2021 q";
+  const std::string longer = words + " " + std::string(prose(80, 3).bytes());
+  for (const std::string& text : {words, longer}) {
+    const std::string journalFirst = cleaned(text, {journal, volume});
+    const std::string volumeFirst = cleaned(text, {volume, journal});
+    EXPECT_EQ(journalFirst.substr(0, 14), "p Vol 3 2021 q");
+    EXPECT_EQ(volumeFirst.substr(0, 14), "p Journal of q");
+    EXPECT_EQ(cleanedOnTwoPages(text, {{journal}, {volume}}), journalFirst);
+    EXPECT_EQ(cleanedOnTwoPages(text, {{volume}, {journal}}), volumeFirst);
+    // A stamp on both pages counts where it first stands.
+    EXPECT_EQ(cleanedOnTwoPages(text, {{volume}, {journal, volume}}), volumeFirst);
+    EXPECT_EQ(cleanedOnTwoPages(text, {{journal, banner}, {banner, volume, journal}}), journalFirst);
+    EXPECT_EQ(cleanedOnTwoPages(text, {{}, {volume, journal}}), volumeFirst);
+  }
+  // Each stamp has one turn, so a copy that the cut of one as long makes stays, though the page of that cut holds the
+  // first stamp too.
+  const std::string printed = "Printed in the Europe";
+  const std::string closingUp = "x Journal of " + printed + " Results 12 y";
+  EXPECT_EQ(cleaned(closingUp, {banner, printed}), "x Journal of Results 12 y");
+  EXPECT_EQ(cleanedOnTwoPages(closingUp, {{banner}, {printed, banner}}), "x Journal of Results 12 y");
 }
 
 TEST(MarginStamps, ReturnsTheInputWhenNothingIsFound) {
