@@ -216,6 +216,25 @@ struct KeptWhileWaiting {
 
   // Whether keeping it then may have tied it to the item: one in the colour that it had and the box of a version.
   bool mayHaveJoined(const WireRemoteAnnotation& remote) const;
+
+  // Whether the item was made before the keep, however late in its second: the keep weighed it, or could have.
+  bool cameAfterMakingOf(const Making& item) const;
+
+  // Whether the keep left the record beside the item as another mark, which a merge brings in beside it and a resolve
+  // does not tie it to: made before the keep, and not what the keep may have tied it to, by the record as it stood
+  // then, nor a push of a version that it held while it waited or that the log does not keep, which
+  // `mayBePushOfOtherVersion` tells, asked last. Recoloured or moved onto the item since, the record is still not that
+  // mark, whose words its push would overwrite, unless the item holds its words and box as they are now, as its own
+  // create sent since holds them: a remote clock a little behind ours dates that before the keep.
+  template <class Predicate>
+  bool leftBeside(const TextAnnotation& record, const Making& item, const Predicate& mayBePushOfOtherVersion) const {
+    return cameAfterMakingOf(item) && !mayHaveJoined(*item.record) && !holdsWordsAndBoxOf(*item.record, record) &&
+           !mayBePushOfOtherVersion();
+  }
+
+  // Whether the keep passed the item over as a push that another record waiting beside it may equally be, and it is
+  // that other record's to take: made before the keep, and holding other words than the record's.
+  bool passedOver(const TextAnnotation& record, const Making& item) const;
 };
 
 // That of each record that has one, and that of one record, from its entries.

@@ -155,31 +155,24 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
   return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
 }
 
-// Made before the record was last kept beside its twins while it waited, and not what that keep may have tied it to,
-// by the record as it stood then, nor a push of a version held while it waited or that the log does not keep: another
-// mark, as the merge takes it, which brings it in beside the record. Recoloured or moved onto it since, the record is
-// still not that mark, whose words its push would overwrite, unless it holds the record's words and box as they are
-// now, as the record's own create sent since holds them: a remote clock a little behind ours dates that before the
-// keep.
+// Made before the record was last kept beside its twins while it waited, and left beside it then: another mark, as the
+// merge takes it, which brings it in beside the record (`KeptWhileWaiting::leftBeside`).
 bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto& kept = history.keptWhileWaiting;
-  const auto made = RemoteSync::parsedStamp(remote.created);
-  if (!kept || !made || RemoteSync::latestInstantOf(*made) >= kept->at || kept->mayHaveJoined(remote) ||
-      RemoteSync::holdsWordsAndBoxOf(remote, annotation)) {
-    return false;
-  }
-  return std::none_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
-                      [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); }) &&
-         std::none_of(history.unrecorded.begin(), history.unrecorded.end(),
-                      [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+  return kept && kept->leftBeside(annotation, RemoteSync::Making::of(remote), [&] {
+    return std::any_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
+                       [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); }) ||
+           std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
+                       [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+  });
 }
 
 // Kept while it waited after the item was made, which holds other words than the record's: that keep passed the item
-// over as a push that another record waiting beside it may equally be, and it is that other record's to take.
+// over as a push that another record waiting beside it may equally be, and it is that other record's to take
+// (`KeptWhileWaiting::passedOver`).
 bool wasPassedOverBy(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
-  const auto made = RemoteSync::parsedStamp(remote.created);
-  return history.keptWhileWaiting && made && RemoteSync::latestInstantOf(*made) < history.keptWhileWaiting->at &&
-         !RemoteSync::holdsWordsOf(remote, annotation);
+  const auto& kept = history.keptWhileWaiting;
+  return kept && kept->passedOver(annotation, RemoteSync::Making::of(remote));
 }
 
 // The other live records here that wait for their first item, as a create whose reply was lost does, of the record's

@@ -493,31 +493,27 @@ class Merge {
     return index.has_value();
   }
 
-  // Kept against a duplicate after the remote record was made, which keeping would have tied it to only were it in the
-  // colour and the box of a version that the record had then, or a push of a version held while it waited or that the
-  // log does not keep. Recoloured or moved onto the item since, the record is still not that item's mark, unless the
-  // item holds its words and box as they are now, as its own create sent since holds them: a remote clock a little
-  // behind ours dates that before the keep.
+  // Kept against a duplicate after the remote record was made, and left beside it (`KeptWhileWaiting::leftBeside`).
   bool wasKeptBeside(const TextAnnotation& record, const RemoteSync::Making& remote) {
-    if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
-    const auto kept = keptWhileWaiting_->find(record.id);
-    if (kept == keptWhileWaiting_->end() || !remote.made ||
-        RemoteSync::latestInstantOf(*remote.made) >= kept->second.at) {
-      return false;
-    }
-    const WireRemoteAnnotation& item = *remote.record;
-    return !RemoteSync::holdsWordsAndBoxOf(item, record) && !kept->second.mayHaveJoined(item) &&
-           !mayBePushOfVersionHeldWithoutItem(record, item) && !mayBePushOfUnrecordedVersion(record, item);
+    const RemoteSync::KeptWhileWaiting* kept = keptWhileWaitingOf(record);
+    return kept && kept->leftBeside(record, remote, [&] {
+      return mayBePushOfVersionHeldWithoutItem(record, *remote.record) ||
+             mayBePushOfUnrecordedVersion(record, *remote.record);
+    });
   }
 
   // Kept while it waited after the item was made, which holds other words than the record's: that keep passed the item
-  // over as a push that another record waiting beside it may equally be.
+  // over as a push that another record waiting beside it may equally be (`KeptWhileWaiting::passedOver`).
   bool wasPassedOverBy(const TextAnnotation& record, const RemoteSync::Making& remote) {
+    const RemoteSync::KeptWhileWaiting* kept = keptWhileWaitingOf(record);
+    return kept && kept->passedOver(record, remote);
+  }
+
+  // The record's newest keep against a duplicate while it waited for its first item, if it has one.
+  const RemoteSync::KeptWhileWaiting* keptWhileWaitingOf(const TextAnnotation& record) {
     if (!keptWhileWaiting_) keptWhileWaiting_ = RemoteSync::keptWhileWaiting(document_.changeLog);
     const auto kept = keptWhileWaiting_->find(record.id);
-    return kept != keptWhileWaiting_->end() && remote.made &&
-           RemoteSync::latestInstantOf(*remote.made) < kept->second.at &&
-           !RemoteSync::holdsWordsOf(*remote.record, record);
+    return kept == keptWhileWaiting_->end() ? nullptr : &kept->second;
   }
 
   // A second item of a record that is tied already: a create whose reply was lost, sent again because the pull that
