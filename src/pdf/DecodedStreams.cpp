@@ -78,6 +78,13 @@ SharedBytes DecodedStreams::rescanned(const Stream& stream) {
   return kept.data;
 }
 
+std::optional<size_t> DecodedStreams::mostDataOfItsOwn(const Stream& stream, const Security* security) {
+  const Plan& plan = planFor(stream, security);
+  if (!plan.filters) return 0;
+  if (plan.kept) return (*plan.kept)->size;
+  return Filters::mostYieldedWithinShare(*plan.filters, stream.stored().size());
+}
+
 bool DecodedStreams::holds(const Stream& stream) const {
   const auto found = plans_.find(&stream);
   return found != plans_.end() && found->second.kept;

@@ -40,6 +40,10 @@ class DecodedStreams {
   // nothing: decoded again where memory does not hold it.
   SharedBytes rescanned(const Stream& stream);
 
+  // Reads the filters of the stream, as the first ask for its data does, and gives the most that the data can hold
+  // where asking for it draws on no allowance that other streams share: nothing otherwise.
+  std::optional<size_t> mostDataOfItsOwn(const Stream& stream, const Security* security);
+
   // Whether the stream counts as kept, though its data may have to be decoded again.
   bool holds(const Stream& stream) const;
 

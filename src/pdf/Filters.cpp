@@ -136,6 +136,12 @@ bool yieldsInPieces(std::span<const Filter> chain) {
          chain.back().predictor.kind == Predictor::Kind::none;
 }
 
+std::optional<size_t> mostYieldedWithinShare(std::span<const Filter> chain, size_t storedBytes) {
+  if (chain.empty()) return storedBytes;
+  if (chain.size() > 1 || chain.front().kind == Filter::Kind::lzw) return std::nullopt;
+  return std::max(storedBytes, limits::filterOutput);
+}
+
 std::optional<size_t> decodeInPieces(ByteView data, std::span<const Filter> chain, uint64_t& allowance, bool& isCut,
                                      const PieceSink& sink, bool& isStopped) {
   uint64_t left = allowance + uint64_t{limits::decodedPerStoredByte} * data.size();

@@ -46,6 +46,12 @@ std::optional<Bytes> decode(ByteView data, std::span<const Filter> chain, uint64
 // Whether `decodeInPieces` can decode with the chain keeping only a window of what its last filter yields.
 bool yieldsInPieces(std::span<const Filter> chain);
 
+// Where decoding with the chain never draws on the allowance, as it does not when no filter can yield more than the
+// stream's own share: the most that the chain yields from data of `storedBytes`. A lone filter other than LZW yields at
+// most `limits::decodedPerStoredByte` times what it decodes (deflate since even a match of the longest length costs two
+// bits), and no more than the cap of a filter or what it decodes. Nothing for any other chain.
+std::optional<size_t> mostYieldedWithinShare(std::span<const Filter> chain, size_t storedBytes);
+
 // What `decode` yields, handed to `sink` in pieces: its length, or nothing when the allowance does not suffice, as with
 // `decode`, or when `sink` stopped it, which `isStopped` then tells and which leaves `allowance` as it was. Only for a
 // chain that `yieldsInPieces`; what the sink was given before a refusal is no data of the stream.

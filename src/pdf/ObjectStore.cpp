@@ -204,6 +204,10 @@ StreamScan ObjectStore::scanDecodedData(const Stream& stream, const PieceSink& v
 
 SharedBytes ObjectStore::rescannedData(const Stream& stream) { return decoded_.rescanned(stream); }
 
+std::optional<size_t> ObjectStore::mostDataOfItsOwn(const Stream& stream) {
+  return decoded_.mostDataOfItsOwn(stream, securityFor(stream.id().number));
+}
+
 // Each decoding counts, the second of a stream that memory could not keep too: streams that push each other out of
 // memory cannot be decoded again for ever.
 SharedBytes ObjectStore::structureData(const Stream& stream) {

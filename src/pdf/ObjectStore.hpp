@@ -50,6 +50,7 @@ class ObjectStore final : public ObjectSource {
   SharedBytes decodedData(const Stream& stream) override;
   StreamScan scanDecodedData(const Stream& stream, const PieceSink& visit) override;
   SharedBytes rescannedData(const Stream& stream) override;
+  std::optional<size_t> mostDataOfItsOwn(const Stream& stream) override;
 
   const Dictionary* trailer() const { return trailer_; }
   const Dictionary* catalog();

@@ -119,6 +119,7 @@ class ObjectSource {
   virtual SharedBytes decodedData(const Stream& stream) = 0;
   virtual StreamScan scanDecodedData(const Stream& stream, const PieceSink& visit) = 0;
   virtual SharedBytes rescannedData(const Stream& stream) = 0;
+  virtual std::optional<size_t> mostDataOfItsOwn(const Stream& stream) = 0;
 
  protected:
   ~ObjectSource() = default;
@@ -237,6 +238,9 @@ class Stream {
   // The data of a stream that `scan` asked for and that has data, as that ask gave it, without asking again: no
   // allowance, refusal or memory of what was used last tells it from that ask.
   SharedBytes rescanned() const { return source_ ? source_->rescannedData(*this) : nullptr; }
+  // Reads the filters, as the first ask for the data does, and gives the most that the data can hold where asking for
+  // it draws on nothing that other streams share, such as the file's allowance: nothing otherwise.
+  std::optional<size_t> mostDataOfItsOwn() const { return source_ ? source_->mostDataOfItsOwn(*this) : 0; }
 
  private:
   const Dictionary* dictionary_;

@@ -97,6 +97,24 @@ std::optional<CGRect> box(const Dictionary& page, TextView key) {
   return CGRect(std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0));
 }
 
+// The streams of a content array, each looked up once however often it is asked for, since a lookup can load an
+// object. They are looked up in order.
+class ContentStreams {
+ public:
+  explicit ContentStreams(const Array& array) : array_(array) {}
+
+  size_t count() const { return array_.count(); }
+
+  const Stream* at(size_t index) {
+    while (found_.size() <= index) found_.push_back(array_.stream(found_.size()));
+    return found_[index];
+  }
+
+ private:
+  const Array& array_;
+  std::vector<const Stream*> found_;
+};
+
 // A stream of an array whose data was asked for already.
 struct Asked {
   const Stream* stream = nullptr;
@@ -151,11 +169,11 @@ bool appendToJoin(const Stream& stream, Bytes& joined, std::vector<size_t>& stre
 
 // The streams of an array, one after another, with a line end between two. The first ones may have been asked for.
 // Those that would run beyond the bound are left out, and `isCut` says so.
-Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, bool& isCut, std::span<Asked> asked = {}) {
+Bytes joinContents(ContentStreams& streams, std::vector<size_t>& streamEnds, bool& isCut, std::span<Asked> asked = {}) {
   Bytes joined;
   for (size_t index = 0; index < streams.count(); ++index) {
     if (index >= asked.size()) {
-      const Stream* stream = streams.stream(index);
+      const Stream* stream = streams.at(index);
       if (stream && !appendToJoin(*stream, joined, streamEnds)) {
         isCut = true;
         break;
@@ -183,12 +201,12 @@ Bytes joinContents(const Array& streams, std::vector<size_t>& streamEnds, bool& 
 
 // Scans the streams of an array in turn, as `joinContents` asks for them, until one that it would join matters: then
 // gives the joined content. Nothing when none does.
-std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<size_t>& streamEnds, bool& isCut,
+std::optional<Bytes> joinContentsIfTheyMatter(ContentStreams& streams, std::vector<size_t>& streamEnds, bool& isCut,
                                               const PieceSink& matters) {
   std::vector<Asked> asked;
   size_t joinedSize = 0;
   for (size_t index = 0; index < streams.count(); ++index) {
-    Asked& stream = asked.emplace_back(Asked{streams.stream(index)});
+    Asked& stream = asked.emplace_back(Asked{streams.at(index)});
     if (!stream.stream) continue;
     bool isMattering = false;
     const StreamScan scan =
@@ -206,6 +224,22 @@ std::optional<Bytes> joinContentsIfTheyMatter(const Array& streams, std::vector<
     joinedSize += (joinedSize > 0 ? 1 : 0) + scan.size;
   }
   return std::nullopt;
+}
+
+// Whether the streams of content that cannot matter can be left undecoded, as asking for them would leave all else:
+// each draws on nothing that other streams share, and `joinContentsIfTheyMatter` would ask for each. It asks for a
+// stream while those before it join within the bound, as they surely do while the most that they can hold does.
+bool canLeaveUndecoded(ContentStreams& streams) {
+  uint64_t most = 0;
+  for (size_t index = 0; index < streams.count(); ++index) {
+    if (most > limits::joinedContents) return false;
+    const Stream* stream = streams.at(index);
+    if (!stream) continue;
+    const auto size = stream->mostDataOfItsOwn();
+    if (!size) return false;
+    most += 1 + uint64_t{*size};
+  }
+  return true;
 }
 
 }  // namespace
@@ -231,8 +265,10 @@ Page buildPageOf(const Dictionary& node, const Value& contents) {
   std::vector<size_t> streamEnds;
   bool isCut = false;
   if (const Stream* stream = contents.stream()) data = stream->data();
-  if (const Array* streams = contents.array())
-    data = std::make_shared<Bytes>(joinContents(*streams, streamEnds, isCut));
+  if (const Array* array = contents.array()) {
+    ContentStreams streams(*array);
+    data = std::make_shared<Bytes>(joinContents(streams, streamEnds, isCut));
+  }
   Page page = buildBlankPage(node);
   if (data) page.contents = std::move(data);
   page.streamEnds = std::move(streamEnds);
@@ -245,21 +281,30 @@ Page buildPageOf(const Dictionary& node, const Value& contents) {
 Page buildPage(const Dictionary& node) { return buildPageOf(node, node.valueOrNull("Contents")); }
 
 // Once `matters` has said yes, only a stream that is kept whole goes on decoding; a longer one is decoded again whole.
-Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters) {
+// Decoding loads nothing, so the page's resources and boxes, which it reads after the filters of its one stream as
+// `buildPage` does, are read before the decoding.
+Page buildPageIfContentMatters(const Dictionary& node, const ResourcesTest& mayMatterWith, const PieceSink& matters) {
   const Value contents = node.valueOrNull("Contents");
   const Stream* stream = contents.stream();
-  if (const Array* streams = contents.array()) {
+  if (const Array* array = contents.array()) {
     Page page = buildBlankPage(node);
-    if (auto joined = joinContentsIfTheyMatter(*streams, page.streamEnds, page.isCut, matters))
+    ContentStreams streams(*array);
+    if (!mayMatterWith(page.resources) && canLeaveUndecoded(streams)) return page;
+    if (auto joined = joinContentsIfTheyMatter(streams, page.streamEnds, page.isCut, matters))
       page.contents = std::make_shared<Bytes>(*std::move(joined));
     return page;
   }
   if (!stream) return buildPageOf(node, contents);
+  const bool drawsOnNothingShared = stream->mostDataOfItsOwn().has_value();
+  Page page = buildBlankPage(node);
+  if (drawsOnNothingShared && !mayMatterWith(page.resources)) return page;
   bool isMattering = false;
   const StreamScan scan = stream->scan([&](ByteView piece) { return !(isMattering = isMattering || matters(piece)); });
-  if (scan.isStopped) return buildPageOf(node, contents);
-  Page page = buildBlankPage(node);
-  if (isMattering && scan.data) page.contents = scan.data;
+  if (scan.isStopped) {
+    if (SharedBytes data = stream->data()) page.contents = std::move(data);
+  } else if (isMattering && scan.data) {
+    page.contents = scan.data;
+  }
   return page;
 }
 

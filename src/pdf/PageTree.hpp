@@ -2,6 +2,7 @@
 // keeps them in place when a part of it is lost. Only when that finds no first page are the leaves simply collected.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,9 +24,13 @@ const Dictionary* resourcesOf(const Dictionary& node);
 // The results have no owner yet.
 Page buildPage(const Dictionary& node);
 Page buildBlankPage(const Dictionary& node);
-// Builds the page as `buildPage` does, but where its content is one stream, decodes that in pieces and hands them to
-// `matters`, which tells whether the content can matter to the caller; a page whose content cannot is built without
-// it. A long stream is then never held whole, though it is asked for as `buildPage` asks.
-Page buildPageIfContentMatters(const Dictionary& node, const PieceSink& matters);
+// Tells, of a page's resources (null when it has none), whether its content can matter to the caller at all.
+using ResourcesTest = std::function<bool(const Dictionary* resources)>;
+
+// Builds the page as `buildPage` does, but decodes its content in pieces and hands them to `matters`, which tells
+// whether the content can matter to the caller; a page whose content cannot is built without it. A long stream is then
+// never held whole, though it is asked for as `buildPage` asks. Where `mayMatterWith` says no, content whose decoding
+// would leave the file as it was, but for what it keeps of decoded data, is not decoded at all.
+Page buildPageIfContentMatters(const Dictionary& node, const ResourcesTest& mayMatterWith, const PieceSink& matters);
 
 }  // namespace quirela::RozIDU

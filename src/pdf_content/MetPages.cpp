@@ -58,6 +58,11 @@ void MetPages::add(const Dictionary& page) {
   known.latest = resources;
 }
 
+bool MetPages::mayLeadAnywhere(const Dictionary* resources) {
+  return resources && std::ranges::any_of(scannedCategories,
+                                          [&](TextView category) { return !written(*resources, category).isNull(); });
+}
+
 bool MetPages::includeOneLike(const Dictionary& page) {
   const auto found = met_.find(Content::of(page));
   if (found == met_.end()) return false;

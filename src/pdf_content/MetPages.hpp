@@ -19,6 +19,10 @@ class MetPages {
   // loads the objects that a scan would, in the same order.
   bool includeOneLike(const RozIDU::Dictionary& page);
 
+  // Whether content with these resources, null where a page has none, can meet a font or load an object at all: only
+  // the resources that a scan looks up lead anywhere, and none is looked up that the resources do not name.
+  static bool mayLeadAnywhere(const RozIDU::Dictionary* resources);
+
  private:
   // One stream, or the references to several.
   struct Content {

@@ -70,7 +70,8 @@ void PDFGlyphDocument::meetFontsBefore(size_t pageIndex) {
   while (fontCounts_.size() < pageIndex) {
     const RozIDU::Dictionary* page = file_->pageDictionary(fontCounts_.size());
     if (page && !metPages_.includeOneLike(*page)) {
-      scanner_->meetFonts(RozIDU::buildPageIfContentMatters(*page, PageGlyphScanner::mayMeetFonts()));
+      scanner_->meetFonts(
+          RozIDU::buildPageIfContentMatters(*page, MetPages::mayLeadAnywhere, PageGlyphScanner::mayMeetFonts()));
       metPages_.add(*page);
     }
     fontCounts_.push_back(scanner_->fontCount());

@@ -220,6 +220,65 @@ TEST(PdfExports, NumbersFontsAlikeWhereALongPageNamesThem) {
   }
 }
 
+// A page before the one asked for whose resources name no font, form or properties meets no font, whatever its content
+// names, and is left undecoded where decoding would leave the file as it was; where its filters draw on the file's
+// allowance it is decoded still, so that later pages find the allowance as reading it leaves it. The last page of a
+// file with bombs reads one of its own, which the allowance refuses once the three pages before have drawn on it.
+TEST(PdfExports, NumbersFontsAlikeWhereThePagesBeforeHaveNoFontsToMeet) {
+  const std::string fonts = "/Font<</F<</BaseFont/F>>/G<</BaseFont/G>>>>";
+  const auto plain = [](std::string_view content) {
+    return streamObject("/Filter/FlateDecode", FixedDeflate().literals(content).finish());
+  };
+  const auto bomb = [](std::string_view start) {
+    return streamObject("/Filter[/RL/RL/FlateDecode]", runLengthBomb(FixedDeflate().literals(start).finish()));
+  };
+  // The streams of each page before the last, one alone or several in an array, with the entries of those pages and of
+  // the tree.
+  const auto file = [&](const std::vector<std::vector<std::string>>& pages, std::string_view entries,
+                        std::string_view tree, bool lastReadsABomb) {
+    PdfBuilder pdf;
+    pdf.set(3, streamObject("/Subtype/Form/BBox[0 0 99 99]/Resources<<" + fonts + ">>", "/G 1 Tf"));
+    pdf.set(4, "<<" + fonts + ">>");
+    std::string kids;
+    const auto addPage = [&](const std::vector<std::string>& streams, std::string_view pageEntries) {
+      std::string contents;
+      for (const std::string& stream : streams) contents += ref(pdf.add(stream));
+      if (streams.size() > 1) contents = "[" + contents + "]";
+      kids += ref(pdf.add("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents " + contents +
+                          std::string(pageEntries) + ">>"));
+    };
+    for (const auto& streams : pages) addPage(streams, entries);
+    std::vector<std::string> last{plain("/F 1 Tf (A) Tj /G 1 Tf (A) Tj")};
+    if (lastReadsABomb) last.insert(last.begin(), bomb("/G 1 Tf (B) Tj "));
+    addPage(last, "/Resources<<" + fonts + ">>");
+    pdf.set(PdfBuilder::pageTree, "<</Type/Pages/Count " + std::to_string(pages.size() + 1) + "/Kids[" + kids + "]" +
+                                      std::string(tree) + ">>");
+    return pdf.build();
+  };
+  const std::string showsG = plain("/G 1 Tf (A) Tj /X Do /Span /P BDC EMC");
+  std::vector<std::string> files;
+  for (const auto& [entries, tree] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""},
+           {"/Resources<<>>", ""},
+           {"/Resources<</Font null/XObject null>>", ""},
+           {"/Resources 99 0 R", ""},
+           {"/Resources<</ProcSet[/PDF]/Properties<</P<<>>>>>>", ""},
+           {"/Resources<</XObject<</X 3 0 R>>>>", ""},
+           {"/Resources 4 0 R", ""},
+           {"", "/Resources<<" + fonts + ">>"},
+       }) {
+    files.push_back(file({{showsG}, {showsG, showsG}}, entries, tree, false));
+  }
+  const std::string drawsOnTheAllowance = bomb("/G 1 Tf");
+  files.push_back(file({{drawsOnTheAllowance}, {drawsOnTheAllowance}, {drawsOnTheAllowance}}, "", "", true));
+  files.push_back(file({{showsG, drawsOnTheAllowance}, {drawsOnTheAllowance, showsG}, {drawsOnTheAllowance}},
+                       "/Resources<</ProcSet[/PDF]>>", "", true));
+  for (const std::string& one : files) {
+    SCOPED_TRACE(&one - files.data());
+    expectLastPageAlikeInAnyOrder(one);
+  }
+}
+
 // A form of text and paths drawn again and again, each time elsewhere, with the resources of the page and with those of
 // a form that calls it: the pages before the one asked for meet its fonts under each, in the order a reading does.
 TEST(PdfExports, NumbersFontsAlikeForAFormDrawnUnderTheResourcesOfEachCaller) {

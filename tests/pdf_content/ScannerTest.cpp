@@ -421,7 +421,8 @@ TEST(Scanner, PassesOverArraysOfContentAsTheirJoinReads) {
     }
     EXPECT_EQ(*whole.contents, joined) << streams.back();
     EXPECT_EQ(plain->refusals(), byTheRule->refusals()) << streams.back();
-    const RozIDU::Page passed = RozIDU::buildPageIfContentMatters(*node, PageGlyphScanner::mayMeetFonts());
+    const RozIDU::Page passed = RozIDU::buildPageIfContentMatters(
+        *node, [](const auto*) { return true; }, PageGlyphScanner::mayMeetFonts());
     if (mayMeetFonts) {
       EXPECT_EQ(*passed.contents, *whole.contents) << streams.back();
       EXPECT_EQ(passed.streamEnds, whole.streamEnds) << streams.back();
