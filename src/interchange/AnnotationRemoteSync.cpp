@@ -78,6 +78,7 @@ class Merge {
   }
 
   void updateTiedRecords() {
+    retieRecordsKeptWithoutTheirItems();
     provesDeletions_ = judgePull();
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
@@ -94,6 +95,65 @@ class Merge {
         reconcile(annotation, *remote);
       }
     }
+  }
+
+  // A record kept against a remote deletion with the pull that showed it waits to be sent as a new mark, though only a
+  // partial pull may have lacked its item. Where a later pull lists that item, the record takes it back as it last knew
+  // it, due for a push: the steps for tied records then weigh what was written on the item meanwhile, as for any edit
+  // not sent yet, and the push goes to the mark's item rather than making a second mark beside it. Not once its create
+  // may have gone out, as an item in its place made since the keep, or holding its words and box, shows: that create
+  // is its push, and the former item comes in beside it.
+  void retieRecordsKeptWithoutTheirItems() {
+    std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each record that waits so, the newest
+    for (const TextAnnotation& record : document_.annotations) {
+      if (record.isLive() && !record.mendeleyId && record.pendingOp == Op::create) keeps.try_emplace(record.id);
+    }
+    if (keeps.empty()) return;
+    for (const AnnotationHistoryEntry& entry : document_.changeLog) {
+      const auto keep = keeps.find(entry.annotationId);
+      if (keep != keeps.end() && !keep->second && wasKeptAgainstRemoteDeletion(entry)) keep->second = &entry;
+    }
+    RemoteSync::IdSet accounted(document_.suppressedRemoteAnnotationIDs.begin(),
+                                document_.suppressedRemoteAnnotationIDs.end());
+    for (const TextAnnotation& record : document_.annotations) {
+      if (record.mendeleyId) accounted.insert(*record.mendeleyId);
+    }
+    std::optional<PlaceIndex> unaccounted;  // the items of the pull that no record holds, made only if asked
+    for (TextAnnotation& record : document_.annotations) {
+      const auto keep = keeps.find(record.id);
+      if (keep == keeps.end() || !keep->second) continue;
+      const TextAnnotation& knew = *keep->second->before;
+      const WireRemoteAnnotation* const item = remoteWithId(*knew.mendeleyId);
+      // Without the stamp that the record last saw on its item, nothing would tell what was written there since.
+      if (!item || !knew.ackedRemoteModified || accounted.contains(*knew.mendeleyId)) continue;
+      if (!unaccounted) {
+        unaccounted.emplace(pull_.remotes, [&](const WireRemoteAnnotation& remote) {
+          return remote.id && !accounted.contains(*remote.id);
+        });
+      }
+      if (const auto place = Place::of(record)) {
+        const auto sentSince = unaccounted->firstMatch(*place, [&](size_t at) {
+          const WireRemoteAnnotation& remote = pull_.remotes[at];
+          const auto made = RemoteSync::parsedStamp(remote.created);
+          return &remote != item && !accounted.contains(*remote.id) &&
+                 (!made || RemoteSync::latestInstantOf(*made) >= keep->second->at ||
+                  RemoteSync::holdsWordsAndBoxOf(remote, record));
+        });
+        if (sentSince) continue;
+      }
+      record.mendeleyId = knew.mendeleyId;
+      record.ackedRemoteModified = knew.ackedRemoteModified;
+      record.ackedRemoteVersion = knew.ackedRemoteVersion;
+      record.pendingOp = Op::update;
+      accounted.insert(*knew.mendeleyId);
+    }
+  }
+
+  // Its entry holds the record as the conflict found it, tied to its item.
+  static bool wasKeptAgainstRemoteDeletion(const AnnotationHistoryEntry& entry) {
+    const auto& before = entry.before;
+    return entry.action == Action::conflictKeptLocal && before && before->conflictKind == Conflict::remoteDeleted &&
+           before->mendeleyId;
   }
 
   // While a partial pull hid the item of a record made here, a second push of it that the pull held came in as a mark

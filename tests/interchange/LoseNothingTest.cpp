@@ -1893,6 +1893,49 @@ TEST(LoseNothing, KeepingMyMarkThatOnlyAPartialPullLackedKeepsItsItem) {
   EXPECT_EQ(anew.annotations[0].pendingOp, Op::create);
 }
 
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenALaterPullListsIt) {
+  // A pull trusted to show deletions lacked the item of my mark, which held an unsent comment; I kept my mark against
+  // the deletion, passing that pull, so it waits to be sent as a new mark. The next pull lists the item again.
+  TextAnnotation mine = pending(synced(mark("a"), "K2"), Op::update);
+  mine.comment = "mine";
+  Remotes remotes{remoteMark("K2"), remoteMark("K3")};
+  remotes[1].positions = std::vector{lineQuad(50, 600)};
+  auto kept = merged(documentOf({mine, placed(synced(mark("b"), "K3"), lineQuad(50, 600))}), {remotes[1]});
+  ASSERT_EQ(kept.annotations[0].conflictKind, Conflict::remoteDeleted);
+  kept =
+      edited(quirela_annotations_resolve, kept, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{remotes[1]}));
+  ASSERT_EQ(kept.annotations[0].pendingOp, Op::create);
+
+  // Unchanged since: its push goes to that item, with my comment, rather than making a second mark beside it.
+  std::string conflicts;
+  const auto whole = merged(kept, remotes, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  ASSERT_EQ(whole.annotations.size(), 2u);
+  EXPECT_EQ(whole.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(whole.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(whole), R"({"localId":"a"})"), "annotationComment"), "mine");
+
+  // Written elsewhere meanwhile: I am asked, as for any edit of mine not sent yet, and my comment waits.
+  Remotes written = remotes;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  const auto asked = merged(kept, written, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(asked.annotations.size(), 2u);
+  EXPECT_EQ(asked.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::edited);
+  EXPECT_EQ(asked.annotations[0].comment, "mine");
+
+  // Where my create went out since, its reply lost, that create is my mark's push, which I am asked about.
+  WireRemoteAnnotation sent = remoteMark("K4", systemClock().now());
+  sent.created = sent.lastModified;
+  sent.comment = "mine";
+  const auto sentAnew = merged(kept, {remotes[0], remotes[1], sent}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  EXPECT_FALSE(sentAnew.annotations[0].mendeleyId);
+  EXPECT_EQ(sentAnew.annotations[0].conflictKind, Conflict::duplicate);
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
