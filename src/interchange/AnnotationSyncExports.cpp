@@ -53,9 +53,18 @@ struct json::Codec<IdentifiedRemotes> {
     for (const Node element : elements) keepIdentified(json::read<WireRemoteAnnotation>(element), remotes);
   }
 
+  // A record's text runs to dozens of tokens, each of which counting the records would walk once more: the room is
+  // judged from the text of the first records instead.
   static void read(const Item& item, IdentifiedRemotes& remotes) {
-    remotes.records.reserve(item.roomToReserve(sizeof(WireRemoteAnnotation)));
-    item.elements([&](const Item& element) { keepIdentified(json::read<WireRemoteAnnotation>(element), remotes); });
+    constexpr size_t recordsToJudgeRoomBy = 128;
+    size_t seen = 0;
+    item.elements([&](const Item& element) {
+      if (seen == recordsToJudgeRoomBy) {
+        remotes.records.reserve(item.roomAtTheRateOf(seen, element, sizeof(WireRemoteAnnotation)));
+      }
+      ++seen;
+      keepIdentified(json::read<WireRemoteAnnotation>(element), remotes);
+    });
   }
 
   static void keepIdentified(WireRemoteAnnotation&& remote, IdentifiedRemotes& remotes) {

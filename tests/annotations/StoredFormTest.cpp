@@ -61,6 +61,17 @@ TEST(AnnotationStoredForm, OneBadValueFailsTheWholeDocument) {
   EXPECT_FALSE(tryCall(quirela_annotations_load, nullptr, 0));
 }
 
+// The room for a document's records is judged from the text of its first records rather than counted first.
+TEST(AnnotationStoredForm, TakesRoomForAboutAsManyRecordsAsItsTextHolds) {
+  for (const size_t count : {1, 200, 3'000}) {
+    const AnnotationDocumentFile document = largeDocument(count, 0, 10);
+    const AnnotationDocumentFile read = AnnotationWire::decode(jsonOf(document));
+    EXPECT_EQ(read.annotations, document.annotations) << count;
+    EXPECT_GE(read.annotations.capacity(), count) << count;
+    EXPECT_LE(read.annotations.capacity(), count * 5 / 4 + 1) << count;
+  }
+}
+
 TEST(AnnotationStoredForm, ANewDocumentTakesAnyUtf8FileId) {
   const auto document = AnnotationWire::decode(call(quirela_annotations_empty, "päper"));
   EXPECT_EQ(document.fileId, "päper");
