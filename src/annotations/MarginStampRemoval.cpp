@@ -39,7 +39,6 @@ class PageStamps {
       }
     }
     for (const auto& [marginText, stamp] : downloadStamps) pooledStamps_.push_back(stamp);
-    learnPages();
   }
 
   // The text of a highlight or underline without the stamps of its pages; absent when it holds none.
@@ -52,7 +51,7 @@ class PageStamps {
     std::vector<int64_t> stamped;
     for (const int64_t page : pages(annotation)) {
       const auto onPage = byPage_.find(page);
-      if (onPage != byPage_.end() && onPage->second.size > 0) stamped.push_back(page);
+      if (onPage != byPage_.end() && !onPage->second.stamps.empty()) stamped.push_back(page);
     }
     if (stamped.empty()) return std::nullopt;
     auto& answers = answers_[stamped];
@@ -81,8 +80,11 @@ class PageStamps {
     return entry->second;
   }
 
-  // How large each page's list is, and which forms and records stand on more than one page.
+  // How large each page's list is, and which forms and records stand on more than one page: asked only once a text
+  // stands on two pages of stamps.
   void learnPages() {
+    if (havePagesBeenLearnt_) return;
+    havePagesBeenLearnt_ = true;
     for (auto& [index, page] : byPage_) {
       std::unordered_set<std::u32string_view> forms;
       std::unordered_set<std::u32string_view> keys;
@@ -112,6 +114,11 @@ class PageStamps {
   // others are put in one list made for this text, so that a text on many pages of few stamps costs what they hold
   // rather than the text once for each.
   std::optional<Text> searched(std::vector<int64_t> stamped, TextView text) {
+    if (stamped.size() == 1) {
+      const StampList& list = listOf(stamped.front());
+      return ListSearch({&list}, std::move(stamped), {0}, &shared_).removing(text);
+    }
+    learnPages();
     const size_t textSize = text::scalarList(text).size();
     std::vector<StampList::Page> small;
     for (const int64_t index : stamped) {
@@ -134,6 +141,7 @@ class PageStamps {
   std::unordered_map<std::string_view, std::optional<Stamp>> bySpelling_;
   std::map<int64_t, Page> byPage_;
   SharedStamps shared_;
+  bool havePagesBeenLearnt_ = false;
   // By the pages of stamps that a text stands on, and its spelling: a change log repeats the same few texts many
   // times.
   std::map<std::vector<int64_t>, std::unordered_map<std::string, std::optional<Text>>> answers_;
