@@ -54,10 +54,10 @@ class PageStamps {
       if (onPage != byPage_.end() && !onPage->second.stamps.empty()) stamped.push_back(page);
     }
     if (stamped.empty()) return std::nullopt;
-    auto& answers = answers_[stamped];
+    auto& search = searches_[stamped];
     const std::string spelling(annotation.text->bytes());
-    if (const auto known = answers.find(spelling); known != answers.end()) return known->second;
-    return answers.emplace(spelling, searched(std::move(stamped), *annotation.text)).first->second;
+    if (const auto known = search.answers.find(spelling); known != search.answers.end()) return known->second;
+    return search.answers.emplace(spelling, searched(search, std::move(stamped), *annotation.text)).first->second;
   }
 
   // A summary may be the user's own words, so only download stamps are taken out of it, but those of any page.
@@ -72,6 +72,16 @@ class PageStamps {
     size_t size = 0;  // the scalars of its forms, each counted once
     uint32_t recordCount = 0;
     std::optional<StampList> list;  // made once a text is searched for this page's stamps alone
+  };
+
+  // The texts that stand on one set of pages of stamps.
+  struct PagesSearched {
+    // A change log repeats the same few texts many times. By spelling, as the search is.
+    std::unordered_map<std::string, std::optional<Text>> answers;
+    // Those of the pages whose lists are no larger than this are joined, where there are several of them.
+    size_t joinedUpTo = 0;
+    size_t joinedPages = 0;
+    std::optional<StampList> joined;
   };
 
   const std::optional<Stamp>& prepared(TextView marginText) {
@@ -111,28 +121,37 @@ class PageStamps {
   }
 
   // A page whose list would be larger than the text is searched in a list of its own, made once for every text; the
-  // others are put in one list made for this text, so that a text on many pages of few stamps costs what they hold
-  // rather than the text once for each.
-  std::optional<Text> searched(std::vector<int64_t> stamped, TextView text) {
+  // others are put in one list, so that a text on many pages of few stamps costs what they hold rather than the text
+  // once for each. That list is made once for many texts on the same pages: it is made again only for a text more than
+  // twice as long as those it was made for, and then joins the pages up to twice that text's length, so that texts
+  // ever longer make it a few times at most.
+  std::optional<Text> searched(PagesSearched& search, std::vector<int64_t> stamped, TextView text) {
     if (stamped.size() == 1) {
       const StampList& list = listOf(stamped.front());
       return ListSearch({&list}, std::move(stamped), {0}, &shared_).removing(text);
     }
     learnPages();
     const size_t textSize = text::scalarList(text).size();
-    std::vector<StampList::Page> small;
-    for (const int64_t index : stamped) {
-      const Page& page = byPage_.at(index);
-      if (page.size <= textSize) small.push_back({.index = index, .stamps = page.stamps});
+    if (textSize > search.joinedUpTo) {
+      const size_t upTo = textSize > SIZE_MAX / 2 ? SIZE_MAX : textSize * 2;
+      std::vector<StampList::Page> small;
+      for (const int64_t index : stamped) {
+        const Page& page = byPage_.at(index);
+        if (page.size <= upTo) small.push_back({.index = index, .stamps = page.stamps});
+      }
+      if (small.size() > 1 && small.size() > search.joinedPages) {
+        search.joined.emplace(small);
+        search.joinedPages = small.size();
+      }
+      search.joinedUpTo = upTo;
     }
-    std::optional<StampList> joined;
-    if (small.size() > 1) joined.emplace(small);
+    const std::optional<StampList>& joined = search.joined;
     std::vector<const StampList*> lists;
     std::vector<uint32_t> recordCounts;
     for (const int64_t index : stamped) {
       const Page& page = byPage_.at(index);
       recordCounts.push_back(page.recordCount);
-      if (!joined || page.size > textSize) lists.push_back(&listOf(index));
+      if (!joined || page.size > search.joinedUpTo) lists.push_back(&listOf(index));
     }
     if (joined) lists.push_back(&*joined);
     return ListSearch(std::move(lists), std::move(stamped), std::move(recordCounts), &shared_).removing(text);
@@ -142,9 +161,8 @@ class PageStamps {
   std::map<int64_t, Page> byPage_;
   SharedStamps shared_;
   bool havePagesBeenLearnt_ = false;
-  // By the pages of stamps that a text stands on, and its spelling: a change log repeats the same few texts many
-  // times.
-  std::map<std::vector<int64_t>, std::unordered_map<std::string, std::optional<Text>>> answers_;
+  // By the pages of stamps that the texts stand on.
+  std::map<std::vector<int64_t>, PagesSearched> searches_;
   std::vector<const Stamp*> pooledStamps_;
   std::optional<Remover> pooled_;  // made once a summary that is not a cleaned record's own needs it
 };

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "annotations/MarginStampText.hpp"
+#include "quirela/annotations.h"
+#include "support/AnnotationBuilder.hpp"
 #include "support/CountedHeap.hpp"
+#include "support/JsonText.hpp"
 
 namespace quirela::test {
 namespace {
@@ -33,6 +36,43 @@ TEST(MarginStampMemory, AnAutomatonOfFormsThatOpenAlikeHoldsRoomForItsNodesAlone
     automaton.forEachEnding(node, [&](size_t each) { ending.push_back(each); });
     EXPECT_EQ(ending, std::vector<size_t>{form}) << form;
   }
+}
+
+// Thirty pages, each of twenty short notices of its own, and highlights that each stand on all of them, each with words
+// of its own: the pages' notices are prepared for searching once for all the highlights, not once for each.
+TEST(MarginStampMemory, HighlightsOnTheSamePagesShareOneSearchOfTheirStamps) {
+  constexpr int pageCount = 30;
+  std::string stamps;
+  for (int page = 0; page < pageCount; ++page) {
+    std::string onPage;
+    for (int notice = 0; notice < 20; ++notice) {
+      onPage += (notice == 0 ? "" : ",") +
+                jsonString("Journal of Results " + std::to_string(page) + " item " + std::to_string(notice));
+    }
+    stamps += (page == 0 ? "" : ",") + jsonString(std::to_string(page)) + ":[" + onPage + "]";
+  }
+  const std::string params = R"({"stamps":{)" + stamps + "}}";
+  const auto allocationsFor = [&](int highlights) {
+    std::vector<TextAnnotation> records;
+    for (int record = 0; record < highlights; ++record) {
+      TextAnnotation highlight = mark(Text("a" + std::to_string(record)));
+      highlight.positions.clear();
+      for (int page = 1; page <= pageCount; ++page) highlight.positions.push_back(lineQuad(50, 700, page));
+      std::string words = "Words of highlight " + std::to_string(record) + " Journal of Results 3 item 7 ";
+      while (words.size() < 1'000) words += "and more words ";
+      highlight.text = Text(words);
+      records.push_back(std::move(highlight));
+    }
+    const std::string document = jsonOf(documentOf(records));
+    const int64_t before = heap.granted;
+    const std::string cleaned = call(quirela_annotations_take_out_margin_stamps, document, params);
+    EXPECT_EQ(stringAt(cleaned, "annotations/0/text").find("Journal"), std::string::npos);
+    return heap.granted - before;
+  };
+  const int64_t one = allocationsFor(1);
+  const int64_t twenty = allocationsFor(20);
+  // Each highlight's own search asks for some blocks, a list of the pages' six hundred notices for many more.
+  EXPECT_LT(twenty - one, one) << one << " " << twenty;
 }
 
 }  // namespace
