@@ -503,10 +503,6 @@ bool KeptWhileWaiting::cameAfterMakingOf(const Making& item) const {
   return item.made && latestInstantOf(*item.made) < at;
 }
 
-bool KeptWhileWaiting::passedOver(const TextAnnotation& record, const Making& item) const {
-  return cameAfterMakingOf(item) && !holdsWordsOf(*item.record, record);
-}
-
 // As `readKeep` reads each record's entries, holding only the records that have such a keep.
 std::unordered_map<TextView, KeptWhileWaiting> keptWhileWaiting(const ChangeLog& log) {
   std::unordered_map<TextView, KeptWhileWaiting> kept;

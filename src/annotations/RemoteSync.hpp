@@ -220,21 +220,34 @@ struct KeptWhileWaiting {
   // Whether the item was made before the keep, however late in its second: the keep weighed it, or could have.
   bool cameAfterMakingOf(const Making& item) const;
 
+  // Both tests below ask `mayBePushOfOtherVersion(replacedBefore)` last: whether the item may be a push of a version
+  // that the record held while it waited, or of one that its log does not keep, of any such version where
+  // `replacedBefore` is none, or else of those that a later one replaced before that time, which this tells of a
+  // version held until `until`.
+  static bool isReplacedIn(Timestamp until, std::optional<Timestamp> replacedBefore) {
+    return !replacedBefore || until < *replacedBefore;
+  }
+
   // Whether the keep left the record beside the item as another mark, which a merge brings in beside it and a resolve
   // does not tie it to: made before the keep, and not what the keep may have tied it to, by the record as it stood
-  // then, nor a push of a version that it held while it waited or that the log does not keep, which
-  // `mayBePushOfOtherVersion` tells, asked last. Recoloured or moved onto the item since, the record is still not that
-  // mark, whose words its push would overwrite, unless the item holds its words and box as they are now, as its own
-  // create sent since holds them: a remote clock a little behind ours dates that before the keep.
+  // then, nor a push of any such version. Recoloured or moved onto the item since, the record is still not that mark,
+  // whose words its push would overwrite, unless the item holds its words and box as they are now, as its own create
+  // sent since holds them: a remote clock a little behind ours dates that before the keep.
   template <class Predicate>
   bool leftBeside(const TextAnnotation& record, const Making& item, const Predicate& mayBePushOfOtherVersion) const {
     return cameAfterMakingOf(item) && !mayHaveJoined(*item.record) && !holdsWordsAndBoxOf(*item.record, record) &&
-           !mayBePushOfOtherVersion();
+           !mayBePushOfOtherVersion(std::optional<Timestamp>());
   }
 
   // Whether the keep passed the item over as a push that another record waiting beside it may equally be, and it is
-  // that other record's to take: made before the keep, and holding other words than the record's.
-  bool passedOver(const TextAnnotation& record, const Making& item) const;
+  // that other record's to take: made before the keep, and holding other words than the record's. Not a push of a
+  // version that the record left before the one that the keep weighed: lacking the record's words, such a push is
+  // still the record's own, edited here since it went out, and the keep may never have seen it.
+  template <class Predicate>
+  bool passedOver(const TextAnnotation& record, const Making& item, const Predicate& mayBePushOfOtherVersion) const {
+    return cameAfterMakingOf(item) && !holdsWordsOf(*item.record, record) &&
+           !mayBePushOfOtherVersion(std::optional<Timestamp>(at));
+  }
 };
 
 // That of each record that has one, and that of one record, from its entries.

@@ -155,15 +155,28 @@ bool mayBePushOf(const TextAnnotation& annotation, const WireRemoteAnnotation& r
   return mayHoldAVersion && mayBeMadeAsPushOf(annotation, remote, history);
 }
 
+// Whether the item may be a push of a version that the record held while it waited, or of one that its log does not
+// keep that tells its pushes among the twins: of any, or of those that a later one replaced before `replacedBefore`
+// (`KeptWhileWaiting::isReplacedIn`).
+bool mayBePushOfOtherVersion(const TextAnnotation& annotation, const WireRemoteAnnotation& remote,
+                             const History& history, std::optional<Timestamp> replacedBefore) {
+  const auto replacedInTime = [&](Timestamp until) {
+    return RemoteSync::KeptWhileWaiting::isReplacedIn(until, replacedBefore);
+  };
+  return std::any_of(
+             history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
+             [&](const auto& held) { return replacedInTime(held.until) && RemoteSync::mayBePushOf(remote, held); }) ||
+         std::any_of(history.unrecorded.begin(), history.unrecorded.end(), [&](const auto& version) {
+           return replacedInTime(version.until) && RemoteSync::mayBePushDuring(remote, annotation, version);
+         });
+}
+
 // Made before the record was last kept beside its twins while it waited, and left beside it then: another mark, as the
 // merge takes it, which brings it in beside the record (`KeptWhileWaiting::leftBeside`).
 bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto& kept = history.keptWhileWaiting;
-  return kept && kept->leftBeside(annotation, RemoteSync::Making::of(remote), [&] {
-    return std::any_of(history.heldWithoutItem.begin(), history.heldWithoutItem.end(),
-                       [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held); }) ||
-           std::any_of(history.unrecorded.begin(), history.unrecorded.end(),
-                       [&](const auto& version) { return RemoteSync::mayBePushDuring(remote, annotation, version); });
+  return kept && kept->leftBeside(annotation, RemoteSync::Making::of(remote), [&](std::optional<Timestamp> before) {
+    return mayBePushOfOtherVersion(annotation, remote, history, before);
   });
 }
 
@@ -172,7 +185,9 @@ bool wasKeptBeside(const TextAnnotation& annotation, const WireRemoteAnnotation&
 // (`KeptWhileWaiting::passedOver`).
 bool wasPassedOverBy(const TextAnnotation& annotation, const WireRemoteAnnotation& remote, const History& history) {
   const auto& kept = history.keptWhileWaiting;
-  return kept && kept->passedOver(annotation, RemoteSync::Making::of(remote));
+  return kept && kept->passedOver(annotation, RemoteSync::Making::of(remote), [&](std::optional<Timestamp> before) {
+    return mayBePushOfOtherVersion(annotation, remote, history, before);
+  });
 }
 
 // The other live records here that wait for their first item, as a create whose reply was lost does, of the record's

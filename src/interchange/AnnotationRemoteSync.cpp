@@ -509,7 +509,9 @@ class Merge {
   // Of those in its colour and box whose words it does not hold, one whose marked words from the paper it holds goes
   // first: no edit elsewhere changes those, so they still tell an item edited since it was made. One whose keep while
   // it waited passed such an item over, as a push that another of them may equally be, is not asked again: the other
-  // is, or, where none is left, the item comes in beside it, with what was written on it elsewhere.
+  // is, or, where none is left, the item comes in beside it, with what was written on it elsewhere. A push of a version
+  // that it left before the one that the keep weighed is still asked about: it lacks the record's words as the
+  // record's own create, sent before an edit here, does.
   //
   // All but the last choice ask for the remote record's colour, so only the records in that colour are read for them,
   // each once; and a remote record made before every waiting record came to be is no push of any.
@@ -556,9 +558,8 @@ class Merge {
   // Kept against a duplicate after the remote record was made, and left beside it (`KeptWhileWaiting::leftBeside`).
   bool wasKeptBeside(const TextAnnotation& record, const RemoteSync::Making& remote) {
     const RemoteSync::KeptWhileWaiting* kept = keptWhileWaitingOf(record);
-    return kept && kept->leftBeside(record, remote, [&] {
-      return mayBePushOfVersionHeldWithoutItem(record, *remote.record) ||
-             mayBePushOfUnrecordedVersion(record, *remote.record);
+    return kept && kept->leftBeside(record, remote, [&](std::optional<Timestamp> before) {
+      return mayBePushOfOtherVersion(record, *remote.record, before);
     });
   }
 
@@ -566,7 +567,17 @@ class Merge {
   // over as a push that another record waiting beside it may equally be (`KeptWhileWaiting::passedOver`).
   bool wasPassedOverBy(const TextAnnotation& record, const RemoteSync::Making& remote) {
     const RemoteSync::KeptWhileWaiting* kept = keptWhileWaitingOf(record);
-    return kept && kept->passedOver(record, remote);
+    return kept && kept->passedOver(record, remote, [&](std::optional<Timestamp> before) {
+      return mayBePushOfOtherVersion(record, *remote.record, before);
+    });
+  }
+
+  // Of the versions below, those that a later one replaced before `replacedBefore`, where it is given
+  // (`KeptWhileWaiting::isReplacedIn`).
+  bool mayBePushOfOtherVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote,
+                               std::optional<Timestamp> replacedBefore) {
+    return mayBePushOfVersionHeldWithoutItem(record, remote, replacedBefore) ||
+           mayBePushOfUnrecordedVersion(record, remote, replacedBefore);
   }
 
   // The record's newest keep against a duplicate while it waited for its first item, if it has one.
@@ -727,9 +738,13 @@ class Merge {
   }
 
   // Or one made while the record, waiting for its first item, held a version that its log keeps, in that colour.
-  bool mayBePushOfVersionHeldWithoutItem(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+  bool mayBePushOfVersionHeldWithoutItem(const TextAnnotation& record, const WireRemoteAnnotation& remote,
+                                         std::optional<Timestamp> replacedBefore = std::nullopt) {
     const auto [first, last] = versionsHeldWithoutItem().equal_range(record.id);
-    return std::any_of(first, last, [&](const auto& held) { return RemoteSync::mayBePushOf(remote, held.second); });
+    return std::any_of(first, last, [&](const auto& held) {
+      return RemoteSync::KeptWhileWaiting::isReplacedIn(held.second.until, replacedBefore) &&
+             RemoteSync::mayBePushOf(remote, held.second);
+    });
   }
 
   // Read from the log alone, so the same whenever it is first asked for.
@@ -740,11 +755,13 @@ class Merge {
 
   // Or one made while the record held a version that its log does not keep, in whatever colour that had, where that
   // version tells the record's pushes among the items in its place as a resolve of it weighs them.
-  bool mayBePushOfUnrecordedVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+  bool mayBePushOfUnrecordedVersion(const TextAnnotation& record, const WireRemoteAnnotation& remote,
+                                    std::optional<Timestamp> replacedBefore = std::nullopt) {
     if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
     const auto [first, last] = unrecordedVersions_->equal_range(record.id);
     std::optional<std::vector<const WireRemoteAnnotation*>> twins;
     return std::any_of(first, last, [&](const auto& version) {
+      if (!RemoteSync::KeptWhileWaiting::isReplacedIn(version.second.until, replacedBefore)) return false;
       if (!RemoteSync::mayBePushDuring(remote, record, version.second)) return false;
       if (!twins) twins = twinsOf(record);
       return RemoteSync::tellsPushesDuring(version.second, record, *twins);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -1697,40 +1698,110 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   // Two highlights of mine wait in one colour and box on the same words of the paper. The second's create went out and
   // lost its reply, and another device wrote a comment on that item. Nothing tells which of the two it is a push of,
   // so keeping the first, which the merge asks about, ties it to nothing rather than write over that comment; the next
-  // merge asks about the second, whose keep the first no longer holds back, and the first is not asked again.
-  const TextAnnotation first = pending(mark("a"), Op::create);
-  const TextAnnotation second = pending(mark("b"), Op::create);
-  const WireRemoteAnnotation pushed = commentedElsewhere(remoteMark("K1"));
-  const std::string remotes = jsonOf(Remotes{pushed});
+  // merge asks about the second, whose keep the first no longer holds back, and the first is not asked again. So too
+  // for marks made here, whose logs tell the versions that they held while they waited.
+  auto madeHere = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  for (int count = 0; count < 2; ++count) {
+    madeHere = edited(quirela_annotations_add, madeHere,
+                      R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+  }
+  WireRemoteAnnotation pushedHere = RemoteSync::makeDTO(madeHere.annotations[1]);
+  pushedHere.id = "K1";
+  pushedHere.created = Text(stamped(systemClock().now()));
+  pushedHere = changedAt(pushedHere, after(systemClock().now(), 1'000));
+  pushedHere.comment = "written elsewhere";
+  const std::pair<AnnotationDocumentFile, WireRemoteAnnotation> cases[] = {
+      {documentOf({pending(mark("a"), Op::create), pending(mark("b"), Op::create)}),
+       commentedElsewhere(remoteMark("K1"))},
+      {madeHere, pushedHere},
+  };
+  for (const auto& [document, pushed] : cases) {
+    SCOPED_TRACE(document.changeLog.size());
+    const Text first = document.annotations[0].id;
+    const Text second = document.annotations[1].id;
+    const std::string remotes = jsonOf(Remotes{pushed});
+    std::string conflicts;
+    const auto asked = merged(document, {pushed}, &conflicts);
+    ASSERT_EQ(conflicts, "1");
+    ASSERT_EQ(asked.annotations.size(), 2u);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+    const auto keptFirst = resolvedAs(asked, first, "keepLocal", remotes);
+    EXPECT_FALSE(keptFirst.annotations[0].mendeleyId);
+    EXPECT_EQ(keptFirst.annotations[0].pendingOp, Op::create);
 
-  std::string conflicts;
-  const auto asked = merged(documentOf({first, second}), {pushed}, &conflicts);
-  ASSERT_EQ(conflicts, "1");
-  ASSERT_EQ(asked.annotations.size(), 2u);
-  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
-  const auto keptFirst = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", remotes);
-  EXPECT_FALSE(keptFirst.annotations[0].mendeleyId);
-  EXPECT_EQ(keptFirst.annotations[0].pendingOp, Op::create);
-
-  const auto askedAfter = merged(keptFirst, {pushed}, &conflicts);
-  EXPECT_EQ(conflicts, "1");
-  ASSERT_EQ(askedAfter.annotations.size(), 2u);
-  EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
-  ASSERT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
-  for (const auto* choice : {"keepLocal", "keepRemote"}) {
-    SCOPED_TRACE(choice);
-    const auto keptSecond = edited(quirela_annotations_resolve, askedAfter,
-                                   R"({"localId":"b","choice":")" + std::string(choice) + R"("})", remotes);
-    const auto settled = merged(keptSecond, {pushed}, &conflicts);
-    EXPECT_EQ(conflicts, "0");
-    EXPECT_FALSE(settled.annotations[0].mendeleyId);
-    EXPECT_EQ(settled.annotations[0].pendingOp, Op::create);
-    const auto holder = std::find_if(settled.annotations.begin(), settled.annotations.end(),
-                                     [](const auto& record) { return record.isLive() && record.mendeleyId == "K1"; });
-    ASSERT_NE(holder, settled.annotations.end());
-    if (std::string(choice) == "keepRemote") {
-      EXPECT_EQ(holder->comment, "written elsewhere");
+    const auto askedAfter = merged(keptFirst, {pushed}, &conflicts);
+    EXPECT_EQ(conflicts, "1");
+    ASSERT_EQ(askedAfter.annotations.size(), 2u);
+    EXPECT_EQ(askedAfter.annotations[0].pendingOp, Op::create);
+    ASSERT_EQ(askedAfter.annotations[1].conflictKind, Conflict::duplicate);
+    for (const auto* choice : {"keepLocal", "keepRemote"}) {
+      SCOPED_TRACE(choice);
+      const auto settled = merged(resolvedAs(askedAfter, second, choice, remotes), {pushed}, &conflicts);
+      EXPECT_EQ(conflicts, "0");
+      EXPECT_FALSE(settled.annotations[0].mendeleyId);
+      EXPECT_EQ(settled.annotations[0].pendingOp, Op::create);
+      const auto holder = std::find_if(settled.annotations.begin(), settled.annotations.end(),
+                                       [](const auto& record) { return record.isLive() && record.mendeleyId == "K1"; });
+      ASSERT_NE(holder, settled.annotations.end());
+      if (std::string(choice) == "keepRemote") {
+        EXPECT_EQ(holder->comment, "written elsewhere");
+      }
     }
+  }
+}
+
+AnnotationDocumentFile myHighlight() {
+  return edited(
+      quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+      R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" + jsonOf({lineQuad(50, 490)}) + "}");
+}
+
+TEST(LoseNothing, MyLostPushOfAnEarlierVersionEditedElsewhereIsOneMarkWithMineAfterAKeepBesideAnother) {
+  // My highlight's create went out and lost its reply; I wrote in it, and a merge asked about another reader's mark in
+  // another colour in its place, beside which I kept mine, before any pull listed my item. Then another device wrote
+  // on my item. It lacks my words, but it is the push of what my mark held before, which that keep never passed over
+  // for another mark: the merge asks about it beside mine, and either side kept leaves one mark on it, rather than my
+  // mark twice.
+  auto mine = myHighlight();
+  const Text id = mine.annotations[0].id;
+  WireRemoteAnnotation pushed = RemoteSync::makeDTO(mine.annotations[0]);
+  pushed.id = "K2";
+  pushed.created = pushed.lastModified = Text(stamped(systemClock().now()));
+  awaitNextInstant();
+  mine = withText(mine, id, "written here");
+  WireRemoteAnnotation theirs = remoteMark("K1", systemClock().now());
+  theirs.created = theirs.lastModified;
+  theirs.positions = std::vector{lineQuad(50, 490)};
+  theirs.comment = "their note";
+  theirs.color = AnnotationColors::underline;
+  awaitNextInstant();
+  std::string conflicts;
+  const auto asked = merged(mine, {theirs}, &conflicts);
+  ASSERT_EQ(conflicts, "1");
+  const auto kept = resolvedAs(asked, id, "keepLocal", jsonOf(Remotes{theirs}));
+  ASSERT_FALSE(kept.annotations[0].mendeleyId);
+  awaitNextInstant();
+  pushed = changedAt(pushed, systemClock().now());
+  pushed.comment = "written elsewhere";
+  const Remotes listing{theirs, pushed};
+
+  const auto askedAgain = merged(kept, listing, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  ASSERT_EQ(askedAgain.annotations.size(), 2u);
+  ASSERT_EQ(askedAgain.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(askedAgain.annotations[1].mendeleyId, "K1");
+  for (const auto& [choice, words] :
+       {std::pair("keepLocal", "written here"), std::pair("keepRemote", "written elsewhere")}) {
+    SCOPED_TRACE(choice);
+    const auto settled = merged(resolvedAs(askedAgain, id, choice, jsonOf(listing)), listing, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    std::map<std::string, std::string> live;  // the words of each live record, by its item
+    for (const TextAnnotation& record : settled.annotations) {
+      if (record.isLive()) {
+        live[std::string(record.mendeleyId.value_or("").bytes())] = record.comment.value_or("").bytes();
+      }
+    }
+    EXPECT_EQ(live, (std::map<std::string, std::string>{{"K1", "their note"}, {"K2", words}}));
   }
 }
 
@@ -2082,12 +2153,6 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
 }
 
 // A highlight of mine in a colour of its own, waiting for its first create.
-AnnotationDocumentFile myHighlight() {
-  return edited(
-      quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-      R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" + jsonOf({lineQuad(50, 490)}) + "}");
-}
-
 TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMark) {
   // My highlight's first create lost its reply; another device took that item for a mark of its own and edited it. A
   // pull that lacked the item had my create sent again, and a pull that lacked the second item, trusted to show
