@@ -1559,16 +1559,22 @@ TEST(LoseNothing, AnotherMarksLostPushInAnotherColourStaysThatMarksWhenIKeepMine
   }
 }
 
+// Another reader's mark on my line, in the underline colour, with a comment of theirs: unchanged since it was made.
+WireRemoteAnnotation theirNote(Timestamp made = after(longAgo, 2'000)) {
+  WireRemoteAnnotation theirs = remoteMark("K1", made);
+  theirs.created = theirs.lastModified;
+  theirs.comment = "their note";
+  theirs.color = AnnotationColors::underline;
+  return theirs;
+}
+
 TEST(LoseNothing, AnotherReadersMarkThatMyKeepPassedOverStaysTheirsWhenIRecolourOrMoveMineOntoIt) {
   // My highlight waits for its create. Another reader's mark with a comment, in another colour or box, comes in: the
   // merge asks, and keeping mine ties it to nothing. Then I recolour mine, or move it, onto theirs before it is sent.
   // What the keep weighed was my mark as it stood then: their item is still another mark, which the next merge brings
   // in beside mine, and which no keep of mine ties to, or my push would write over their comment.
   const TextAnnotation mine = pending(mark("a"), Op::create);
-  WireRemoteAnnotation inTheirColour = remoteMark("K1", after(longAgo, 2'000));
-  inTheirColour.created = inTheirColour.lastModified;
-  inTheirColour.comment = "their note";
-  inTheirColour.color = AnnotationColors::underline;
+  const WireRemoteAnnotation inTheirColour = theirNote();
   WireRemoteAnnotation inTheirBox = inTheirColour;
   inTheirBox.color.reset();
   inTheirBox.positions = std::vector{lineQuad(53)};
@@ -1614,10 +1620,7 @@ TEST(LoseNothing, MyCreateSentJustAfterAKeepIsMineThoughTheRemoteClockDatesItBef
   // words and box exactly as they are, and is my push, not another mark that the keep passed over, or my mark would
   // come in a second time and go out again.
   const TextAnnotation mine = pending(mark("a"), Op::create);
-  WireRemoteAnnotation theirs = remoteMark("K1", after(longAgo, 2'000));
-  theirs.created = theirs.lastModified;
-  theirs.comment = "their note";
-  theirs.color = AnnotationColors::underline;
+  const WireRemoteAnnotation theirs = theirNote();
   const std::pair<decltype(&quirela_annotations_set_color), std::string> edits[] = {
       {quirela_annotations_set_color, R"({"localId":"a","color":{"r":230,"g":40,"b":40}})"},
       {quirela_annotations_update_geometry, R"({"localId":"a","positions":)" + jsonOf({lineQuad(53)}) + "}"},
@@ -1769,11 +1772,8 @@ TEST(LoseNothing, MyLostPushOfAnEarlierVersionEditedElsewhereIsOneMarkWithMineAf
   pushed.created = pushed.lastModified = Text(stamped(systemClock().now()));
   awaitNextInstant();
   mine = withText(mine, id, "written here");
-  WireRemoteAnnotation theirs = remoteMark("K1", systemClock().now());
-  theirs.created = theirs.lastModified;
+  WireRemoteAnnotation theirs = theirNote(systemClock().now());
   theirs.positions = std::vector{lineQuad(50, 490)};
-  theirs.comment = "their note";
-  theirs.color = AnnotationColors::underline;
   awaitNextInstant();
   std::string conflicts;
   const auto asked = merged(mine, {theirs}, &conflicts);
