@@ -314,12 +314,14 @@ std::unordered_map<TextView, const WireRemoteAnnotation*> remotesById(RemoteReco
 
 // What a copy was made to hold since it came, here or elsewhere, is the mark's latest edit where it is later than the
 // record's own, while the copy stands in the record's box and colour, as a merge that retires a copy hands it on: the
-// record takes it and sends it to the item that stays. What the copy held when it came is what the user weighed.
+// record takes it and sends it to the item that stays. What the copy held when it came is what the user weighed. Not
+// where the record held an edit that its item lacks, not sent yet: the merge asks about such a copy because its stamp
+// cannot tell which edit was written last, and keeping the record is the user's answer.
 bool holdsLaterEditFor(const RemoteSync::LogIndex& log, const TextAnnotation& copy, const TextAnnotation& annotation,
-                       Timestamp lastChanged) {
+                       const WireRemoteAnnotation& own, Timestamp lastChanged) {
   const TextAnnotation* came = log.firstVersionOf(copy.id);
   return came && !came->hasSameContent(copy) && copy.lastModified > lastChanged &&
-         RemoteSync::standsWith(copy, annotation);
+         RemoteSync::standsWith(copy, annotation) && RemoteSync::holdsContentOf(own, annotation);
 }
 
 // A mark that a pull brought in while it lacked the record's own item, from an item that may be a push of the record
@@ -351,7 +353,7 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, DocumentHistory& do
     if (!RemoteSync::madeNoLaterThan(*item, *own)) continue;
     if (!history) history = documentLog.of(kept, remoteTwinsOf(kept, document, remoteRecords));
     if (!mayBePushOf(kept, *item, *history)) continue;
-    if (holdsLaterEditFor(*log, copy, kept, lastChanged)) {
+    if (holdsLaterEditFor(*log, copy, kept, *own, lastChanged)) {
       TextAnnotation taken = annotation;
       annotation.takeContentOf(copy);
       annotation.markForSync();

@@ -196,6 +196,13 @@ class Merge {
       TextAnnotation& record = document_.annotations[*original];
       if (copy.lastModified > lastChangedHere(record) && !record.hasSameContent(copy) &&
           RemoteSync::standsWith(copy, record)) {
+        // Where the record holds an edit not sent yet, the copy's stamp tells when the write elsewhere was sent, not
+        // when it was written, which may have been before that edit: the user is to say which is the mark's latest,
+        // and the copy waits beside the record until then, as a lost push written since does.
+        if (record.pendingOp == Op::update) {
+          raiseConflict(record, Conflict::duplicate);
+          continue;
+        }
         takeContentOf(record, copy);
       }
       logMerged(Action::deleted, copy, copy);

@@ -2311,6 +2311,67 @@ TEST(LoseNothing, AnEditOfMyBroughtInPushMadeElsewhereBeforeMyEditWentOutReaches
   EXPECT_EQ(latest.annotations[1].pendingOp, Op::delete_);
 }
 
+TEST(LoseNothing, MyUnsentEditIsAskedAboutBesideAnEditOfMyBroughtInPushSentElsewhereLater) {
+  // My highlight's first create lost its reply, and its second came; a pull that lacked my item brought the first in as
+  // a mark of its own, and I kept my side. Another device, which took that item for a mark of its own, wrote in it;
+  // then I wrote in my mark, and only then did the other device send its edit, which the service stamps later than
+  // mine and a pull from the companion brought in. Once a pull holds both items, which edit is the mark's latest is
+  // the user's to say, rather than mine, not sent yet, be written over: keeping my side keeps mine, and taking the
+  // other keeps theirs, each on one mark.
+  auto mine = myHighlight();
+  const Text id = mine.annotations[0].id;
+  const Timestamp firstMade = systemClock().now();
+  const auto atFirst = mine;
+  // As the service lists an item at each version of the library.
+  const auto versioned = [](const std::string& item, int version) {
+    return R"({"version":)" + std::to_string(version) + "," + item.substr(1);
+  };
+  const auto listing = [](const std::string& items) {
+    return call(quirela_zotero_annotations_decode, "[" + items + "]");
+  };
+  const std::string first = versioned(itemOf(mine, id, "K1"), 1);
+  awaitNextInstant();
+  const Timestamp secondMade = systemClock().now();
+  const std::string second = versioned(itemOf(mine, id, "K2"), 2);
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+  awaitNextInstant();
+  mine = withText(mine, id, "first");
+  awaitNextInstant();
+  mine = mergedWith(mine, listing(first));
+  ASSERT_EQ(mine.annotations.size(), 2u);
+  ASSERT_EQ(mine.annotations[0].conflictKind, Conflict::remoteDeleted);
+  mine = resolvedAs(mine, id, "keepLocal", listing(first + "," + second));
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+  const std::string pushed = versioned(itemOf(mine, id, "K2", secondMade), 3);
+
+  awaitNextInstant();
+  mine = withText(mine, id, "mine");
+  awaitNextInstant();
+  const std::string theirs = versioned(itemOf(withText(atFirst, id, "theirs"), id, "K1", firstMade), 4);
+  mine = mergedWith(mine, R"({"answeredByPairedPC":true,"remotes":)" + listing(theirs) + "}");
+  ASSERT_EQ(mine.annotations[1].comment, "theirs");
+  const std::string both = listing(theirs + "," + pushed);
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), both);
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "1");
+  const auto asked = AnnotationWire::decode(stringAt(envelope, "doc"));
+  ASSERT_EQ(asked.annotations.size(), 2u);
+  EXPECT_EQ(asked.annotations[0].comment, "mine");
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(asked.annotations[1].comment, "theirs");
+
+  for (const auto& [choice, words] : {std::pair("keepLocal", "mine"), std::pair("keepRemote", "theirs")}) {
+    SCOPED_TRACE(choice);
+    const auto settled = mergedWith(resolvedAs(asked, id, choice, both), both);
+    std::vector<std::string> live;
+    for (const TextAnnotation& record : settled.annotations) {
+      if (record.isLive()) live.emplace_back(record.comment.value_or("").bytes());
+    }
+    EXPECT_EQ(live, std::vector<std::string>{words});
+  }
+}
+
 TEST(LoseNothing, ALateReplyToAnEarlierPushKeepsTheLaterAcknowledgement) {
   const auto sent = withText(documentOf({synced(mark("a"), "K")}), "a", "first");
   const std::string firstRevision = revisionToPush(sent);
