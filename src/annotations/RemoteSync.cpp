@@ -446,6 +446,18 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins) {
+  // The record's own item, made well within that version's time, holds the colour that the version had: where that is
+  // the record's colour now, an item of another colour is another reader's mark, not a push of it.
+  const auto madeWellWithin = [&](const WireRemoteAnnotation& item) {
+    const auto made = parsedStamp(item.created);
+    return made && made->milliseconds > version.from.milliseconds + pushStampReachMilliseconds &&
+           latestInstantOf(*made).milliseconds < version.until.milliseconds - pushStampReachMilliseconds;
+  };
+  if (local.mendeleyId && std::any_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
+        return twin->id == local.mendeleyId && holdsColorOf(*twin, local) && madeWellWithin(*twin);
+      })) {
+    return false;
+  }
   std::optional<TextAnnotation::RGBColor> pushedColor;
   size_t pushes = 0;
   bool showsMore = false;
