@@ -576,6 +576,38 @@ Prepared stampsOfASharedPageInHighlightsOfTwoPages(size_t bytes) {
   return takingOut(records, params);
 }
 
+// Sixty pages, each with a long notice of its own, half the input, and highlights that each stand on all of them, each
+// with words of its own as long as a notice and one page's notice: the pages' notices are joined for searching once,
+// not once for each highlight.
+Prepared stampsOfPagesSharedByManyHighlights(size_t bytes) {
+  constexpr int64_t pageCount = 60;
+  const size_t noticeBytes = bytes / 2 / pageCount;
+  TakeOutParams params;
+  std::vector<std::string> notices;
+  for (int64_t page = 0; page < pageCount; ++page) {
+    std::string notice = "Journal page " + std::to_string(page);
+    for (uint64_t seed = 0; notice.size() < noticeBytes; ++seed) {
+      notice += " " + std::string(test::prose(40, static_cast<uint64_t>(page) * 1'000 + seed).bytes());
+    }
+    notices.push_back(notice);
+    params.stamps[Text(std::to_string(page))].push_back(Text(notice));
+  }
+  std::vector<TextAnnotation> records;
+  for (size_t sweptBytes = 0; sweptBytes < bytes / 2;) {
+    TextAnnotation record = test::mark(Text(std::to_string(records.size())));
+    record.positions.clear();
+    for (int64_t page = 1; page <= pageCount; ++page) record.positions.push_back(test::lineQuad(50, 700, page));
+    std::string words = "Words of highlight " + std::to_string(records.size());
+    for (uint64_t seed = 0; words.size() < noticeBytes; ++seed) {
+      words += " " + std::string(test::prose(40, 1'000'000 + records.size() * 1'000 + seed).bytes());
+    }
+    record.text = Text(words + " " + notices[records.size() % notices.size()]);
+    sweptBytes += record.text->bytes().size() + 100 * pageCount;
+    records.push_back(std::move(record));
+  }
+  return takingOut(records, params);
+}
+
 // Marks that a reader's devices made all over one line, each brought in by an earlier merge, merged again with the
 // pull that holds them: every record is a copy that may have been pushed of another in its place.
 Prepared marksInOnePlace(size_t bytes) {
@@ -811,6 +843,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_tree_keys_in_one_word", [](size_t bytes) { return treeStampKeysRepeated(bytes, "la"); }},
       {"margin_stamp_tree_keys_in_words", [](size_t bytes) { return treeStampKeysRepeated(bytes, " la"); }},
       {"margin_stamp_shared_page_in_many_highlights", stampsOfASharedPageInHighlightsOfTwoPages},
+      {"margin_stamp_pages_shared_by_many_highlights", stampsOfPagesSharedByManyHighlights},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
