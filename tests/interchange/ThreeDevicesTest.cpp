@@ -514,7 +514,9 @@ class Household {
   // it against the deletion: a mark made anew, as keeping one against a remote deletion makes it, with a label of its
   // own and what the record had not sent. Where nobody did, its item went as another push of the mark, which lives on
   // in an item of its own, and it stays that mark: to the library a new colour is the reader's, and a reader who
-  // recolours a copy before it is sent anew has made no second mark.
+  // recolours a copy before it is sent anew has made no second mark. Unless that item holds words that the record never
+  // held here, as where the device that made the mark wrote in it before sending it again: then no byte tells the
+  // record sent anew from another reader's mark drawn on the same words, and it is a mark of its own too.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
@@ -524,7 +526,8 @@ class Household {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
         if (const auto label = labelOf(annotation);
-            label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id))) {
+            label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id) ||
+                      livesOnInWordsNeverHeld(device, listed, *label, annotation))) {
           intents_.gaveUpUnsent(*label, indexOf(device), id);
           relabel(device, id);
         }
@@ -565,6 +568,23 @@ class Household {
     const auto records = live(device);
     return std::any_of(records.begin(), records.end(),
                        [&](const TextAnnotation& record) { return record.id != id && labelOf(record) == label; });
+  }
+
+  // Whether the listing holds an item of the mark that no record here holds, with a value that the record never had.
+  bool livesOnInWordsNeverHeld(const std::string& device, const std::set<std::string>& listed, int label,
+                               const TextAnnotation& record) const {
+    const auto document = AnnotationWire::decode(device);
+    std::set<std::string> held{valueOf(record)};
+    for (const AnnotationHistoryEntry& entry : document.changeLog) {
+      if (entry.annotationId == record.id && entry.before) held.insert(valueOf(*entry.before));
+    }
+    std::set<std::string> taken;
+    for (const TextAnnotation& other : document.annotations) {
+      if (other.mendeleyId) taken.insert(std::string(other.mendeleyId->bytes()));
+    }
+    return std::any_of(listed.begin(), listed.end(), [&](const std::string& key) {
+      return !taken.contains(key) && library_.labelOf(key) == label && !held.contains(library_.valueOf(key));
+    });
   }
 
   void resolveConflicts(std::string& device) {
