@@ -211,12 +211,14 @@ class Intents {
     for (Edit* edit : of(label, device, from)) edit->record = to;
   }
   // The device takes the value that the remote side holds now for this record, over all that was sent before, and gives
-  // up what the record had not sent; what other devices and records have not sent yet still comes after.
+  // up what the record had not sent; what other devices and records have not sent yet still comes after, though it was
+  // made before an edit sent since: the take wrote nothing, and such an edit goes to its item as any other does.
   void tookRemote(int label, size_t device, const std::string& record, std::string value) {
     gaveUpUnsent(label, device, record);
     auto& edits = mark(label).edits;
-    const auto lastSent = std::find_if(edits.rbegin(), edits.rend(), [](const Edit& edit) { return edit.sent; });
-    edits.insert(lastSent.base(), Edit{.device = device, .value = std::move(value), .sent = true});
+    const auto unsent =
+        std::stable_partition(edits.begin(), edits.end(), [](const Edit& edit) { return edit.sent || edit.givenUp; });
+    edits.insert(unsent, Edit{.device = device, .value = std::move(value), .sent = true});
   }
   void deleted(int label) { deletedGroups_.insert(root(label)); }
   bool isDeleted(int label) { return deletedGroups_.contains(root(label)); }
@@ -763,6 +765,32 @@ INSTANTIATE_TEST_SUITE_P(Modes, ThreeDevices,
                          testing::Values(noFaults, lostConfirmations, editsInFlight, partialListings, crowdedMarks,
                                          wholeSeconds, allFaults),
                          modeName);
+
+// Taking the remote side writes nothing to the remote side, so an edit that another device or record has not sent yet
+// reaches its item afterwards, as any other does, even one made before an edit sent since; only the taking record's
+// unsent edits are given up.
+TEST(ThreeDevicesIntents, AnEditNotSentYetOutlastsTakingTheRemoteSide) {
+  struct Case {
+    const char* name;
+    size_t device;
+    std::string record;
+    std::string expected;
+  };
+  const std::array cases{
+      Case{.name = "on another device", .device = 2, .record = "theirs", .expected = "not sent"},
+      Case{.name = "in another record here", .device = 1, .record = "another", .expected = "not sent"},
+      Case{.name = "in the taking record", .device = 1, .record = "mine", .expected = "remote"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Intents intents;
+    intents.edited(1, test.device, "not sent", test.record);
+    intents.edited(1, 0, "sent since", "other");
+    intents.sent(1, 0, "other");
+    intents.tookRemote(1, 1, "mine", "remote");
+    EXPECT_EQ(intents.required().at(1), test.expected);
+  }
+}
 
 TEST(ThreeDevicesReplay, EachSeedToTheByte) {
   Resolutions seen;
