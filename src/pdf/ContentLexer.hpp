@@ -48,6 +48,22 @@ class ContentLexer {
     for (Code next = readOperator(); next != endOfContent; next = readOperator()) body(next, stack_);
   }
 
+  // May be called by `body` just after an m or l: reads on through the segments of the path that follow it, two numbers
+  // and m or l each, handing them to `take(Code, x, y)` in place of `body`. It reads them only while nothing else is on
+  // the stack or held for its operands, where `body` would take both numbers and leave the stack as it found it.
+  template <class TakeSegment>
+  [[gnu::always_inline]] void readSegments(TakeSegment&& take) {
+    if (stack_.height() != 0 || checkpoint_.height != 0 || hasReadOutOfLine_) return;
+    Code last = endOfContent;
+    lexer_.readSegments([&take, &last](uint8_t word, double x, double y) {
+      last = word;
+      take(last, x, y);
+    });
+    if (last == endOfContent) return;
+    operatorHeight_ = 2;
+    operator_ = last;
+  }
+
   // How many values inside operands the lexer of a form that this one calls may read.
   size_t valuesLeft() const { return valuesLeft_; }
 

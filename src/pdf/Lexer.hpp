@@ -132,6 +132,27 @@ class Lexer {
     next_ = at;
     return {};
   }
+  // Paths are mostly runs of segments, two numbers and the word m or l each, which the operator loop reads on through
+  // this once it has met one. It hands `take(word, x, y)` the numbers of each, read as `readNumbersUpToWord` reads them
+  // and as the stack gives them back, and stops before the first segment that is not so plain (a comment, a junk or
+  // missing number, another word, the end of the bytes), where reading goes on as before.
+  template <class TakeSegment>
+  [[gnu::always_inline]] void readSegments(TakeSegment&& take) {
+    const uint8_t* const limit = limit_;
+    const uint8_t* at = next_;
+    for (;;) {
+      double x = 0;
+      double y = 0;
+      const uint8_t* end = readOperandNumber(at, limit, x);
+      if (end) end = readOperandNumber(end, limit, y);
+      if (end) end = skipBlanks(end, limit);
+      if (!end || end == limit || (*end != 'm' && *end != 'l') || (end + 1 != limit && isRegular(end[1]))) break;
+      take(*end, x, y);
+      at = end + 1;
+    }
+    next_ = at;
+  }
+
   // The value that a word stands for, if it is no keyword.
   static std::optional<Value> wordValue(ByteView word) {
     if (word.size() < 4) return std::nullopt;
@@ -194,6 +215,31 @@ class Lexer {
 
   static const uint8_t* accumulateDigits(const uint8_t* at, const uint8_t* limit, uint64_t& digits) {
     for (; at != limit && isDigit(*at); ++at) digits = digits * 10 + (*at - uint64_t{'0'});
+    return at;
+  }
+
+  static const uint8_t* skipBlanks(const uint8_t* at, const uint8_t* limit) {
+    while (at != limit && openings[*at] == Opening::blank) ++at;
+    return at;
+  }
+
+  // Past blanks, the end of a number that is sound, with its value as a number of the stack; null before anything else.
+  [[gnu::always_inline]] static const uint8_t* readOperandNumber(const uint8_t* at, const uint8_t* limit,
+                                                                 double& number) {
+    at = skipBlanks(at, limit);
+    if (at == limit) return nullptr;
+    const Opening opening = openings[*at];
+    if (opening == Opening::digit && limit - at > 1 && at[1] == ' ') {
+      number = static_cast<double>(*at - int64_t{'0'});
+      return at + 2;
+    }
+    if (opening != Opening::digit && opening != Opening::number) return nullptr;
+    Value value;
+    bool isSound = false;
+    at = opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, value, isSound)
+                                   : scanNumber<Opening::number>(at, limit, value, isSound);
+    if (!isSound) return nullptr;
+    number = value.number().value_or(0);
     return at;
   }
 

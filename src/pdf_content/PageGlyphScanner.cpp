@@ -333,7 +333,10 @@ class PageScan {
 
   void runOperators(ContentLexer& lexer) {
     frame_.lexer = &lexer;
-    lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) { perform(code, operands); });
+    lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) {
+      perform(code, operands);
+      if (code == op("m") || code == op("l")) addSegmentsAfter(lexer);
+    });
     if (lexer.hasMissedOperands()) inventory_.truncated = true;
   }
 
@@ -350,6 +353,7 @@ class PageScan {
   void noteMap() { frame_.hasExactProducts = productsAreExact(frame_.state.ctm); }
   template <size_t Path::Shape::*kind, int points>
   void addSegment(OperandStack& operands);
+  inline void addSegmentsAfter(ContentLexer& lexer);
   void addRectangle(OperandStack& operands);
   void endPath(Path::Painting painting);
 
@@ -481,6 +485,19 @@ void PageScan::addSegment(OperandStack& operands) {
     const CGPoint mapped = isExact ? applyExactly(ctm, x, y) : ctm.apply(x, y);
     frame_.path.include(mapped.x, mapped.y);
   }
+}
+
+// The plain segments that follow one, as `addSegment` adds them, in one loop that keeps the map and the path in locals.
+[[gnu::always_inline]] inline void PageScan::addSegmentsAfter(ContentLexer& lexer) {
+  Path path = frame_.path;
+  const QuartzMatrix ctm = frame_.state.ctm;
+  const bool isExact = frame_.hasExactProducts;
+  lexer.readSegments([&](ContentLexer::Code code, double x, double y) {
+    ++(code == op("m") ? path.shape.moves : path.shape.lines);
+    const CGPoint mapped = isExact ? applyExactly(ctm, x, y) : ctm.apply(x, y);
+    path.include(mapped.x, mapped.y);
+  });
+  frame_.path = path;
 }
 
 void PageScan::addRectangle(OperandStack& operands) {

@@ -38,6 +38,27 @@ TEST(Scanner, FindsRulesAndPictures) {
   EXPECT_EQ(page.pictures, (std::vector<CGRect>{{2, 0, 6, 1}}));
 }
 
+// A run of segments that follow one another is read in one loop; a comment between every two tokens leaves each to the
+// operator loop alone, and the two must draw the same rules, clipped alike.
+TEST(Scanner, DrawsARunOfSegmentsAsItsSegmentsOneByOne) {
+  const char* const cases[] = {
+      "0 0 m 5 0 l S",
+      "0 0 m 2 0 l 4 0 l S 1 1 m 0 0 m 5 0 l S 0 0 m 5 0 m S 2 2 m 6 2 l S",
+      "0 0 m 5 0 l\n2 2 l S 0 0 m 5.25 -0. l S 9 0 m -0 0 l S +1 .5 m 6.5 0.5 l s",
+      "3 0 0 m 5 0 l S 0 0 m 5 0 true l S 0 0 m 5 0 ml S 0 0 m 5 0 l0 S 0 0 m 5 0 m1 l S",
+      "0 0 m 5 .5e l S 0 0 m 5 -- l S 0 0 m 5 0 l(x)Tj S 0 0 m 5 0\tl\r\fS 0 0 m 5 1e1 l S",
+      "q 0 1 -1 0 9 0 cm 0 0 m 0 5 l S Q q .5 .25 -.25 .5 3 7 cm 1 0 m 9 0 l S Q",
+      "0 0 m 7 0 l 7 3 l W n 0 1 m 5 1 l S 0 0 m 4 0 l S 1 1 m 20 1 l 20 2 l 1 2 l W n 2 1.5 m 8 1.5 l S",
+  };
+  for (const std::string content : cases) {
+    std::string oneByOne;
+    for (const char byte : content) oneByOne += byte == ' ' ? std::string(" %\n") : std::string(1, byte);
+    const auto page = scanned(content);
+    EXPECT_EQ(page.rules, scanned(oneByOne).rules) << content;
+    EXPECT_FALSE(page.rules.empty()) << content;
+  }
+}
+
 TEST(Scanner, ClipsByTheMiddleOfAGlyph) {
   // The middles lie half a point outside the left edge, and 0.25 and 0.5 outside the right one.
   const auto page = scanned("-3 0 Td (A) Tj 612.75 0 Td (A) Tj .25 0 Td (A) Tj", "/FirstChar 65/Widths[500]");
