@@ -3,7 +3,8 @@
 //
 //   quirela_digests ROOT FILE...   one line per file: the digest, then the file's path from ROOT; for a PDF a second
 //                                  one, over the questions about its lines, named "<path>#lines-questions"
-//   quirela_digests --samples      one line per sample call of the host tests that reads neither clock nor randomness
+//   quirela_digests --samples      one line per sample call of the host tests that reads neither clock nor randomness,
+//                                  and one per case of margin-stamp removal below, without its clock fields and ids
 //   quirela_digests --calls FILE   the calls whose digest is taken for one file, one per line, to find what differs
 //
 // A file in a folder named after a document family (annotations, ink, interchange, placement, reading) holds the
@@ -28,6 +29,7 @@
 #include "platform/Digests.hpp"
 #include "quirela/quirela.h"
 #include "support/Files.hpp"
+#include "support/JsonText.hpp"
 #include "support/LinesHost.hpp"
 
 using namespace quirela;
@@ -283,6 +285,129 @@ const std::set<std::string, std::less<>> readsClockOrRandomness = {
     "quirela_archive_apply",
 };
 
+// Margin-stamp removal over highlights on one to three pages, each page with stamps of its own and stamps that other
+// pages hold too, and over the change log's summaries and before-images.
+namespace stamps {
+
+const std::string notice = "Downloaded by Jane Q. Doe on 12 March 2021. For personal use only, all rights reserved.";
+const std::string banner = "Journal of Results 12";
+// As long as each other, and overlapping in "Journal of Results 12 Vol 3 2021": the one searched first is cut.
+const std::string journal = "Journal of Results 12";
+const std::string volume = "Results 12 Vol 3 2021";
+const std::string printed = "Printed in the Europe";
+const std::string stamped = "2024-01-02T03:04:05.678Z";
+
+// Words of the paper. Enough of them make a highlight longer than its pages' stamps, which are then searched together.
+std::string prose(int words) {
+  std::string text;
+  for (int word = 0; word < words; ++word) {
+    text += (word % 9 == 8 ? "\n" : " ") + std::string("w") + std::to_string(word);
+  }
+  return text;
+}
+
+std::string quotation(std::string_view id, std::initializer_list<int> pages, std::string_view words,
+                      std::string_view kind = "highlight") {
+  std::string positions;
+  for (const int page : pages) {
+    positions += (positions.empty() ? "" : ",") + std::string(R"({"top_left":{"x":50,"y":700},"bottom_right":)") +
+                 R"({"x":150,"y":690},"page":)" + std::to_string(page) + "}";
+  }
+  return R"({"id":")" + std::string(id) + R"(","kind":")" + std::string(kind) + R"(","positions":[)" + positions +
+         R"(],"color":{"r":255,"g":212,"b":0},"lastModified":")" + stamped + R"(","pendingOp":"none","text":)" +
+         jsonString(words) + "}";
+}
+
+std::string entry(std::string_view id, std::string_view annotationId, std::string_view summary,
+                  const std::string& before) {
+  return R"({"id":")" + std::string(id) + R"(","at":")" + stamped + R"(","action":"updated","annotationId":")" +
+         std::string(annotationId) + R"(","actorDisplayName":"Ada","summary":)" + jsonString(summary) +
+         R"(,"before":)" + before + "}";
+}
+
+std::string document(const std::vector<std::string>& annotations, const std::vector<std::string>& log = {}) {
+  const auto joined = [](const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ",") + item;
+    return list;
+  };
+  return R"({"fileId":"f","updatedAt":")" + stamped + R"(","annotations":[)" + joined(annotations) +
+         R"(],"changeLog":[)" + joined(log) + "]}";
+}
+
+// The stamps of each page by its index, from the first.
+std::string onPages(const std::vector<std::vector<std::string>>& byPage) {
+  std::string pages;
+  for (size_t page = 0; page < byPage.size(); ++page) {
+    std::string list;
+    for (const std::string& stamp : byPage[page]) list += (list.empty() ? "" : ",") + jsonString(stamp);
+    pages += (pages.empty() ? "\"" : ",\"") + std::to_string(page) + "\":[" + list + "]";
+  }
+  return R"({"stamps":{)" + pages + "}}";
+}
+
+struct Case {
+  std::string name;
+  std::string document;
+  std::string params;
+};
+
+std::vector<Case> cases() {
+  const std::string overlap = "p " + journal + " Vol 3 2021 q";
+  const std::string longOverlap = overlap + prose(120);
+  const std::string closingUp = "x Journal of " + printed + " Results 12 y";
+  const std::string pieces =
+      "a DOWN-\nLOADED by Ｊáne Q. Doe on 12 March 2021. For personal use only, all rights "
+      "re\u00ADserved. b Downloaded by Jane c use only, all rights reserved. d";
+  const std::vector<std::string> overlapping = {
+      quotation("short", {1, 2}, overlap),
+      quotation("long", {1, 2}, longOverlap),
+      quotation("closing", {1, 2}, closingUp),
+      quotation("three", {1, 2, 3}, overlap + " " + banner),
+      quotation("first", {1}, overlap),
+      quotation("second", {2}, longOverlap),
+      quotation("under", {1, 2}, overlap, "underline"),
+  };
+  std::vector<std::string> crowded;
+  for (int stamp = 0; stamp < 40; ++stamp) crowded.push_back("Downloaded by reader number " + std::to_string(stamp));
+  std::vector<std::string> many;
+  for (int mark = 0; mark < 12; ++mark) {
+    const std::string words = prose(mark * 7) + " " + (mark % 2 == 0 ? banner : notice) + prose(mark) + " " +
+                              crowded[static_cast<size_t>(mark)];
+    many.push_back(quotation("m" + std::to_string(mark), {1 + mark % 3, 2 + mark % 3, 4}, words));
+  }
+  const std::string quoted = quotation("b", {1, 2}, banner + " earlier " + notice);
+  const std::vector<std::string> log = {
+      entry("e1", "a", notice + " and " + banner, quoted),
+      entry("e2", "gone", "x " + volume, quotation("gone", {2, 3}, overlap)),
+      entry("e3", "a", banner, quotation("a", {3}, "y " + banner)),
+  };
+  const std::string withLog = document({quotation("a", {1, 3}, "a " + notice + " b " + banner)}, log);
+  return {
+      {"overlap-in-page-order", document(overlapping), onPages({{journal, notice}, {volume, notice}, {banner}})},
+      {"overlap-reversed", document(overlapping), onPages({{volume, notice}, {journal, notice}, {banner}})},
+      {"shared-stamp", document(overlapping), onPages({{volume}, {journal, volume}, {banner, printed}})},
+      {"shared-stamps-and-closing-up", document(overlapping), onPages({{banner}, {printed, banner, volume}, {}})},
+      {"closing-up-past-a-stamp-held-before", document({quotation("a", {1, 2}, closingUp)}),
+       onPages({{banner, notice}, {printed, banner, notice}})},
+      {"stamp-on-every-page", document(many), onPages({{banner}, {banner}, {banner, notice}, {banner}, {notice}})},
+      {"notices-in-pieces", document({quotation("a", {1, 2}, pieces), quotation("b", {2, 3}, pieces)}),
+       onPages({{banner}, {notice}, {notice, banner}})},
+      {"crowded-page", document(many), onPages({crowded, {notice}, {banner}, {}})},
+      {"before-images", withLog, onPages({{banner}, {}, {notice, banner}})},
+  };
+}
+
+// Without what reads the clock or the random source: the times, and the ids of change-log entries.
+std::optional<std::string> withoutClock(const std::optional<std::string>& result) {
+  if (!result) return result;
+  return jsonWithout(*result, [](json::Node object, std::string_view key) {
+    return key == "lastModified" || key == "updatedAt" || key == "at" || (key == "id" && object.find("annotationId"));
+  });
+}
+
+}  // namespace stamps
+
 void printSamples() {
   const SampleHandles handles;
   for (const SampleCall& sample : sampleCalls()) {
@@ -290,6 +415,12 @@ void printSamples() {
     Transcript out;
     out.add(sample.name, sample.run(sample.words(handles)));
     std::printf("%s  sample/%s\n", out.digest().c_str(), sample.name.c_str());
+  }
+  for (const auto& [name, document, params] : stamps::cases()) {
+    Transcript out;
+    out.add("quirela_annotations_take_out_margin_stamps",
+            stamps::withoutClock(tryCall(quirela_annotations_take_out_margin_stamps, document, params)));
+    std::printf("%s  sample/quirela_annotations_take_out_margin_stamps/%s\n", out.digest().c_str(), name.c_str());
   }
 }
 

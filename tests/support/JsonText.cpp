@@ -33,7 +33,7 @@ void copyNumber(json::Node node, json::Writer& writer) {
   writer.real(node.real());
 }
 
-void copy(json::Node node, json::Writer& writer) {
+void copy(json::Node node, json::Writer& writer, const DroppedMembers* drops = nullptr) {
   switch (node.kind()) {
     case json::Kind::null: return writer.null();
     case json::Kind::boolean: return writer.boolean(node.boolean());
@@ -41,13 +41,14 @@ void copy(json::Node node, json::Writer& writer) {
     case json::Kind::string: return writer.string(node.string());
     case json::Kind::array:
       writer.beginArray();
-      for (const json::Node element : node.elements()) copy(element, writer);
+      for (const json::Node element : node.elements()) copy(element, writer, drops);
       return writer.endArray();
     case json::Kind::object:
       writer.beginObject();
       for (const auto& [key, value] : node.members()) {
+        if (drops != nullptr && (*drops)(node, key.bytes())) continue;
         writer.key(key);
-        copy(value, writer);
+        copy(value, writer, drops);
       }
       return writer.endObject();
   }
@@ -65,6 +66,12 @@ std::string jsonAt(std::string_view json, std::string_view path) {
   const json::Document document(json);
   const auto node = descend(document, path);
   return node ? textOf(*node) : "";
+}
+
+std::string jsonWithout(std::string_view json, const DroppedMembers& drops) {
+  json::Writer writer({.escapeSlashes = false});
+  copy(json::Document(json).root(), writer, &drops);
+  return std::move(writer).take();
 }
 
 std::string indentedJson(std::string_view json) { return textOf(json::Document(json).root(), true); }

@@ -1,9 +1,12 @@
 // Looks into JSON results without declaring records for them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/json/Document.hpp"
 
 namespace quirela::test {
 
@@ -11,6 +14,12 @@ namespace quirela::test {
 
 // The value as compact JSON text with "/" unescaped, or "" when there is none.
 std::string jsonAt(std::string_view json, std::string_view path);
+
+// Whether a member of the object goes unwritten, by its key.
+using DroppedMembers = std::function<bool(json::Node object, std::string_view key)>;
+
+// The whole value again as compact JSON with "/" unescaped, without the members that `drops` names, at any depth.
+std::string jsonWithout(std::string_view json, const DroppedMembers& drops);
 
 // The whole value again, with one member or element on each line.
 std::string indentedJson(std::string_view json);
