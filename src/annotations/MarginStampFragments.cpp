@@ -336,6 +336,7 @@ PieceSearch::PieceSearch(const RecordSet& records, std::u32string_view scalars)
 PieceSearch::PieceSearch(std::vector<const RecordSet*> sets, const Ranking& ranking, std::u32string_view scalars)
     : sets_(std::move(sets)),
       ranking_(ranking),
+      isOwnOrder_(&ranking == &ownOrder),
       scalars_(scalars),
       shape_(skeleton(scalars)),
       scalarLinks_(scalars_.size()),
@@ -442,6 +443,7 @@ void PieceSearch::enumerate(size_t from, size_t until) {
 }
 
 bool PieceSearch::holdsPair(uint64_t keys) const {
+  if (sets_.size() == 1) return sets_.front()->holdsPair(keys);
   return std::ranges::any_of(sets_, [&](const RecordSet* set) { return set->holdsPair(keys); });
 }
 
@@ -803,7 +805,7 @@ bool PieceSearch::probeByPairs(size_t recordIndex, size_t probe, size_t behindLi
 // Many stamps alike give many pieces from one start, of which only the best can ever be taken: all of them go stale
 // together. So a piece is kept only when none kept from its start since it was last judged is as good.
 void PieceSearch::keep(Found found, size_t recordIndex) {
-  found.recordIndex = ranking_.rank(set_, recordIndex);
+  found.recordIndex = isOwnOrder_ ? static_cast<uint32_t>(recordIndex) : ranking_.rank(set_, recordIndex);
   if (found.recordIndex == Ranking::passedOver) return;
   uint32_t& place = keptAt_[found.runStart];
   if (place == unkept) {

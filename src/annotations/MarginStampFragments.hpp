@@ -428,6 +428,7 @@ class PieceSearch {
 
   std::vector<const RecordSet*> sets_;
   const Ranking& ranking_;
+  bool isOwnOrder_;     // one set, whose records rank in their order
   size_t longest_ = 0;  // of the records of all the sets
   // The set being searched for.
   size_t set_ = 0;

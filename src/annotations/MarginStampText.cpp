@@ -408,6 +408,7 @@ StampList::StampList(std::span<const Page> pages) {
   std::unordered_set<std::u32string_view> knownKeys;
   std::vector<std::pair<std::u32string_view, Origin>> forms;
   std::vector<const MarginStampFragments::Record*> records;
+  isOfOnePage_ = pages.size() == 1;
   for (const Page& page : pages) {
     // Counted as the page's own stamps are, whether or not a page before holds them; the stamps of a list of one page
     // are its own.
@@ -500,16 +501,25 @@ std::optional<Text> ListSearch::removing(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
   if (CopyCuts copies(*this, scalars); copies.run()) scalars = copies.rest();
+  // A list of one page alone ranks its records in their order.
+  if (lists_.size() == 1 && lists_.front()->isOfOnePage()) {
+    if (!lists_.front()->records().empty()) scalars = withoutPieces(lists_.front()->records(), scalars);
+  } else {
+    searchPieces(scalars);
+  }
+  if (scalars.size() == wholeLength) return std::nullopt;
+
+  Text rest = Text::fromScalars(scalars);
+  return text::trimmed(rest).empty() ? Text() : std::move(rest);
+}
+
+void ListSearch::searchPieces(std::u32string& scalars) const {
   // By list, as they are ranked.
   std::vector<const MarginStampFragments::RecordSet*> sets;
   for (const StampList* list : lists_) sets.push_back(&list->records());
   if (std::ranges::any_of(sets, [](const auto* set) { return !set->empty(); })) {
     scalars = withoutPieces(std::move(sets), *this, scalars);
   }
-  if (scalars.size() == wholeLength) return std::nullopt;
-
-  Text rest = Text::fromScalars(scalars);
-  return text::trimmed(rest).empty() ? Text() : std::move(rest);
 }
 
 Remover::Remover(std::span<const Stamp* const> stamps) {

@@ -109,8 +109,11 @@ class StampList {
   const FormAutomaton& automaton() const { return automaton_; }
   const MarginStampFragments::RecordSet& records() const { return records_; }
   const Origin& recordOrigin(size_t record) const { return recordOrigins_[record]; }
+  // Whether its stamps are those of one page, whose forms and records stand in their places there.
+  bool isOfOnePage() const { return isOfOnePage_; }
 
  private:
+  bool isOfOnePage_ = true;
   std::vector<Form> forms_;
   std::vector<Origin> formOrigins_;
   FormAutomaton automaton_;  // of the forms
@@ -155,6 +158,8 @@ class ListSearch final : public MarginStampFragments::PieceSearch::Ranking {
   uint32_t rank(size_t list, size_t record) const override;
 
  private:
+  // Takes the pieces of every list's records out.
+  void searchPieces(std::u32string& scalars) const;
   uint32_t pageOrder(int64_t page) const;
   bool isHeldBefore(const std::unordered_map<std::u32string_view, std::vector<int64_t>>& pagesOf,
                     std::u32string_view stamp, int64_t page) const;
