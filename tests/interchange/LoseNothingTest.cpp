@@ -1760,6 +1760,7 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   pushedHere.created = Text(stamped(systemClock().now()));
   pushedHere = changedAt(pushedHere, after(systemClock().now(), 1'000));
   pushedHere.comment = "written elsewhere";
+  awaitNextInstant();  // the keeps below come after the item was made, as they would across devices
   const std::pair<AnnotationDocumentFile, WireRemoteAnnotation> cases[] = {
       {documentOf({pending(mark("a"), Op::create), pending(mark("b"), Op::create)}),
        commentedElsewhere(remoteMark("K1"))},
