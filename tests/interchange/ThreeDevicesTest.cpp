@@ -211,11 +211,18 @@ class Intents {
     for (Edit* edit : of(label, device, from)) edit->record = to;
   }
   // The device takes the value that the remote side holds now for this record, over all that was sent before, and gives
-  // up what the record had not sent; what other devices and records have not sent yet still comes after, though it was
-  // made before an edit sent since: the take wrote nothing, and such an edit goes to its item as any other does.
+  // up what the record had not sent; what other devices and records have not sent yet still comes after. Where the
+  // value taken is not the last one sent, the take wrote nothing over that edit's item, so an edit not sent yet goes to
+  // its item afterwards as any other does, though it was made before the edit sent since; where it is, an edit made
+  // before that one meets the item changed since, and comes after only by the conflict that it raises.
   void tookRemote(int label, size_t device, const std::string& record, std::string value) {
     gaveUpUnsent(label, device, record);
     auto& edits = mark(label).edits;
+    const auto lastSent = std::find_if(edits.rbegin(), edits.rend(), [](const Edit& edit) { return edit.sent; });
+    if (lastSent != edits.rend() && lastSent->value == value) {
+      edits.insert(lastSent.base(), Edit{.device = device, .value = std::move(value), .sent = true});
+      return;
+    }
     const auto unsent =
         std::stable_partition(edits.begin(), edits.end(), [](const Edit& edit) { return edit.sent || edit.givenUp; });
     edits.insert(unsent, Edit{.device = device, .value = std::move(value), .sent = true});
@@ -768,18 +775,29 @@ INSTANTIATE_TEST_SUITE_P(Modes, ThreeDevices,
 
 // Taking the remote side writes nothing to the remote side, so an edit that another device or record has not sent yet
 // reaches its item afterwards, as any other does, even one made before an edit sent since; only the taking record's
-// unsent edits are given up.
+// unsent edits are given up. Where the value taken is the edit sent since, an older edit not sent yet meets its item
+// changed and must not win without a conflict.
 TEST(ThreeDevicesIntents, AnEditNotSentYetOutlastsTakingTheRemoteSide) {
   struct Case {
     const char* name;
     size_t device;
     std::string record;
+    std::string taken;
     std::string expected;
   };
   const std::array cases{
-      Case{.name = "on another device", .device = 2, .record = "theirs", .expected = "not sent"},
-      Case{.name = "in another record here", .device = 1, .record = "another", .expected = "not sent"},
-      Case{.name = "in the taking record", .device = 1, .record = "mine", .expected = "remote"},
+      Case{.name = "on another device", .device = 2, .record = "theirs", .taken = "remote", .expected = "not sent"},
+      Case{.name = "in another record here",
+           .device = 1,
+           .record = "another",
+           .taken = "remote",
+           .expected = "not sent"},
+      Case{.name = "in the taking record", .device = 1, .record = "mine", .taken = "remote", .expected = "remote"},
+      Case{.name = "the edit sent since taken",
+           .device = 2,
+           .record = "theirs",
+           .taken = "sent since",
+           .expected = "sent since"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -787,7 +805,7 @@ TEST(ThreeDevicesIntents, AnEditNotSentYetOutlastsTakingTheRemoteSide) {
     intents.edited(1, test.device, "not sent", test.record);
     intents.edited(1, 0, "sent since", "other");
     intents.sent(1, 0, "other");
-    intents.tookRemote(1, 1, "mine", "remote");
+    intents.tookRemote(1, 1, "mine", test.taken);
     EXPECT_EQ(intents.required().at(1), test.expected);
   }
 }
