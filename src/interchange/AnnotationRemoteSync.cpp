@@ -100,13 +100,15 @@ class Merge {
   // A record kept against a remote deletion with the pull that showed it waits to be sent as a new mark, though only a
   // partial pull may have lacked its item. Where a later pull lists that item, the record takes it back as it last knew
   // it, due for a push: the steps for tied records then weigh what was written on the item meanwhile, as for any edit
-  // not sent yet, and the push goes to the mark's item rather than making a second mark beside it. Not once its create
-  // may have gone out, as an item in its place made since the keep, or holding its words and box, shows: that create
-  // is its push, and the former item comes in beside it.
+  // not sent yet, and the push goes to the mark's item rather than making a second mark beside it. Deleted here since,
+  // it takes the item back for its deletion, which then goes to it as for any mark deleted while tied to its item. Not
+  // once its create may have gone out, as an item in its place made since the keep, or holding its words and box,
+  // shows: that create is its push, and the former item comes in beside it.
   void retieRecordsKeptWithoutTheirItems() {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each record that waits so, the newest
     for (const TextAnnotation& record : document_.annotations) {
-      if (record.isLive() && !record.mendeleyId && record.pendingOp == Op::create) keeps.try_emplace(record.id);
+      const Op waitsFor = record.isLive() ? Op::create : Op::delete_;
+      if (!record.mendeleyId && record.pendingOp == waitsFor) keeps.try_emplace(record.id);
     }
     if (keeps.empty()) return;
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
@@ -144,7 +146,11 @@ class Merge {
       record.mendeleyId = knew.mendeleyId;
       record.ackedRemoteModified = knew.ackedRemoteModified;
       record.ackedRemoteVersion = knew.ackedRemoteVersion;
-      record.pendingOp = Op::update;
+      if (record.isLive()) {
+        record.pendingOp = Op::update;
+      } else {
+        document_.suppressRemoteId(record.mendeleyId);  // as a tombstone that takes the item of its twin
+      }
       accounted.insert(*knew.mendeleyId);
     }
   }

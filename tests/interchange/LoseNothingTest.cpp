@@ -2012,18 +2012,25 @@ TEST(LoseNothing, KeepingMyMarkThatOnlyAPartialPullLackedKeepsItsItem) {
   EXPECT_EQ(anew.annotations[0].pendingOp, Op::create);
 }
 
-TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenALaterPullListsIt) {
-  // A pull trusted to show deletions lacked the item of my mark, which held an unsent comment; I kept my mark against
-  // the deletion, passing that pull, so it waits to be sent as a new mark. The next pull lists the item again.
+// A pull trusted to show deletions lacked K2, the item of my mark "a", which held an unsent comment; I kept my mark
+// against the deletion, passing that pull, so it waits to be sent as a new mark. The listing as it is: K2 and K3.
+std::pair<AnnotationDocumentFile, Remotes> keptAgainstAPartialPull() {
   TextAnnotation mine = pending(synced(mark("a"), "K2"), Op::update);
   mine.comment = "mine";
   Remotes remotes{remoteMark("K2"), remoteMark("K3")};
   remotes[1].positions = std::vector{lineQuad(50, 600)};
   auto kept = merged(documentOf({mine, placed(synced(mark("b"), "K3"), lineQuad(50, 600))}), {remotes[1]});
-  ASSERT_EQ(kept.annotations[0].conflictKind, Conflict::remoteDeleted);
+  EXPECT_EQ(kept.annotations[0].conflictKind, Conflict::remoteDeleted);
   kept =
       edited(quirela_annotations_resolve, kept, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{remotes[1]}));
-  ASSERT_EQ(kept.annotations[0].pendingOp, Op::create);
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::create);
+  return {std::move(kept), std::move(remotes)};
+}
+
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenALaterPullListsIt) {
+  // The next pull lists the item again.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
 
   // Unchanged since: its push goes to that item, with my comment, rather than making a second mark beside it.
   std::string conflicts;
@@ -2053,6 +2060,34 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenAL
   EXPECT_EQ(conflicts, "1");
   EXPECT_FALSE(sentAnew.annotations[0].mendeleyId);
   EXPECT_EQ(sentAnew.annotations[0].conflictKind, Conflict::duplicate);
+}
+
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedSinceHasItsItemDeletedWhenALaterPullListsIt) {
+  // As above, but I deleted my mark before any create of it went out: the deletion is for the item that the later
+  // pull lists again, whether or not it was written elsewhere meanwhile, as for a mark deleted while tied to its item.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  const auto deleted = edited(quirela_annotations_delete, kept, R"({"localId":"a"})");
+  ASSERT_FALSE(deleted.annotations[0].isLive());
+
+  Remotes written = remotes;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  for (const Remotes& listed : {remotes, written}) {
+    std::string conflicts;
+    const auto whole = merged(deleted, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    ASSERT_EQ(whole.annotations.size(), 2u);
+    EXPECT_FALSE(whole.annotations[0].isLive());
+    EXPECT_EQ(whole.annotations[0].mendeleyId, "K2");
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)),
+              R"([{"confirmedAbsent":false,"localId":"a","remoteIds":["K2"]}])");
+    // Once sent, no later pull brings the item back.
+    const auto sent = applied(whole, R"({"op":"markDeletePushed","localId":"a"})");
+    const auto later = merged(sent, listed, &conflicts);
+    EXPECT_EQ(later.annotations.size(), 2u);
+    EXPECT_EQ(conflicts, "0");
+  }
 }
 
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
