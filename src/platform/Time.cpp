@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "platform/Failure.hpp"
 #include "platform/text/Unicode.hpp"
@@ -20,9 +21,60 @@ constexpr bool hasFourDigitYear(Instant instant) {
          instant < chrono::sys_days(chrono::year(10000) / 1 / 1);
 }
 
-// Writes `value` into the zeros that end just before `end`.
-void putDigits(char* end, int64_t value) {
-  for (; value > 0; value /= 10) *--end = static_cast<char>('0' + value % 10);
+// Writes the last `count` digits of `value` at `out`, zeros first.
+void putDigits(char* out, uint32_t value, size_t count) {
+  for (char* at = out + count; at != out; value /= 10) *--at = static_cast<char>('0' + value % 10);
+}
+
+// Reads the digits of a date's fields and remembers whether any byte read was not one.
+class DigitReader {
+ public:
+  explicit DigitReader(const char* text) : text_(text) {}
+
+  bool readOnlyDigits() const { return !sawOther_; }
+
+  // Inline, so that the fields' places are constants.
+  [[gnu::always_inline]] uint32_t two(size_t at) { return 10 * digit(at) + digit(at + 1); }
+  [[gnu::always_inline]] uint32_t three(size_t at) { return 100 * digit(at) + two(at + 1); }
+  [[gnu::always_inline]] uint32_t four(size_t at) { return 100 * two(at) + two(at + 2); }
+
+ private:
+  [[gnu::always_inline]] uint32_t digit(size_t at) {
+    const uint32_t value = static_cast<uint8_t>(text_[at] - '0');
+    sawOther_ |= value > 9;
+    return value;
+  }
+
+  const char* text_;
+  bool sawOther_ = false;
+};
+
+// The writer's two spellings, "2025-03-04T05:06:07Z" and "2025-03-04T05:06:07.089Z", which are nearly all that is
+// read, read without the general grammar; absent for any other text, which that grammar then reads. What this accepts
+// the grammar reads as the same time.
+std::optional<Timestamp> parseWrittenDate(std::string_view text) {
+  constexpr std::string_view withMilliseconds = "0000-00-00T00:00:00.000Z";
+  constexpr size_t wholeSecondsLength = withMilliseconds.size() - 4;
+  const bool hasMilliseconds = text.size() == withMilliseconds.size();
+  if (!hasMilliseconds && text.size() != wholeSecondsLength) return std::nullopt;
+  const char* const at = text.data();
+  if (at[4] != '-' || at[7] != '-' || at[10] != 'T' || at[13] != ':' || at[16] != ':' || text.back() != 'Z' ||
+      (hasMilliseconds && at[19] != '.')) {
+    return std::nullopt;
+  }
+  DigitReader digits(at);
+  const uint32_t year = digits.four(0);
+  const uint32_t month = digits.two(5);
+  const uint32_t day = digits.two(8);
+  const uint32_t hours = digits.two(11);
+  const uint32_t minutes = digits.two(14);
+  const uint32_t seconds = digits.two(17);
+  const uint32_t milliseconds = hasMilliseconds ? digits.three(20) : 0;
+  const chrono::year_month_day date = chrono::year(static_cast<int>(year)) / chrono::month(month) / chrono::day(day);
+  if (!digits.readOnlyDigits() || hours > 23 || minutes > 59 || seconds > 59 || !date.ok()) return std::nullopt;
+  const Instant instant = chrono::sys_days(date) + chrono::hours(hours) + chrono::minutes(minutes) +
+                          chrono::seconds(seconds) + chrono::milliseconds(milliseconds);
+  return Timestamp{instant.time_since_epoch().count()};
 }
 
 // Reads on past a mismatch and remembers it, so that the grammar below can be written straight down.
@@ -104,18 +156,19 @@ char* putDate(char* out, Timestamp time, DateStyle style) {
   require(hasFourDigitYear(instant), "date out of range");
   const auto midnight = chrono::floor<chrono::days>(instant);
   const chrono::year_month_day date(midnight);
-  const chrono::hh_mm_ss clock(instant - midnight);
+  const auto sinceMidnight = static_cast<uint32_t>((instant - midnight).count());
+  const uint32_t seconds = sinceMidnight / 1000;
 
-  const std::string_view zeros = style == DateStyle::milliseconds ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
-  std::copy(zeros.begin(), zeros.end(), out);
-  putDigits(out + 4, static_cast<int>(date.year()));
-  putDigits(out + 7, static_cast<unsigned>(date.month()));
-  putDigits(out + 10, static_cast<unsigned>(date.day()));
-  putDigits(out + 13, clock.hours().count());
-  putDigits(out + 16, clock.minutes().count());
-  putDigits(out + 19, clock.seconds().count());
-  if (style == DateStyle::milliseconds) putDigits(out + 23, clock.subseconds().count());
-  return out + zeros.size();
+  const std::string_view shape = style == DateStyle::milliseconds ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
+  std::copy(shape.begin(), shape.end(), out);
+  putDigits(out, static_cast<uint32_t>(static_cast<int>(date.year())), 4);
+  putDigits(out + 5, static_cast<unsigned>(date.month()), 2);
+  putDigits(out + 8, static_cast<unsigned>(date.day()), 2);
+  putDigits(out + 11, seconds / 3600, 2);
+  putDigits(out + 14, seconds / 60 % 60, 2);
+  putDigits(out + 17, seconds % 60, 2);
+  if (style == DateStyle::milliseconds) putDigits(out + 20, sinceMidnight % 1000, 3);
+  return out + shape.size();
 }
 
 std::string formatDate(Timestamp time, DateStyle style) {
@@ -124,6 +177,7 @@ std::string formatDate(Timestamp time, DateStyle style) {
 }
 
 std::optional<Timestamp> parseDate(std::string_view iso8601) {
+  if (const auto written = parseWrittenDate(iso8601)) return written;
   DateScanner scanner(iso8601);
   const auto day = scanner.calendarDay();
   const auto time = scanner.timeOfDay();

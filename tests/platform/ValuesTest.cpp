@@ -92,9 +92,47 @@ TEST(Dates, ReadBackExactly) {
   EXPECT_EQ(Timestamp{-1}.wholeSeconds(), Timestamp{-1000});
 }
 
+// The writer's own spellings are read apart from other spellings of the same time, which an offset of zero gives.
+TEST(Dates, ReadTheWritersSpellingsAsTheSameTimeSpeltOtherwise) {
+  for (const int64_t milliseconds :
+       {int64_t{0}, int64_t{-1}, int64_t{999}, int64_t{-86'400'000}, int64_t{951'782'400'000}, int64_t{951'868'799'999},
+        int64_t{1'709'164'800'123}, int64_t{4'107'542'399'999}, int64_t{-62'167'219'200'000},
+        int64_t{253'402'300'799'999}, Timestamp::distantPast().milliseconds}) {
+    const Timestamp time{milliseconds};
+    for (const DateStyle style : {DateStyle::milliseconds, DateStyle::wholeSeconds}) {
+      const Timestamp written = style == DateStyle::milliseconds ? time : time.wholeSeconds();
+      const std::string date = formatDate(time, style);
+      EXPECT_EQ(parseDate(date), written) << date;
+      const std::string withOffset = date.substr(0, date.size() - 1) + "+00:00";
+      EXPECT_EQ(parseDate(withOffset), written) << withOffset;
+    }
+  }
+}
+
 TEST(Dates, RefuseWhatIsNoInstant) {
-  for (const char* bad : {"", "2024-01-02", "2024-01-02T03:04:05", "2023-02-29T00:00:00Z", "2024-01-02T03:60:00Z",
-                          "2024-01-02T03:04:05.Z", "2024-01-02T03:04:05Zx", "9999-12-31T23:59:59-01:00"}) {
+  const char* const notInstants[] = {"",
+                                     "2024-01-02",
+                                     "2024-01-02T03:04:05",
+                                     "2023-02-29T00:00:00Z",
+                                     "2024-01-02T03:60:00Z",
+                                     "2024-01-02T03:04:05.Z",
+                                     "2024-01-02T03:04:05Zx",
+                                     "9999-12-31T23:59:59-01:00",
+                                     "2024-00-02T03:04:05Z",
+                                     "2024-13-02T03:04:05Z",
+                                     "2024-04-31T03:04:05.000Z",
+                                     "2024-01-00T03:04:05Z",
+                                     "2024-01-02T24:04:05.000Z",
+                                     "2024-01-02T03:04:60Z",
+                                     "2024-01-02T03:04:05.0a0Z",
+                                     "2024-01-02t03:04:05Z",
+                                     "2024-01-02T03:04:05.000z",
+                                     "2024/01-02T03:04:05Z",
+                                     "2024-01-02T03-04:05Z",
+                                     "2024-01-02T03:04:05,000Z",
+                                     "20a4-01-02T03:04:05Z",
+                                     "2024-01-02T03:04: 5Z"};
+  for (const char* bad : notInstants) {
     EXPECT_EQ(parseDate(bad), std::nullopt) << bad;
   }
   const Timestamp yearZero = parseDate("0000-01-01T00:00:00Z").value();
