@@ -1,7 +1,7 @@
 #include "document/BlockIdentity.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -122,12 +122,25 @@ class Renaming {
   std::unordered_map<TextView, size_t> blockByHostId_;
 };
 
-// The value of a content hash, whose digits are as many in every hash: two hashes are alike where their values are.
-uint64_t valueOf(TextView hash) {
+// The first bytes of the digest of a block's material, read as the number that the digits of its content hash spell:
+// two hashes are alike where their values are.
+uint64_t contentValueOf(std::string_view material) {
+  const auto digest = sha256(asBytes(material));
   uint64_t value = 0;
-  const std::string_view digits = hash.bytes();
-  std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  for (const uint8_t byte : ByteView(digest).first(contentHashBytes)) value = value << CHAR_BIT | byte;
   return value;
+}
+
+// "b1:" and the digits of the content hash of this value.
+Text contentIdOf(uint64_t value) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  constexpr size_t bitsPerDigit = 4;
+  constexpr size_t digitCount = 2 * contentHashBytes;
+  std::string id;
+  id.reserve(idPrefix.byteCount() + digitCount);
+  id += idPrefix.bytes();
+  for (size_t digit = digitCount; digit-- > 0;) id += digits[value >> (bitsPerDigit * digit) & 0xF];
+  return Text(std::move(id));
 }
 
 // How many blocks up to each one, itself included, have the id of this content hash. The hashes are sorted by their
@@ -202,9 +215,8 @@ DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
     writeMaterial(block, normalized, material);
-    const Text hash = contentHash(material);
-    hashes.push_back(valueOf(hash));
-    ids.push_back(idPrefix + hash);
+    hashes.push_back(contentValueOf(material));
+    ids.push_back(contentIdOf(hashes.back()));
   }
   const std::vector<size_t> occurrences = occurrencesOf(hashes);
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
