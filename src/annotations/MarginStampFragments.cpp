@@ -443,7 +443,6 @@ void PieceSearch::enumerate(size_t from, size_t until) {
 }
 
 bool PieceSearch::holdsPair(uint64_t keys) const {
-  if (sets_.size() == 1) return sets_.front()->holdsPair(keys);
   return std::ranges::any_of(sets_, [&](const RecordSet* set) { return set->holdsPair(keys); });
 }
 

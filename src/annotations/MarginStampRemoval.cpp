@@ -4,7 +4,6 @@
 #include <array>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "annotations/MarginStampText.hpp"
@@ -95,17 +94,18 @@ class PageStamps {
   void learnPages() {
     if (havePagesBeenLearnt_) return;
     havePagesBeenLearnt_ = true;
+    // The pages in their order, so that a form or a record that this page has shown already ends its list of pages.
+    const auto isNewOn = [](std::vector<int64_t>& pages, int64_t index) {
+      if (!pages.empty() && pages.back() == index) return false;
+      pages.push_back(index);
+      return true;
+    };
     for (auto& [index, page] : byPage_) {
-      std::unordered_set<std::u32string_view> forms;
-      std::unordered_set<std::u32string_view> keys;
       for (const Stamp* stamp : page.stamps) {
-        if (!forms.insert(stamp->form).second) continue;
+        if (!isNewOn(shared_.formPages[stamp->form], index)) continue;
         page.size += stamp->form.size();
-        shared_.formPages[stamp->form].push_back(index);
-        if (stamp->record && keys.insert(stamp->record->keys).second)
-          shared_.recordPages[stamp->record->keys].push_back(index);
+        if (stamp->record && isNewOn(shared_.recordPages[stamp->record->keys], index)) ++page.recordCount;
       }
-      page.recordCount = static_cast<uint32_t>(keys.size());
     }
     std::erase_if(shared_.formPages, [](const auto& form) { return form.second.size() < 2; });
     std::erase_if(shared_.recordPages, [](const auto& record) { return record.second.size() < 2; });

@@ -412,18 +412,17 @@ StampList::StampList(std::span<const Page> pages) {
   for (const Page& page : pages) {
     // Counted as the page's own stamps are, whether or not a page before holds them; the stamps of a list of one page
     // are its own.
-    const bool isAlone = pages.size() == 1;
     std::unordered_set<std::u32string_view> pageForms;
     std::unordered_set<std::u32string_view> pageKeys;
     for (const Stamp* stamp : page.stamps) {
-      if (!isAlone && !pageForms.insert(stamp->form).second) continue;
-      const bool hasNewKeys = !isAlone && stamp->record && pageKeys.insert(stamp->record->keys).second;
+      if (!isOfOnePage_ && !pageForms.insert(stamp->form).second) continue;
+      const bool hasNewKeys = !isOfOnePage_ && stamp->record && pageKeys.insert(stamp->record->keys).second;
       if (!knownForms.insert(stamp->form).second) continue;
       forms.emplace_back(stamp->form,
-                         Origin{page.index, static_cast<uint32_t>((isAlone ? knownForms : pageForms).size() - 1)});
-      if (stamp->record && (isAlone || hasNewKeys) && knownKeys.insert(stamp->record->keys).second) {
+                         Origin{page.index, static_cast<uint32_t>((isOfOnePage_ ? knownForms : pageForms).size() - 1)});
+      if (stamp->record && (isOfOnePage_ || hasNewKeys) && knownKeys.insert(stamp->record->keys).second) {
         records.push_back(&*stamp->record);
-        recordOrigins_.push_back({page.index, static_cast<uint32_t>((isAlone ? knownKeys : pageKeys).size() - 1)});
+        recordOrigins_.push_back({page.index, static_cast<uint32_t>((isOfOnePage_ ? knownKeys : pageKeys).size() - 1)});
       }
     }
   }
