@@ -187,9 +187,10 @@ class StampTree {
 
   // What a walk reads of every node it passes, apart from what it offers there, so that the walks of a page's text
   // through many stamps read few blocks of memory. The children of all the nodes are one array, each node's a range of
-  // it, and the keys of all the ways another, which a tree of 2^32 keys or more cannot hold.
+  // it, and the keys of all the ways another, each way's from where it parts from the way before it in their order,
+  // which a tree of 2^32 keys or more cannot hold.
   struct Node {
-    uint32_t spelling = 0;  // where the keys of the way that spell the way here start
+    uint32_t spelling = 0;  // where the keys of a way through here would start: those below its parent are kept
     uint32_t depth = 0;
     uint32_t ending = nobody;
     uint32_t firstChild = 0;

@@ -101,6 +101,8 @@ void addMatchers(Record& record) {
   for (const size_t edge : closings) matched += edge;
   if (matched > maxMatcherKeys || matched > maxMatcherKeysPerKey * keys.size()) return;
 
+  record.openings.reserve(openings.size());
+  record.closings.reserve(closings.size());
   for (const size_t edge : openings) record.openings.push_back(matcher(edge, std::u32string(keys.substr(edge))));
   for (const size_t edge : closings) {
     std::u32string reversed(keys.substr(0, edge));
@@ -170,11 +172,19 @@ Skeleton skeleton(std::u32string_view scalars) {
 }
 
 PairStarts::PairStarts(std::u32string_view keys) {
+  // Each array is made at its size at once: a page holds thousands of stamps, and each one's arrays live as long.
   std::vector<std::pair<uint64_t, uint32_t>> occurrences;
+  occurrences.reserve(keys.size());
   for (size_t position = 0; position + 1 < keys.size(); ++position) {
     occurrences.emplace_back(pair(keys[position], keys[position + 1]), static_cast<uint32_t>(position));
   }
   std::ranges::sort(occurrences);
+  size_t pairCount = 0;
+  for (size_t index = 0; index < occurrences.size(); ++index) {
+    if (index == 0 || occurrences[index].first != occurrences[index - 1].first) ++pairCount;
+  }
+  pairs_.reserve(pairCount);
+  ends_.reserve(pairCount);
   positions_.reserve(occurrences.size());
   for (const auto& [adjacent, position] : occurrences) {
     if (pairs_.empty() || pairs_.back() != adjacent) {

@@ -23,7 +23,8 @@ constexpr size_t none = std::u32string_view::npos;
 bool isSeparator(char32_t scalar) { return separators.find(scalar) != none; }
 bool isNewline(char32_t scalar) { return newlines.find(scalar) != none; }
 
-// For each prefix of the form, the length of its longest proper prefix that is also its suffix.
+// For each prefix of the form, the length of its longest proper prefix that is also its suffix, by which a search for
+// it reads each scalar of a text once.
 std::vector<size_t> bordersOf(std::u32string_view form) {
   std::vector<size_t> borders(form.size());
   for (size_t end = 1, border = 0; end < form.size(); ++end) {
@@ -147,9 +148,17 @@ Range cut(Range found, const Linked& text, const Words<Linked>& words) {
 class CopyCuts {
  public:
   using FormKey = ListSearch::FormKey;
+  // Of the copies of each form, as indices of their first scalars.
+  using Starts = std::map<FormKey, std::vector<size_t>>;
 
-  CopyCuts(const ListSearch& search, std::u32string_view scalars) : search_(search), text_(scalars), words_(text_) {
-    isNoted_ = noteStarts(scalars);
+  // Where the forms stand in the text as given. A text that holds its forms over and over, one within another, could
+  // have more places noted than it has scalars: absent, and each form is then searched for in all of it instead.
+  static std::optional<Starts> noteStarts(const ListSearch& search, std::u32string_view scalars);
+
+  // Of a text whose starts were noted, or could not be.
+  CopyCuts(const ListSearch& search, std::u32string_view scalars, std::optional<Starts> noted)
+      : search_(search), text_(scalars), words_(text_), isNoted_(noted.has_value()) {
+    if (noted) starts_ = std::move(*noted);
   }
 
   // Whether anything was cut.
@@ -184,30 +193,6 @@ class CopyCuts {
     return forms;
   }
 
-  // A text that holds its forms over and over, one within another, could have more places noted than it has scalars;
-  // each form is then searched for in all of it instead.
-  bool noteStarts(std::u32string_view scalars) {
-    std::vector<std::pair<FormKey, size_t>> noted;
-    for (size_t list = 0; list < search_.lists().size(); ++list) {
-      const StampList& stamps = *search_.lists()[list];
-      size_t node = FormAutomaton::root;
-      for (size_t index = 0; index < scalars.size(); ++index) {
-        node = stamps.automaton().next(node, scalars[index]);
-        stamps.automaton().forEachEnding(node, [&](size_t form) {
-          if (search_.isFormHeldBefore(list, form)) return;
-          noted.emplace_back(search_.formKey(list, form), index + 1 - stamps.forms()[form].scalars.size());
-        });
-        if (noted.size() > scalars.size()) return false;
-      }
-    }
-    std::stable_sort(noted.begin(), noted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [form, start] : noted) {
-      if (starts_.empty() || std::prev(starts_.end())->first < form) starts_.emplace_hint(starts_.end(), form, 0);
-      std::prev(starts_.end())->second.push_back(start);
-    }
-    return true;
-  }
-
   // The copies of a form that start at noted places: a place noted before the cuts of longer forms may no longer hold
   // one, and one that a cut of this form passes over is not searched again.
   void cutNotedCopies(const FormKey& form, std::vector<size_t>& starts) {
@@ -221,10 +206,11 @@ class CopyCuts {
     }
   }
 
-  // Reading each scalar left once, as a search for one form does.
+  // Reading each scalar left once, as a search for one form does. Only a text that holds its forms over and over is
+  // searched so, and the form's borders, which cost its length, are worked out for it here.
   void cutCopiesFound(const FormKey& form) {
     const std::u32string_view scalars = formOf(form).scalars;
-    const std::span<const size_t> borders = formOf(form).borders;
+    const std::vector<size_t> borders = bordersOf(scalars);
     size_t matched = 0;
     for (size_t scalar = text_.front(); scalar != none;) {
       while (matched > 0 && text_[scalar] != scalars[matched]) matched = borders[matched - 1];
@@ -294,11 +280,34 @@ class CopyCuts {
   const ListSearch& search_;
   LinkedText text_;
   Words<LinkedText> words_;
-  std::map<FormKey, std::vector<size_t>> starts_;  // of the copies of each form, as indices of their first scalars
-  std::vector<LinkedText::Links> joins_;           // that the cuts of one form made: scalars now side by side
   bool isNoted_ = false;
+  Starts starts_;
+  std::vector<LinkedText::Links> joins_;  // that the cuts of one form made: scalars now side by side
   bool isCut_ = false;
 };
+
+std::optional<CopyCuts::Starts> CopyCuts::noteStarts(const ListSearch& search, std::u32string_view scalars) {
+  std::vector<std::pair<FormKey, size_t>> noted;
+  for (size_t list = 0; list < search.lists().size(); ++list) {
+    const StampList& stamps = *search.lists()[list];
+    size_t node = FormAutomaton::root;
+    for (size_t index = 0; index < scalars.size(); ++index) {
+      node = stamps.automaton().next(node, scalars[index]);
+      stamps.automaton().forEachEnding(node, [&](size_t form) {
+        if (search.isFormHeldBefore(list, form)) return;
+        noted.emplace_back(search.formKey(list, form), index + 1 - stamps.forms()[form].scalars.size());
+      });
+      if (noted.size() > scalars.size()) return std::nullopt;
+    }
+  }
+  std::stable_sort(noted.begin(), noted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Starts starts;
+  for (const auto& [form, start] : noted) {
+    if (starts.empty() || std::prev(starts.end())->first < form) starts.emplace_hint(starts.end(), form, 0);
+    std::prev(starts.end())->second.push_back(start);
+  }
+  return starts;
+}
 
 }  // namespace
 
@@ -429,7 +438,7 @@ StampList::StampList(std::span<const Page> pages) {
   stableSortBy(forms, [](const auto& form) { return -std::ssize(form.first); });
   std::vector<std::u32string_view> scalars;
   for (const auto& [form, origin] : forms) {
-    forms_.push_back({form, bordersOf(form)});
+    forms_.push_back({form});
     formOrigins_.push_back(origin);
     scalars.push_back(form);
   }
@@ -499,7 +508,10 @@ uint32_t ListSearch::rank(size_t list, size_t record) const {
 std::optional<Text> ListSearch::removing(TextView from) const {
   std::u32string scalars = text::scalarList(from);
   const size_t wholeLength = scalars.size();
-  if (CopyCuts copies(*this, scalars); copies.run()) scalars = copies.rest();
+  // A text that holds no copy of a form is not linked for cutting.
+  if (auto noted = CopyCuts::noteStarts(*this, scalars); !noted || !noted->empty()) {
+    if (CopyCuts copies(*this, scalars, std::move(noted)); copies.run()) scalars = copies.rest();
+  }
   // A list of one page alone ranks its records in their order.
   if (lists_.size() == 1 && lists_.front()->isOfOnePage()) {
     if (!lists_.front()->records().empty()) scalars = withoutPieces(lists_.front()->records(), scalars);

@@ -76,11 +76,9 @@ class FormAutomaton {
   std::vector<char32_t> scalars_{0};  // by node: the last of its keys
 };
 
-// A stamp as it stands in a text, and for each of its prefixes the length of its longest proper prefix that is also
-// its suffix, by which a search for it reads each scalar of a text once.
+// A stamp as it stands in a text.
 struct Form {
   std::u32string_view scalars;
-  std::vector<size_t> borders;
 };
 
 // Where a form or a record of a list of stamps comes from: the first of the list's pages that holds it, and its place

@@ -107,7 +107,7 @@ StampTree::StampTree(std::vector<Entry> ways) {
   entries.reserve(ways.size());
   size_t keyCount = 0;
   for (const uint32_t way : sortedWays(ways, sharedKeys)) {
-    keyCount += ways[way].keys.size();
+    keyCount += ways[way].keys.size() - sharedKeys[entries.size()];
     entries.push_back(std::move(ways[way]));
   }
   if (keyCount > UINT32_MAX) throw std::length_error("too many keys for a tree");
@@ -135,9 +135,11 @@ StampTree::StampTree(std::vector<Entry> ways) {
   std::vector<uint32_t> ends;  // by entry
   for (size_t index = 0; index < entries.size(); ++index) {
     const std::u32string_view keys = entries[index].keys;
-    const size_t spelling = keys_.size();
-    keys_.insert(keys_.end(), keys.begin(), keys.end());
     const size_t shared = sharedKeys[index];
+    // A node's way is read only below its parent, and so only where its keys part from the way before, or deeper: the
+    // keys before that are not kept again. As many keys as it shares were kept for the ways before it.
+    const size_t spelling = keys_.size() - shared;
+    keys_.insert(keys_.end(), keys.begin() + static_cast<std::ptrdiff_t>(shared), keys.end());
     uint32_t parted = nobody;
     while (nodes_[path.back()].depth > shared) parted = pop();
     if (nodes_[path.back()].depth < shared) {
@@ -162,12 +164,17 @@ StampTree::StampTree(std::vector<Entry> ways) {
 
 // Which ways each node offers: those that end there, those of an edge there, and the first below it of each class.
 void StampTree::placeOffers(std::span<const Entry> entries, std::span<const uint32_t> ends) {
-  // Each node reached once all the nodes are made, since a later one may stand between a node and its child.
-  std::vector<std::pair<size_t, size_t>> edges;  // entry, depth
+  // A node made later may stand between a node and its child, but not take its place: each node of an edge is found
+  // once.
+  struct EdgeNode {
+    size_t entry = 0;
+    size_t depth = 0;
+    uint32_t node = 0;
+  };
+  std::vector<EdgeNode> edges;
   for (size_t index = 0; index < entries.size(); ++index) {
     for (const size_t kept : entries[index].takenEdges) {
-      nodeAt(entries[index].keys, kept + 1);
-      edges.emplace_back(index, kept + 1);
+      edges.push_back({.entry = index, .depth = kept + 1, .node = nodeAt(entries[index].keys, kept + 1)});
     }
   }
   below_.assign(nodes_.size(), nobodyByKept());
@@ -175,8 +182,8 @@ void StampTree::placeOffers(std::span<const Entry> entries, std::span<const uint
   for (Node& node : nodes_) {
     if (node.childCount > 0) node.branch = branches++;
   }
-  for (const auto& [index, depth] : edges) {
-    Node& node = nodes_[nodeAt(entries[index].keys, depth)];
+  for (const EdgeNode& edge : edges) {
+    Node& node = nodes_[edge.node];
     if (node.branch == nobody) node.branch = branches++;
   }
   branches_.resize(branches);
@@ -188,10 +195,9 @@ void StampTree::placeOffers(std::span<const Entry> entries, std::span<const uint
       first = std::min(first, entry.way);
     }
   }
-  for (const auto& [index, depth] : edges) {
-    const std::u32string_view keys = entries[index].keys;
-    const uint32_t node = nodeAt(keys, depth);
-    branches_[nodes_[node].branch].edges.add(entries[index].way, child(node, keys[depth]));
+  for (const EdgeNode& edge : edges) {
+    branches_[nodes_[edge.node].branch].edges.add(entries[edge.entry].way,
+                                                  child(edge.node, entries[edge.entry].keys[edge.depth]));
   }
   gatherBelow();
 }
