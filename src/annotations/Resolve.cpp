@@ -271,20 +271,42 @@ const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, D
   return latest ? latest : chosenTwin(document, log, annotation, twins, history);
 }
 
+// The twins other than the record's own item that were made no later than that item, as its creates sent again before
+// the one confirmed were: those that a merge asks about beside a record tied to its item. None where the pull lacks it.
+std::vector<const WireRemoteAnnotation*> madeBeforeItsItem(const TextAnnotation& annotation,
+                                                           std::span<const WireRemoteAnnotation* const> twins) {
+  const auto own = std::find_if(twins.begin(), twins.end(),
+                                [&](const WireRemoteAnnotation* twin) { return twin->id == annotation.mendeleyId; });
+  std::vector<const WireRemoteAnnotation*> earlier;
+  if (own == twins.end()) return earlier;
+  std::copy_if(twins.begin(), twins.end(), std::back_inserter(earlier), [&](const WireRemoteAnnotation* twin) {
+    return twin != *own && RemoteSync::madeNoLaterThan(*twin, **own);
+  });
+  return earlier;
+}
+
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
-// They were all made by the profile that made that one. `standing` is the record as it stood before the resolve: a
-// restore in place left it as it was then, not tied by a keep.
+// They were all made by the profile that made that one. Where the user takes the remote side of a duplicate of a record
+// tied to its item, that item goes with the record, and of the pushes made before it, the one changed last takes its
+// place: the others are copies as well, which no device could tell from marks of their own once the record is gone.
+// `standing` is the record as it stood before the resolve: a restore in place left it as it was then, not tied by a
+// keep.
 void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
-                       std::span<const WireRemoteAnnotation* const> twins, const Occasion& occasion,
+                       std::span<const WireRemoteAnnotation* const> allTwins, const Occasion& occasion,
                        const TextAnnotation& standing) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
-  const History history = log.of(living, twins, &standing);
-  const WireRemoteAnnotation* kept = living.mendeleyId ? nullptr : latestPush(document, log, living, twins, history);
+  const bool keepsItsItem = living.mendeleyId && annotation.isLive();
+  const bool givesItsItemUp = living.mendeleyId && !keepsItsItem;
+  const auto earlier =
+      givesItsItemUp ? madeBeforeItsItem(living, allTwins) : std::vector<const WireRemoteAnnotation*>();
+  const std::span<const WireRemoteAnnotation* const> twins = givesItsItemUp ? earlier : allTwins;
+  const History history = log.of(living, allTwins, &standing);
+  const WireRemoteAnnotation* kept = keepsItsItem ? nullptr : latestPush(document, log, living, twins, history);
   const WireRemoteAnnotation* own = kept;
   for (const WireRemoteAnnotation* twin : twins) {
-    if (living.mendeleyId && twin->id == living.mendeleyId) own = twin;
+    if (keepsItsItem && twin->id == living.mendeleyId) own = twin;
   }
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {
     return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, history) &&
@@ -404,7 +426,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
   return twins;
 }
 
-// Gives the twins of a duplicate that has no item of its own.
+// Gives the twins of a duplicate.
 std::vector<const WireRemoteAnnotation*> takeRemote(const AnnotationDocumentFile& document, TextAnnotation& annotation,
                                                     RemoteRecords remoteRecords, Timestamp now) {
   std::vector<const WireRemoteAnnotation*> twins;
@@ -419,7 +441,7 @@ std::vector<const WireRemoteAnnotation*> takeRemote(const AnnotationDocumentFile
   // later pull that holds it brings it back. The twin of a duplicate is wanted too; where the record has an item of its
   // own, the twin takes its place, and the item is to be deleted.
   const bool isDuplicate = annotation.conflictKind == AnnotationConflictKind::duplicate;
-  if (isDuplicate && !annotation.mendeleyId) twins = remoteTwinsOf(annotation, document, remoteRecords);
+  if (isDuplicate) twins = remoteTwinsOf(annotation, document, remoteRecords);
   annotation.tombstonedAt = now;
   annotation.pendingOp =
       isDuplicate && annotation.mendeleyId ? AnnotationPendingOp::delete_ : AnnotationPendingOp::none;

@@ -1936,6 +1936,44 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
   EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
 }
 
+TEST(LoseNothing, TakingTheRemoteSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMark) {
+  // My highlight's first two creates had their replies lost, and the pulls after them lacked their items, so a third
+  // went out and was confirmed. Another device took each of the first two for a mark of its own and wrote in both.
+  // Another reader has marked the place in a colour of their own, and, after the merge that asked about it, one more
+  // marked my words in my colour: that one is no push of mine, made after my item.
+  TextAnnotation mine = synced(mark("a"), "K3");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.lastModified = after(longAgo, -30'000);
+  mine.ackedRemoteModified = mine.lastModified;
+  mine.comment = "mine";
+  WireRemoteAnnotation theirs = changedAt(madeAt("KB", -45'000, "theirs"), after(longAgo, -5'000));
+  theirs.color = TextAnnotation::RGBColor{1, 2, 3};
+  Remotes remotes{changedAt(madeAt("K1", -50'000, "first edited"), after(longAgo, -20'000)),
+                  changedAt(madeAt("K2", -40'000, "second edited"), after(longAgo, -10'000)),
+                  madeAt("K3", -30'000, "mine"), theirs};
+  const auto asked = merged(documentOf({mine}), remotes);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  remotes.push_back(changedAt(madeAt("K4", -25'000, "later reader"), after(longAgo, -8'000)));
+  const std::string listing = jsonOf(remotes);
+
+  // Taking the remote side, the push changed last takes my mark's place; my item and the other push go.
+  const auto taken = resolvedAs(asked, "a", "keepRemote", listing);
+  std::set<std::string> planned;
+  for (const std::string& plan : elementsAt(call(quirela_sync_plan_deletes, jsonOf(taken), listing), "")) {
+    for (const std::string& id : elementsAt(plan, "remoteIds")) planned.insert(stringAt(id, ""));
+  }
+  EXPECT_EQ(planned, (std::set<std::string>{"K1", "K3"}));
+
+  std::string conflicts;
+  const auto next = merged(taken, remotes, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  std::set<std::string> live;
+  for (const TextAnnotation& annotation : next.annotations) {
+    if (annotation.isLive()) live.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
+  }
+  EXPECT_EQ(live, (std::set<std::string>{"K2", "K4", "KB"}));
+}
+
 TEST(LoseNothing, AnotherReadersMarkOnMyLineStampedInWholeSecondsIsKept) {
   // While my mark waited for its item, another reader marked the same words in the same colour, with a comment of
   // their own, and nobody changed that item since. A service that stamps in whole seconds shows it made and changed in
