@@ -14,6 +14,8 @@ namespace quirela {
 namespace {
 
 enum class Shelf { read, unread };
+// Its name needs escaping.
+enum class Way { up };
 
 struct Bookmark {
   uint64_t id = 0;
@@ -70,6 +72,9 @@ inline constexpr auto json::spelling<Sketch> = &Sketch::spelling;
 
 template <>
 inline constexpr auto json::names<Shelf> = json::enumeration<Shelf>({{Shelf::read, "read"}, {Shelf::unread, "new"}});
+
+template <>
+inline constexpr auto json::names<Way> = json::enumeration<Way>({{Way::up, "../\"up\""}});
 
 template <>
 inline constexpr auto json::fields<Bookmark> = json::record(  //
@@ -560,6 +565,29 @@ TEST(Json, WritesANestedTextAsTheStringOfTheTextWrittenApart) {
         ASSERT_EQ(nested(sketches), apart(sketches)) << innerSlashes << outerSlashes << outerIndented;
       }
     }
+  }
+}
+
+// A name that needs no escaping is copied as it stands; either way the name is written as its text would be.
+TEST(Json, WritesTheNameOfAnEnumerationsValueAsItsText) {
+  const std::vector shelves = {Shelf::unread, Shelf::read};
+  const std::vector ways = {Way::up};
+  const std::vector<Text> shelfNames = {"new", "read"};
+  const std::vector<Text> wayNames = {"../\"up\""};
+  for (const json::Options& options :
+       {json::Options{}, json::Options{.escapeSlashes = false}, json::Options{.indented = true}}) {
+    EXPECT_EQ(json::write(shelves, options), json::write(shelfNames, options));
+    EXPECT_EQ(json::write(ways, options), json::write(wayNames, options));
+    const json::Options inner{.escapeSlashes = !options.escapeSlashes};
+    const auto nested = [&](const auto& values) {
+      using Values = std::remove_cvref_t<decltype(values)>;
+      return json::write(std::vector{json::TextOf<Values>{&values, inner}}, options);
+    };
+    const auto apart = [&](const auto& values) {
+      return json::write(std::vector{Text(json::write(values, inner))}, options);
+    };
+    EXPECT_EQ(nested(shelves), apart(shelfNames));
+    EXPECT_EQ(nested(ways), apart(wayNames));
   }
 }
 

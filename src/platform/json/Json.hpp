@@ -401,7 +401,19 @@ struct Codec<Enum> {
   static void read(const Source& node, Enum& value) {
     value = orFail(named<Enum>(node.string().bytes()), "unknown name");
   }
-  static void write(Writer& writer, Enum value) { writer.string(nameOf(value)); }
+  static void write(Writer& writer, Enum value) {
+    if constexpr (namesArePlain) {
+      writer.plainString(nameOf(value));
+    } else {
+      writer.string(nameOf(value));
+    }
+  }
+
+ private:
+  static constexpr bool namesArePlain = std::ranges::all_of(names<Enum>, [](const Name<Enum>& name) {
+    return std::ranges::none_of(
+        name.text, [](char byte) { return uint8_t(byte) < 0x20 || byte == '"' || byte == '\\' || byte == '/'; });
+  });
 };
 
 template <std::integral Integer>

@@ -76,13 +76,11 @@ class Writer {
   // For a key known to need no escaping. Inline wherever it is called, so that a record's keys are copied as constants
   // rather than through a call to copy bytes of any length.
   [[gnu::always_inline]] void plainKey(std::string_view name) {
-    if (nested_) return nestedKey(name);
-    char* out = beginItem(name.size() + 2 + longestColon);
-    *out++ = '"';
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
-    *out++ = '"';
-    endKey(out);
+    endKey(putPlain(beginItem(name.size() + longestPlainQuotes + longestColon), name));
+  }
+  // The same for a string value, such as the name of an enumeration's value.
+  [[gnu::always_inline]] void plainString(std::string_view value) {
+    endItem(putPlain(beginItem(value.size() + longestPlainQuotes), value));
   }
 
   void null() { raw("null"); }
@@ -113,6 +111,7 @@ class Writer {
   enum class Place : uint8_t { afterKey, afterOpening, afterValue };
 
   static constexpr size_t longestColon = 2;
+  static constexpr size_t longestPlainQuotes = 4;  // both escaped, inside a nested text
 
   // An item is written straight into the buffer: beginItem puts what separates it from the one before and makes room,
   // and endItem takes the end of what was written there.
@@ -143,16 +142,15 @@ class Writer {
     ++size_;
   }
 
-  // A key inside a nested text, its quotes escaped. Inline too, for the same reason.
-  [[gnu::always_inline]] void nestedKey(std::string_view name) {
-    char* out = beginItem(name.size() + 4 + longestColon);
-    *out++ = '\\';
+  // A text that needs no escaping, between its quotes, which are escaped inside a nested text.
+  [[gnu::always_inline]] char* putPlain(char* out, std::string_view text) const {
+    if (nested_) *out++ = '\\';
     *out++ = '"';
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
-    *out++ = '\\';
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    if (nested_) *out++ = '\\';
     *out++ = '"';
-    endKey(out);
+    return out;
   }
 
   void grow(size_t length);
