@@ -123,6 +123,14 @@ TEST(Json, ReadsAWholeNumberBeyond64BitsAsARealOnly) {
   EXPECT_EQ(json::tryRead<double>(std::string(400, '9')), std::nullopt);
 }
 
+TEST(Json, WritesAnIntegerAsDecimalTextWithEveryDigitOfTheWidest) {
+  EXPECT_EQ(json::write(json::Decimal<uint64_t>{UINT64_MAX}), R"("18446744073709551615")");
+  EXPECT_EQ(json::write(json::Decimal<int64_t>{INT64_MIN}), R"("-9223372036854775808")");
+  EXPECT_EQ(json::write(json::Decimal<int32_t>{INT32_MIN}), R"("-2147483648")");
+  EXPECT_EQ(json::write(json::Decimal<uint64_t>{0}), R"("0")");
+  EXPECT_EQ(json::read<json::Decimal<int64_t>>(R"("-9223372036854775808")").value, INT64_MIN);
+}
+
 TEST(Json, KeysMapsCanonicallyAndWritesThemInByteOrder) {
   using Counts = std::map<Text, int>;
   EXPECT_EQ(json::write(json::read<Counts>("{\"z\":1,\"e\u0301\":2,\"\u00E9\":3,\"z\":\"unread\"}")),

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <concepts>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -587,7 +589,12 @@ struct Codec<Decimal<Integer>> {
   static void read(const Source& node, Decimal<Integer>& decimal) {
     decimal.value = orFail(parseInteger<Integer>(node.string().bytes()), "not a decimal integer");
   }
-  static void write(Writer& writer, Decimal<Integer> decimal) { writer.string(std::to_string(decimal.value)); }
+  // Spelt on the stack: a 64-bit value may have more digits than a string holds without taking memory.
+  static void write(Writer& writer, Decimal<Integer> decimal) {
+    std::array<char, std::numeric_limits<Integer>::digits10 + 2> spelling{};  // a sign and every digit
+    const char* const end = std::to_chars(spelling.data(), spelling.data() + spelling.size(), decimal.value).ptr;
+    writer.string(TextView(std::string_view(spelling.data(), static_cast<size_t>(end - spelling.data()))));
+  }
 };
 
 template <class T>
