@@ -60,7 +60,11 @@ constexpr double leastMeasuredSeconds = 0.25;
 // The first call of a process also pays for the memory that it is the first to touch, which later calls find ready.
 // Were it timed, a size that takes longer than the least measured time would be timed by that first call alone and a
 // smaller one mostly by later calls, which reads as growth. So the first call at each size is timed on its own and
-// shown beside the mean of those after it, from which the growth is told; both must meet the targets.
+// shown beside the mean of those after it, from which the growth is told; both must meet the targets. A call longer
+// than the least measured time is timed at least this many times after the first all the same, so that the growth is
+// not told from one call at the largest size, which the machine's other work can lengthen at will, against the mean
+// of many at the smallest.
+constexpr size_t leastMeasuredCalls = 3;
 
 // Built outside the timing; returns the size of the input and the call to time.
 struct Prepared {
@@ -886,7 +890,7 @@ std::optional<Measured> measure(const Case& each, size_t bytes) {
       measured.succeeded = prepared.call() && measured.succeeded;
       ++calls;
       measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (measured.seconds < leastMeasuredSeconds);
+    } while (measured.seconds < leastMeasuredSeconds || calls < leastMeasuredCalls);
     measured.seconds /= static_cast<double>(calls);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
