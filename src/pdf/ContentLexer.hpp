@@ -52,17 +52,7 @@ class ContentLexer {
   // and m or l each, handing them to `take(Code, x, y)` in place of `body`. It reads them only while nothing else is on
   // the stack or held for its operands, where `body` would take both numbers and leave the stack as it found it.
   template <class TakeSegment>
-  [[gnu::always_inline]] void readSegments(TakeSegment&& take) {
-    if (stack_.height() != 0 || checkpoint_.height != 0 || hasReadOutOfLine_) return;
-    Code last = endOfContent;
-    lexer_.readSegments([&take, &last](uint8_t word, double x, double y) {
-      last = word;
-      take(last, x, y);
-    });
-    if (last == endOfContent) return;
-    operatorHeight_ = 2;
-    operator_ = last;
-  }
+  [[gnu::always_inline]] inline void readSegments(TakeSegment&& take);
 
   // How many values inside operands the lexer of a form that this one calls may read.
   size_t valuesLeft() const { return valuesLeft_; }
@@ -175,6 +165,20 @@ class ContentArities {
 };
 
 inline constexpr ContentArities contentArities;
+
+template <class TakeSegment>
+[[gnu::always_inline]] inline void ContentLexer::readSegments(TakeSegment&& take) {
+  if (stack_.height() != 0 || checkpoint_.height != 0 || hasReadOutOfLine_) return;
+  Code last = endOfContent;
+  lexer_.readSegments([&take, &last](uint8_t word, double x, double y) {
+    last = word;
+    take(last, x, y);
+  });
+  if (last == endOfContent) return;
+  // As the last segment would have left them: it came on its numbers alone.
+  operatorHeight_ = contentArities[last];
+  operator_ = last;
+}
 
 inline void ContentLexer::releaseOperands() {
   // An empty stack has nothing to drop, nor has it forgotten anything.

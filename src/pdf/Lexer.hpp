@@ -100,15 +100,13 @@ class Lexer {
       const Opening opening = openings[*at];
       if (opening == Opening::blank) {
         ++at;
-      } else if (opening == Opening::digit && limit - at > 1 && at[1] == ' ') {
-        // A lone digit and a space, as in "0 0 1 rg" or "1 w", is the most common operand of all.
+      } else if (isLoneDigit(at, limit, opening)) {
         take(Value::ofInteger(*at - int64_t{'0'}));
         at += 2;
-      } else if (opening == Opening::digit || opening == Opening::number) {
+      } else if (opensNumber(opening)) {
         Value number;
         bool isSound = false;
-        at = opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, number, isSound)
-                                       : scanNumber<Opening::number>(at, limit, number, isSound);
+        at = scanNumberOpenedBy(opening, at, limit, number, isSound);
         if (isSound) take(number);
         // Most numbers are followed by one space, which need not go round the loop.
         if (at != limit && *at == ' ') ++at;
@@ -223,21 +221,35 @@ class Lexer {
     return at;
   }
 
-  // Past blanks, the end of a number that is sound, with its value as a number of the stack; null before anything else.
+  // A lone digit and a space, as in "0 0 1 rg" or "1 w", is the most common operand of all: it is read first.
+  [[gnu::always_inline]] static bool isLoneDigit(const uint8_t* at, const uint8_t* limit, Opening opening) {
+    return opening == Opening::digit && limit - at > 1 && at[1] == ' ';
+  }
+
+  static constexpr bool opensNumber(Opening opening) { return opening == Opening::digit || opening == Opening::number; }
+
+  // `scanNumber` for a number that opens with a digit or with another opening of a number.
+  [[gnu::always_inline]] static const uint8_t* scanNumberOpenedBy(Opening opening, const uint8_t* at,
+                                                                  const uint8_t* limit, Value& number, bool& isSound) {
+    return opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, number, isSound)
+                                     : scanNumber<Opening::number>(at, limit, number, isSound);
+  }
+
+  // Past blanks, the end of a number that is sound, read as `readNumbersUpToWord` reads it, with its value as a number
+  // of the stack; null before anything else.
   [[gnu::always_inline]] static const uint8_t* readOperandNumber(const uint8_t* at, const uint8_t* limit,
                                                                  double& number) {
     at = skipBlanks(at, limit);
     if (at == limit) return nullptr;
     const Opening opening = openings[*at];
-    if (opening == Opening::digit && limit - at > 1 && at[1] == ' ') {
+    if (isLoneDigit(at, limit, opening)) {
       number = static_cast<double>(*at - int64_t{'0'});
       return at + 2;
     }
-    if (opening != Opening::digit && opening != Opening::number) return nullptr;
+    if (!opensNumber(opening)) return nullptr;
     Value value;
     bool isSound = false;
-    at = opening == Opening::digit ? scanNumber<Opening::digit>(at, limit, value, isSound)
-                                   : scanNumber<Opening::number>(at, limit, value, isSound);
+    at = scanNumberOpenedBy(opening, at, limit, value, isSound);
     if (!isSound) return nullptr;
     number = value.number().value_or(0);
     return at;

@@ -335,7 +335,8 @@ class PageScan {
     frame_.lexer = &lexer;
     lexer.runOperators([&](ContentLexer::Code code, OperandStack& operands) {
       perform(code, operands);
-      if (code == op("m") || code == op("l")) addSegmentsAfter(lexer);
+      // The pages read only for their fonts pass over paths.
+      if ((code == op("m") || code == op("l")) && glyphs_ == Glyphs::placed) addSegmentsAfter(lexer);
     });
     if (lexer.hasMissedOperands()) inventory_.truncated = true;
   }
