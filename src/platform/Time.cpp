@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 #include "platform/Failure.hpp"
@@ -16,63 +18,85 @@ namespace {
 namespace chrono = std::chrono;
 using Instant = chrono::sys_time<chrono::milliseconds>;
 
+constexpr Instant firstWithFourDigitYear = chrono::sys_days(chrono::year(0) / 1 / 1);
+constexpr Instant firstAfterFourDigitYears = chrono::sys_days(chrono::year(10000) / 1 / 1);
+
 constexpr bool hasFourDigitYear(Instant instant) {
-  return instant >= chrono::sys_days(chrono::year(0) / 1 / 1) &&
-         instant < chrono::sys_days(chrono::year(10000) / 1 / 1);
+  return instant >= firstWithFourDigitYear && instant < firstAfterFourDigitYears;
 }
 
-// Writes the last `count` digits of `value` at `out`, zeros first.
-void putDigits(char* out, uint32_t value, size_t count) {
-  for (char* at = out + count; at != out; value /= 10) *--at = static_cast<char>('0' + value % 10);
+// Writes `value`, below 100, as two digits.
+void putTwoDigits(char* out, uint32_t value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
 }
 
-// Reads the digits of a date's fields and remembers whether any byte read was not one.
-class DigitReader {
+// Eight bytes of the writer's spelling of a date: where they hold digits, and what stands between those.
+class WordShape {
  public:
-  explicit DigitReader(const char* text) : text_(text) {}
+  constexpr explicit WordShape(std::string_view shape) {
+    for (size_t at = 0; at < sizeof(uint64_t); ++at) {
+      const unsigned shift = 8 * static_cast<unsigned>(at);
+      if (shape[at] == '0') {
+        digits_ |= uint64_t{0xFF} << shift;
+      } else {
+        separators_ |= uint64_t{static_cast<uint8_t>(shape[at])} << shift;
+      }
+    }
+  }
 
-  bool readOnlyDigits() const { return !sawOther_; }
-
-  // Inline, so that the fields' places are constants.
-  [[gnu::always_inline]] uint32_t two(size_t at) { return 10 * digit(at) + digit(at + 1); }
-  [[gnu::always_inline]] uint32_t three(size_t at) { return 100 * digit(at) + two(at + 1); }
-  [[gnu::always_inline]] uint32_t four(size_t at) { return 100 * two(at) + two(at + 2); }
+  // The eight bytes at `at` with each digit's value in its place, or absent unless they have this shape. A byte that is
+  // no digit is flagged whatever the bytes before it are: a carry or borrow starts only at such a byte, and reaches
+  // only the bytes after it.
+  std::optional<uint64_t> valuesAt(const char* at) const {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t ones = 0x0101'0101'0101'0101;
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    const uint64_t belowZero = word - (ones * '0' & digits_);
+    const uint64_t aboveNine = word + (ones * (0x80 - '9' - 1) & digits_);
+    const bool hasShape = ((belowZero | aboveNine) & ones * 0x80 & digits_) == 0 && (word & ~digits_) == separators_;
+    return hasShape ? std::optional(belowZero) : std::nullopt;
+  }
 
  private:
-  [[gnu::always_inline]] uint32_t digit(size_t at) {
-    const uint32_t value = static_cast<uint8_t>(text_[at] - '0');
-    sawOther_ |= value > 9;
-    return value;
-  }
-
-  const char* text_;
-  bool sawOther_ = false;
+  uint64_t digits_ = 0;
+  uint64_t separators_ = 0;
 };
 
+// The value of the byte at `index` of a word.
+constexpr uint32_t byteOf(uint64_t word, unsigned index) { return static_cast<uint8_t>(word >> (8 * index)); }
+
 // The writer's two spellings, "2025-03-04T05:06:07Z" and "2025-03-04T05:06:07.089Z", which are nearly all that is
-// read, read without the general grammar; absent for any other text, which that grammar then reads. What this accepts
-// the grammar reads as the same time.
+// read, read eight bytes at a time without the general grammar; absent for any other text, which that grammar then
+// reads. What this accepts the grammar reads as the same time.
 std::optional<Timestamp> parseWrittenDate(std::string_view text) {
   constexpr std::string_view withMilliseconds = "0000-00-00T00:00:00.000Z";
-  constexpr size_t wholeSecondsLength = withMilliseconds.size() - 4;
+  constexpr std::string_view wholeSeconds = "0000-00-00T00:00:00Z";
+  constexpr WordShape dateWord(withMilliseconds.substr(0, 8));
+  constexpr WordShape dayAndTimeWord(withMilliseconds.substr(8, 8));
+  constexpr WordShape millisecondsWord(withMilliseconds.substr(16, 8));
+  constexpr WordShape secondsWord(wholeSeconds.substr(12, 8));  // the end, over the last bytes of the one before
   const bool hasMilliseconds = text.size() == withMilliseconds.size();
-  if (!hasMilliseconds && text.size() != wholeSecondsLength) return std::nullopt;
-  const char* const at = text.data();
-  if (at[4] != '-' || at[7] != '-' || at[10] != 'T' || at[13] != ':' || at[16] != ':' || text.back() != 'Z' ||
-      (hasMilliseconds && at[19] != '.')) {
-    return std::nullopt;
-  }
-  DigitReader digits(at);
-  const uint32_t year = digits.four(0);
-  const uint32_t month = digits.two(5);
-  const uint32_t day = digits.two(8);
-  const uint32_t hours = digits.two(11);
-  const uint32_t minutes = digits.two(14);
-  const uint32_t seconds = digits.two(17);
-  const uint32_t milliseconds = hasMilliseconds ? digits.three(20) : 0;
-  const chrono::year_month_day date = chrono::year(static_cast<int>(year)) / chrono::month(month) / chrono::day(day);
-  if (!digits.readOnlyDigits() || hours > 23 || minutes > 59 || seconds > 59 || !date.ok()) return std::nullopt;
-  const Instant instant = chrono::sys_days(date) + chrono::hours(hours) + chrono::minutes(minutes) +
+  if (!hasMilliseconds && text.size() != wholeSeconds.size()) return std::nullopt;
+  const auto date = dateWord.valuesAt(text.data());
+  const auto dayAndTime = dayAndTimeWord.valuesAt(text.data() + 8);
+  const auto end =
+      hasMilliseconds ? millisecondsWord.valuesAt(text.data() + 16) : secondsWord.valuesAt(text.data() + 12);
+  if (!date || !dayAndTime || !end) return std::nullopt;
+  const auto number = [](uint64_t word, unsigned first, unsigned count) {
+    uint32_t value = 0;
+    for (unsigned index = first; index < first + count; ++index) value = 10 * value + byteOf(word, index);
+    return value;
+  };
+  const uint32_t hours = number(*dayAndTime, 3, 2);
+  const uint32_t minutes = number(*dayAndTime, 6, 2);
+  const uint32_t seconds = hasMilliseconds ? number(*end, 1, 2) : number(*end, 5, 2);
+  const uint32_t milliseconds = hasMilliseconds ? number(*end, 4, 3) : 0;
+  const chrono::year_month_day day = chrono::year(static_cast<int>(number(*date, 0, 4))) /
+                                     chrono::month(number(*date, 5, 2)) / chrono::day(number(*dayAndTime, 0, 2));
+  if (hours > 23 || minutes > 59 || seconds > 59 || !day.ok()) return std::nullopt;
+  const Instant instant = chrono::sys_days(day) + chrono::hours(hours) + chrono::minutes(minutes) +
                           chrono::seconds(seconds) + chrono::milliseconds(milliseconds);
   return Timestamp{instant.time_since_epoch().count()};
 }
@@ -161,13 +185,18 @@ char* putDate(char* out, Timestamp time, DateStyle style) {
 
   const std::string_view shape = style == DateStyle::milliseconds ? "0000-00-00T00:00:00.000Z" : "0000-00-00T00:00:00Z";
   std::copy(shape.begin(), shape.end(), out);
-  putDigits(out, static_cast<uint32_t>(static_cast<int>(date.year())), 4);
-  putDigits(out + 5, static_cast<unsigned>(date.month()), 2);
-  putDigits(out + 8, static_cast<unsigned>(date.day()), 2);
-  putDigits(out + 11, seconds / 3600, 2);
-  putDigits(out + 14, seconds / 60 % 60, 2);
-  putDigits(out + 17, seconds % 60, 2);
-  if (style == DateStyle::milliseconds) putDigits(out + 20, sinceMidnight % 1000, 3);
+  const auto year = static_cast<uint32_t>(static_cast<int>(date.year()));
+  putTwoDigits(out, year / 100);
+  putTwoDigits(out + 2, year % 100);
+  putTwoDigits(out + 5, static_cast<unsigned>(date.month()));
+  putTwoDigits(out + 8, static_cast<unsigned>(date.day()));
+  putTwoDigits(out + 11, seconds / 3600);
+  putTwoDigits(out + 14, seconds / 60 % 60);
+  putTwoDigits(out + 17, seconds % 60);
+  if (style == DateStyle::milliseconds) {
+    out[20] = static_cast<char>('0' + sinceMidnight % 1000 / 100);
+    putTwoDigits(out + 21, sinceMidnight % 100);
+  }
   return out + shape.size();
 }
 
