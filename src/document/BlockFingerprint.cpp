@@ -1,5 +1,6 @@
 #include "document/BlockFingerprint.hpp"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -15,17 +16,28 @@ constexpr size_t minWords = 12;
 
 using BitCounts = std::array<size_t, 64>;
 
-// Counts eight bits with one addition: each byte of lane k counts bit k of that byte of the votes. One pass over the
-// votes, unrolled, keeps the eight lanes in registers.
+// Counts sixteen bits with one addition: each nibble of lane j counts bit j of that nibble of the votes. A nibble holds
+// the count of fifteen votes, so after every fifteen the nibbles are added into bytes, where byte b of lane k counts
+// bit 8b + k: the low nibbles of lane j go to lane j, the high ones to lane j + 4. The lanes stay in registers.
 void countSetBits(std::span<const uint64_t> atMost255Votes, BitCounts& counts) {
-  constexpr uint64_t lowBitOfEachByte = 0x0101010101010101;
-  std::array<uint64_t, 8> lanes{};
-  for (const uint64_t vote : atMost255Votes) {
-#pragma GCC unroll 8
-    for (size_t k = 0; k < lanes.size(); ++k) lanes[k] += (vote >> k) & lowBitOfEachByte;
+  constexpr uint64_t lowBitOfEachNibble = 0x1111111111111111;
+  constexpr uint64_t lowNibbleOfEachByte = 0x0F0F0F0F0F0F0F0F;
+  constexpr size_t votesPerNibble = 15;
+  constexpr size_t nibbleBits = 4;
+  std::array<uint64_t, 8> byteLanes{};
+  for (size_t start = 0; start < atMost255Votes.size(); start += votesPerNibble) {
+    std::array<uint64_t, 4> nibbleLanes{};
+    for (const uint64_t vote : atMost255Votes.subspan(start, std::min(votesPerNibble, atMost255Votes.size() - start))) {
+#pragma GCC unroll 4
+      for (size_t j = 0; j < nibbleLanes.size(); ++j) nibbleLanes[j] += (vote >> j) & lowBitOfEachNibble;
+    }
+    for (size_t j = 0; j < nibbleLanes.size(); ++j) {
+      byteLanes[j] += nibbleLanes[j] & lowNibbleOfEachByte;
+      byteLanes[j + nibbleLanes.size()] += (nibbleLanes[j] >> nibbleBits) & lowNibbleOfEachByte;
+    }
   }
-  for (size_t k = 0; k < lanes.size(); ++k) {
-    for (size_t byte = 0; byte < 8; ++byte) counts[8 * byte + k] += (lanes[k] >> (8 * byte)) & UINT8_MAX;
+  for (size_t k = 0; k < byteLanes.size(); ++k) {
+    for (size_t byte = 0; byte < 8; ++byte) counts[8 * byte + k] += (byteLanes[k] >> (8 * byte)) & UINT8_MAX;
   }
 }
 
