@@ -167,7 +167,11 @@ class UnrecordedWalk {
     if (isRestore && leftAs_) {
       restore_ =
           UnrecordedVersion{.until = entry.at, .pushedComment = makeDTO(*leftAs_).comment, .comment = leftAs_->comment};
+      if (isNewest_ && leftAs_->pendingOp != AnnotationPendingOp::none) {
+        restore_->itemUnconfirmedSince = leftAs_->mendeleyId;
+      }
     }
+    isNewest_ = false;
     // A restore in place keeps the comment, which is all that a span needs of the record as it was left: so the
     // record before a restore is known well enough where the one after it is, and the first of several restores in a
     // row still tells what the record held before them.
@@ -182,6 +186,7 @@ class UnrecordedWalk {
  private:
   const TextAnnotation* leftAs_;
   std::optional<UnrecordedVersion> restore_;  // that waits for the change before it
+  bool isNewest_ = true;                      // the entry that comes next is the record's newest
 };
 
 class HeldWithoutItemWalk {
@@ -447,14 +452,22 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins) {
   // The record's own item, made well within that version's time, holds the colour that the version had: where that is
-  // the record's colour now, an item of another colour is another reader's mark, not a push of it.
+  // the record's colour now, an item of another colour is another reader's mark, not a push of it. Where the record
+  // still waits to update its item since the restore, that item was last sent a version from before the restore: made
+  // in that version's time, within a stamp's reach of its ends too, it may hold that version as much as an earlier one,
+  // so nothing tells that the version had another colour, and an item of another colour is as much another reader's
+  // mark, better left beside the record as a second one than deleted for a push of it.
   const auto madeWellWithin = [&](const WireRemoteAnnotation& item) {
     const auto made = parsedStamp(item.created);
     return made && made->milliseconds > version.from.milliseconds + pushStampReachMilliseconds &&
            latestInstantOf(*made).milliseconds < version.until.milliseconds - pushStampReachMilliseconds;
   };
+  const auto mayHoldThatVersion = [&](const WireRemoteAnnotation& item) {
+    return item.id == version.itemUnconfirmedSince ? mayBeMadeWithin(item, version.from, version.until)
+                                                   : madeWellWithin(item);
+  };
   if (local.mendeleyId && std::any_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
-        return twin->id == local.mendeleyId && holdsColorOf(*twin, local) && madeWellWithin(*twin);
+        return twin->id == local.mendeleyId && holdsColorOf(*twin, local) && mayHoldThatVersion(*twin);
       })) {
     return false;
   }

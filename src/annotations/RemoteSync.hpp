@@ -127,6 +127,9 @@ struct UnrecordedVersion {
   std::optional<Text> comment;  // the record's own, which a summary falls back on where the text is blank
   std::optional<Text> summary;
   std::optional<TextAnnotation::RGBColor> color;  // where the log tells it
+  // The item that the record is tied to, where the restore that ends the span is its newest change and no reply has
+  // confirmed a push of it since: what that item was last sent of the record went out before the restore.
+  std::optional<Text> itemUnconfirmedSince;
 };
 
 // Those spans of each record.

@@ -1163,48 +1163,55 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
 TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMineInPlace) {
   // My highlight, edited while it waited, went out and was confirmed; another device's highlight of another colour on
   // the same words and box, made before my create went out, came in as a mark of its own. A restore in place of my
-  // mark leaves no version of what it replaced, but my own item, made well within the time that I held that version,
-  // shows its colour.
-  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
-  const Text id = document.annotations[0].id;
-  document = withText(document, id, "");
+  // mark leaves no version of what it replaced, but my own item, made in the time that I held that version and sent
+  // nothing since, may show its colour: well within that time, or within a stamp's reach of the edit and the restore.
   const auto waitPastTheReachOfAStamp = [] {
     const Timestamp start = systemClock().now();
     while (systemClock().now().milliseconds < start.milliseconds + 800) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   };
-  waitPastTheReachOfAStamp();
-  WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
-  theirs.created = Text(stamped(systemClock().now()));
-  theirs.color = TextAnnotation::RGBColor{0, 15, 77};
-  const std::string revision = revisionToPush(document);
-  WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
-  mine.id = "K2";
-  mine.created = Text(stamped(after(systemClock().now(), 2)));
-  mine = changedAt(mine, after(systemClock().now(), 3));
-  document = applied(
-      document, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revision) + "," + localId(id) + "}");
-  const Remotes remotes{theirs, mine};
+  for (const bool apart : {true, false}) {
+    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text id = document.annotations[0].id;
+    document = withText(document, id, "");
+    if (apart) waitPastTheReachOfAStamp();
+    WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
+    theirs.created = Text(stamped(systemClock().now()));
+    theirs.color = TextAnnotation::RGBColor{0, 15, 77};
+    const std::string revision = revisionToPush(document);
+    WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
+    mine.id = "K2";
+    mine.created = Text(stamped(after(systemClock().now(), 2)));
+    mine = changedAt(mine, after(systemClock().now(), 3));
+    document = applied(
+        document, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revision) + "," + localId(id) + "}");
+    const Remotes remotes{theirs, mine};
 
-  std::string conflicts;
-  document = merged(document, remotes, &conflicts);
-  ASSERT_EQ(conflicts, "0");
-  ASSERT_EQ(document.annotations.size(), 2u);
-  const auto entry = std::find_if(document.changeLog.begin(), document.changeLog.end(), [&](const auto& logged) {
-    return logged.annotationId == id && logged.action == AnnotationHistoryAction::updated;
-  });
-  ASSERT_NE(entry, document.changeLog.end());
-  waitPastTheReachOfAStamp();
-  document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
-  ASSERT_EQ(document.annotations[0].pendingOp, Op::update);
+    std::string conflicts;
+    document = merged(document, remotes, &conflicts);
+    ASSERT_EQ(conflicts, "0") << apart;
+    ASSERT_EQ(document.annotations.size(), 2u) << apart;
+    const auto entry = std::find_if(document.changeLog.begin(), document.changeLog.end(), [&](const auto& logged) {
+      return logged.annotationId == id && logged.action == AnnotationHistoryAction::updated;
+    });
+    ASSERT_NE(entry, document.changeLog.end()) << apart;
+    if (apart) waitPastTheReachOfAStamp();
+    document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
+    ASSERT_EQ(document.annotations[0].pendingOp, Op::update) << apart;
 
-  document = merged(document, remotes, &conflicts);
-  EXPECT_EQ(conflicts, "0");
-  ASSERT_EQ(document.annotations.size(), 2u);
-  EXPECT_TRUE(document.annotations[1].isLive());
-  EXPECT_EQ(document.annotations[1].mendeleyId, "K1");
+    document = merged(document, remotes, &conflicts);
+    EXPECT_EQ(conflicts, "0") << apart;
+    if (document.annotations[0].pendingOp == Op::conflict) {  // asked all the same: keeping mine must not delete theirs
+      document = edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})",
+                        jsonOf(remotes));
+    }
+    ASSERT_EQ(document.annotations.size(), 2u) << apart;
+    EXPECT_TRUE(document.annotations[1].isLive()) << apart;
+    EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << apart;
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << apart;
+  }
 }
 
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
