@@ -1,5 +1,5 @@
-// Inputs made to be slow, outside the PDF reader: each is built in memory at three sizes, and each size is called once
-// in a process of its own, so that its peak of memory is its own. Prints the time of a call, the peak, and how the
+// Inputs made to be slow, outside the PDF reader: each is built in memory at three sizes, and each size is called in a
+// process of its own, so that its peak of memory is its own. Prints the time of a call, the peak, and how the
 // time grows with the input: t ~ size^exponent between the smallest size and the largest.
 //
 // Targets: at 1 MB of input a call takes at most 1 s and 512 MiB on one core, and no exponent exceeds 1.2.
@@ -65,6 +65,10 @@ constexpr double leastMeasuredSeconds = 0.25;
 // not told from one call at the largest size, which the machine's other work can lengthen at will, against the mean
 // of many at the smallest.
 constexpr size_t leastMeasuredCalls = 3;
+// The machine's other work comes and goes, and a size measured while it runs reads slower than one measured while it
+// does not, which the exponent takes for growth. So the three sizes are measured in turn, this many times over, and
+// each size is told by its fastest round, the first call by its fastest too and the peak by its largest.
+constexpr int rounds = 3;
 
 // Built outside the timing; returns the size of the input and the call to time.
 struct Prepared {
@@ -907,20 +911,36 @@ std::optional<Measured> measure(const Case& each, size_t bytes) {
 }
 
 bool run(const Case& each) {
-  std::vector<Measured> sizes;
-  bool isWithinTargets = true;
-  for (const size_t bytes : {megabyte / 4, megabyte / 2, megabyte}) {
-    const auto measured = measure(each, bytes);
-    if (!measured) {
-      std::printf("%-28s %10zu  stopped after %u s\n", each.name, bytes, patienceSeconds);
-      return false;
+  constexpr std::array sizesInBytes{megabyte / 4, megabyte / 2, megabyte};
+  std::vector<Measured> sizes(sizesInBytes.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t size = 0; size < sizesInBytes.size(); ++size) {
+      const auto measured = measure(each, sizesInBytes[size]);
+      if (!measured) {
+        std::printf("%-28s %10zu  stopped after %u s\n", each.name, sizesInBytes[size], patienceSeconds);
+        return false;
+      }
+      Measured& fastest = sizes[size];
+      if (round == 0) {
+        fastest = *measured;
+        continue;
+      }
+      const bool allSucceeded = fastest.succeeded && measured->succeeded;
+      const double firstSeconds = std::min(fastest.firstSeconds, measured->firstSeconds);
+      const double peakMiB = std::max(fastest.peakMiB, measured->peakMiB);
+      if (measured->seconds < fastest.seconds) fastest = *measured;
+      fastest.succeeded = allSucceeded;
+      fastest.firstSeconds = firstSeconds;
+      fastest.peakMiB = peakMiB;
     }
-    sizes.push_back(*measured);
-    std::printf("%-28s %10zu %10.1f ms (first %.1f ms) %8.1f MiB%s\n", each.name, measured->inputBytes,
-                measured->seconds * 1000, measured->firstSeconds * 1000, measured->peakMiB,
-                measured->succeeded ? "" : "  (the call failed)");
-    isWithinTargets = isWithinTargets && std::max(measured->seconds, measured->firstSeconds) <= mostSeconds &&
-                      measured->peakMiB <= mostMiB;
+  }
+  bool isWithinTargets = true;
+  for (const Measured& measured : sizes) {
+    std::printf("%-28s %10zu %10.1f ms (first %.1f ms) %8.1f MiB%s\n", each.name, measured.inputBytes,
+                measured.seconds * 1000, measured.firstSeconds * 1000, measured.peakMiB,
+                measured.succeeded ? "" : "  (the call failed)");
+    isWithinTargets = isWithinTargets && std::max(measured.seconds, measured.firstSeconds) <= mostSeconds &&
+                      measured.peakMiB <= mostMiB;
   }
   const Measured& smallest = sizes.front();
   const Measured& largest = sizes.back();
