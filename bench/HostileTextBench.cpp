@@ -616,6 +616,18 @@ Prepared stampsOfPagesSharedByManyHighlights(size_t bytes) {
   return takingOut(records, params);
 }
 
+// A page of one long notice, half the input, and two short ones that highlights of one letter over and over hold one
+// within another, so that each highlight is searched for form by form: the long notice, longer than every highlight,
+// costs none of them its length.
+Prepared longStampBesideHighlightsOfOverlappingForms(size_t bytes) {
+  const std::vector<std::string> stamps = {std::string(bytes / 2, 'b'), std::string(16, 'a'), std::string(17, 'a')};
+  std::vector<std::string> swept;
+  for (size_t sweptBytes = 0; sweptBytes < bytes / 2; sweptBytes += swept.back().size() + 200) {
+    swept.push_back(std::string(40 + swept.size(), 'a'));
+  }
+  return takingOut(stamps, swept);
+}
+
 // Marks that a reader's devices made all over one line, each brought in by an earlier merge, merged again with the
 // pull that holds them: every record is a copy that may have been pushed of another in its place.
 Prepared marksInOnePlace(size_t bytes) {
@@ -852,6 +864,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_tree_keys_in_words", [](size_t bytes) { return treeStampKeysRepeated(bytes, " la"); }},
       {"margin_stamp_shared_page_in_many_highlights", stampsOfASharedPageInHighlightsOfTwoPages},
       {"margin_stamp_pages_shared_by_many_highlights", stampsOfPagesSharedByManyHighlights},
+      {"margin_stamp_long_beside_overlapping_forms", longStampBesideHighlightsOfOverlappingForms},
       {"audit_overlapping_lines", overlappingLines},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},

@@ -50,6 +50,7 @@ class LinkedText {
   }
 
   char32_t operator[](size_t scalar) const { return scalars_[scalar]; }
+  size_t lengthAsGiven() const { return scalars_.size(); }
   size_t front() const { return head_; }
   size_t back() const { return tail_; }
   size_t previous(size_t scalar) const { return links_[scalar].previous; }
@@ -207,9 +208,11 @@ class CopyCuts {
   }
 
   // Reading each scalar left once, as a search for one form does. Only a text that holds its forms over and over is
-  // searched so, and the form's borders, which cost its length, are worked out for it here.
+  // searched so, and the form's borders, which cost its length, are worked out for it here: not for a form longer
+  // than the text, which holds no copy of it, so that a text costs no more than its length for each form.
   void cutCopiesFound(const FormKey& form) {
     const std::u32string_view scalars = formOf(form).scalars;
+    if (scalars.size() > text_.lengthAsGiven()) return;
     const std::vector<size_t> borders = bordersOf(scalars);
     size_t matched = 0;
     for (size_t scalar = text_.front(); scalar != none;) {

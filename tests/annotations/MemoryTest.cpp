@@ -75,5 +75,35 @@ TEST(MarginStampMemory, HighlightsOnTheSamePagesShareOneSearchOfTheirStamps) {
   EXPECT_LT(twenty - one, one) << one << " " << twenty;
 }
 
+// A page of long notices and two short ones that a highlight of one letter over and over holds one within another, so
+// that each form is searched for through the whole text: a notice longer than the text is not, and works out nothing.
+TEST(MarginStampMemory, AHighlightSearchedThroughForEachFormAsksNothingOfTheFormsLongerThanItself) {
+  constexpr int noticeCount = 1'000;
+  std::string stamps = jsonString(std::string(16, 'a')) + "," + jsonString(std::string(17, 'a'));
+  for (int notice = 0; notice < noticeCount; ++notice) {
+    std::string text = "Downloaded by reader number " + std::to_string(notice) + " on 1 May 2020";
+    while (text.size() < 400) text += " for personal use only";
+    stamps += "," + jsonString(text);
+  }
+  const std::string params = R"({"stamps":{"0":[)" + stamps + "]}}";
+  const auto allocationsFor = [&](int highlights) {
+    std::vector<TextAnnotation> records;
+    for (int record = 0; record < highlights; ++record) {
+      records.push_back(mark(Text("a" + std::to_string(record))));
+      records.back().text = Text(std::string(40 + record, 'a'));
+    }
+    const std::string document = jsonOf(documentOf(records));
+    const int64_t before = heap.granted;
+    const std::string cleaned = call(quirela_annotations_take_out_margin_stamps, document, params);
+    EXPECT_EQ(stringAt(cleaned, "annotations/0/text").find("aaaaaaaaaaaaaaaa"), std::string::npos);
+    return heap.granted - before;
+  };
+  const int64_t one = allocationsFor(1);
+  const int64_t twenty = allocationsFor(20);
+  // Each highlight's own search and its log entry ask for some sixty blocks; a block for each long notice would be a
+  // thousand more.
+  EXPECT_LT(twenty - one, 19 * noticeCount / 4) << one << " " << twenty;
+}
+
 }  // namespace
 }  // namespace quirela::test
