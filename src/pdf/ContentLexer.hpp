@@ -49,8 +49,9 @@ class ContentLexer {
   }
 
   // May be called by `body` just after an m or l: reads on through the segments of the path that follow it, two numbers
-  // and m or l each, handing them to `take(Code, x, y)` in place of `body`. It reads them only while nothing else is on
-  // the stack or held for its operands, where `body` would take both numbers and leave the stack as it found it.
+  // and m or l each, handing them to `take(Code, x, y)` in place of `body`. It reads them only where releasing the
+  // operands of each would change nothing: the stack holds only leftovers already released, with room for two numbers
+  // more, and nothing was read out of line. There `body` takes both numbers of each and leaves everything as it was.
   template <class TakeSegment>
   [[gnu::always_inline]] inline void readSegments(TakeSegment&& take);
 
@@ -168,15 +169,15 @@ inline constexpr ContentArities contentArities;
 
 template <class TakeSegment>
 [[gnu::always_inline]] inline void ContentLexer::readSegments(TakeSegment&& take) {
-  if (stack_.height() != 0 || checkpoint_.height != 0 || hasReadOutOfLine_) return;
+  if (stack_.height() != checkpoint_.height || hasReadOutOfLine_ || !stack_.hasRoomForTwo()) return;
   Code last = endOfContent;
   lexer_.readSegments([&take, &last](uint8_t word, double x, double y) {
     last = word;
     take(last, x, y);
   });
   if (last == endOfContent) return;
-  // As the last segment would have left them: it came on its numbers alone.
-  operatorHeight_ = contentArities[last];
+  // As the last segment would have left them: it came on its numbers, above the leftovers.
+  operatorHeight_ = stack_.height() + contentArities[last];
   operator_ = last;
 }
 

@@ -90,6 +90,9 @@ class OperandStack {
     bottom_ = std::max(bottom_, top_ - capacity_);
   }
 
+  // Whether two pushes would go into slots of their own, the ring neither growing nor turning.
+  bool hasRoomForTwo() const { return top_ + 2 <= capacity_; }
+
   // Like the size, but also counts the operands forgotten at the bottom.
   size_t height() const { return top_; }
 

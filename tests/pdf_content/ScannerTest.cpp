@@ -49,6 +49,8 @@ TEST(Scanner, DrawsARunOfSegmentsAsItsSegmentsOneByOne) {
       "0 0 m 5 .5e l S 0 0 m 5 -- l S 0 0 m 5 0 l(x)Tj S 0 0 m 5 0\tl\r\fS 0 0 m 5 1e1 l S",
       "q 0 1 -1 0 9 0 cm 0 0 m 0 5 l S Q q .5 .25 -.25 .5 3 7 cm 1 0 m 9 0 l S Q",
       "0 0 m 7 0 l 7 3 l W n 0 1 m 5 1 l S 0 0 m 4 0 l S 1 1 m 20 1 l 20 2 l 1 2 l W n 2 1.5 m 8 1.5 l S",
+      // Runs above a leftover, which the line width then takes.
+      "0.5 n 0 0 m 5 0 l w S 0 3 m 4 3 l 8 3 m S 3 .25 n 0 6 m 3 6 l 6 6 l w S 0 9 m 9 9 l w S",
   };
   for (const std::string content : cases) {
     std::string oneByOne;
