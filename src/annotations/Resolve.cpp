@@ -271,14 +271,16 @@ const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, D
   return latest ? latest : chosenTwin(document, log, annotation, twins, history);
 }
 
-// The twins other than the record's own item that were made no later than that item, as its creates sent again before
-// the one confirmed were: those that a merge asks about beside a record tied to its item. None where the pull lacks it.
-std::vector<const WireRemoteAnnotation*> madeBeforeItsItem(const TextAnnotation& annotation,
-                                                           std::span<const WireRemoteAnnotation* const> twins) {
-  const auto own = std::find_if(twins.begin(), twins.end(),
-                                [&](const WireRemoteAnnotation* twin) { return twin->id == annotation.mendeleyId; });
+// Of a record tied to its item, the twins other than that item that were made no later than it: its creates that went
+// out before the one confirmed, which are all that can be its pushes. None told where it had no item, or where that
+// item is not among the twins.
+std::optional<std::vector<const WireRemoteAnnotation*>> madeBeforeItsItem(
+    const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins) {
+  const auto own = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
+    return annotation.mendeleyId && twin->id == annotation.mendeleyId;
+  });
+  if (own == twins.end()) return std::nullopt;
   std::vector<const WireRemoteAnnotation*> earlier;
-  if (own == twins.end()) return earlier;
   std::copy_if(twins.begin(), twins.end(), std::back_inserter(earlier), [&](const WireRemoteAnnotation* twin) {
     return twin != *own && RemoteSync::madeNoLaterThan(*twin, **own);
   });
@@ -287,25 +289,26 @@ std::vector<const WireRemoteAnnotation*> madeBeforeItsItem(const TextAnnotation&
 
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
-// They were all made by the profile that made that one. Where the user takes the remote side of a duplicate of a record
-// tied to its item, that item goes with the record, and of the pushes made before it, the one changed last takes its
-// place: the others are copies as well, which no device could tell from marks of their own once the record is gone.
-// `standing` is the record as it stood before the resolve: a restore in place left it as it was then, not tied by a
-// keep.
+// They were all made by the profile that made that one. Of a record that was tied to its item, only those made no later
+// than that item count: one made after it is another mark. Where the user takes the remote side of such a record's
+// duplicate, its item goes with it, and of those pushes the one changed last takes its place: the others are copies as
+// well, which no device could tell from marks of their own once the record is gone. `standing` is the record as it
+// stood before the resolve: a restore in place left it as it was then, not tied by a keep.
 void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
                        std::span<const WireRemoteAnnotation* const> allTwins, const Occasion& occasion,
                        const TextAnnotation& standing) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
   const bool keepsItsItem = living.mendeleyId && annotation.isLive();
-  const bool givesItsItemUp = living.mendeleyId && !keepsItsItem;
-  const auto earlier =
-      givesItsItemUp ? madeBeforeItsItem(living, allTwins) : std::vector<const WireRemoteAnnotation*>();
-  const std::span<const WireRemoteAnnotation* const> twins = givesItsItemUp ? earlier : allTwins;
+  const auto earlier = madeBeforeItsItem(standing, allTwins);
+  // Without its item listed, a record that gives it up takes no other in its place.
+  const bool weighsNone = !earlier && standing.mendeleyId && !keepsItsItem;
+  std::span<const WireRemoteAnnotation* const> twins = earlier ? *earlier : allTwins;
+  if (weighsNone) twins = {};
   const History history = log.of(living, allTwins, &standing);
   const WireRemoteAnnotation* kept = keepsItsItem ? nullptr : latestPush(document, log, living, twins, history);
   const WireRemoteAnnotation* own = kept;
-  for (const WireRemoteAnnotation* twin : twins) {
+  for (const WireRemoteAnnotation* twin : allTwins) {
     if (keepsItsItem && twin->id == living.mendeleyId) own = twin;
   }
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {

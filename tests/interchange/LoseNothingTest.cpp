@@ -1943,7 +1943,7 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
   EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
 }
 
-TEST(LoseNothing, TakingTheRemoteSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMark) {
+TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMarkAndAnotherReadersLaterOne) {
   // My highlight's first two creates had their replies lost, and the pulls after them lacked their items, so a third
   // went out and was confirmed. Another device took each of the first two for a mark of its own and wrote in both.
   // Another reader has marked the place in a colour of their own, and, after the merge that asked about it, one more
@@ -1963,22 +1963,32 @@ TEST(LoseNothing, TakingTheRemoteSideOfMyMarkBesideTwoOfItsLostPushesEditedElsew
   remotes.push_back(changedAt(madeAt("K4", -25'000, "later reader"), after(longAgo, -8'000)));
   const std::string listing = jsonOf(remotes);
 
-  // Taking the remote side, the push changed last takes my mark's place; my item and the other push go.
-  const auto taken = resolvedAs(asked, "a", "keepRemote", listing);
-  std::set<std::string> planned;
-  for (const std::string& plan : elementsAt(call(quirela_sync_plan_deletes, jsonOf(taken), listing), "")) {
-    for (const std::string& id : elementsAt(plan, "remoteIds")) planned.insert(stringAt(id, ""));
-  }
-  EXPECT_EQ(planned, (std::set<std::string>{"K1", "K3"}));
+  // Keeping mine, both other pushes go; taking the remote side, the push changed last takes my mark's place, and my
+  // item and the other push go. Either way the later reader's mark stays.
+  struct Case {
+    const char* choice;
+    std::set<std::string> deleted;
+    std::set<std::string> live;
+  };
+  for (const auto& [choice, deleted, live] :
+       {Case{"keepLocal", {"K1", "K2"}, {"K3", "K4", "KB"}}, Case{"keepRemote", {"K1", "K3"}, {"K2", "K4", "KB"}}}) {
+    SCOPED_TRACE(choice);
+    const auto resolved = resolvedAs(asked, "a", choice, listing);
+    std::set<std::string> planned;
+    for (const std::string& plan : elementsAt(call(quirela_sync_plan_deletes, jsonOf(resolved), listing), "")) {
+      for (const std::string& id : elementsAt(plan, "remoteIds")) planned.insert(stringAt(id, ""));
+    }
+    EXPECT_EQ(planned, deleted);
 
-  std::string conflicts;
-  const auto next = merged(taken, remotes, &conflicts);
-  EXPECT_EQ(conflicts, "0");
-  std::set<std::string> live;
-  for (const TextAnnotation& annotation : next.annotations) {
-    if (annotation.isLive()) live.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
+    std::string conflicts;
+    const auto next = merged(resolved, remotes, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    std::set<std::string> held;
+    for (const TextAnnotation& annotation : next.annotations) {
+      if (annotation.isLive()) held.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
+    }
+    EXPECT_EQ(held, live);
   }
-  EXPECT_EQ(live, (std::set<std::string>{"K2", "K4", "KB"}));
 }
 
 TEST(LoseNothing, AnotherReadersMarkOnMyLineStampedInWholeSecondsIsKept) {
