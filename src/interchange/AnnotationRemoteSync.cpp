@@ -103,7 +103,8 @@ class Merge {
   // not sent yet, and the push goes to the mark's item rather than making a second mark beside it. Deleted here since,
   // it takes the item back for its deletion, which then goes to it as for any mark deleted while tied to its item. Not
   // once its create may have gone out, as an item in its place made since the keep, or holding its words and box,
-  // shows: that create is its push, and the former item comes in beside it.
+  // shows: that create is its push, and the former item comes in beside it; or, deleted here since, goes through a
+  // tombstone of its own, as a lost push does, while the record's tombstone takes that create, if it is one.
   void retieRecordsKeptWithoutTheirItems() {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each record that waits so, the newest
     for (const TextAnnotation& record : document_.annotations) {
@@ -121,6 +122,7 @@ class Merge {
       if (record.mendeleyId) accounted.insert(*record.mendeleyId);
     }
     std::optional<PlaceIndex> unaccounted;  // the items of the pull that no record holds, made only if asked
+    std::vector<const WireRemoteAnnotation*> itemsOfDeleted;
     for (TextAnnotation& record : document_.annotations) {
       const auto keep = keeps.find(record.id);
       if (keep == keeps.end() || !keep->second) continue;
@@ -141,7 +143,13 @@ class Merge {
                  (!made || RemoteSync::latestInstantOf(*made) >= keep->second->at ||
                   RemoteSync::holdsWordsAndBoxOf(remote, record));
         });
-        if (sentSince) continue;
+        if (sentSince) {
+          if (!record.isLive()) {
+            itemsOfDeleted.push_back(item);
+            accounted.insert(*knew.mendeleyId);
+          }
+          continue;
+        }
       }
       record.mendeleyId = knew.mendeleyId;
       record.ackedRemoteModified = knew.ackedRemoteModified;
@@ -153,6 +161,7 @@ class Merge {
       }
       accounted.insert(*knew.mendeleyId);
     }
+    for (const WireRemoteAnnotation* item : itemsOfDeleted) retire(*item);
   }
 
   // Its entry holds the record as the conflict found it, tied to its item.
@@ -624,12 +633,17 @@ class Merge {
       }
       takeContentOf(record, RemoteSync::replacedByRemote(record, remote, occasion_.now));
     }
+    retire(remote);
+    return true;
+  }
+
+  // Deletes the item remotely, through a tombstone that takes its id.
+  void retire(const WireRemoteAnnotation& remote) {
     TextAnnotation& copy =
         document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
     copy.tombstonedAt = occasion_.now;
     copy.pendingOp = Op::delete_;
-    document_.suppressedRemoteAnnotationIDs.push_back(*remote.id);
-    return true;
+    document_.suppressRemoteId(copy.mendeleyId);
   }
 
   // Written on another device, where it was a mark of its own, after it was made and after the record last changed

@@ -2145,6 +2145,43 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedSinceHasItsI
   }
 }
 
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCreateWentOutHasBothItemsDeleted) {
+  // As above, but my mark's create went out before I deleted it, and its reply was lost: the later pull lists that
+  // create beside the item that the partial pull lacked, and the deletion is for both.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  WireRemoteAnnotation sent = remoteMark("K4", systemClock().now());
+  sent.created = sent.lastModified;
+  sent.comment = "mine";
+  auto deleted = edited(quirela_annotations_delete, kept, R"({"localId":"a"})");
+  ASSERT_FALSE(deleted.annotations[0].isLive());
+
+  Remotes written = remotes;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  for (Remotes listed : {remotes, written}) {
+    listed.push_back(sent);
+    std::string conflicts;
+    auto whole = merged(deleted, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    const auto live = [](const AnnotationDocumentFile& document) {
+      return std::count_if(document.annotations.begin(), document.annotations.end(),
+                           [](const TextAnnotation& annotation) { return annotation.isLive(); });
+    };
+    EXPECT_EQ(live(whole), 1);  // the other mark, K3
+    std::multiset<std::string> planned;
+    for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
+      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
+      whole = applied(whole, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+    }
+    EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
+    // Once sent, no later pull brings either back.
+    const auto later = merged(whole, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(later), 1);
+  }
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
