@@ -43,19 +43,35 @@ bool awaitsCreation(const TextAnnotation& annotation) {
 
 bool isUntiedTombstone(const TextAnnotation& annotation) { return !annotation.isLive() && !annotation.mendeleyId; }
 
+// Reads the log, entry by entry, for the untied tombstones whose newest entry gave them up in favour of the remote
+// side. Their ids are kept as the log holds them, which no merge changes before it commits; those of the records are
+// read only before any record is added.
+class GivenUpForRemote {
+ public:
+  explicit GivenUpForRemote(const AnnotationDocumentFile& document) {
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (isUntiedTombstone(annotation)) unread_.insert(annotation.id);
+    }
+  }
+
+  void read(const AnnotationHistoryEntry& entry) {
+    if (unread_.erase(entry.annotationId) != 0 && entry.action == Action::conflictKeptRemote) {
+      givenUp_.insert(entry.annotationId);
+    }
+  }
+
+  RemoteSync::IdSet taken() && { return std::move(givenUp_); }
+
+ private:
+  RemoteSync::IdSet unread_;
+  RemoteSync::IdSet givenUp_;
+};
+
 // The tombstones whose twin, should one turn up, is to be deleted too. One that the user gave up in favour of the
 // remote side is not among them: its twin is the copy that the user chose.
-PlaceIndex adoptingTombstones(const AnnotationDocumentFile& document) {
-  std::unordered_map<TextView, std::optional<Action>> newestAction;
-  for (const TextAnnotation& annotation : document.annotations) {
-    if (isUntiedTombstone(annotation)) newestAction.try_emplace(annotation.id);
-  }
-  for (const AnnotationHistoryEntry& entry : document.changeLog) {
-    const auto newest = newestAction.find(entry.annotationId);
-    if (newest != newestAction.end() && !newest->second) newest->second = entry.action;
-  }
+PlaceIndex adoptingTombstones(const AnnotationDocumentFile& document, const RemoteSync::IdSet& givenUp) {
   return {document.annotations, [&](const TextAnnotation& annotation) {
-            return isUntiedTombstone(annotation) && newestAction.at(annotation.id) != Action::conflictKeptRemote;
+            return isUntiedTombstone(annotation) && !givenUp.contains(annotation.id);
           }};
 }
 
@@ -112,10 +128,13 @@ class Merge {
       if (!record.mendeleyId && record.pendingOp == waitsFor) keeps.try_emplace(record.id);
     }
     if (keeps.empty()) return;
+    GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
       const auto keep = keeps.find(entry.annotationId);
       if (keep != keeps.end() && !keep->second && wasKeptAgainstRemoteDeletion(entry)) keep->second = &entry;
+      givenUp.read(entry);
     }
+    givenUpForRemote_ = std::move(givenUp).taken();
     RemoteSync::IdSet accounted(document_.suppressedRemoteAnnotationIDs.begin(),
                                 document_.suppressedRemoteAnnotationIDs.end());
     for (const TextAnnotation& record : document_.annotations) {
@@ -157,7 +176,7 @@ class Merge {
       if (record.isLive()) {
         record.pendingOp = Op::update;
       } else {
-        document_.suppressRemoteId(record.mendeleyId);  // as a tombstone that takes the item of its twin
+        takeForDeletion(record, *knew.mendeleyId);  // as a tombstone that takes the item of its twin
       }
       accounted.insert(*knew.mendeleyId);
     }
@@ -231,7 +250,7 @@ class Merge {
     const auto strangers = unaccountedRemotes();
     if (strangers.empty()) return;
 
-    PlaceIndex tombstones = adoptingTombstones(document_);
+    PlaceIndex tombstones = adoptingTombstones(document_, givenUpForRemote());
     Unconfirmed unconfirmed(document_.annotations);
     ByMaker tied = byMaker(isTied);
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
@@ -514,10 +533,15 @@ class Merge {
     });
     if (!index) return false;
     tombstones.remove(*index);
-    document_.annotations[*index].mendeleyId = remote.id;
-    document_.annotations[*index].pendingOp = Op::delete_;
-    document_.suppressedRemoteAnnotationIDs.push_back(*remote.id);
+    takeForDeletion(document_.annotations[*index], *remote.id);
     return true;
+  }
+
+  // Ties the tombstone to the item, whose id is suppressed, so that its deletion goes there.
+  void takeForDeletion(TextAnnotation& tombstone, const Text& remoteId) {
+    tombstone.mendeleyId = remoteId;
+    tombstone.pendingOp = Op::delete_;
+    document_.suppressRemoteId(tombstone.mendeleyId);
   }
 
   // Where several records wait in one place, the one whose colour and box the remote record holds is the one it was
@@ -950,6 +974,16 @@ class Merge {
   bool hasUnrecordedVersions(const TextAnnotation& record) { return withUnrecordedVersions().contains(record.id); }
   bool anyUnrecordedVersions() { return !withUnrecordedVersions().empty(); }
 
+  // Read with the keeps where a merge seeks those, or else on its own.
+  const RemoteSync::IdSet& givenUpForRemote() {
+    if (!givenUpForRemote_) {
+      GivenUpForRemote givenUp(document_);
+      for (const AnnotationHistoryEntry& entry : document_.changeLog) givenUp.read(entry);
+      givenUpForRemote_ = std::move(givenUp).taken();
+    }
+    return *givenUpForRemote_;
+  }
+
   // Which records have versions that the log does not keep depends on the log alone, unlike what those versions hold.
   const RemoteSync::IdSet& withUnrecordedVersions() {
     if (!withUnrecordedVersions_) {
@@ -1044,6 +1078,7 @@ class Merge {
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;
   std::optional<RemoteSync::IdSet> withUnrecordedVersions_;
+  std::optional<RemoteSync::IdSet> givenUpForRemote_;  // the untied tombstones that take no twin (`GivenUpForRemote`)
   size_t contentChanges_ = 0;  // of records by this merge, which leave the indexes by words behind
   RemoteMergeOutcome outcome_;
 };
