@@ -452,12 +452,24 @@ std::vector<const WireRemoteAnnotation*> takeRemote(const AnnotationDocumentFile
   return twins;
 }
 
+// A listing names each item once, as the merge requires: where two records carry one id, the records of the pull that
+// stand for the record's own item and for each of its pushes cannot be told apart, and one taken for a copy of the
+// other would have the item that the record keeps, or gives its place to, deleted.
+void requireDistinctIds(RemoteRecords remoteRecords) {
+  RemoteSync::IdSet ids;
+  ids.reserve(remoteRecords.size());
+  for (const WireRemoteAnnotation& remote : remoteRecords) {
+    require(!remote.id || ids.insert(*remote.id).second, "the pull repeats an id");
+  }
+}
+
 }  // namespace
 
 void resolve(AnnotationDocumentFile& document, const ResolveParams& params, RemoteRecords remoteRecords,
              const Occasion& occasion) {
   TextAnnotation& annotation = document.at(params.localId);
   require(annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind, "no conflict to resolve");
+  requireDistinctIds(remoteRecords);
 
   DocumentEdit edit(document, occasion);
   DocumentHistory log(document);  // read once, where asked

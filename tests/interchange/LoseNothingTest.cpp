@@ -2570,5 +2570,39 @@ TEST(LoseNothing, AnUpdateCanRequireTheVersionThatTheRecordLastTookIn) {
   EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(documentOf({changed}))), "0/version"), "12");
 }
 
+TEST(LoseNothing, AListingThatRepeatsAnItemIsRefusedWhenAConflictIsResolved) {
+  // A listing read in pages while items change may hold an item twice, once as it was and once as it is now. Taken
+  // for two items, the later record of my own item was the push that took my mark's place, and the resolve deleted
+  // every other: my item, and my lost pushes edited elsewhere, on every device. Of a mark that waits for its item, the
+  // earlier record of its push changed last was a copy of the later one, and that item went too.
+  TextAnnotation tied = synced(mark("a"), "K3");
+  tied.createdAt = after(longAgo, -60'000);
+  tied.lastModified = after(longAgo, -30'000);
+  tied.ackedRemoteModified = tied.lastModified;
+  tied.comment = "mine";
+  TextAnnotation waiting = tied;
+  waiting.mendeleyId.reset();
+  waiting.ackedRemoteModified.reset();
+  waiting.pendingOp = Op::create;
+  const Remotes pushes{changedAt(madeAt("K1", -50'000, "first edited"), after(longAgo, -20'000)),
+                       changedAt(madeAt("K2", -40'000, "second edited"), after(longAgo, -10'000))};
+  for (const auto& [mine, listedTwice] :
+       {std::pair{tied, madeAt("K3", -30'000, "mine")}, std::pair{waiting, pushes[1]}}) {
+    SCOPED_TRACE(listedTwice.id->bytes());
+    Remotes remotes = pushes;
+    if (mine.mendeleyId) remotes.push_back(listedTwice);
+    const auto asked = merged(documentOf({mine}), remotes);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+    const std::string listedOnce = jsonOf(remotes);
+    remotes.push_back(changedAt(listedTwice, after(longAgo, -5'000)));
+    for (const char* choice : {"keepLocal", "keepRemote"}) {
+      SCOPED_TRACE(choice);
+      const std::string params = "{" + localId("a") + R"(,"choice":")" + choice + "\"}";
+      EXPECT_FALSE(tryCall(quirela_annotations_resolve, jsonOf(asked), params, jsonOf(remotes)));
+      EXPECT_TRUE(tryCall(quirela_annotations_resolve, jsonOf(asked), params, listedOnce));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
