@@ -38,6 +38,16 @@ TEST(MarginStampMemory, AnAutomatonOfFormsThatOpenAlikeHoldsRoomForItsNodesAlone
   }
 }
 
+// The blocks that taking the stamps out of these records asks for; the first record's text no longer holds `stamp`.
+int64_t blocksOfTakingOut(const std::vector<TextAnnotation>& records, const std::string& params,
+                          std::string_view stamp) {
+  const std::string document = jsonOf(documentOf(records));
+  const int64_t before = heap.granted;
+  const std::string cleaned = call(quirela_annotations_take_out_margin_stamps, document, params);
+  EXPECT_EQ(stringAt(cleaned, "annotations/0/text").find(stamp), std::string::npos);
+  return heap.granted - before;
+}
+
 // Thirty pages, each of twenty short notices of its own, and highlights that each stand on all of them, each with words
 // of its own: the pages' notices are prepared for searching once for all the highlights, not once for each.
 TEST(MarginStampMemory, HighlightsOnTheSamePagesShareOneSearchOfTheirStamps) {
@@ -63,11 +73,7 @@ TEST(MarginStampMemory, HighlightsOnTheSamePagesShareOneSearchOfTheirStamps) {
       highlight.text = Text(words);
       records.push_back(std::move(highlight));
     }
-    const std::string document = jsonOf(documentOf(records));
-    const int64_t before = heap.granted;
-    const std::string cleaned = call(quirela_annotations_take_out_margin_stamps, document, params);
-    EXPECT_EQ(stringAt(cleaned, "annotations/0/text").find("Journal"), std::string::npos);
-    return heap.granted - before;
+    return blocksOfTakingOut(records, params, "Journal");
   };
   const int64_t one = allocationsFor(1);
   const int64_t twenty = allocationsFor(20);
@@ -92,11 +98,7 @@ TEST(MarginStampMemory, AHighlightSearchedThroughForEachFormAsksNothingOfTheForm
       records.push_back(mark(Text("a" + std::to_string(record))));
       records.back().text = Text(std::string(40 + record, 'a'));
     }
-    const std::string document = jsonOf(documentOf(records));
-    const int64_t before = heap.granted;
-    const std::string cleaned = call(quirela_annotations_take_out_margin_stamps, document, params);
-    EXPECT_EQ(stringAt(cleaned, "annotations/0/text").find("aaaaaaaaaaaaaaaa"), std::string::npos);
-    return heap.granted - before;
+    return blocksOfTakingOut(records, params, std::string(16, 'a'));
   };
   const int64_t one = allocationsFor(1);
   const int64_t twenty = allocationsFor(20);
