@@ -1,6 +1,7 @@
 #include "document/BlockIdentity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -122,24 +123,29 @@ class Renaming {
   std::unordered_map<TextView, size_t> blockByHostId_;
 };
 
-// The first bytes of the digest of a block's material, read as the number that the digits of its content hash spell:
-// two hashes are alike where their values are.
-uint64_t contentValueOf(std::string_view material) {
+// The first bytes of the digest of a block's material, which its content hash spells.
+using ContentHash = std::array<uint8_t, contentHashBytes>;
+
+ContentHash contentHashOf(std::string_view material) {
   const auto digest = sha256(asBytes(material));
+  ContentHash hash{};
+  std::ranges::copy(ByteView(digest).first(contentHashBytes), hash.begin());
+  return hash;
+}
+
+// The number that the digits of a content hash spell: two hashes are alike where their values are.
+uint64_t valueOf(const ContentHash& hash) {
   uint64_t value = 0;
-  for (const uint8_t byte : ByteView(digest).first(contentHashBytes)) value = value << CHAR_BIT | byte;
+  for (const uint8_t byte : hash) value = value << CHAR_BIT | byte;
   return value;
 }
 
-// "b1:" and the digits of the content hash of this value.
-Text contentIdOf(uint64_t value) {
-  constexpr std::string_view digits = "0123456789abcdef";
-  constexpr size_t bitsPerDigit = 4;
-  constexpr size_t digitCount = 2 * contentHashBytes;
+// "b1:" and the digits of the content hash.
+Text contentIdOf(const ContentHash& hash) {
   std::string id;
-  id.reserve(idPrefix.byteCount() + digitCount);
+  id.reserve(idPrefix.byteCount() + 2 * contentHashBytes);
   id += idPrefix.bytes();
-  for (size_t digit = digitCount; digit-- > 0;) id += digits[value >> (bitsPerDigit * digit) & 0xF];
+  appendHexadecimal(id, hash);
   return Text(std::move(id));
 }
 
@@ -215,8 +221,9 @@ DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
     writeMaterial(block, normalized, material);
-    hashes.push_back(contentValueOf(material));
-    ids.push_back(contentIdOf(hashes.back()));
+    const ContentHash hash = contentHashOf(material);
+    hashes.push_back(valueOf(hash));
+    ids.push_back(contentIdOf(hash));
   }
   const std::vector<size_t> occurrences = occurrencesOf(hashes);
   for (size_t i = 0; i < ast.blocks.size(); ++i) {

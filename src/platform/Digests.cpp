@@ -103,14 +103,18 @@ std::array<uint8_t, 32> Sha256::finish() const {
 }
 
 std::string hexadecimal(ByteView bytes) {
-  constexpr std::string_view digits = "0123456789abcdef";
   std::string hex;
   hex.reserve(2 * bytes.size());
-  for (const uint8_t byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 0xF];
-  }
+  appendHexadecimal(hex, bytes);
   return hex;
+}
+
+void appendHexadecimal(std::string& text, ByteView bytes) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  for (const uint8_t byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
 }
 
 }  // namespace quirela

@@ -47,5 +47,7 @@ constexpr uint64_t fnv1a64(std::string_view bytes, uint64_t hash = fnv1a64Basis)
 
 // Two lower-case digits per byte.
 std::string hexadecimal(ByteView bytes);
+// The same digits, put after what the text holds.
+void appendHexadecimal(std::string& text, ByteView bytes);
 
 }  // namespace quirela
