@@ -413,8 +413,9 @@ struct Codec<Enum> {
 
  private:
   static constexpr bool namesArePlain = std::ranges::all_of(names<Enum>, [](const Name<Enum>& name) {
-    return std::ranges::none_of(
-        name.text, [](char byte) { return uint8_t(byte) < 0x20 || byte == '"' || byte == '\\' || byte == '/'; });
+    return std::ranges::none_of(name.text, [](char byte) {
+      return static_cast<uint8_t>(byte) < 0x20 || byte == '"' || byte == '\\' || byte == '/';
+    });
   });
 };
 
