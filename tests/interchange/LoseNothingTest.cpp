@@ -1943,21 +1943,34 @@ TEST(LoseNothing, KeepingMyDuplicateDeletesMyOtherPushesOfIt) {
   EXPECT_EQ(next.annotations[3].mendeleyId, "K0");
 }
 
+// My highlight's first two creates had their replies lost, and the pulls after them lacked their items, so a third
+// went out and was confirmed. Another device took each of the first two for a mark of its own and wrote in both.
+struct ThriceSentMark {
+  TextAnnotation mine;  // tied to the third
+  Remotes lostPushes;
+  WireRemoteAnnotation confirmedPush;
+};
+
+ThriceSentMark thriceSentMark() {
+  ThriceSentMark sent{.mine = synced(mark("a"), "K3"),
+                      .lostPushes = {changedAt(madeAt("K1", -50'000, "first edited"), after(longAgo, -20'000)),
+                                     changedAt(madeAt("K2", -40'000, "second edited"), after(longAgo, -10'000))},
+                      .confirmedPush = madeAt("K3", -30'000, "mine")};
+  sent.mine.createdAt = after(longAgo, -60'000);
+  sent.mine.lastModified = after(longAgo, -30'000);
+  sent.mine.ackedRemoteModified = sent.mine.lastModified;
+  sent.mine.comment = "mine";
+  return sent;
+}
+
 TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMarkAndAnotherReadersLaterOne) {
-  // My highlight's first two creates had their replies lost, and the pulls after them lacked their items, so a third
-  // went out and was confirmed. Another device took each of the first two for a mark of its own and wrote in both.
-  // Another reader has marked the place in a colour of their own, and, after the merge that asked about it, one more
-  // marked my words in my colour: that one is no push of mine, made after my item.
-  TextAnnotation mine = synced(mark("a"), "K3");
-  mine.createdAt = after(longAgo, -60'000);
-  mine.lastModified = after(longAgo, -30'000);
-  mine.ackedRemoteModified = mine.lastModified;
-  mine.comment = "mine";
+  // Another reader has marked the place of my thrice sent mark in a colour of their own, and, after the merge that
+  // asked about it, one more marked my words in my colour: that one is no push of mine, made after my item.
+  const auto [mine, lostPushes, confirmedPush] = thriceSentMark();
   WireRemoteAnnotation theirs = changedAt(madeAt("KB", -45'000, "theirs"), after(longAgo, -5'000));
   theirs.color = TextAnnotation::RGBColor{1, 2, 3};
-  Remotes remotes{changedAt(madeAt("K1", -50'000, "first edited"), after(longAgo, -20'000)),
-                  changedAt(madeAt("K2", -40'000, "second edited"), after(longAgo, -10'000)),
-                  madeAt("K3", -30'000, "mine"), theirs};
+  Remotes remotes = lostPushes;
+  remotes.insert(remotes.end(), {confirmedPush, theirs});
   const auto asked = merged(documentOf({mine}), remotes);
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   remotes.push_back(changedAt(madeAt("K4", -25'000, "later reader"), after(longAgo, -8'000)));
@@ -2575,19 +2588,12 @@ TEST(LoseNothing, AListingThatRepeatsAnItemIsRefusedWhenAConflictIsResolved) {
   // for two items, the later record of my own item was the push that took my mark's place, and the resolve deleted
   // every other: my item, and my lost pushes edited elsewhere, on every device. Of a mark that waits for its item, the
   // earlier record of its push changed last was a copy of the later one, and that item went too.
-  TextAnnotation tied = synced(mark("a"), "K3");
-  tied.createdAt = after(longAgo, -60'000);
-  tied.lastModified = after(longAgo, -30'000);
-  tied.ackedRemoteModified = tied.lastModified;
-  tied.comment = "mine";
+  const auto [tied, pushes, confirmedPush] = thriceSentMark();
   TextAnnotation waiting = tied;
   waiting.mendeleyId.reset();
   waiting.ackedRemoteModified.reset();
   waiting.pendingOp = Op::create;
-  const Remotes pushes{changedAt(madeAt("K1", -50'000, "first edited"), after(longAgo, -20'000)),
-                       changedAt(madeAt("K2", -40'000, "second edited"), after(longAgo, -10'000))};
-  for (const auto& [mine, listedTwice] :
-       {std::pair{tied, madeAt("K3", -30'000, "mine")}, std::pair{waiting, pushes[1]}}) {
+  for (const auto& [mine, listedTwice] : {std::pair{tied, confirmedPush}, std::pair{waiting, pushes[1]}}) {
     SCOPED_TRACE(listedTwice.id->bytes());
     Remotes remotes = pushes;
     if (mine.mendeleyId) remotes.push_back(listedTwice);
