@@ -390,8 +390,9 @@ TextView Item::string() const {
     if (const auto plain = unescapedString(token)) {
       static_cast<void>(got(value.get_raw_json_string()));
       if (pass_->checking != 0) {
-        pass_->check(token.size() == plain->size() + 2 &&
-                     std::ranges::none_of(*plain, [](char byte) { return uint8_t(byte) < 0x20 || byte == '/'; }));
+        pass_->check(token.size() == plain->size() + 2 && std::ranges::none_of(*plain, [](char byte) {
+                       return static_cast<uint8_t>(byte) < 0x20 || byte == '/';
+                     }));
       }
       return *plain;
     }
