@@ -120,12 +120,14 @@ class Merge {
   // it takes the item back for its deletion, which then goes to it as for any mark deleted while tied to its item. Not
   // once its create may have gone out, as an item in its place made since the keep, or holding its words and box,
   // shows: that create is its push, and the former item comes in beside it; or, deleted here since, goes through a
-  // tombstone of its own, as a lost push does, while the record's tombstone takes that create, if it is one.
+  // tombstone of its own, as a lost push does, while the record's tombstone takes that create, if it is one. Deleted
+  // after that create was confirmed, the record is tied to the create's item, and the former item goes through a
+  // tombstone of its own too.
   void retieRecordsKeptWithoutTheirItems() {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each record that waits so, the newest
     for (const TextAnnotation& record : document_.annotations) {
       const Op waitsFor = record.isLive() ? Op::create : Op::delete_;
-      if (!record.mendeleyId && record.pendingOp == waitsFor) keeps.try_emplace(record.id);
+      if ((!record.mendeleyId || !record.isLive()) && record.pendingOp == waitsFor) keeps.try_emplace(record.id);
     }
     if (keeps.empty()) return;
     GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
@@ -149,6 +151,11 @@ class Merge {
       const WireRemoteAnnotation* const item = remoteWithId(*knew.mendeleyId);
       // Without the stamp that the record last saw on its item, nothing would tell what was written there since.
       if (!item || !knew.ackedRemoteModified || accounted.contains(*knew.mendeleyId)) continue;
+      if (record.mendeleyId) {  // a tombstone tied to its confirmed create
+        itemsOfDeleted.push_back(item);
+        accounted.insert(*knew.mendeleyId);
+        continue;
+      }
       if (!unaccounted) {
         unaccounted.emplace(pull_.remotes, [&](const WireRemoteAnnotation& remote) {
           return remote.id && !accounted.contains(*remote.id);

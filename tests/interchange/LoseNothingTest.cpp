@@ -2195,6 +2195,48 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   }
 }
 
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCreateWasConfirmedHasBothItemsDeleted) {
+  // As above, but the reply to my mark's create came back, so that my mark was tied to that create's item when I
+  // deleted it: the deletion is for the item that the partial pull lacked too.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  const Timestamp at = systemClock().now();
+  WireRemoteAnnotation sent = remoteMark("K4", at);
+  sent.created = sent.lastModified;
+  sent.comment = "mine";
+  const auto confirmed =
+      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
+  ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
+  const auto deleted = edited(quirela_annotations_delete, confirmed, R"({"localId":"a"})");
+  ASSERT_FALSE(deleted.annotations[0].isLive());
+  ASSERT_EQ(deleted.annotations[0].mendeleyId, "K4");
+
+  Remotes written = remotes;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  const auto live = [](const AnnotationDocumentFile& document) {
+    return std::count_if(document.annotations.begin(), document.annotations.end(),
+                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
+  };
+  for (Remotes listed : {remotes, written}) {
+    listed.push_back(sent);
+    std::string conflicts;
+    auto whole = merged(deleted, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(whole), 1);  // the other mark, K3
+    std::multiset<std::string> planned;
+    for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
+      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
+      whole = applied(whole, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+    }
+    EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
+    // Once sent, no later pull brings either back.
+    const auto later = merged(whole, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(later), 1);
+  }
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
