@@ -2158,6 +2158,37 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedSinceHasItsI
   }
 }
 
+// My deleted mark "a", kept as above, against a full pull that lists its former item K2, unchanged or written
+// elsewhere since, beside the other mark K3 and my create's item `sent` (K4): the deletion is for both K2 and K4, and
+// once it is sent, no later pull brings either back.
+void expectBothItemsDeleted(const AnnotationDocumentFile& deleted, const Remotes& remotes,
+                            const WireRemoteAnnotation& sent) {
+  Remotes written = remotes;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  const auto live = [](const AnnotationDocumentFile& document) {
+    return std::count_if(document.annotations.begin(), document.annotations.end(),
+                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
+  };
+  for (Remotes listed : {remotes, written}) {
+    SCOPED_TRACE(listed[0].comment ? "K2 written elsewhere" : "K2 unchanged");
+    listed.push_back(sent);
+    std::string conflicts;
+    auto whole = merged(deleted, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(whole), 1);  // the other mark, K3
+    std::multiset<std::string> planned;
+    for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
+      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
+      whole = applied(whole, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+    }
+    EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
+    const auto later = merged(whole, listed, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(later), 1);
+  }
+}
+
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCreateWentOutHasBothItemsDeleted) {
   // As above, but my mark's create went out before I deleted it, and its reply was lost: the later pull lists that
   // create beside the item that the partial pull lacked, and the deletion is for both.
@@ -2169,30 +2200,7 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   auto deleted = edited(quirela_annotations_delete, kept, R"({"localId":"a"})");
   ASSERT_FALSE(deleted.annotations[0].isLive());
 
-  Remotes written = remotes;
-  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
-  written[0].comment = "theirs";
-  for (Remotes listed : {remotes, written}) {
-    listed.push_back(sent);
-    std::string conflicts;
-    auto whole = merged(deleted, listed, &conflicts);
-    EXPECT_EQ(conflicts, "0");
-    const auto live = [](const AnnotationDocumentFile& document) {
-      return std::count_if(document.annotations.begin(), document.annotations.end(),
-                           [](const TextAnnotation& annotation) { return annotation.isLive(); });
-    };
-    EXPECT_EQ(live(whole), 1);  // the other mark, K3
-    std::multiset<std::string> planned;
-    for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
-      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
-      whole = applied(whole, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
-    }
-    EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
-    // Once sent, no later pull brings either back.
-    const auto later = merged(whole, listed, &conflicts);
-    EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(later), 1);
-  }
+  expectBothItemsDeleted(deleted, remotes, sent);
 }
 
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCreateWasConfirmedHasBothItemsDeleted) {
@@ -2211,30 +2219,7 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   ASSERT_FALSE(deleted.annotations[0].isLive());
   ASSERT_EQ(deleted.annotations[0].mendeleyId, "K4");
 
-  Remotes written = remotes;
-  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
-  written[0].comment = "theirs";
-  const auto live = [](const AnnotationDocumentFile& document) {
-    return std::count_if(document.annotations.begin(), document.annotations.end(),
-                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
-  };
-  for (Remotes listed : {remotes, written}) {
-    listed.push_back(sent);
-    std::string conflicts;
-    auto whole = merged(deleted, listed, &conflicts);
-    EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(whole), 1);  // the other mark, K3
-    std::multiset<std::string> planned;
-    for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
-      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
-      whole = applied(whole, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
-    }
-    EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
-    // Once sent, no later pull brings either back.
-    const auto later = merged(whole, listed, &conflicts);
-    EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(later), 1);
-  }
+  expectBothItemsDeleted(deleted, remotes, sent);
 }
 
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
