@@ -71,9 +71,16 @@ Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, con
     sources_.push_back(source);
     landmarksBefore_.push_back(landmarks_.size());
     // A long row's fingerprint is its block's own.
-    if (isLong(row, source)) landmarks_.push_back({row.sourceBlockID, source->fingerprint});
+    if (isLong(row, source)) landmarks_.push_back({lastingIdOf(row, *source), source->fingerprint});
   }
   landmarksBefore_.push_back(landmarks_.size());
+}
+
+// A row is given away once its entry is made, while later entries still name it as their previous landmark. Its
+// block's id outlives it, and is the same bytes unless the host spelt the two otherwise.
+TextView Entries::lastingIdOf(const ReadingBlock& row, const DocumentBlock& source) {
+  if (source.id.bytes() == row.sourceBlockID.bytes()) return source.id;
+  return respeltIds_.emplace_back(row.sourceBlockID);
 }
 
 Entry Entries::at(size_t index) const {

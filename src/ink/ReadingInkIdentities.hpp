@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -98,11 +99,13 @@ class Entries {
   EntryView viewAt(size_t index, Text& own) const;
 
  private:
-  // A row whose block is long.
+  // A row whose block is long. Its id views the model's, or one kept here where the row spells it otherwise.
   struct Landmark {
-    Text blockID;
+    TextView blockID;
     std::optional<uint64_t> fingerprint;
   };
+
+  TextView lastingIdOf(const ReadingBlock& row, const DocumentBlock& source);
 
   std::span<const ReadingBlock> rows_;
   const DocumentBlock* firstBlock_;
@@ -110,6 +113,7 @@ class Entries {
   const BlockIndex& blocks_;
   std::vector<const DocumentBlock*> sources_;  // of each row, where the model has it
   std::vector<Landmark> landmarks_;            // in row order
+  std::deque<Text> respeltIds_;                // of landmarks, where a row's id is not spelt as its block's
   // How many landmarks stand before each row, and in the end all of them: the nearest after row i is the one that
   // entry i + 1 counts to.
   std::vector<size_t> landmarksBefore_;

@@ -64,6 +64,30 @@ TEST(InkIdentities, AreWrittenFromTheirViewsAsTheRecordsAre) {
   }
 }
 
+// Rows are given away as the list is written, while later entries still name them as landmarks, as the rows spell
+// them even where the model spells its block's id otherwise.
+TEST(InkIdentities, NameLandmarksAsTheRowsSpeltThemOnceTheRowsAreGone) {
+  const Text composed("caf\u00E9, a block id past any short form");
+  const Text decomposed("cafe\u0301, a block id past any short form");
+  const Text plain("another block id past any short form");
+  const DocumentAST ast{.blocks = {{.id = composed, .text = "Alpha", .fingerprint = 1},
+                                   {.id = plain, .text = "Beta", .fingerprint = 2},
+                                   {.id = "short", .text = "Gamma"}}};
+  std::vector<ReadingBlock> rows{{.sourceBlockID = decomposed}, {.sourceBlockID = plain}, {.sourceBlockID = "short"}};
+  const std::vector<Text> normalizedTexts = BlockIdentity::normalizedTexts(ast);
+  const BlockIndex blocks(ast);
+  const ReadingInkIdentities::Entries entries(rows, ast, blocks, normalizedTexts);
+  ASSERT_EQ(entries.at(1).identity.previousLongBlockID->bytes(), decomposed.bytes());
+  ASSERT_EQ(entries.at(2).identity.previousLongBlockID->bytes(), plain.bytes());
+  std::vector<std::string> written;
+  for (size_t index = 0; index < rows.size(); ++index) written.push_back(json::write(entries.at(index).identity));
+  for (size_t index = 0; index < rows.size(); ++index) {
+    Text own;
+    EXPECT_EQ(json::write(entries.viewAt(index, own).identity), written[index]) << index;
+    rows[index] = {};
+  }
+}
+
 TEST(InkIdentities, TravelReducedWhereTheTextDoesNotSingleTheBlockOut) {
   const auto wireForm = [](const std::string& value) {
     return tryCall(quirela_ink_identity_policy, R"({"function":"wireForm","identity":)" + value + "}");
