@@ -105,13 +105,14 @@ StampTree::StampTree(std::vector<Entry> ways) {
   std::vector<size_t> sharedKeys;
   std::vector<Entry> entries;
   entries.reserve(ways.size());
-  size_t keyCount = 0;
+  // Counted in 64 bits, so that the bound below is checked on a host whose size_t is 32 bits wide too.
+  uint64_t keyCount = 0;
   for (const uint32_t way : sortedWays(ways, sharedKeys)) {
     keyCount += ways[way].keys.size() - sharedKeys[entries.size()];
     entries.push_back(std::move(ways[way]));
   }
   if (keyCount > UINT32_MAX) throw std::length_error("too many keys for a tree");
-  keys_.reserve(keyCount);
+  keys_.reserve(static_cast<size_t>(keyCount));
   addNode(0, 0);
   // The nodes on the way of the last entry, each with the children it has gained so far: once an entry parts from its
   // way, a node has all of its children, and they take their range of the array.
