@@ -348,11 +348,18 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   // A node for each prefix of a form, beside the root: in the order of their scalars, each form adds those that it does
   // not share with the one before it. The arrays are made that large at once rather than copied as they grow, and no
   // larger: forms that share their openings, as the notices of one page do, share those nodes.
+  // How many scalars each form shares with the one before it, and its length, both in that order, tell where a node's
+  // forms end and part without reading the forms again, which lie all over memory: the forms of a node's range share
+  // its depth, so two neighbours pass through one child exactly where they share more.
+  std::vector<uint32_t> shared(order.size());
+  std::vector<uint32_t> lengths(order.size());
   size_t nodeCount = 1;
   for (size_t index = 0; index < order.size(); ++index) {
     const std::u32string_view form = forms[order[index]];
     const std::u32string_view before = index == 0 ? std::u32string_view() : forms[order[index - 1]];
-    nodeCount += form.size() - static_cast<size_t>(std::ranges::mismatch(before, form).in2 - form.begin());
+    shared[index] = static_cast<uint32_t>(std::ranges::mismatch(before, form).in2 - form.begin());
+    lengths[index] = static_cast<uint32_t>(form.size());
+    nodeCount += form.size() - shared[index];
   }
   nodes_.reserve(nodeCount);
   scalars_.reserve(nodeCount);
@@ -362,12 +369,12 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
     const uint32_t node = reached.back();
     reached.pop_back();
     auto [begin, end, depth] = below[node];
-    for (; begin < end && forms[order[begin]].size() == depth; ++begin) nodes_[node].form = order[begin];
+    for (; begin < end && lengths[begin] == depth; ++begin) nodes_[node].form = order[begin];
     nodes_[node].firstChild = static_cast<uint32_t>(nodes_.size());
     while (begin < end) {
       const char32_t scalar = forms[order[begin]][depth];
       uint32_t last = begin + 1;
-      while (last < end && forms[order[last]][depth] == scalar) ++last;
+      while (last < end && shared[last] > depth) ++last;
       nodes_.emplace_back();
       scalars_.push_back(scalar);
       below.push_back({begin, last, depth + 1});
