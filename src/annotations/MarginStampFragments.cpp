@@ -119,11 +119,25 @@ constexpr size_t mostEdgesInTrees = 8;
 // Each key that stands beside an edge opens ways of its own, and a walk from a text's key tries each.
 constexpr size_t mostContextsInTrees = 32;
 
+// The edges between a record's ends, each once, in ascending order.
+template <class Each>
+void forEachInnerEdge(const Record& record, Each each) {
+  size_t last = 0;  // the start, which is no inner edge
+  for (const size_t edge : record.edges) {
+    if (edge > 0 && edge < record.keys.size() && edge != last) each(last = edge);
+  }
+}
+
+size_t innerEdgeCount(const Record& record) {
+  size_t count = 0;
+  forEachInnerEdge(record, [&](size_t) { ++count; });
+  return count;
+}
+
 std::vector<size_t> innerEdges(const Record& record) {
   std::vector<size_t> edges;
-  for (const size_t edge : record.edges) {
-    if (edge > 0 && edge < record.keys.size() && (edges.empty() || edges.back() != edge)) edges.push_back(edge);
-  }
+  edges.reserve(innerEdgeCount(record));
+  forEachInnerEdge(record, [&](size_t edge) { edges.push_back(edge); });
   return edges;
 }
 
@@ -152,41 +166,52 @@ size_t fewestKeptUpTo(const Record& record, size_t end) {
 }
 
 // The ways of a record through the two trees: from its start and each edge on, up to each edge and its end read
-// backwards, each behind the key that stands before it.
+// backwards, each behind the key that stands before it. A page holds thousands of stamps, so each way's arrays are
+// made at their size at once.
 void addWays(const Record& record, uint32_t recordIndex, std::vector<StampTree::Entry>& opening,
              std::vector<RecordSet::Way>& openingWays, std::vector<StampTree::Entry>& closing,
              std::vector<RecordSet::Way>& closingWays) {
   const std::u32string_view keys = record.keys;
   const size_t count = keys.size();
   const std::vector<size_t> edges = innerEdges(record);
-  std::vector<size_t> starts{0};
-  starts.insert(starts.end(), edges.begin(), edges.end());
-  for (const size_t start : starts) {
+  // The lengths of the pieces between the way's own edge and the others that are taken whole, as `length` gives them.
+  const auto takenEdges = [&](auto isTaken, auto length) {
+    std::vector<size_t> taken;
+    taken.reserve(static_cast<size_t>(std::ranges::count_if(edges, isTaken)));
+    for (const size_t edge : edges) {
+      if (isTaken(edge)) taken.push_back(length(edge));
+    }
+    return taken;
+  };
+  const auto addOpening = [&](size_t start) {
     StampTree::Entry entry{.way = static_cast<uint32_t>(openingWays.size()),
                            .fewestKept = fewestKeptFrom(record, start),
                            .isEndTaken = isTakenWhole(record, start, count)};
-    entry.keys = (start == 0 ? StampTree::unbounded : keys[start - 1]) + std::u32string(keys.substr(start));
-    for (const size_t edge : edges) {
-      if (edge > start && isTakenWhole(record, start, edge)) entry.takenEdges.push_back(edge - start);
-    }
+    entry.keys.reserve(count - start + 1);
+    entry.keys.push_back(start == 0 ? StampTree::unbounded : keys[start - 1]);
+    entry.keys.append(keys.substr(start));
+    entry.takenEdges = takenEdges([&](size_t edge) { return edge > start && isTakenWhole(record, start, edge); },
+                                  [&](size_t edge) { return edge - start; });
     opening.push_back(std::move(entry));
     openingWays.push_back({recordIndex, static_cast<uint32_t>(start)});
-  }
-  std::vector<size_t> ends = edges;
-  ends.push_back(count);
-  for (const size_t end : ends) {
+  };
+  const auto addClosing = [&](size_t end) {
     // A piece from the start to the end is the whole stamp, found from its start.
     StampTree::Entry entry{.way = static_cast<uint32_t>(closingWays.size()),
                            .fewestKept = fewestKeptUpTo(record, end),
                            .isEndTaken = end < count && isTakenWhole(record, 0, end)};
+    entry.keys.reserve(end + 1);
     entry.keys.push_back(end == count ? StampTree::unbounded : keys[end]);
     entry.keys.append(keys.rend() - static_cast<std::ptrdiff_t>(end), keys.rend());
-    for (const size_t edge : edges) {
-      if (edge < end && isTakenWhole(record, edge, end)) entry.takenEdges.push_back(end - edge);
-    }
+    entry.takenEdges = takenEdges([&](size_t edge) { return edge < end && isTakenWhole(record, edge, end); },
+                                  [&](size_t edge) { return end - edge; });
     closing.push_back(std::move(entry));
     closingWays.push_back({recordIndex, static_cast<uint32_t>(end)});
-  }
+  };
+  addOpening(0);
+  for (const size_t edge : edges) addOpening(edge);
+  for (const size_t edge : edges) addClosing(edge);
+  addClosing(count);
 }
 
 // The hashes of the windows that a group's records are looked for by, before they are indexed.
@@ -247,16 +272,16 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   if (mayShareTrees) {
     const auto fits = [&](size_t index, size_t mostEdges) {
       const Record& record = *records_[index];
-      return record.keys.size() <= mostKeysInTrees && innerEdges(record).size() <= mostEdges;
+      return record.keys.size() <= mostKeysInTrees && innerEdgeCount(record) <= mostEdges;
     };
     std::unordered_set<char32_t> contexts{StampTree::unbounded};
     for (size_t index = 0; index < records_.size(); ++index) {
       if (!fits(index, mostEdgesInTrees)) continue;
       isInTrees[index] = true;
-      for (const size_t edge : innerEdges(*records_[index])) {
+      forEachInnerEdge(*records_[index], [&](size_t edge) {
         contexts.insert(records_[index]->keys[edge - 1]);
         contexts.insert(records_[index]->keys[edge]);
-      }
+      });
     }
     // Where the keys beside edges are too many, only stamps of one line are kept in the trees.
     if (contexts.size() > mostContextsInTrees) {
@@ -270,7 +295,7 @@ RecordSet::RecordSet(std::span<const Record* const> records, bool mayShareTrees)
   // ways are counted first, so that a page of thousands of notices does not copy them as their arrays grow.
   size_t wayCount = 0;
   for (size_t index = 0; index < records_.size(); ++index) {
-    if (isInTrees[index]) wayCount += innerEdges(*records_[index]).size() + 1;
+    if (isInTrees[index]) wayCount += innerEdgeCount(*records_[index]) + 1;
   }
   std::vector<StampTree::Entry> opening;
   std::vector<StampTree::Entry> closing;
