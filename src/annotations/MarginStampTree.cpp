@@ -23,14 +23,21 @@ size_t classOf(size_t kept) { return std::min(kept, minPieceLength) - minNamedPi
 // by side, the depth at which they part says how many keys they share.
 std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, std::vector<size_t>& shared) {
   shared.assign(entries.size(), 0);  // by place in the order: with the way before
-  std::vector<uint32_t> order(entries.size());
-  for (size_t index = 0; index < order.size(); ++index) order[index] = static_cast<uint32_t>(index);
-  // The key at a depth, one up, and 0 past the end, since a way sorts before those that run on beyond it.
-  const auto keyAt = [&](uint32_t entry, size_t depth) {
-    const std::u32string& keys = entries[entry].keys;
-    return depth < keys.size() ? uint32_t{keys[depth]} + 1 : 0;
+  // Each way's keys and number beside its entry, so that parting the ways reads their keys alone, not their entries.
+  struct Way {
+    std::u32string_view keys;
+    uint32_t number = 0;
+    uint32_t entry = 0;
   };
-  const auto byNumber = [&](uint32_t a, uint32_t b) { return entries[a].way < entries[b].way; };
+  std::vector<Way> order(entries.size());
+  for (size_t index = 0; index < order.size(); ++index) {
+    order[index] = {.keys = entries[index].keys, .number = entries[index].way, .entry = static_cast<uint32_t>(index)};
+  }
+  // The key at a depth, one up, and 0 past the end, since a way sorts before those that run on beyond it.
+  const auto keyAt = [](const Way& way, size_t depth) {
+    return depth < way.keys.size() ? uint32_t{way.keys[depth]} + 1 : 0;
+  };
+  const auto byNumber = [](const Way& a, const Way& b) { return a.number < b.number; };
   struct Part {
     size_t begin = 0;
     size_t end = 0;
@@ -38,10 +45,10 @@ std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, s
   };
   // How many keys from the depth on every way of the part has, and has alike.
   const auto sharedRun = [&](size_t begin, size_t end, size_t depth) {
-    const std::u32string_view first = std::u32string_view(entries[order[begin]].keys).substr(depth);
+    const std::u32string_view first = order[begin].keys.substr(depth);
     size_t run = first.size();
     for (size_t index = begin + 1; index < end && run > 0; ++index) {
-      const std::u32string_view keys = std::u32string_view(entries[order[index]].keys).substr(depth);
+      const std::u32string_view keys = order[index].keys.substr(depth);
       const auto reach = static_cast<std::ptrdiff_t>(std::min(run, keys.size()));
       const auto parted = std::mismatch(first.begin(), first.begin() + reach, keys.begin()).first;
       run = static_cast<size_t>(parted - first.begin());
@@ -86,7 +93,9 @@ std::vector<uint32_t> sortedWays(const std::vector<StampTree::Entry>& entries, s
       parts.push_back({below, above, depth + 1});
     }
   }
-  return order;
+  std::vector<uint32_t> sorted(order.size());
+  for (size_t place = 0; place < order.size(); ++place) sorted[place] = order[place].entry;
+  return sorted;
 }
 
 }  // namespace
