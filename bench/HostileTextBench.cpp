@@ -388,15 +388,21 @@ Prepared windowsBesideABlockOverAllPages(size_t bytes) {
 }
 
 // Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
-// end lies past them.
+// end lies past them. The words before the change are more than a head, so that the new block opens with the old
+// one's head; the call counts as failed unless the head places the ink.
 Prepared headAfterBlanks(size_t bytes) {
-  const std::string words = "Glaciers retreat when summer melting outpaces the winter snowfall that feeds them";
+  const std::string words =
+      "Glaciers retreat when summer melting outpaces the winter snowfall that feeds them, and their tongues thin "
+      "before they visibly shorten.";
   const std::string blanks(bytes, ' ');
   const test::InkedBucket bucket =
-      test::Estimate({{blanks + words + " and thins them."}}).ink(0, {"snowfall"}).withoutBasis();
+      test::Estimate({{blanks + words + " Moraines record every pause."}}).ink(0, {"snowfall"}).withoutBasis();
   auto request = std::make_shared<std::string>(
-      test::Estimate({{"Another paragraph."}, {blanks + words + " now."}}).request({bucket}));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+      test::Estimate({{"Another paragraph."}, {blanks + words + " Now."}}).request({bucket}));
+  return {request->size(), [request] {
+            const std::optional<std::string> report = test::tryCall(quirela_ink_place, *request);
+            return report && report->find(R"("placedByRung":{"P4":1})") != std::string::npos;
+          }};
 }
 
 // Taking the stamps of the pages in `params` out of the records.
