@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/Digests.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -71,6 +72,43 @@ TEST(Text, RepairsEachMaximalInvalidSubpart) {
             "a\uFFFD\uFFFD\uFFFDz\0\uFFFD\uFFFD\uFFFD"sv);
   EXPECT_EQ(Text::repairing("\uFFFD\xEF\xBF").bytes(), "\uFFFD\uFFFD");
   EXPECT_EQ(Text::fromUtf16(std::u16string{0xDE00, 0xD83D, 0xDE00, 0xD83D}).bytes(), "\uFFFD\U0001F600\uFFFD");
+}
+
+// Runs of ASCII of every length, broken at every place by a unit beyond ASCII, by a pair, and by a lone half of one.
+TEST(Text, ReadsUtf16AsTheSumOfItsScalars) {
+  struct Piece {
+    std::u16string_view units;
+    std::string_view utf8;
+  };
+  constexpr std::array<Piece, 6> pieces{{{u"a", "a"},
+                                         {u"\x7F", "\x7F"},
+                                         {u"\x80", "\u0080"},
+                                         {u"\u00E9", "\u00E9"},
+                                         {u"\U0001F600", "\U0001F600"},
+                                         {std::u16string_view(u"\xDE00", 1), "\uFFFD"}}};
+  constexpr size_t longest = 7;
+  std::vector<size_t> chosen;
+  size_t texts = 0;
+  for (;;) {
+    std::u16string units;
+    std::string expected;
+    for (const size_t each : chosen) {
+      units += pieces[each].units;
+      expected += pieces[each].utf8;
+    }
+    ASSERT_EQ(Text::fromUtf16(units).bytes(), expected) << texts;
+    ++texts;
+    // The next choice, counting in base six with longer texts after shorter ones.
+    size_t at = 0;
+    while (at < chosen.size() && chosen[at] == pieces.size() - 1) chosen[at++] = 0;
+    if (at == chosen.size()) {
+      if (chosen.size() == longest) break;
+      chosen.push_back(0);
+    } else {
+      ++chosen[at];
+    }
+  }
+  EXPECT_EQ(Text::fromUtf16(std::u16string(100'003, u'x')).bytes(), std::string(100'003, 'x'));
 }
 
 TEST(Text, HasFourMeasures) {

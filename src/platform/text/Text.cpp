@@ -65,6 +65,17 @@ size_t sharedLength(std::string_view left, std::string_view right) {
   return length;
 }
 
+// Where the run of ASCII units that starts here ends, found four units at a time.
+size_t asciiRunEnd(std::u16string_view units, size_t at) {
+  constexpr uint64_t nonAsciiBits = 0xFF80'FF80'FF80'FF80;
+  for (uint64_t four = 0; units.size() - at >= 4; at += 4) {
+    std::memcpy(&four, units.data() + at, sizeof four);
+    if ((four & nonAsciiBits) != 0) break;
+  }
+  while (at < units.size() && units[at] < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
 
 Text Text::repairing(std::string_view bytes) {
@@ -72,10 +83,19 @@ Text Text::repairing(std::string_view bytes) {
   return text::filtered(bytes, [](char32_t) { return true; });
 }
 
+// A run of ASCII units, as most texts are throughout, is copied as it stands rather than decoded unit by unit.
 Text Text::fromUtf16(std::u16string_view units) {
   Text text;
   text.reserve(units.size());
   for (size_t i = 0; i < units.size();) {
+    if (const size_t runEnd = asciiRunEnd(units, i); runEnd > i) {
+      const std::u16string_view run = units.substr(i, runEnd - i);
+      const size_t start = text.bytes_.size();
+      text.bytes_.resize(start + run.size());
+      std::ranges::transform(run, text.bytes_.data() + start, [](char16_t unit) { return static_cast<char>(unit); });
+      i = runEnd;
+      continue;
+    }
     UChar32 scalar = 0;
     U16_NEXT(units.data(), i, units.size(), scalar);
     text += static_cast<char32_t>(scalar);
