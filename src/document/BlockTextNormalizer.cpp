@@ -214,7 +214,7 @@ void GrowingText::append(TextView raw) {
     const std::string_view piece = bytes.substr(at, length);
     at += length;
     if (ascii::isWhitespace(scalar)) {
-      if (!isParenthesisOpen_ && endsInTwoBlanks(pending_)) continue;
+      if (keepsOutBlank()) continue;
       pending_ += piece;
       digitRun_ = 0;
     } else if (isInertScalar(scalar)) {
@@ -233,6 +233,8 @@ void GrowingText::append(TextView raw) {
   }
   if (lastCut_) settle(*std::exchange(lastCut_, std::nullopt));
 }
+
+bool GrowingText::keepsOutBlank() const { return !isParenthesisOpen_ && endsInTwoBlanks(pending_); }
 
 // Called with an inert scalar that is about to be appended.
 void GrowingText::followCuts(char32_t scalar) {

@@ -61,6 +61,9 @@ class GrowingText {
   Normalized normalized() const;
   size_t rawGraphemes() const { return rawGraphemes_; }
   size_t unsettledBytes() const { return pending_.byteCount(); }
+  // Whether an ASCII blank appended now would be kept out, changing nothing but the count of raw graphemes: only the
+  // first two of a run outside parentheses are kept.
+  bool keepsOutBlank() const;
 
  private:
   // A place where the text may be cut: the bytes of `pending_` before `end` are normalised on their own, and those

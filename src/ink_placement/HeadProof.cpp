@@ -6,6 +6,7 @@
 #include "ink/ReadingInkTextWindow.hpp"
 #include "platform/Lookup.hpp"
 #include "platform/text/Graphemes.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace quirela::InkPlacementResolver {
 namespace {
@@ -17,18 +18,25 @@ namespace {
 constexpr uint64_t normalizingAlwaysAllowed = uint64_t{1} << 20;
 constexpr uint64_t normalizingPerUnit = 4;
 
-// Up to the first end of a word at which the normalised text has so many graphemes.
+// Up to the first end of a word at which the normalised text has so many graphemes. A blank that the text keeps out
+// changes neither what it normalises to nor what is unsettled, so a run of them costs its cuts only their count of
+// normalising, and goes into the text with the word after it.
 int64_t rawLengthCovering(size_t normalizedCount, std::u16string_view units) {
   BlockTextNormalizer::GrowingText raw;
   uint64_t normalizing = 0;
   const uint64_t mostNormalizing = normalizingAlwaysAllowed + normalizingPerUnit * units.size();
-  size_t wordStart = 0;
+  size_t appended = 0;  // the units before it are in the text
+  size_t lastCut = 0;
   for (size_t cut = 0; cut < units.size(); ++cut) {
     if (!ReadingInkTextWindow::isRemoved(units[cut])) continue;
-    raw.append(Text::fromUtf16(units.substr(wordStart, cut - wordStart)));
-    wordStart = cut;
+    const bool isKeptOut = cut == lastCut + 1 && ascii::isWhitespace(units[lastCut]) && raw.keepsOutBlank();
+    lastCut = cut;
+    if (!isKeptOut) {
+      raw.append(Text::fromUtf16(units.substr(appended, cut - appended)));
+      appended = cut;
+    }
     normalizing += raw.unsettledBytes();
-    if (normalizing > mostNormalizing || raw.normalized().graphemes >= normalizedCount) {
+    if (normalizing > mostNormalizing || (!isKeptOut && raw.normalized().graphemes >= normalizedCount)) {
       return static_cast<int64_t>(cut);
     }
   }
