@@ -110,13 +110,12 @@ std::string hexadecimal(ByteView bytes) {
 }
 
 void appendHexadecimal(std::string& text, ByteView bytes) {
-  constexpr std::string_view digits = "0123456789abcdef";
   const size_t start = text.size();
   text.resize(start + 2 * bytes.size());
   char* out = text.data() + start;
   for (const uint8_t byte : bytes) {
-    *out++ = digits[byte >> 4];
-    *out++ = digits[byte & 0xF];
+    *out++ = hexadecimalDigits[byte >> 4];
+    *out++ = hexadecimalDigits[byte & 0xF];
   }
 }
 

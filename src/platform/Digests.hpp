@@ -45,6 +45,9 @@ constexpr uint64_t fnv1a64(std::string_view bytes, uint64_t hash = fnv1a64Basis)
   return hash;
 }
 
+// The lower-case hexadecimal digits, each at its value.
+inline constexpr std::string_view hexadecimalDigits = "0123456789abcdef";
+
 // Two lower-case digits per byte.
 std::string hexadecimal(ByteView bytes);
 // The same digits, put after what the text holds.

@@ -2,8 +2,9 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 #include <utility>
+
+#include "platform/Digests.hpp"
 
 namespace quirela {
 
@@ -23,13 +24,12 @@ Text makeUuid(RandomSource& random) {
   bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
   bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the variant of RFC 4122
   // Groups of 4, 2, 2, 2 and 6 bytes, written in place: a merge makes one for each entry that it logs.
-  constexpr std::string_view digits = "0123456789abcdef";
   std::string uuid(2 * bytes.size() + 4, '-');
   size_t next = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) ++next;
-    uuid[next++] = digits[bytes[i] >> 4];
-    uuid[next++] = digits[bytes[i] & 0xF];
+    uuid[next++] = hexadecimalDigits[bytes[i] >> 4];
+    uuid[next++] = hexadecimalDigits[bytes[i] & 0xF];
   }
   return Text(std::move(uuid));
 }

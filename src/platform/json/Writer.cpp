@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Digests.hpp"
 #include "platform/Failure.hpp"
 
 namespace quirela::json {
@@ -81,8 +82,7 @@ char* putEscape(char* out, uint8_t byte) {
   *out++ = '\\';
   *out++ = escapeLetters[byte];
   if (escapeLetters[byte] != 'u') return out;
-  constexpr std::string_view digits = "0123456789abcdef";
-  for (const char digit : {'0', '0', digits[byte >> 4], digits[byte & 0xF]}) *out++ = digit;
+  for (const char digit : {'0', '0', hexadecimalDigits[byte >> 4], hexadecimalDigits[byte & 0xF]}) *out++ = digit;
   return out;
 }
 
