@@ -33,6 +33,9 @@ struct AnnotationHistoryEntry {
   std::optional<Text> actorProfileId;
   Text actorDisplayName;
   std::optional<TextAnnotation> before;
+  // Of a restore in place, which keeps no `before`: the colour of the version that it replaced, which nothing else in
+  // the log tells where the change that made that version left the words as they were.
+  std::optional<TextAnnotation::RGBColor> replacedColor;
 
   // `annotation` is the record that the entry describes, normally as the change left it.
   static AnnotationHistoryEntry make(AnnotationHistoryAction action, const TextAnnotation& annotation,
@@ -74,6 +77,7 @@ inline constexpr auto json::fields<AnnotationHistoryEntry> = json::record(      
     json::field("summary", &AnnotationHistoryEntry::summary),                    //
     json::field("actorProfileId", &AnnotationHistoryEntry::actorProfileId),      //
     json::field("actorDisplayName", &AnnotationHistoryEntry::actorDisplayName),  //
-    json::field("before", &AnnotationHistoryEntry::before));
+    json::field("before", &AnnotationHistoryEntry::before),                      //
+    json::field("replacedColor", &AnnotationHistoryEntry::replacedColor));
 
 }  // namespace quirela

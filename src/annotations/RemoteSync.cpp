@@ -158,15 +158,17 @@ class UnrecordedWalk {
     if (restore_) {
       restore_->from = entry.at;
       restore_->summary = entry.summary;
-      if (rewroteWords(entry, *restore_)) restore_->color = entry.before->color;
+      if (!restore_->color && rewroteWords(entry, *restore_)) restore_->color = entry.before->color;
       // A restore in place, while the record waited for its first item, began such a span as much as an edit did.
       if (leftWithoutItem(entry, leftAs_)) closed = std::move(restore_);
       restore_.reset();
     }
     const bool isRestore = entry.action == AnnotationHistoryAction::restored;
     if (isRestore && leftAs_) {
-      restore_ =
-          UnrecordedVersion{.until = entry.at, .pushedComment = makeDTO(*leftAs_).comment, .comment = leftAs_->comment};
+      restore_ = UnrecordedVersion{.until = entry.at,
+                                   .pushedComment = makeDTO(*leftAs_).comment,
+                                   .comment = leftAs_->comment,
+                                   .color = entry.replacedColor};
       if (isNewest_ && leftAs_->pendingOp != AnnotationPendingOp::none) {
         restore_->itemUnconfirmedSince = leftAs_->mendeleyId;
       }

@@ -116,10 +116,11 @@ using RecordEntries = std::span<const AnnotationHistoryEntry* const>;
 std::optional<Timestamp> madeAnewAt(const TextAnnotation* record, RecordEntries entries);
 
 // A span of a record's life that its log keeps no version of: up to a restore in place, which records only what it
-// brought back, from the change before it, which may be a restore too. Only spans that began while the record waited
-// for its first item are kept: a create that went out then, whose reply was lost, holds the comment that the restore
-// kept, and words that open as the log summarises those of that change. It holds any colour, unless that change rewrote
-// the words: an edit of words leaves the colour as it was.
+// brought back and the colour that it replaced, from the change before it, which may be a restore too. Only spans that
+// began while the record waited for its first item are kept: a create that went out then, whose reply was lost, holds
+// the comment that the restore kept, and words that open as the log summarises those of that change. It holds the
+// colour that the restore replaced; where the restore was logged without it, any colour, unless that change rewrote the
+// words: an edit of words leaves the colour as it was.
 struct UnrecordedVersion {
   Timestamp from;
   Timestamp until;

@@ -2,6 +2,8 @@
 // heard of the deletion, and a conflict is left for the user to resolve: in both cases the content comes back as a new
 // record.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "annotations/Versions.hpp"
 #include "platform/Failure.hpp"
@@ -45,15 +47,19 @@ TextAnnotation restoredAsNew(TextAnnotation image, const RestoreParams& params, 
 void restore(AnnotationDocumentFile& document, const RestoreParams& params, const Occasion& occasion) {
   const TextAnnotation& image = beforeImage(document, params.entryId);
   TextAnnotation* annotation = document.find(image.id);
+  std::optional<TextAnnotation::RGBColor> replacedColor;
   if (annotation != nullptr && annotation->isLive() && annotation->pendingOp != AnnotationPendingOp::conflict) {
+    replacedColor = annotation->color;
     restoreInPlace(*annotation, image, occasion.now);
   } else {
     annotation = &document.annotations.emplace_back(restoredAsNew(image, params, occasion));
   }
 
+  auto entry = AnnotationHistoryEntry::make(AnnotationHistoryAction::restored, *annotation, params.actorProfileId,
+                                            params.actorDisplayName, std::nullopt, occasion);
+  entry.replacedColor = replacedColor;
   DocumentEdit edit(document, occasion);
-  edit.log(AnnotationHistoryEntry::make(AnnotationHistoryAction::restored, *annotation, params.actorProfileId,
-                                        params.actorDisplayName, std::nullopt, occasion));
+  edit.log(std::move(entry));
   edit.commit();
 }
 

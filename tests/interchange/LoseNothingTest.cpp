@@ -1214,6 +1214,63 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMin
   }
 }
 
+TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreInPlaceReachesMyItem) {
+  // As above, at once: my item, made within a stamp's reach of the edit that the restore then took back, showed nothing
+  // of that version's colour even before; once the restore's update is confirmed, it holds the restored version alone.
+  // Either way the other device's highlight stays, merged before the update goes out or only after its reply.
+  for (const bool mergedBeforeThePush : {true, false}) {
+    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text id = document.annotations[0].id;
+    document = withText(document, id, "");
+    WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
+    theirs.created = Text(stamped(systemClock().now()));
+    theirs.color = TextAnnotation::RGBColor{0, 15, 77};
+    const std::string revision = revisionToPush(document);
+    WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
+    mine.id = "K2";
+    mine.created = Text(stamped(after(systemClock().now(), 2)));
+    mine.version = 1;
+    mine = changedAt(mine, after(systemClock().now(), 3));
+    document = applied(document, R"({"op":"markSynced","remoteId":"K2","version":1,"revision":)" +
+                                     jsonString(revision) + "," + localId(id) + "}");
+    std::string conflicts;
+    document = merged(document, {theirs, mine}, &conflicts);
+    ASSERT_EQ(conflicts, "0") << mergedBeforeThePush;
+    const auto entry = std::find_if(document.changeLog.begin(), document.changeLog.end(), [&](const auto& logged) {
+      return logged.annotationId == id && logged.action == AnnotationHistoryAction::updated;
+    });
+    ASSERT_NE(entry, document.changeLog.end()) << mergedBeforeThePush;
+    document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
+    ASSERT_EQ(document.annotations[0].pendingOp, Op::update) << mergedBeforeThePush;
+    if (mergedBeforeThePush) {
+      document = merged(document, {theirs, mine}, &conflicts);
+      ASSERT_EQ(conflicts, "0") << mergedBeforeThePush;
+    }
+
+    const std::string restored = revisionToPush(document);
+    WireRemoteAnnotation updated = RemoteSync::makeDTO(document.annotations[0]);
+    updated.created = mine.created;
+    updated.version = 2;
+    updated = changedAt(updated, after(systemClock().now(), 1));
+    document = applied(document, R"({"op":"markSynced","remoteId":"K2","version":2,"lastModified":)" +
+                                     jsonString(updated.lastModified->bytes()) + R"(,"revision":)" +
+                                     jsonString(restored) + "," + localId(id) + "}");
+    ASSERT_EQ(document.annotations[0].pendingOp, Op::none) << mergedBeforeThePush;
+    const Remotes remotes{theirs, updated};
+    document = merged(document, remotes, &conflicts);
+    EXPECT_EQ(conflicts, "0") << mergedBeforeThePush;
+    if (document.annotations[0].pendingOp == Op::conflict) {  // asked all the same: keeping mine must not delete theirs
+      document = edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})",
+                        jsonOf(remotes));
+    }
+    ASSERT_EQ(document.annotations.size(), 2u) << mergedBeforeThePush;
+    EXPECT_TRUE(document.annotations[1].isLive()) << mergedBeforeThePush;
+    EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << mergedBeforeThePush;
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << mergedBeforeThePush;
+  }
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
