@@ -113,6 +113,34 @@ class Merge {
     }
   }
 
+  // The records that a keep against a remote deletion may have left without their items, each yet to be given its
+  // newest such keep: those that wait to be created or, deleted, to send their deletion, and the live ones tied to an
+  // item since, which can only have a former item to retire where the pull holds an item that no record holds.
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> recordsThatMayHaveLeftTheirItems() const {
+    std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;
+    std::optional<bool> anyUnheld;
+    const auto pullHoldsUnheld = [&] {
+      if (!anyUnheld) {
+        RemoteSync::IdSet held(document_.suppressedRemoteAnnotationIDs.begin(),
+                               document_.suppressedRemoteAnnotationIDs.end());
+        for (const TextAnnotation& record : document_.annotations) {
+          if (record.mendeleyId) held.insert(*record.mendeleyId);
+        }
+        anyUnheld = std::any_of(pull_.remotes.begin(), pull_.remotes.end(), [&](const WireRemoteAnnotation& remote) {
+          return remote.id && !held.contains(*remote.id);
+        });
+      }
+      return *anyUnheld;
+    };
+    for (const TextAnnotation& record : document_.annotations) {
+      const Op waitsFor = record.isLive() ? Op::create : Op::delete_;
+      const bool waits = (!record.mendeleyId || !record.isLive()) && record.pendingOp == waitsFor;
+      const bool tiedSince = isTied(record) && record.pendingOp != Op::conflict && pullHoldsUnheld();
+      if (waits || tiedSince) keeps.try_emplace(record.id);
+    }
+    return keeps;
+  }
+
   // A record kept against a remote deletion with the pull that showed it waits to be sent as a new mark, though only a
   // partial pull may have lacked its item. Where a later pull lists that item, the record takes it back as it last knew
   // it, due for a push: the steps for tied records then weigh what was written on the item meanwhile, as for any edit
@@ -122,13 +150,12 @@ class Merge {
   // shows: that create is its push, and the former item comes in beside it; or, deleted here since, goes through a
   // tombstone of its own, as a lost push does, while the record's tombstone takes that create, if it is one. Deleted
   // after that create was confirmed, the record is tied to the create's item, and the former item goes through a
-  // tombstone of its own too.
+  // tombstone of its own too. Live, the record's mark lives on in that create, whether or not its reply came: the
+  // former item, where nothing was written on it since the record last saw it, holds only a version that the record has
+  // moved on from, and goes through a tombstone of its own rather than staying beside the mark as a second one. Written
+  // since, it holds an edit of its own, and comes in beside the record.
   void retieRecordsKeptWithoutTheirItems() {
-    std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each record that waits so, the newest
-    for (const TextAnnotation& record : document_.annotations) {
-      const Op waitsFor = record.isLive() ? Op::create : Op::delete_;
-      if ((!record.mendeleyId || !record.isLive()) && record.pendingOp == waitsFor) keeps.try_emplace(record.id);
-    }
+    auto keeps = recordsThatMayHaveLeftTheirItems();  // of each, the newest such keep
     if (keeps.empty()) return;
     GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
@@ -151,7 +178,8 @@ class Merge {
       const WireRemoteAnnotation* const item = remoteWithId(*knew.mendeleyId);
       // Without the stamp that the record last saw on its item, nothing would tell what was written there since.
       if (!item || !knew.ackedRemoteModified || accounted.contains(*knew.mendeleyId)) continue;
-      if (record.mendeleyId) {  // a tombstone tied to its confirmed create
+      if (record.mendeleyId) {  // tied to its confirmed create
+        if (record.isLive() && wasWrittenSinceSeen(*item, knew)) continue;
         itemsOfDeleted.push_back(item);
         accounted.insert(*knew.mendeleyId);
         continue;
@@ -170,7 +198,7 @@ class Merge {
                   RemoteSync::holdsWordsAndBoxOf(remote, record));
         });
         if (sentSince) {
-          if (!record.isLive()) {
+          if (!record.isLive() || !wasWrittenSinceSeen(*item, knew)) {
             itemsOfDeleted.push_back(item);
             accounted.insert(*knew.mendeleyId);
           }
@@ -188,6 +216,14 @@ class Merge {
       accounted.insert(*knew.mendeleyId);
     }
     for (const WireRemoteAnnotation* item : itemsOfDeleted) retire(*item);
+  }
+
+  // Whether the item may have been written since the record, as `seen`, last saw it: a later stamp, or, within that
+  // stamp, another version or other content than a record with nothing to send holds.
+  static bool wasWrittenSinceSeen(const WireRemoteAnnotation& item, const TextAnnotation& seen) {
+    const auto stamp = RemoteSync::parsedStamp(item.lastModified);
+    return !stamp || !seen.ackedRemoteModified || stamp->milliseconds > seen.ackedRemoteModified->milliseconds ||
+           hasChangedWithinTheStamp(seen, item);
   }
 
   // Its entry holds the record as the conflict found it, tied to its item.

@@ -2279,6 +2279,59 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   expectBothItemsDeleted(deleted, remotes, sent);
 }
 
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndSentAnewIsOneMarkWhenALaterPullListsItsFormerItem) {
+  // My mark's create went out after the keep: the later pull lists its item beside the one that the partial pull
+  // lacked, unchanged since my mark last saw it. That item holds only a version that my mark has moved on from, which
+  // lives on in the create's item: it is deleted, whether or not the create's reply came back, rather than staying on
+  // every device as a second mark.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  const Timestamp at = systemClock().now();
+  WireRemoteAnnotation sent = remoteMark("K4", at);
+  sent.created = sent.lastModified;
+  sent.comment = "mine";
+  Remotes listed = remotes;
+  listed.push_back(sent);
+  const auto confirmed =
+      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
+  ASSERT_EQ(confirmed.annotations[0].mendeleyId, "K4");
+  const auto liveItems = [](const AnnotationDocumentFile& document) {
+    std::multiset<std::string> ids;
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (annotation.isLive()) ids.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
+    }
+    return ids;
+  };
+  struct Case {
+    const char* name;
+    AnnotationDocumentFile document;
+    std::string conflicts;
+  };
+  for (const auto& [name, document, asked] : {Case{"confirmed", confirmed, "0"}, Case{"reply lost", kept, "1"}}) {
+    SCOPED_TRACE(name);
+    std::string conflicts;
+    auto whole = merged(document, listed, &conflicts);
+    EXPECT_EQ(conflicts, asked);
+    if (whole.annotations[0].conflictKind) {
+      whole = resolvedAs(whole, "a", "keepLocal", jsonOf(listed));
+      whole = merged(whole, listed, &conflicts);
+      EXPECT_EQ(conflicts, "0");
+    }
+    EXPECT_EQ(liveItems(whole), (std::multiset<std::string>{"K3", "K4"}));
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)),
+              R"([{"confirmedAbsent":false,"localId":")" + std::string(whole.annotations.back().id.bytes()) +
+                  R"(","remoteIds":["K2"]}])");
+  }
+
+  // Written elsewhere since my mark last saw it, the former item holds an edit of its own, and stays.
+  Remotes written = listed;
+  written[0] = changedAt(remotes[0], after(longAgo, 60'000));
+  written[0].comment = "theirs";
+  std::string conflicts;
+  EXPECT_EQ(liveItems(merged(confirmed, written, &conflicts)), (std::multiset<std::string>{"K2", "K3", "K4"}));
+  EXPECT_EQ(conflicts, "0");
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
