@@ -340,11 +340,6 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   std::vector<uint32_t> order(forms.size());
   std::iota(order.begin(), order.end(), 0);
   std::ranges::stable_sort(order, {}, [&](uint32_t form) { return forms[form]; });
-  struct Below {
-    uint32_t begin = 0;
-    uint32_t end = 0;
-    uint32_t depth = 0;
-  };
   // A node for each prefix of a form, beside the root: in the order of their scalars, each form adds those that it does
   // not share with the one before it. The arrays are made that large at once rather than copied as they grow, and no
   // larger: forms that share their openings, as the notices of one page do, share those nodes.
@@ -363,27 +358,31 @@ FormAutomaton::FormAutomaton(std::span<const std::u32string_view> forms) {
   }
   nodes_.reserve(nodeCount);
   scalars_.reserve(nodeCount);
-  std::vector<Below> below{{0, static_cast<uint32_t>(order.size()), 0}};  // by node
-  below.reserve(nodeCount);
-  for (std::vector<uint32_t> reached{root}; !reached.empty();) {
-    const uint32_t node = reached.back();
+  // The nodes reached whose children are still to be made, each with the forms that pass through it: the first child
+  // is taken next. Only the children beside the way down are waiting at a time, not a range for every node.
+  struct Reached {
+    uint32_t node = root;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t depth = 0;
+  };
+  for (std::vector<Reached> reached{{.end = static_cast<uint32_t>(order.size())}}; !reached.empty();) {
+    auto [node, begin, end, depth] = reached.back();
     reached.pop_back();
-    auto [begin, end, depth] = below[node];
     for (; begin < end && lengths[begin] == depth; ++begin) nodes_[node].form = order[begin];
     nodes_[node].firstChild = static_cast<uint32_t>(nodes_.size());
+    const auto children = static_cast<std::ptrdiff_t>(reached.size());
     while (begin < end) {
       const char32_t scalar = forms[order[begin]][depth];
       uint32_t last = begin + 1;
       while (last < end && shared[last] > depth) ++last;
+      reached.push_back({static_cast<uint32_t>(nodes_.size()), begin, last, depth + 1});
       nodes_.emplace_back();
       scalars_.push_back(scalar);
-      below.push_back({begin, last, depth + 1});
       begin = last;
     }
     nodes_[node].childCount = static_cast<uint32_t>(nodes_.size()) - nodes_[node].firstChild;
-    for (uint32_t next = nodes_[node].firstChild + nodes_[node].childCount; next-- > nodes_[node].firstChild;) {
-      reached.push_back(next);
-    }
+    std::reverse(reached.begin() + children, reached.end());
   }
   // Breadth first, so that every shorter suffix has its fallback before a longer one needs it.
   std::vector<uint32_t> byDepth{root};
