@@ -3,6 +3,7 @@
 #include "document/BlockTextNormalizer.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -214,7 +215,11 @@ void GrowingText::append(TextView raw) {
     const std::string_view piece = bytes.substr(at, length);
     at += length;
     if (ascii::isWhitespace(scalar)) {
-      if (keepsOutBlank()) continue;
+      if (keepsOutBlank()) {
+        // Keeping a blank out changes nothing, so every ASCII blank after it is kept out as well.
+        while (at < bytes.size() && ascii::isWhitespace(static_cast<uint8_t>(bytes[at]))) ++at;
+        continue;
+      }
       pending_ += piece;
       digitRun_ = 0;
     } else if (isInertScalar(scalar)) {

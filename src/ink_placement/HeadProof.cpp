@@ -26,14 +26,16 @@ int64_t rawLengthCovering(size_t normalizedCount, std::u16string_view units) {
   uint64_t normalizing = 0;
   const uint64_t mostNormalizing = normalizingAlwaysAllowed + normalizingPerUnit * units.size();
   size_t appended = 0;  // the units before it are in the text
+  bool keepsOutBlank = false;
   size_t lastCut = 0;
   for (size_t cut = 0; cut < units.size(); ++cut) {
     if (!ReadingInkTextWindow::isRemoved(units[cut])) continue;
-    const bool isKeptOut = cut == lastCut + 1 && ascii::isWhitespace(units[lastCut]) && raw.keepsOutBlank();
+    const bool isKeptOut = cut == lastCut + 1 && ascii::isWhitespace(units[lastCut]) && keepsOutBlank;
     lastCut = cut;
     if (!isKeptOut) {
       raw.append(Text::fromUtf16(units.substr(appended, cut - appended)));
       appended = cut;
+      keepsOutBlank = raw.keepsOutBlank();
     }
     normalizing += raw.unsettledBytes();
     if (normalizing > mostNormalizing || (!isKeptOut && raw.normalized().graphemes >= normalizedCount)) {
