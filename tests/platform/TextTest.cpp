@@ -215,9 +215,10 @@ TEST(Graphemes, AgreeWithIcusBreakIteratorFromBothEnds) {
   }
 }
 
-// Prose goes eight graphemes at a time, so runs of ASCII of every length meet a mark, CR LF and longer clusters
-// anywhere in a word, and must be dropped as one grapheme at a time would drop them.
-TEST(Graphemes, AreDroppedAsOneAtATimeWouldDropThem) {
+// Prose goes eight graphemes at a time, or a byte to each where it is all ASCII, so runs of ASCII of every length meet
+// a mark, CR LF and longer clusters anywhere in a word, and must be dropped and listed as one grapheme at a time would
+// take them.
+TEST(Graphemes, AreDroppedAndListedAsOneAtATimeWouldTakeThem) {
   constexpr std::array<std::string_view, 6> clusters = {"\r\n",  "\r", "\u0301", "e\u0301", "\U0001F469\U0001F3FD",
                                                         "\u00E9"};
   test::SeededRandom random;
@@ -229,8 +230,14 @@ TEST(Graphemes, AreDroppedAsOneAtATimeWouldDropThem) {
     }
     const Text sample(text);
     std::vector<size_t> restAfter = {sample.byteCount()};
-    for (const Grapheme grapheme : text::graphemes(sample))
+    std::vector<std::string_view> each;
+    for (const Grapheme grapheme : text::graphemes(sample)) {
       restAfter.push_back(restAfter.back() - grapheme.bytes().size());
+      each.push_back(grapheme.bytes());
+    }
+    std::vector<std::string_view> listed;
+    for (const Grapheme grapheme : text::graphemeList(sample)) listed.push_back(grapheme.bytes());
+    ASSERT_EQ(listed, each) << text;
     for (size_t count = 0; count < restAfter.size() + 2; ++count) {
       ASSERT_EQ(text::droppingFirstGraphemes(sample, count).byteCount(),
                 restAfter[std::min(count, restAfter.size() - 1)])

@@ -170,6 +170,12 @@ size_t detail::clusterLengthBeyondAscii(std::string_view utf8) {
 
 std::vector<Grapheme> graphemeList(TextView text) {
   std::vector<Grapheme> list;
+  if (isOneBytePerGrapheme(text)) {
+    const std::string_view bytes = text.bytes();
+    list.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size(); ++at) list.emplace_back(bytes.substr(at, 1));
+    return list;
+  }
   list.reserve(scalarCount(text));
   for (const Grapheme grapheme : graphemes(text)) list.push_back(grapheme);
   return list;
