@@ -120,16 +120,7 @@ class Merge {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;
     std::optional<bool> anyUnheld;
     const auto pullHoldsUnheld = [&] {
-      if (!anyUnheld) {
-        RemoteSync::IdSet held(document_.suppressedRemoteAnnotationIDs.begin(),
-                               document_.suppressedRemoteAnnotationIDs.end());
-        for (const TextAnnotation& record : document_.annotations) {
-          if (record.mendeleyId) held.insert(*record.mendeleyId);
-        }
-        anyUnheld = std::any_of(pull_.remotes.begin(), pull_.remotes.end(), [&](const WireRemoteAnnotation& remote) {
-          return remote.id && !held.contains(*remote.id);
-        });
-      }
+      if (!anyUnheld) anyUnheld = !unaccountedRemotes().empty();
       return *anyUnheld;
     };
     for (const TextAnnotation& record : document_.annotations) {
