@@ -358,7 +358,7 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, DocumentHistory& do
   const WireRemoteAnnotation* own = remoteVersionOf(annotation, remoteRecords);
   if (!own) return;
   const TextAnnotation kept = annotation;  // as the user kept it, which tells its copies
-  std::optional<History> history;
+  std::optional<std::vector<const WireRemoteAnnotation*>> twins;
   // Read once, and only when a record is to be looked up, so that many records in the record's place cost no search
   // of the whole pull or log for each. The log takes no entry before the edit commits.
   std::optional<std::unordered_map<TextView, const WireRemoteAnnotation*>> itemsById;
@@ -376,8 +376,11 @@ void retireBroughtInCopies(AnnotationDocumentFile& document, DocumentHistory& do
     if (!log) log.emplace(document.changeLog);
     if (!log->wasBroughtIn(copy.id)) continue;
     if (!RemoteSync::madeNoLaterThan(*item, *own)) continue;
-    if (!history) history = documentLog.of(kept, remoteTwinsOf(kept, document, remoteRecords));
-    if (!mayBePushOf(kept, *item, *history)) continue;
+    // The copy's item is weighed among the twins, as it was before a merge brought it in, though the copy holds it.
+    if (!twins) twins = remoteTwinsOf(kept, document, remoteRecords);
+    std::vector<const WireRemoteAnnotation*> weighed = *twins;
+    weighed.push_back(item);
+    if (!mayBePushOf(kept, *item, documentLog.of(kept, weighed))) continue;
     if (holdsLaterEditFor(*log, copy, kept, *own, lastChanged)) {
       TextAnnotation taken = annotation;
       annotation.takeContentOf(copy);

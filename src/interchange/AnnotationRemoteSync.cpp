@@ -848,13 +848,15 @@ class Merge {
     return std::any_of(first, last, [&](const auto& version) {
       if (!RemoteSync::KeptWhileWaiting::isReplacedIn(version.second.until, replacedBefore)) return false;
       if (!RemoteSync::mayBePushDuring(remote, record, version.second)) return false;
-      if (!twins) twins = twinsOf(record);
+      if (!twins) twins = twinsOf(record, remote);
       return RemoteSync::tellsPushesDuring(version.second, record, *twins);
     });
   }
 
-  // The items of the pull in the record's place that no other record holds.
-  std::vector<const WireRemoteAnnotation*> twinsOf(const TextAnnotation& record) const {
+  // The items of the pull in the record's place that no other record holds, and the one asked about where another does,
+  // as a mark that a merge brought in does: it is weighed among them as it was before it came in.
+  std::vector<const WireRemoteAnnotation*> twinsOf(const TextAnnotation& record,
+                                                   const WireRemoteAnnotation& asked) const {
     std::vector<const WireRemoteAnnotation*> twins;
     const auto place = Place::of(record);
     if (!place) return twins;
@@ -870,6 +872,7 @@ class Merge {
         twins.push_back(&remote);
       }
     }
+    if (asked.id && taken.contains(*asked.id)) twins.push_back(&asked);
     return twins;
   }
 

@@ -1271,6 +1271,54 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
   }
 }
 
+TEST(LoseNothing, AnotherReadersBareMarkInTheColourThatMyRestoreReplacedStaysOnceBroughtIn) {
+  // I gave my waiting highlight another colour, and then restored it in place to its first. Meanwhile another device
+  // made a bare highlight on the same words and box in the colour that the restore replaced. Beside my item, made
+  // since, that one item is as much another reader's mark as a push of that version, and the first merge brings it in
+  // as a mark of its own. A merge after it must weigh it the same, though a record here now holds it.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  awaitNextInstant();
+  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":0,"g":15,"b":77}})");
+  awaitNextInstant();
+  WireRemoteAnnotation theirs = remoteMark("K1", systemClock().now());
+  theirs.created = theirs.lastModified;
+  theirs.color = TextAnnotation::RGBColor{0, 15, 77};
+  awaitNextInstant();
+  const auto recoloured = std::find_if(document.changeLog.begin(), document.changeLog.end(), [&](const auto& entry) {
+    return entry.annotationId == id && entry.action == AnnotationHistoryAction::updated;
+  });
+  ASSERT_NE(recoloured, document.changeLog.end());
+  document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(recoloured->id.bytes()) + "}");
+  ASSERT_EQ(document.annotations[0].color, AnnotationColors::highlight);
+  awaitNextInstant();
+  const std::string revision = revisionToPush(document);
+  WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
+  mine.id = "K2";
+  mine.created = mine.lastModified = Text(stamped(systemClock().now()));
+  document = applied(
+      document, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revision) + "," + localId(id) + "}");
+  const Remotes remotes{theirs, mine};
+
+  std::string conflicts;
+  document = merged(document, remotes, &conflicts);
+  ASSERT_EQ(conflicts, "0");
+  ASSERT_EQ(document.annotations.size(), 2u);
+  ASSERT_EQ(document.annotations[1].mendeleyId, "K1");
+
+  document = merged(document, remotes, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  // Asked all the same, as a document that an earlier merge left: keeping mine must not delete theirs.
+  document.annotations[0].pendingOp = Op::conflict;
+  document.annotations[0].conflictKind = Conflict::duplicate;
+  document =
+      edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})", jsonOf(remotes));
+  ASSERT_EQ(document.annotations.size(), 2u);
+  EXPECT_TRUE(document.annotations[1].isLive());
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]");
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
