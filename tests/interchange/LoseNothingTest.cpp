@@ -2200,6 +2200,22 @@ std::pair<AnnotationDocumentFile, Remotes> keptAgainstAPartialPull() {
   return {std::move(kept), std::move(remotes)};
 }
 
+// My mark's create, sent since that keep: its item K4, made now with my comment, and my document once its reply came.
+struct SentAfterTheKeep {
+  WireRemoteAnnotation item;
+  AnnotationDocumentFile confirmed;
+};
+
+SentAfterTheKeep createSentAfterTheKeep(const AnnotationDocumentFile& kept) {
+  const Timestamp at = systemClock().now();
+  WireRemoteAnnotation item = remoteMark("K4", at);
+  item.created = item.lastModified;
+  item.comment = "mine";
+  auto confirmed =
+      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
+  return {std::move(item), std::move(confirmed)};
+}
+
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenALaterPullListsIt) {
   // The next pull lists the item again.
   const auto [kept, remotes] = keptAgainstAPartialPull();
@@ -2226,9 +2242,7 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItTakesItsItemBackWhenAL
   EXPECT_EQ(asked.annotations[0].comment, "mine");
 
   // Where my create went out since, its reply lost, that create is my mark's push, which I am asked about.
-  WireRemoteAnnotation sent = remoteMark("K4", systemClock().now());
-  sent.created = sent.lastModified;
-  sent.comment = "mine";
+  const WireRemoteAnnotation sent = createSentAfterTheKeep(kept).item;
   const auto sentAnew = merged(kept, {remotes[0], remotes[1], sent}, &conflicts);
   EXPECT_EQ(conflicts, "1");
   EXPECT_FALSE(sentAnew.annotations[0].mendeleyId);
@@ -2299,9 +2313,7 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   // create beside the item that the partial pull lacked, and the deletion is for both.
   const auto [kept, remotes] = keptAgainstAPartialPull();
   ASSERT_FALSE(HasFailure());
-  WireRemoteAnnotation sent = remoteMark("K4", systemClock().now());
-  sent.created = sent.lastModified;
-  sent.comment = "mine";
+  const WireRemoteAnnotation sent = createSentAfterTheKeep(kept).item;
   auto deleted = edited(quirela_annotations_delete, kept, R"({"localId":"a"})");
   ASSERT_FALSE(deleted.annotations[0].isLive());
 
@@ -2313,12 +2325,7 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedAfterItsCrea
   // deleted it: the deletion is for the item that the partial pull lacked too.
   const auto [kept, remotes] = keptAgainstAPartialPull();
   ASSERT_FALSE(HasFailure());
-  const Timestamp at = systemClock().now();
-  WireRemoteAnnotation sent = remoteMark("K4", at);
-  sent.created = sent.lastModified;
-  sent.comment = "mine";
-  const auto confirmed =
-      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
+  const auto [sent, confirmed] = createSentAfterTheKeep(kept);
   ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
   const auto deleted = edited(quirela_annotations_delete, confirmed, R"({"localId":"a"})");
   ASSERT_FALSE(deleted.annotations[0].isLive());
@@ -2334,14 +2341,9 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndSentAnewIsOneMarkWh
   // every device as a second mark.
   const auto [kept, remotes] = keptAgainstAPartialPull();
   ASSERT_FALSE(HasFailure());
-  const Timestamp at = systemClock().now();
-  WireRemoteAnnotation sent = remoteMark("K4", at);
-  sent.created = sent.lastModified;
-  sent.comment = "mine";
+  const auto [sent, confirmed] = createSentAfterTheKeep(kept);
   Remotes listed = remotes;
   listed.push_back(sent);
-  const auto confirmed =
-      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
   ASSERT_EQ(confirmed.annotations[0].mendeleyId, "K4");
   const auto liveItems = [](const AnnotationDocumentFile& document) {
     std::multiset<std::string> ids;
