@@ -242,6 +242,7 @@ TEST(Graphemes, AreDroppedAndListedAsOneAtATimeWouldTakeThem) {
       ASSERT_EQ(text::droppingFirstGraphemes(sample, count).byteCount(),
                 restAfter[std::min(count, restAfter.size() - 1)])
           << text << " less " << count;
+      ASSERT_EQ(text::hasAtLeastGraphemes(sample, count), count < restAfter.size()) << text << " of " << count;
     }
   }
 }

@@ -186,8 +186,13 @@ size_t graphemeCount(TextView text) {
   return static_cast<size_t>(std::ranges::distance(graphemes(text)));
 }
 
+// Where the first bytes are ASCII without a carriage return, each but the last of them is a grapheme of its own, and
+// the last opens one more.
 bool hasAtLeastGraphemes(TextView text, size_t count) {
-  return count == 0 || (text.byteCount() >= count && !droppingFirstGraphemes(text, count - 1).empty());
+  if (count == 0) return true;
+  if (text.byteCount() < count) return false;
+  return isOneBytePerGrapheme(TextView(text.bytes().substr(0, count))) ||
+         !droppingFirstGraphemes(text, count - 1).empty();
 }
 
 std::optional<Grapheme> firstGrapheme(TextView text) {
