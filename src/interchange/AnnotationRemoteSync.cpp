@@ -114,9 +114,13 @@ class Merge {
   }
 
   // The records that a keep against a remote deletion may have left without their items, each yet to be given its
-  // newest such keep: those that wait to be created or, deleted, to send their deletion, and the live ones tied to an
-  // item since, which can only have a former item to retire where the pull holds an item that no record holds.
-  std::unordered_map<TextView, const AnnotationHistoryEntry*> recordsThatMayHaveLeftTheirItems() const {
+  // newest such keep: those that wait to be created or, deleted, to send their deletion, or whose deletion was sent,
+  // and the live ones tied to an item since, which can only have a former item to retire where the pull holds an item
+  // that no record holds. Of the tombstones without an item whose deletion was sent, `sentUntied` takes the ids, as
+  // only one deleted here counts, which its newest entry tells: not one given up for the remote side, whose twin is the
+  // copy that the user chose.
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> recordsThatMayHaveLeftTheirItems(
+      const RemoteSync::IdSet& suppressed, std::unordered_set<TextView>& sentUntied) const {
     std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;
     std::optional<bool> anyUnheld;
     const auto pullHoldsUnheld = [&] {
@@ -126,8 +130,12 @@ class Merge {
     for (const TextAnnotation& record : document_.annotations) {
       const Op waitsFor = record.isLive() ? Op::create : Op::delete_;
       const bool waits = (!record.mendeleyId || !record.isLive()) && record.pendingOp == waitsFor;
+      // Tied, a tombstone whose deletion was sent has its id suppressed, as none that followed a remote deletion has.
+      const bool sent = !record.isLive() && record.pendingOp == Op::none &&
+                        (!record.mendeleyId || suppressed.contains(*record.mendeleyId));
       const bool tiedSince = isTied(record) && record.pendingOp != Op::conflict && pullHoldsUnheld();
-      if (waits || tiedSince) keeps.try_emplace(record.id);
+      if (waits || sent || tiedSince) keeps.try_emplace(record.id);
+      if (sent && !record.mendeleyId) sentUntied.insert(record.id);
     }
     return keeps;
   }
@@ -144,19 +152,27 @@ class Merge {
   // tombstone of its own too. Live, the record's mark lives on in that create, whether or not its reply came: the
   // former item, where nothing was written on it since the record last saw it, holds only a version that the record has
   // moved on from, and goes through a tombstone of its own rather than staying beside the mark as a second one. Written
-  // since, it holds an edit of its own, and comes in beside the record.
+  // since, it holds an edit of its own, and comes in beside the record. A deletion sent before any pull listed the
+  // former item counts as one still to send: that item is the deleted mark's all the same.
   void retieRecordsKeptWithoutTheirItems() {
-    auto keeps = recordsThatMayHaveLeftTheirItems();  // of each, the newest such keep
+    const RemoteSync::IdSet suppressed(document_.suppressedRemoteAnnotationIDs.begin(),
+                                       document_.suppressedRemoteAnnotationIDs.end());
+    std::unordered_set<TextView> sentUntied;
+    auto keeps = recordsThatMayHaveLeftTheirItems(suppressed, sentUntied);  // of each, the newest such keep
     if (keeps.empty()) return;
     GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
-      const auto keep = keeps.find(entry.annotationId);
-      if (keep != keeps.end() && !keep->second && wasKeptAgainstRemoteDeletion(entry)) keep->second = &entry;
       givenUp.read(entry);
+      const auto keep = keeps.find(entry.annotationId);
+      if (keep == keeps.end()) continue;
+      if (sentUntied.erase(entry.annotationId) != 0 && entry.action != Action::deleted) {
+        keeps.erase(keep);
+        continue;
+      }
+      if (!keep->second && wasKeptAgainstRemoteDeletion(entry)) keep->second = &entry;
     }
     givenUpForRemote_ = std::move(givenUp).taken();
-    RemoteSync::IdSet accounted(document_.suppressedRemoteAnnotationIDs.begin(),
-                                document_.suppressedRemoteAnnotationIDs.end());
+    RemoteSync::IdSet accounted = suppressed;
     for (const TextAnnotation& record : document_.annotations) {
       if (record.mendeleyId) accounted.insert(*record.mendeleyId);
     }

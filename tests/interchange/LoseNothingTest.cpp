@@ -2382,6 +2382,62 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndSentAnewIsOneMarkWh
   EXPECT_EQ(conflicts, "0");
 }
 
+TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {
+  // As where my mark is deleted after its create went out or was confirmed, but my mark's deletion went out, and was
+  // confirmed, before any full pull listed the item that the partial pull lacked: that item is the deleted mark's all
+  // the same, and goes too.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  const Timestamp at = systemClock().now();
+  WireRemoteAnnotation sent = remoteMark("K4", at);
+  sent.created = sent.lastModified;
+  sent.comment = "mine";
+  const auto confirmed =
+      applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
+  ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
+  // Sends every deletion planned, and gives the ids sent.
+  const auto sendDeletions = [](AnnotationDocumentFile& document, const Remotes& listed) {
+    std::set<std::string> planned;
+    for (const std::string& deletion :
+         elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
+      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) {
+        planned.insert(stringAt(remoteId, ""));
+      }
+      document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+    }
+    return planned;
+  };
+  const auto live = [](const AnnotationDocumentFile& document) {
+    return std::count_if(document.annotations.begin(), document.annotations.end(),
+                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
+  };
+  // My create confirmed or its reply lost, and listed when the deletion went or not yet, when it goes later.
+  struct Case {
+    const char* name;
+    const AnnotationDocumentFile& before;
+    Remotes listedFirst;
+    std::set<std::string> sentFirst;
+    Remotes listedLater;
+    std::set<std::string> sentLater;
+  };
+  for (const auto& [name, before, listedFirst, sentFirst, listedLater, sentLater] :
+       {Case{"confirmed", confirmed, {remotes[1], sent}, {"K4"}, {remotes[0], remotes[1]}, {"K2"}},
+        Case{"reply lost", kept, {remotes[1], sent}, {"K4"}, {remotes[0], remotes[1]}, {"K2"}},
+        Case{"reply lost, unlisted", kept, {remotes[1]}, {}, {remotes[0], remotes[1], sent}, {"K2", "K4"}}}) {
+    SCOPED_TRACE(name);
+    auto document = edited(quirela_annotations_delete, before, R"({"localId":"a"})");
+    EXPECT_EQ(sendDeletions(document, listedFirst), sentFirst);
+    std::string conflicts;
+    document = merged(document, listedLater, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(document), 1);  // the other mark, K3
+    EXPECT_EQ(sendDeletions(document, listedLater), sentLater);
+    document = merged(document, listedLater, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(live(document), 1);
+  }
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
