@@ -2,6 +2,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,28 @@ struct Bookmark {
 
   bool operator==(const Bookmark&) const = default;
 };
+
+// Keys whose lengths reach to each edge of the words in which a key is told from the one expected, each but the last a
+// prefix of the next.
+struct Widths {
+  int64_t a = 0;
+  int64_t b = 0;
+  int64_t c = 0;
+  int64_t d = 0;
+  int64_t e = 0;
+  int64_t f = 0;
+
+  bool operator==(const Widths&) const = default;
+};
+
+constexpr std::array<std::string_view, 6> widthKeys = {"abcdefg",
+                                                       "abcdefgh",
+                                                       "abcdefghijklmno",
+                                                       "abcdefghijklmnop",
+                                                       "abcdefghijklmnopqrstuvwxyz01234",
+                                                       "abcdefghijklmnopqrstuvwxyz012345"};
+constexpr std::array<int64_t Widths::*, 6> widthMembers = {&Widths::a, &Widths::b, &Widths::c,
+                                                           &Widths::d, &Widths::e, &Widths::f};
 
 struct Dot {
   double x = 0;
@@ -75,6 +98,15 @@ inline constexpr auto json::names<Shelf> = json::enumeration<Shelf>({{Shelf::rea
 
 template <>
 inline constexpr auto json::names<Way> = json::enumeration<Way>({{Way::up, "../\"up\""}});
+
+template <>
+inline constexpr auto json::fields<Widths> = json::record(  //
+    json::field(widthKeys[0], &Widths::a).orDefault(),      //
+    json::field(widthKeys[1], &Widths::b).orDefault(),      //
+    json::field(widthKeys[2], &Widths::c).orDefault(),      //
+    json::field(widthKeys[3], &Widths::d).orDefault(),      //
+    json::field(widthKeys[4], &Widths::e).orDefault(),      //
+    json::field(widthKeys[5], &Widths::f).orDefault());
 
 template <>
 inline constexpr auto json::fields<Bookmark> = json::record(  //
@@ -271,6 +303,53 @@ TEST(Json, ReadsInOnePassAsFromADocument) {
       EXPECT_EQ(json::tryRead<Bookmark>(text), readFromDocument(text)) << text;
     }
   }
+}
+
+// A key of the text that begins as the one expected next, or ends as it, is another key: every byte counts, and the
+// quote that closes the key. One spelt with an escape is the same key.
+TEST(Json, TellsAKeyFromTheOneExpectedByEveryByteAndItsClosingQuote) {
+  const auto keyed = [](const std::vector<std::pair<std::string, int64_t>>& members) {
+    std::string text = "{";
+    for (const auto& [key, value] : members)
+      text += (text.size() > 1 ? ",\"" : "\"") + key + "\":" + std::to_string(value);
+    return text + "}";
+  };
+  const auto widths = [](const std::vector<std::pair<std::string_view, int64_t>>& values) {
+    Widths expected;
+    for (const auto& [key, value] : values) {
+      const auto at = std::ranges::find(widthKeys, key);
+      if (at != widthKeys.end()) expected.*widthMembers[static_cast<size_t>(at - widthKeys.begin())] = value;
+    }
+    return expected;
+  };
+  for (const std::string_view key : widthKeys) {
+    const std::string whole(key);
+    const std::string cut = whole.substr(0, whole.size() - 1);
+    const std::string escaped =
+        cut + "\\u00" + "0123456789abcdef"[whole.back() >> 4] + "0123456789abcdef"[whole.back() & 15];
+    EXPECT_EQ(json::read<Widths>(keyed({{whole, 1}})), widths({{key, 1}})) << whole;
+    EXPECT_EQ(json::read<Widths>(keyed({{whole + "x", 1}})), widths({})) << whole;
+    EXPECT_EQ(json::read<Widths>(keyed({{cut, 1}})), widths({{cut, 1}})) << whole;
+    EXPECT_EQ(json::read<Widths>(keyed({{escaped, 1}})), widths({{key, 1}})) << whole;
+    EXPECT_EQ(json::read<Widths>("{\"" + whole + "\" :1}"), widths({{key, 1}})) << whole;
+  }
+  // Each key in turn is the one expected, after those before it: one byte more is another key.
+  std::vector<std::pair<std::string, int64_t>> inOrder;
+  std::vector<std::pair<std::string_view, int64_t>> values;
+  for (size_t index = 0; index < widthKeys.size(); ++index) {
+    const std::string whole(widthKeys[index]);
+    auto longer = inOrder;
+    longer.emplace_back(whole + "x", 9);
+    EXPECT_EQ(json::read<Widths>(keyed(longer)), widths(values)) << whole;
+    // Cut short, it is no key, or the one before it again, of which the first stays.
+    auto shorter = inOrder;
+    shorter.emplace_back(whole.substr(0, whole.size() - 1), 9);
+    EXPECT_EQ(json::read<Widths>(keyed(shorter)), widths(values)) << whole;
+    inOrder.emplace_back(whole, static_cast<int64_t>(index) + 1);
+    values.emplace_back(widthKeys[index], static_cast<int64_t>(index) + 1);
+  }
+  EXPECT_EQ(json::read<Widths>(keyed(inOrder)), widths(values));
+  EXPECT_EQ(json::read<Widths>(keyed({inOrder.rbegin(), inOrder.rend()})), widths(values));
 }
 
 // A parser's core that runs on no processor, as one that a host forces through its environment may not run on this.

@@ -411,9 +411,25 @@ uint32_t Item::innerDepth() const {
   return depth_ + 1;
 }
 
+namespace {
+
+// Whether the key that opens at `keyText`, in the padded copy, is the expected one: its bytes and closing quote. The
+// words read beyond the key are those of the text after it, or of the padding.
+bool isKey(const char* keyText, const ExpectedKey& expected) {
+  static_assert(ExpectedKey::mostWords * sizeof(uint64_t) <= simdjson::SIMDJSON_PADDING);
+  for (size_t index = 0; index < expected.wordCount; ++index) {
+    uint64_t word = 0;
+    std::memcpy(&word, keyText + index * sizeof word, sizeof word);
+    if ((word & expected.masks[index]) != expected.bytes[index]) return false;
+  }
+  return expected.wordCount != 0;
+}
+
+}  // namespace
+
 // Under a check of spelling, each key or element follows the opening bracket or a comma straight away, and a value
 // its key's colon; the space after each value is checked once it is read.
-void Item::eachMember(void* context, MemberVisit visit) const {
+void Item::eachMember(void* context, MemberVisit visit, const ExpectedKey* const* expected) const {
   const uint32_t depth = innerDepth();
   ondemand::value& object = valueOf(handle_);
   const bool isChecked = pass_->checking != 0;
@@ -423,7 +439,10 @@ void Item::eachMember(void* context, MemberVisit visit) const {
     if (field.error()) failOn(field.error());
     ondemand::field& member = field.value_unsafe();
     const char* const keyText = member.key().raw();
-    const auto plain = unescaped(keyText);
+    const ExpectedKey* const expectedKey = expected != nullptr ? *expected : nullptr;
+    const auto plain = expectedKey != nullptr && isKey(keyText, *expectedKey)
+                           ? std::optional<std::string_view>(expectedKey->key)
+                           : unescaped(keyText);
     const std::string_view key = plain ? *plain : got(member.unescaped_key());
     Item item(*pass_, depth);
     const ondemand::value value = member.value();

@@ -6,7 +6,9 @@
 // stands: syntax, UTF-8, reals that overflow and nesting beyond Document::maxDepth fail the read.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -29,6 +31,34 @@ struct Pass;
 // caller's text meanwhile. It must outlive what was read.
 using KeptText = Buffer<char>;
 
+// A key that a reader expects next, in the form that a key of a text is told from a word at a time: its bytes and
+// its closing quote, in whole words with the bytes past the quote masked off. A key too long for the words, or one
+// that holds a quote or a backslash, is not told this way.
+struct ExpectedKey {
+  static constexpr size_t mostWords = 4;
+
+  static constexpr ExpectedKey of(std::string_view key) {
+    static_assert(std::endian::native == std::endian::little);
+    ExpectedKey expected;
+    expected.key = key;
+    const bool isPlain = std::ranges::none_of(key, [](char byte) { return byte == '"' || byte == '\\'; });
+    if (!isPlain || key.size() + 1 > mostWords * sizeof(uint64_t)) return expected;
+    for (size_t index = 0; index <= key.size(); ++index) {
+      const auto byte = static_cast<uint8_t>(index < key.size() ? key[index] : '"');
+      const size_t shift = 8 * (index % sizeof(uint64_t));
+      expected.bytes[index / sizeof(uint64_t)] |= uint64_t{byte} << shift;
+      expected.masks[index / sizeof(uint64_t)] |= uint64_t{0xFF} << shift;
+    }
+    expected.wordCount = (key.size() + sizeof(uint64_t)) / sizeof(uint64_t);
+    return expected;
+  }
+
+  std::string_view key;
+  std::array<uint64_t, mostWords> bytes{};
+  std::array<uint64_t, mostWords> masks{};
+  size_t wordCount = 0;  // none where the key is not told a word at a time
+};
+
 class Item {
  public:
   // Reads the value if it is null.
@@ -49,6 +79,19 @@ class Item {
     eachMember(&visit, [](void* context, TextView key, const Item& value) {
       return (*static_cast<std::remove_reference_t<Visit>*>(context))(key, value);
     });
+  }
+
+  // The same, where `*expected` is the key that the reader expects next, or null, which the reader changes as it reads:
+  // a key of the text spelt as that one, with no escape, is given as the very view of `ExpectedKey::key`, so that the
+  // reader can tell it by where it points.
+  template <class Visit>
+  void members(const ExpectedKey* const* expected, Visit&& visit) const {
+    eachMember(
+        &visit,
+        [](void* context, TextView key, const Item& value) {
+          return (*static_cast<std::remove_reference_t<Visit>*>(context))(key, value);
+        },
+        expected);
   }
 
   // Calls `visit(const Item& value)` for each element, which it must read.
@@ -126,7 +169,7 @@ class Item {
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
 
-  void eachMember(void* context, MemberVisit visit) const;
+  void eachMember(void* context, MemberVisit visit, const ExpectedKey* const* expected = nullptr) const;
   void eachElement(void* context, ItemVisit visit) const;
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;
