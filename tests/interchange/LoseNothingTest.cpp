@@ -2068,21 +2068,11 @@ ThriceSentMark thriceSentMark() {
   return sent;
 }
 
-TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMarkAndAnotherReadersLaterOne) {
-  // Another reader has marked the place of my thrice sent mark in a colour of their own, and, after the merge that
-  // asked about it, one more marked my words in my colour: that one is no push of mine, made after my item.
-  const auto [mine, lostPushes, confirmedPush] = thriceSentMark();
-  WireRemoteAnnotation theirs = changedAt(madeAt("KB", -45'000, "theirs"), after(longAgo, -5'000));
-  theirs.color = TextAnnotation::RGBColor{1, 2, 3};
-  Remotes remotes = lostPushes;
-  remotes.insert(remotes.end(), {confirmedPush, theirs});
-  const auto asked = merged(documentOf({mine}), remotes);
-  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
-  remotes.push_back(changedAt(madeAt("K4", -25'000, "later reader"), after(longAgo, -8'000)));
+// Keeping mine, both other pushes go; taking the remote side, the push changed last takes my mark's place, and my
+// item and the other push go. Either way the later reader's mark K4 and the other reader's KB stay.
+void expectEitherSideLeavesOneMarkAndTheLaterOne(const AnnotationDocumentFile& asked, const Remotes& remotes,
+                                                 bool keepingMineToo = true) {
   const std::string listing = jsonOf(remotes);
-
-  // Keeping mine, both other pushes go; taking the remote side, the push changed last takes my mark's place, and my
-  // item and the other push go. Either way the later reader's mark stays.
   struct Case {
     const char* choice;
     std::set<std::string> deleted;
@@ -2090,6 +2080,7 @@ TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeave
   };
   for (const auto& [choice, deleted, live] :
        {Case{"keepLocal", {"K1", "K2"}, {"K3", "K4", "KB"}}, Case{"keepRemote", {"K1", "K3"}, {"K2", "K4", "KB"}}}) {
+    if (!keepingMineToo && choice == std::string_view("keepLocal")) continue;
     SCOPED_TRACE(choice);
     const auto resolved = resolvedAs(asked, "a", choice, listing);
     std::set<std::string> planned;
@@ -2106,6 +2097,40 @@ TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeave
       if (annotation.isLive()) held.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
     }
     EXPECT_EQ(held, live);
+  }
+}
+
+// As a service that stamps in whole seconds leaves an item.
+WireRemoteAnnotation inWholeSeconds(WireRemoteAnnotation remote) {
+  for (std::optional<Text>* date : {&remote.created, &remote.lastModified}) {
+    *date = Text(formatDate(RemoteSync::parsedStamp(*date)->wholeSeconds(), DateStyle::wholeSeconds));
+  }
+  return remote;
+}
+
+TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeavesOneMarkAndAnotherReadersLaterOne) {
+  // Another reader has marked the place of my thrice sent mark in a colour of their own, and, after the merge that
+  // asked about it, one more marked my words in my colour: that one is no push of mine, made after my item. Stamps in
+  // whole seconds show it made in my item's second, as they would show a create of mine sent just before it: nothing
+  // tells which it is, and taking the remote side leaves it, a mark twice at worst, rather than have it take my mark's
+  // place. (Keeping mine there still takes it for a push, as the merge that asks does.)
+  for (const bool wholeSeconds : {false, true}) {
+    SCOPED_TRACE(wholeSeconds ? "in whole seconds" : "to the millisecond");
+    const auto stampedAsTheService = [&](WireRemoteAnnotation remote) {
+      return wholeSeconds ? inWholeSeconds(std::move(remote)) : remote;
+    };
+    auto [mine, lostPushes, confirmedPush] = thriceSentMark();
+    confirmedPush = stampedAsTheService(confirmedPush);
+    mine.ackedRemoteModified = RemoteSync::parsedStamp(confirmedPush.lastModified);
+    WireRemoteAnnotation theirs = changedAt(madeAt("KB", -45'000, "theirs"), after(longAgo, -5'000));
+    theirs.color = TextAnnotation::RGBColor{1, 2, 3};
+    Remotes remotes = lostPushes;
+    remotes.insert(remotes.end(), {confirmedPush, theirs});
+    std::transform(remotes.begin(), remotes.end(), remotes.begin(), stampedAsTheService);
+    const auto asked = merged(documentOf({mine}), remotes);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+    remotes.push_back(stampedAsTheService(changedAt(madeAt("K4", -29'900, "later reader"), after(longAgo, -8'000))));
+    expectEitherSideLeavesOneMarkAndTheLaterOne(asked, remotes, !wholeSeconds);
   }
 }
 
