@@ -1160,33 +1160,68 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
 }
 
+void waitPastTheReachOfAStamp() {
+  const Timestamp start = systemClock().now();
+  while (systemClock().now().milliseconds < start.milliseconds + 800) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+struct MarkBesideAnotherColour {
+  AnnotationDocumentFile document;
+  Text id;
+  WireRemoteAnnotation theirs;
+  WireRemoteAnnotation mine;
+};
+
+// My highlight, whose words `update_text` "" left as they were while it waited (with `apart`, a stamp's reach before
+// the rest), sent and confirmed as K2 (of `version`, where the reply gave one), made just after another device's K1
+// of another colour on the same words and box.
+MarkBesideAnotherColour myMarkConfirmedBesideAnotherColour(bool apart, std::optional<int64_t> version) {
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  document = withText(document, id, "");
+  if (apart) waitPastTheReachOfAStamp();
+  WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
+  theirs.created = Text(stamped(systemClock().now()));
+  theirs.color = TextAnnotation::RGBColor{0, 15, 77};
+  const std::string revision = revisionToPush(document);
+  WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
+  mine.id = "K2";
+  mine.created = Text(stamped(after(systemClock().now(), 2)));
+  if (version) mine.version = version;
+  mine = changedAt(mine, after(systemClock().now(), 3));
+  const std::string versionMember = version ? R"("version":)" + std::to_string(*version) + "," : "";
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2",)" + versionMember + R"("revision":)" +
+                                   jsonString(revision) + "," + localId(id) + "}");
+  return {std::move(document), id, std::move(theirs), std::move(mine)};
+}
+
+// The merge after my restore in place, with another device's highlight K1 of another colour on my words beside my
+// item: nothing is asked, and were it asked all the same, keeping mine must not delete theirs.
+void expectTheirMarkStaysWhenIKeepMine(AnnotationDocumentFile document, TextView id, const Remotes& remotes,
+                                       bool variant) {
+  std::string conflicts;
+  document = merged(document, remotes, &conflicts);
+  EXPECT_EQ(conflicts, "0") << variant;
+  if (document.annotations[0].pendingOp == Op::conflict) {
+    document =
+        edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})", jsonOf(remotes));
+  }
+  ASSERT_EQ(document.annotations.size(), 2u) << variant;
+  EXPECT_TRUE(document.annotations[1].isLive()) << variant;
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << variant;
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << variant;
+}
+
 TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMineInPlace) {
   // My highlight, edited while it waited, went out and was confirmed; another device's highlight of another colour on
   // the same words and box, made before my create went out, came in as a mark of its own. A restore in place of my
   // mark leaves no version of what it replaced, but my own item, made in the time that I held that version and sent
   // nothing since, may show its colour: well within that time, or within a stamp's reach of the edit and the restore.
-  const auto waitPastTheReachOfAStamp = [] {
-    const Timestamp start = systemClock().now();
-    while (systemClock().now().milliseconds < start.milliseconds + 800) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  };
   for (const bool apart : {true, false}) {
-    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                           R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
-    const Text id = document.annotations[0].id;
-    document = withText(document, id, "");
-    if (apart) waitPastTheReachOfAStamp();
-    WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
-    theirs.created = Text(stamped(systemClock().now()));
-    theirs.color = TextAnnotation::RGBColor{0, 15, 77};
-    const std::string revision = revisionToPush(document);
-    WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
-    mine.id = "K2";
-    mine.created = Text(stamped(after(systemClock().now(), 2)));
-    mine = changedAt(mine, after(systemClock().now(), 3));
-    document = applied(
-        document, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revision) + "," + localId(id) + "}");
+    auto [document, id, theirs, mine] = myMarkConfirmedBesideAnotherColour(apart, std::nullopt);
     const Remotes remotes{theirs, mine};
 
     std::string conflicts;
@@ -1201,16 +1236,7 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMin
     document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
     ASSERT_EQ(document.annotations[0].pendingOp, Op::update) << apart;
 
-    document = merged(document, remotes, &conflicts);
-    EXPECT_EQ(conflicts, "0") << apart;
-    if (document.annotations[0].pendingOp == Op::conflict) {  // asked all the same: keeping mine must not delete theirs
-      document = edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})",
-                        jsonOf(remotes));
-    }
-    ASSERT_EQ(document.annotations.size(), 2u) << apart;
-    EXPECT_TRUE(document.annotations[1].isLive()) << apart;
-    EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << apart;
-    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << apart;
+    expectTheirMarkStaysWhenIKeepMine(document, id, remotes, apart);
   }
 }
 
@@ -1219,21 +1245,7 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
   // of that version's colour even before; once the restore's update is confirmed, it holds the restored version alone.
   // Either way the other device's highlight stays, merged before the update goes out or only after its reply.
   for (const bool mergedBeforeThePush : {true, false}) {
-    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                           R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
-    const Text id = document.annotations[0].id;
-    document = withText(document, id, "");
-    WireRemoteAnnotation theirs = remoteMark("K1", after(systemClock().now(), 1));
-    theirs.created = Text(stamped(systemClock().now()));
-    theirs.color = TextAnnotation::RGBColor{0, 15, 77};
-    const std::string revision = revisionToPush(document);
-    WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
-    mine.id = "K2";
-    mine.created = Text(stamped(after(systemClock().now(), 2)));
-    mine.version = 1;
-    mine = changedAt(mine, after(systemClock().now(), 3));
-    document = applied(document, R"({"op":"markSynced","remoteId":"K2","version":1,"revision":)" +
-                                     jsonString(revision) + "," + localId(id) + "}");
+    auto [document, id, theirs, mine] = myMarkConfirmedBesideAnotherColour(false, 1);
     std::string conflicts;
     document = merged(document, {theirs, mine}, &conflicts);
     ASSERT_EQ(conflicts, "0") << mergedBeforeThePush;
@@ -1258,16 +1270,7 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
                                      jsonString(restored) + "," + localId(id) + "}");
     ASSERT_EQ(document.annotations[0].pendingOp, Op::none) << mergedBeforeThePush;
     const Remotes remotes{theirs, updated};
-    document = merged(document, remotes, &conflicts);
-    EXPECT_EQ(conflicts, "0") << mergedBeforeThePush;
-    if (document.annotations[0].pendingOp == Op::conflict) {  // asked all the same: keeping mine must not delete theirs
-      document = edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})",
-                        jsonOf(remotes));
-    }
-    ASSERT_EQ(document.annotations.size(), 2u) << mergedBeforeThePush;
-    EXPECT_TRUE(document.annotations[1].isLive()) << mergedBeforeThePush;
-    EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << mergedBeforeThePush;
-    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << mergedBeforeThePush;
+    expectTheirMarkStaysWhenIKeepMine(document, id, remotes, mergedBeforeThePush);
   }
 }
 
