@@ -153,7 +153,8 @@ class Merge {
   // former item, where nothing was written on it since the record last saw it, holds only a version that the record has
   // moved on from, and goes through a tombstone of its own rather than staying beside the mark as a second one. Written
   // since, it holds an edit of its own, and comes in beside the record. A deletion sent before any pull listed the
-  // former item counts as one still to send: that item is the deleted mark's all the same.
+  // former item counts as one still to send: that item is the deleted mark's all the same. Kept more than once, the
+  // record had left the item of each earlier keep by the next one: that item goes as one left since, on the same terms.
   void retieRecordsKeptWithoutTheirItems() {
     const RemoteSync::IdSet suppressed(document_.suppressedRemoteAnnotationIDs.begin(),
                                        document_.suppressedRemoteAnnotationIDs.end());
@@ -161,6 +162,8 @@ class Merge {
     auto keeps = recordsThatMayHaveLeftTheirItems(suppressed, sentUntied);  // of each, the newest such keep
     if (keeps.empty()) return;
     GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
+    // Each keep before a record's newest left an item that the record had moved on from by the next keep.
+    std::unordered_multimap<TextView, const AnnotationHistoryEntry*> earlierKeeps;
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
       givenUp.read(entry);
       const auto keep = keeps.find(entry.annotationId);
@@ -169,7 +172,12 @@ class Merge {
         keeps.erase(keep);
         continue;
       }
-      if (!keep->second && wasKeptAgainstRemoteDeletion(entry)) keep->second = &entry;
+      if (!wasKeptAgainstRemoteDeletion(entry)) continue;
+      if (keep->second) {
+        earlierKeeps.emplace(entry.annotationId, &entry);
+      } else {
+        keep->second = &entry;
+      }
     }
     givenUpForRemote_ = std::move(givenUp).taken();
     RemoteSync::IdSet accounted = suppressed;
@@ -182,6 +190,7 @@ class Merge {
       const auto keep = keeps.find(record.id);
       if (keep == keeps.end() || !keep->second) continue;
       const TextAnnotation& knew = *keep->second->before;
+      leaveItemsOfEarlierKeeps(record, knew, earlierKeeps, accounted, itemsOfDeleted);
       const WireRemoteAnnotation* const item = remoteWithId(*knew.mendeleyId);
       // Without the stamp that the record last saw on its item, nothing would tell what was written there since.
       if (!item || !knew.ackedRemoteModified || accounted.contains(*knew.mendeleyId)) continue;
@@ -223,6 +232,25 @@ class Merge {
       accounted.insert(*knew.mendeleyId);
     }
     for (const WireRemoteAnnotation* item : itemsOfDeleted) retire(*item);
+  }
+
+  // The items of the record's keeps before its newest (`newest` as that keep found the record), which the record had
+  // left by the next keep, go with the deleted where listed, held by no record, not the newest keep's, and, for a live
+  // record, not written on since.
+  void leaveItemsOfEarlierKeeps(const TextAnnotation& record, const TextAnnotation& newest,
+                                const std::unordered_multimap<TextView, const AnnotationHistoryEntry*>& earlierKeeps,
+                                RemoteSync::IdSet& accounted,
+                                std::vector<const WireRemoteAnnotation*>& itemsOfDeleted) const {
+    for (auto [at, end] = earlierKeeps.equal_range(record.id); at != end; ++at) {
+      const TextAnnotation& left = *at->second->before;
+      const WireRemoteAnnotation* const former = remoteWithId(*left.mendeleyId);
+      if (!former || !left.ackedRemoteModified || left.mendeleyId == newest.mendeleyId ||
+          accounted.contains(*left.mendeleyId) || (record.isLive() && wasWrittenSinceSeen(*former, left))) {
+        continue;
+      }
+      itemsOfDeleted.push_back(former);
+      accounted.insert(*left.mendeleyId);
+    }
   }
 
   // Whether the item may have been written since the record, as `seen`, last saw it: a later stamp, or, within that

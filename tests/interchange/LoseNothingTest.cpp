@@ -2466,6 +2466,62 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormer
   }
 }
 
+TEST(LoseNothing, MyMarkKeptTwiceAgainstPartialPullsHasBothItsFormerItemsDeletedWhenALaterPullListsThem) {
+  // After my create K4 was confirmed, I edited my mark again, a second partial pull lacked K4, and I kept my mark
+  // again, sent anew as K6. A later pull lists both former items, unchanged since my mark left each: each holds only a
+  // version that my mark moved on from, and goes, whether my mark lives on in K6 or I deleted it and its deletion went.
+  const auto [kept, remotes] = keptAgainstAPartialPull();
+  ASSERT_FALSE(HasFailure());
+  const auto [first, confirmed] = createSentAfterTheKeep(kept);
+  auto again = merged(withText(confirmed, "a", "mine again"), {remotes[1]});
+  ASSERT_EQ(again.annotations[0].conflictKind, Conflict::remoteDeleted);
+  again = edited(quirela_annotations_resolve, again, R"({"localId":"a","choice":"keepLocal"})",
+                 jsonOf(Remotes{remotes[1]}));
+  ASSERT_EQ(again.annotations[0].pendingOp, Op::create);
+  awaitNextInstant();
+  const Timestamp at = systemClock().now();
+  WireRemoteAnnotation second = remoteMark("K6", at);
+  second.created = second.lastModified;
+  second.comment = "mine again";
+  const auto sentAgain =
+      applied(again, R"({"op":"markSynced","localId":"a","remoteId":"K6","revision":)" +
+                         jsonString(revisionToPush(again)) + R"(,"lastModified":")" + stamped(at) + "\"}");
+  ASSERT_EQ(sentAgain.annotations[0].mendeleyId, "K6");
+  const auto deletionsOf = [](AnnotationDocumentFile& document, const Remotes& listed) {
+    std::set<std::string> planned;
+    for (const std::string& deletion :
+         elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
+      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) {
+        planned.insert(stringAt(remoteId, ""));
+      }
+      document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+    }
+    return planned;
+  };
+  const auto liveComments = [](const AnnotationDocumentFile& document) {
+    std::multiset<std::string> comments;
+    for (const TextAnnotation& annotation : document.annotations) {
+      if (annotation.isLive()) comments.insert(std::string(annotation.comment.value_or("").bytes()));
+    }
+    return comments;
+  };
+
+  std::string conflicts;
+  auto live = merged(sentAgain, {remotes[0], remotes[1], first, second}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_EQ(liveComments(live), (std::multiset<std::string>{"", "mine again"}));
+  EXPECT_EQ(deletionsOf(live, {remotes[0], remotes[1], first, second}), (std::set<std::string>{"K2", "K4"}));
+
+  auto deleted = edited(quirela_annotations_delete, sentAgain, R"({"localId":"a"})");
+  EXPECT_EQ(deletionsOf(deleted, {remotes[1], second}), (std::set<std::string>{"K6"}));
+  deleted = merged(deleted, {remotes[0], remotes[1], first}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_EQ(liveComments(deleted), (std::multiset<std::string>{""}));  // the other mark, K3
+  EXPECT_EQ(deletionsOf(deleted, {remotes[0], remotes[1], first}), (std::set<std::string>{"K2", "K4"}));
+  deleted = merged(deleted, {remotes[0], remotes[1], first}, &conflicts);
+  EXPECT_EQ(liveComments(deleted), (std::multiset<std::string>{""}));
+}
+
 TEST(LoseNothing, AMarkKeptAgainstARemoteDeletionTakesNoEarlierItemForItsPush) {
   // The record was another device's mark, which that device deleted while this one edited it; kept, it was sent as a
   // new mark. The other device's own mark in that place, made before, is not a second push of it.
