@@ -2410,6 +2410,18 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndSentAnewIsOneMarkWh
   EXPECT_EQ(conflicts, "0");
 }
 
+// Sends every deletion that the plan lists against `listed`, and gives the ids sent.
+std::set<std::string> sendDeletions(AnnotationDocumentFile& document, const Remotes& listed) {
+  std::set<std::string> planned;
+  for (const std::string& deletion :
+       elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
+    for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), ""))
+      planned.insert(stringAt(remoteId, ""));
+    document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
+  }
+  return planned;
+}
+
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {
   // As where my mark is deleted after its create went out or was confirmed, but my mark's deletion went out, and was
   // confirmed, before any full pull listed the item that the partial pull lacked: that item is the deleted mark's all
@@ -2423,18 +2435,6 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormer
   const auto confirmed =
       applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
   ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
-  // Sends every deletion planned, and gives the ids sent.
-  const auto sendDeletions = [](AnnotationDocumentFile& document, const Remotes& listed) {
-    std::set<std::string> planned;
-    for (const std::string& deletion :
-         elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
-      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) {
-        planned.insert(stringAt(remoteId, ""));
-      }
-      document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
-    }
-    return planned;
-  };
   const auto live = [](const AnnotationDocumentFile& document) {
     return std::count_if(document.annotations.begin(), document.annotations.end(),
                          [](const TextAnnotation& annotation) { return annotation.isLive(); });
@@ -2487,17 +2487,6 @@ TEST(LoseNothing, MyMarkKeptTwiceAgainstPartialPullsHasBothItsFormerItemsDeleted
       applied(again, R"({"op":"markSynced","localId":"a","remoteId":"K6","revision":)" +
                          jsonString(revisionToPush(again)) + R"(,"lastModified":")" + stamped(at) + "\"}");
   ASSERT_EQ(sentAgain.annotations[0].mendeleyId, "K6");
-  const auto deletionsOf = [](AnnotationDocumentFile& document, const Remotes& listed) {
-    std::set<std::string> planned;
-    for (const std::string& deletion :
-         elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
-      for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) {
-        planned.insert(stringAt(remoteId, ""));
-      }
-      document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
-    }
-    return planned;
-  };
   const auto liveComments = [](const AnnotationDocumentFile& document) {
     std::multiset<std::string> comments;
     for (const TextAnnotation& annotation : document.annotations) {
@@ -2510,14 +2499,14 @@ TEST(LoseNothing, MyMarkKeptTwiceAgainstPartialPullsHasBothItsFormerItemsDeleted
   auto live = merged(sentAgain, {remotes[0], remotes[1], first, second}, &conflicts);
   EXPECT_EQ(conflicts, "0");
   EXPECT_EQ(liveComments(live), (std::multiset<std::string>{"", "mine again"}));
-  EXPECT_EQ(deletionsOf(live, {remotes[0], remotes[1], first, second}), (std::set<std::string>{"K2", "K4"}));
+  EXPECT_EQ(sendDeletions(live, {remotes[0], remotes[1], first, second}), (std::set<std::string>{"K2", "K4"}));
 
   auto deleted = edited(quirela_annotations_delete, sentAgain, R"({"localId":"a"})");
-  EXPECT_EQ(deletionsOf(deleted, {remotes[1], second}), (std::set<std::string>{"K6"}));
+  EXPECT_EQ(sendDeletions(deleted, {remotes[1], second}), (std::set<std::string>{"K6"}));
   deleted = merged(deleted, {remotes[0], remotes[1], first}, &conflicts);
   EXPECT_EQ(conflicts, "0");
   EXPECT_EQ(liveComments(deleted), (std::multiset<std::string>{""}));  // the other mark, K3
-  EXPECT_EQ(deletionsOf(deleted, {remotes[0], remotes[1], first}), (std::set<std::string>{"K2", "K4"}));
+  EXPECT_EQ(sendDeletions(deleted, {remotes[0], remotes[1], first}), (std::set<std::string>{"K2", "K4"}));
   deleted = merged(deleted, {remotes[0], remotes[1], first}, &conflicts);
   EXPECT_EQ(liveComments(deleted), (std::multiset<std::string>{""}));
 }
