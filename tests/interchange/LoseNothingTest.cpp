@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <thread>
@@ -51,6 +53,19 @@ std::string stamped(Timestamp time) { return formatDate(time, DateStyle::millise
 WireRemoteAnnotation changedAt(WireRemoteAnnotation remote, Timestamp time) {
   remote.lastModified = Text(stamped(time));
   return remote;
+}
+
+std::ptrdiff_t liveMarks(const AnnotationDocumentFile& document) {
+  return std::count_if(document.annotations.begin(), document.annotations.end(),
+                       [](const TextAnnotation& annotation) { return annotation.isLive(); });
+}
+
+std::multiset<std::string> liveComments(const AnnotationDocumentFile& document) {
+  std::multiset<std::string> comments;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (annotation.isLive()) comments.insert(std::string(annotation.comment.value_or("").bytes()));
+  }
+  return comments;
 }
 
 TEST(LoseNothing, KeepingMyVersionOfAConflictReachesTheRemote) {
@@ -814,10 +829,6 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
     EXPECT_EQ(back.annotations.size(), 1u);
     return back;
   };
-  const auto live = [](const AnnotationDocumentFile& document) {
-    return std::count_if(document.annotations.begin(), document.annotations.end(),
-                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
-  };
 
   auto document = recoloured(made);
   const std::string first = itemOf(document, id, "K1");
@@ -831,7 +842,7 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   for (const std::string choice : {"keepLocal", "keepRemote"}) {
     const auto resolved = resolvedAs(asked, id, choice, listing);
     const auto next = mergedWith(resolved, listing);
-    EXPECT_EQ(live(next), 1) << choice;
+    EXPECT_EQ(liveMarks(next), 1) << choice;
     EXPECT_EQ(elementsAt(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), "").size(), 1u)
         << choice;
   }
@@ -845,7 +856,7 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   sentTwice = applied(restored(sentTwice), tie);
   ASSERT_EQ(sentTwice.annotations[0].pendingOp, Op::update);
   const auto tied = mergedWith(sentTwice, call(quirela_zotero_annotations_decode, both));
-  EXPECT_EQ(live(tied), 1);
+  EXPECT_EQ(liveMarks(tied), 1);
   ASSERT_EQ(tied.annotations.size(), 2u);
   EXPECT_EQ(tied.annotations[1].mendeleyId, "K1");
   EXPECT_EQ(tied.annotations[1].pendingOp, Op::delete_);
@@ -856,7 +867,7 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   synced = restored(synced);
   const std::string withAnother =
       call(quirela_zotero_annotations_decode, "[" + another + "," + itemOf(synced, id, "K0") + "]");
-  EXPECT_EQ(live(mergedWith(synced, withAnother)), 2);
+  EXPECT_EQ(liveMarks(mergedWith(synced, withAnother)), 2);
 }
 
 TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileItWaited) {
@@ -2158,13 +2169,6 @@ TEST(LoseNothing, AnotherReadersMarkOnMyLineStampedInWholeSecondsIsKept) {
     }
     return ids;
   };
-  const auto liveComments = [](const AnnotationDocumentFile& document) {
-    std::multiset<std::string> comments;
-    for (const TextAnnotation& annotation : document.annotations) {
-      if (annotation.isLive()) comments.insert(std::string(annotation.comment.value_or("").bytes()));
-    }
-    return comments;
-  };
   const std::multiset<std::string> both{"mine", "theirs"};
   TextAnnotation mine = mark("a");
   mine.createdAt = after(longAgo, -60'000);
@@ -2313,17 +2317,13 @@ void expectBothItemsDeleted(const AnnotationDocumentFile& deleted, const Remotes
   Remotes written = remotes;
   written[0] = changedAt(remotes[0], after(longAgo, 60'000));
   written[0].comment = "theirs";
-  const auto live = [](const AnnotationDocumentFile& document) {
-    return std::count_if(document.annotations.begin(), document.annotations.end(),
-                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
-  };
   for (Remotes listed : {remotes, written}) {
     SCOPED_TRACE(listed[0].comment ? "K2 written elsewhere" : "K2 unchanged");
     listed.push_back(sent);
     std::string conflicts;
     auto whole = merged(deleted, listed, &conflicts);
     EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(whole), 1);  // the other mark, K3
+    EXPECT_EQ(liveMarks(whole), 1);  // the other mark, K3
     std::multiset<std::string> planned;
     for (const std::string& deletion : elementsAt(call(quirela_sync_plan_deletes, jsonOf(whole), jsonOf(listed)), "")) {
       for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) planned.insert(remoteId);
@@ -2332,7 +2332,7 @@ void expectBothItemsDeleted(const AnnotationDocumentFile& deleted, const Remotes
     EXPECT_EQ(planned, (std::multiset<std::string>{R"("K2")", R"("K4")"}));
     const auto later = merged(whole, listed, &conflicts);
     EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(later), 1);
+    EXPECT_EQ(liveMarks(later), 1);
   }
 }
 
@@ -2435,10 +2435,6 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormer
   const auto confirmed =
       applied(kept, R"({"op":"markSynced","localId":"a","remoteId":"K4","lastModified":")" + stamped(at) + "\"}");
   ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
-  const auto live = [](const AnnotationDocumentFile& document) {
-    return std::count_if(document.annotations.begin(), document.annotations.end(),
-                         [](const TextAnnotation& annotation) { return annotation.isLive(); });
-  };
   // My create confirmed or its reply lost, and listed when the deletion went or not yet, when it goes later.
   struct Case {
     const char* name;
@@ -2458,11 +2454,11 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormer
     std::string conflicts;
     document = merged(document, listedLater, &conflicts);
     EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(document), 1);  // the other mark, K3
+    EXPECT_EQ(liveMarks(document), 1);  // the other mark, K3
     EXPECT_EQ(sendDeletions(document, listedLater), sentLater);
     document = merged(document, listedLater, &conflicts);
     EXPECT_EQ(conflicts, "0");
-    EXPECT_EQ(live(document), 1);
+    EXPECT_EQ(liveMarks(document), 1);
   }
 }
 
@@ -2487,13 +2483,6 @@ TEST(LoseNothing, MyMarkKeptTwiceAgainstPartialPullsHasBothItsFormerItemsDeleted
       applied(again, R"({"op":"markSynced","localId":"a","remoteId":"K6","revision":)" +
                          jsonString(revisionToPush(again)) + R"(,"lastModified":")" + stamped(at) + "\"}");
   ASSERT_EQ(sentAgain.annotations[0].mendeleyId, "K6");
-  const auto liveComments = [](const AnnotationDocumentFile& document) {
-    std::multiset<std::string> comments;
-    for (const TextAnnotation& annotation : document.annotations) {
-      if (annotation.isLive()) comments.insert(std::string(annotation.comment.value_or("").bytes()));
-    }
-    return comments;
-  };
 
   std::string conflicts;
   auto live = merged(sentAgain, {remotes[0], remotes[1], first, second}, &conflicts);
