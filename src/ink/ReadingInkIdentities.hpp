@@ -92,6 +92,10 @@ class Entries {
  public:
   Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, const BlockIndex& blocks,
           std::span<const Text> normalizedTexts);
+  // Its landmarks, and the entries viewed through them, may view the ids it keeps itself, which a copy would go on
+  // viewing in the original.
+  Entries(const Entries&) = delete;
+  Entries& operator=(const Entries&) = delete;
 
   Entry at(size_t index) const;
   // The same entry as a view, valid while its row, the model, its texts, this and `own` are: `own` holds the normalised
