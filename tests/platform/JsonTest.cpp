@@ -74,7 +74,39 @@ struct Sketch {
   bool operator==(const Sketch&) const = default;
 };
 
+// Read from the writer's spelling by a scan, down to a page quad's corners.
+struct Stretch {
+  int64_t start = 0;
+  std::optional<double> size;
+  std::optional<std::vector<int64_t>> gaps;
+  AnnotationPosition quad;
+
+  bool operator==(const Stretch&) const = default;
+};
+
+// Nests as deep as its text does, with scanned records at the bottom.
+struct Nest {
+  std::vector<Nest> inner;
+  std::optional<Dot> dot;
+  std::vector<Dot> dots;
+
+  bool operator==(const Nest&) const = default;
+};
+
 }  // namespace
+
+template <>
+inline constexpr auto json::fields<Stretch> = json::record(  //
+    json::field("start", &Stretch::start),                   //
+    json::field("size", &Stretch::size),                     //
+    json::field("gaps", &Stretch::gaps),                     //
+    json::field("quad", &Stretch::quad));
+
+template <>
+inline constexpr auto json::fields<Nest> = json::record(  //
+    json::field("inner", &Nest::inner).orDefault(),       //
+    json::field("dot", &Nest::dot),                       //
+    json::field("dots", &Nest::dots).orDefault());
 
 template <>
 inline constexpr auto json::fields<Dot> =
@@ -305,6 +337,160 @@ TEST(Json, ReadsInOnePassAsFromADocument) {
   }
 }
 
+template <class T>
+std::optional<T> readFromDocumentAs(std::string_view text) {
+  try {
+    return json::read<T>(json::Document(text).root());
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+// A record of numbers spelt as the writer spells it is read by a scan, and any other spelling member by member: both
+// take and refuse what a Document does, whatever stands where, and wherever the scan gives up.
+TEST(Json, ReadsARecordSpeltAsTheWriterSpellsItAsFromADocument) {
+  constexpr std::string_view written =
+      R"({"gaps":[3,-4],"quad":{"bottom_right":{"x":1.25,"y":-2},"page":7,"top_left":{"x":0,"y":0.5}},)"
+      R"("size":9.5,"start":-12})";
+  ASSERT_EQ(json::write(json::read<Stretch>(written)), written);
+  const std::vector<std::string> values = {"0",
+                                           "-0",
+                                           "1",
+                                           "-1",
+                                           "07",
+                                           "-07",
+                                           "1.5",
+                                           "1.50",
+                                           "2.0",
+                                           "1e2",
+                                           "-1E2",
+                                           "0.000001",
+                                           "0.0000001",
+                                           "0.00001",
+                                           "0.0001",
+                                           "-0.5",
+                                           "123456789.123456",
+                                           "123456789.1234567",
+                                           "1234567890.5",
+                                           "999999999999999",
+                                           "1000000000000000",
+                                           "999999999999999999",
+                                           "-999999999999999999",
+                                           "1000000000000000000",
+                                           "9223372036854775807",
+                                           "-9223372036854775808",
+                                           "9223372036854775808",
+                                           "18446744073709551616",
+                                           "100000000000000000000",
+                                           "1e400",
+                                           "null",
+                                           "true",
+                                           R"("1")",
+                                           "[]",
+                                           "[1]",
+                                           "{}",
+                                           "1,2",
+                                           "1 ",
+                                           " 1",
+                                           "",
+                                           "-",
+                                           "1.",
+                                           ".5",
+                                           "0.1e1",
+                                           "1.2.3",
+                                           "--1",
+                                           "+1",
+                                           "1e",
+                                           "0x1"};
+  const std::vector<std::pair<std::string_view, std::string_view>> places = {{"-12}", "%}"},
+                                                                             {"9.5,", "%,"},
+                                                                             {R"("page":7)", R"("page":%)"},
+                                                                             {R"("x":1.25)", R"("x":%)"},
+                                                                             {R"("y":0.5)", R"("y":%)"},
+                                                                             {"[3,-4]", "[%]"},
+                                                                             {"[3,-4]", "[3,%]"},
+                                                                             {"[3,-4]", "%"}};
+  const std::vector<std::pair<std::string_view, std::string_view>> respellings = {
+      {"", ""},
+      {R"("gaps":[3,-4],)", ""},
+      {R"("size":9.5,)", ""},
+      {R"("gaps":[3,-4],)", R"("gaps":[],)"},
+      {R"("gaps":[3,-4],)", R"("gaps":null,)"},
+      {R"("size":9.5,)", R"("size":null,)"},
+      {R"(,"start":-12)", ""},
+      {R"("start":-12)", R"("start":-12,"start":5)"},
+      {R"("start":-12)", R"("start":-12,"other":5)"},
+      {R"("start":-12)", R"("start":-12,"size":1)"},
+      {R"("size":9.5,)", R"("size":9.5,"size":1,)"},
+      {R"("size":9.5,"start":-12)", R"("start":-12,"size":9.5)"},
+      {R"("size":9.5,)", R"("other":[1,{"x":2}],"size":9.5,)"},
+      {R"({"gaps")", R"({ "gaps")"},
+      {R"("gaps":)", R"("gaps" :)"},
+      {R"("gaps":)", R"("gaps": )"},
+      {R"(3,-4)", R"(3 ,-4)"},
+      {R"(-4])", R"(-4 ])"},
+      {R"(-12})", R"(-12 })"},
+      {R"("page":7,)", ""},
+      {R"("page":7,)", R"("page":7,"page":8,)"},
+      {R"({"x":1.25,"y":-2})", R"({"y":-2,"x":1.25})"},
+      {R"({"x":1.25,"y":-2})", R"({"x":1.25})"},
+      {R"({"x":1.25,"y":-2})", R"({})"},
+      {R"({"x":1.25,"y":-2})", R"({"x":1.25,"y":-2,"z":3})"},
+      {R"({"x":0,"y":0.5})", R"({"x":0,"y":0.5} )"},
+      {R"("quad":{)", R"("quad":{"other":1,)"},
+      {R"("quad")", R"("quad")"},
+      {R"("start")", R"("start")"},
+      {R"("start")", R"("starts")"},
+      {R"("start")", R"("star")"},
+      {R"(,"start":-12})", "}"},
+      {"}", "}}"},
+      {"}", ""},
+  };
+  const auto check = [](const std::string& text) {
+    const std::string list = "[" + text + "," + text + "]";
+    EXPECT_EQ(json::tryRead<std::vector<Stretch>>(list), readFromDocumentAs<std::vector<Stretch>>(list)) << list;
+  };
+  for (const auto& [from, to] : respellings) {
+    std::string text(written);
+    if (!from.empty()) text.replace(text.find(from), from.size(), to);
+    check(text);
+    for (const auto& [place, spot] : places) {
+      for (const std::string& value : values) {
+        std::string planted = text;
+        const size_t at = planted.find(place);
+        if (at == std::string::npos) continue;
+        std::string with(spot);
+        with.replace(with.find('%'), 1, value);
+        check(planted.replace(at, place.size(), with));
+      }
+    }
+  }
+  EXPECT_EQ(json::tryRead<Stretch>(written), readFromDocumentAs<Stretch>(written));
+}
+
+// A record that the scan reads stands as deep as any: it is read within the limit of nesting and refused beyond it.
+TEST(Json, ReadsAScannedRecordWithinTheLimitOfNestingAlone) {
+  const auto nested = [](size_t levels, std::string_view innermost) {
+    std::string text;
+    for (size_t level = 0; level < levels; ++level) text += R"({"inner":[)";
+    text += innermost;
+    for (size_t level = 0; level < levels; ++level) text += "]}";
+    return text;
+  };
+  size_t read = 0;
+  for (size_t levels = 250; levels <= 258; ++levels) {
+    for (const std::string_view innermost : {R"({"dot":{"x":1,"y":2}})", R"({"dots":[{"x":1,"y":2}]})",
+                                             R"({"dot":{"y":2,"x":1}})", R"({"dots":[{"x":1,"y":2.50}]})"}) {
+      const std::string text = nested(levels, innermost);
+      const auto once = json::tryRead<Nest>(text);
+      EXPECT_EQ(once, readFromDocumentAs<Nest>(text)) << levels << innermost;
+      read += once.has_value() ? 1 : 0;
+    }
+  }
+  EXPECT_GT(read, 0U);
+  EXPECT_LT(read, 36U);
+}
+
 // A key of the text that begins as the one expected next, or ends as it, is another key: every byte counts, and the
 // quote that closes the key. One spelt with an escape is the same key.
 TEST(Json, TellsAKeyFromTheOneExpectedByEveryByteAndItsClosingQuote) {
@@ -509,6 +695,12 @@ TEST(Json, KeepsTheSpellingOfARecordOnlyWhereItIsTheWritersOwn) {
       {with("0.1}", "0.00001}"), false},
       {with("0.1}", "-0}"), false},
       {with("0.1}", "1E+16}"), false},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"x":1,"y":2.5})"), true},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"p":0.001,"x":1.0,"y":2.5})"), false},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"x":1,"p":0.001,"y":2.5})"), false},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"p":0.001,"x":1,"y":2.5 })"), false},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"p":null,"x":1,"y":2.5})"), false},
+      {with(R"({"p":0.001,"x":1,"y":2.5})", R"({"p":1e-05,"x":1,"y":2.5})"), true},
   };
   for (const auto& [text, isAsWritten] : cases) {
     const std::string list = "[" + text + "," + text + "]";

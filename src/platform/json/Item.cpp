@@ -612,6 +612,14 @@ void Item::takeOrRead(void* takeContext, TextVisit take, void* readContext, Item
   pass_->apart().run(text, depth_, readContext, read);
 }
 
+bool Item::takeIfWhole(uint32_t levels, void* context, TextVisit take) const {
+  if (levels == 0 || depth_ + levels > Document::maxDepth) return false;
+  const char* const start = valueOf(handle_).raw_json_token().data();
+  if (*start != '{' && *start != '[') return false;
+  const size_t length = take(context, pass_->textFrom(start));
+  return length > 0 && pass_->passOver(start + length - 1);
+}
+
 bool Item::keepsText() const { return pass_->keepsText; }
 
 void Item::readNode(void* context, NodeVisit read) const {

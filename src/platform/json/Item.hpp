@@ -143,6 +143,18 @@ class Item {
         [](void* context, const Item& value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
   }
 
+  // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, where
+  // the value is an object or an array whose containers nest no more than `levels` deep within the limit. `take`
+  // checks the value whole and returns the length of its text, or 0 where it is not spelt in a form that `take` reads,
+  // having read nothing that a reading of the value would not read alike. Returns whether the value was taken and
+  // passed over; where it was not, nothing was read and the value is read as any other.
+  template <class Take>
+  bool takeWhole(uint32_t levels, Take&& take) const {
+    return takeIfWhole(levels, &take, [](void* context, std::string_view text) {
+      return (*static_cast<std::remove_reference_t<Take>*>(context))(text);
+    });
+  }
+
   // Whether a text taken outlives the reading: the caller keeps the reading's copy of the text.
   bool keepsText() const;
 
@@ -174,6 +186,7 @@ class Item {
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;
   void takeOrRead(void* takeContext, TextVisit take, void* readContext, ItemVisit read) const;
+  bool takeIfWhole(uint32_t levels, void* context, TextVisit take) const;
   std::string_view readChecked(void* context, ItemVisit read) const;
   std::string_view rawText() const;
   uint32_t innerDepth() const;

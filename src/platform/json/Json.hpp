@@ -320,6 +320,158 @@ uint64_t digestOf(const Record& record) {
   return digest.value();
 }
 
+// A record of integers, reals, lists of integers and such records, such as a page quad or a line of a block, is read
+// from the writer's own spelling of it by a single scan: keys in the writer's order, no space, integers and reals in
+// the writer's forms (Writer.hpp), an absent optional left out. What the scan reads is what reading the members one by
+// one reads from such a text; a text spelt in any other way is read member by member instead. How deep the containers
+// of a value nest, or -1 where the scan does not read it.
+template <class T>
+consteval int speltLevels() {
+  if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>) {
+    return 0;
+  } else if constexpr (isOptional<T>) {
+    return speltLevels<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
+    return 1;
+  } else if constexpr (DeclaredRecord<T> && !KeepsSpelling<T>) {
+    if constexpr (!CodedByFieldsAlone<T>) {
+      return -1;
+    } else {
+      return std::apply(
+          [](const auto&... field) {
+            int deepest = 0;
+            const auto fits = [&]<class Value>(const FieldRules& rules, std::string_view key, const Value*) {
+              const bool isPlain = std::ranges::none_of(
+                  key, [](char byte) { return static_cast<uint8_t>(byte) < 0x20 || byte == '"' || byte == '\\'; });
+              const int levels = speltLevels<Value>();
+              deepest = std::max(deepest, levels);
+              return isPlain && levels >= 0 && !rules.hasDefault && !rules.droppedIfBad && !rules.omittedIfEmpty &&
+                     !rules.nullIfAbsent;
+            };
+            const bool isScanned =
+                (fits(field.rules, field.key,
+                      static_cast<const std::remove_cvref_t<decltype(std::declval<T&>().*field.member)>*>(nullptr)) &&
+                 ...);
+            return isScanned ? deepest + 1 : -1;
+          },
+          fields<T>);
+    }
+  } else {
+    return -1;
+  }
+}
+
+class SpeltScan {
+ public:
+  explicit SpeltScan(std::string_view text) : start_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+
+  // The length of the record's text that opens the text, read into `record`; 0, with `record` as it was, where the
+  // text spells it otherwise.
+  template <class Record>
+  size_t read(Record& record) {
+    Record scanned = record;
+    if (!object(scanned)) return 0;
+    record = std::move(scanned);
+    return static_cast<size_t>(at_ - start_);
+  }
+
+ private:
+  template <class Record>
+  bool object(Record& record) {
+    bool isFirst = true;
+    const bool isRead = [&]<size_t... rank>(std::index_sequence<rank...>) {
+      return (member<Record, writingOrder<Record>[rank]>(record, isFirst) && ...);
+    }(std::make_index_sequence<keysOf<Record>.size()>());
+    return isRead && (!isFirst || take('{')) && take('}');
+  }
+
+  // An absent optional is left as it was, as the member-by-member reading leaves it.
+  template <class Record, size_t index>
+  bool member(Record& record, bool& isFirst) {
+    constexpr auto& field = std::get<index>(fields<Record>);
+    static constexpr std::string_view name = field.key;
+    static constexpr auto key = [] {
+      std::array<char, name.size() + 3> quoted{};
+      quoted.front() = '"';
+      std::ranges::copy(name, quoted.begin() + 1);
+      quoted[quoted.size() - 2] = '"';
+      quoted.back() = ':';
+      return quoted;
+    }();
+    auto& member = record.*field.member;
+    using Value = std::remove_cvref_t<decltype(member)>;
+    const bool isGiven = end_ - at_ > static_cast<ptrdiff_t>(key.size()) && *at_ == (isFirst ? '{' : ',') &&
+                         std::memcmp(at_ + 1, key.data(), key.size()) == 0;
+    if (!isGiven) return isOptional<Value>;
+    at_ += 1 + key.size();
+    isFirst = false;
+    if constexpr (isOptional<Value>) {
+      return value(member.emplace());
+    } else {
+      return value(member);
+    }
+  }
+
+  template <class Value>
+  bool value(Value& value) {
+    if constexpr (std::is_same_v<Value, int64_t>) {
+      return integer(value);
+    } else if constexpr (std::is_same_v<Value, double>) {
+      return real(value);
+    } else if constexpr (std::is_same_v<Value, std::vector<int64_t>>) {
+      value.clear();
+      if (!take('[')) return false;
+      if (take(']')) return true;
+      do {
+        if (!integer(value.emplace_back())) return false;
+      } while (take(','));
+      return take(']');
+    } else {
+      return object(value);
+    }
+  }
+
+  // As std::to_chars spells it, in few enough digits that it cannot overflow.
+  bool integer(int64_t& value) {
+    constexpr ptrdiff_t mostDigits = 18;
+    const bool isNegative = at_ != end_ && *at_ == '-';
+    const char* const digits = at_ + (isNegative ? 1 : 0);
+    const char* at = digits;
+    uint64_t magnitude = 0;
+    for (; at != end_ && at - digits <= mostDigits && isDigit(*at); ++at) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    const ptrdiff_t count = at - digits;
+    if (count == 0 || count > mostDigits || (at != end_ && isDigit(*at)) ||
+        (*digits == '0' && (count > 1 || isNegative))) {
+      return false;
+    }
+    value = isNegative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    at_ = at;
+    return true;
+  }
+
+  bool real(double& value) {
+    const char* const stop = shortDecimalEnd(at_, end_);
+    if (stop == nullptr) return false;
+    value = shortDecimalValue({at_, static_cast<size_t>(stop - at_)});
+    at_ = stop;
+    return true;
+  }
+
+  bool take(char byte) {
+    if (at_ == end_ || *at_ != byte) return false;
+    ++at_;
+    return true;
+  }
+
+  static bool isDigit(char byte) { return static_cast<unsigned char>(byte - '0') < 10; }
+
+  const char* start_;
+  const char* at_;
+  const char* end_;
+};
+
 }  // namespace detail
 
 // What tells a value that kept its spelling from one that changed since it was read, for a coding of its own.
@@ -345,6 +497,12 @@ struct FieldCodec {
       const std::string_view text = item.readSpelt([&](const Item& whole) { readMembers(whole, record); });
       record.*spelling<Record> = text.empty() ? Spelling{} : Spelling{text, detail::digestOf(record)};
     } else {
+      if constexpr (detail::speltLevels<Record>() > 0) {
+        constexpr auto levels = static_cast<uint32_t>(detail::speltLevels<Record>());
+        if (item.takeWhole(levels, [&](std::string_view text) { return detail::SpeltScan(text).read(record); })) {
+          return;
+        }
+      }
       readMembers(item, record);
     }
   }

@@ -179,10 +179,14 @@ bool isSpeltAsWritten(double value, std::string_view token) {
   return std::string_view(spelling.data(), putReal(spelling.data(), value)) == token;
 }
 
-// A whole number, which a double holds exactly, or the nearest double to the token's millionths, all of which a double
-// holds exactly, over a million: the nearest double to the decimal, as any correct reader finds it.
 std::optional<double> shortDecimal(std::string_view token) {
   if (!isShortDecimal(token)) return std::nullopt;
+  return shortDecimalValue(token);
+}
+
+// A whole number, which a double holds exactly, or the nearest double to the token's millionths, all of which a double
+// holds exactly, over a million: the nearest double to the decimal, as any correct reader finds it.
+double shortDecimalValue(std::string_view token) {
   constexpr int fractionDigits = 6;
   const bool isNegative = token.starts_with('-');
   int64_t digits = 0;

@@ -58,6 +58,8 @@ inline const char* shortDecimalEnd(const char* at, const char* end) {
 
 // Its value, or absent for any other token.
 std::optional<double> shortDecimal(std::string_view token);
+// The value of a token that is such a real.
+double shortDecimalValue(std::string_view token);
 
 class Writer {
  public:
