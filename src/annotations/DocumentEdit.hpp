@@ -30,7 +30,9 @@ class DocumentEdit {
     log(AnnotationHistoryAction::updated, target, actor, std::move(before));
   }
 
-  // Room for about as many entries as a change will log, so that a change of many records moves none.
+  // Room for about as many entries as a change will log, so that a change of many records moves none. With room for
+  // the document's log as well, the entries and the log become the new log in this room, which a log that had to grow
+  // to take them would otherwise move to a block of its own.
   void reserve(size_t entryCount) { entries_.reserve(entryCount); }
 
   // An entry logged later stands nearer the head.

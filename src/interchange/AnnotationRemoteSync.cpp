@@ -85,7 +85,8 @@ class Merge {
  public:
   Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
       : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion), byId_(pull.remotes) {
-    edit_.reserve(pull.remotes.size());  // most merges log about one entry for each remote record
+    // Most merges log about one entry for each remote record, and the log then moves behind them.
+    edit_.reserve(pull.remotes.size() + document.changeLog.size());
     std::vector<std::optional<TextView>> remoteIds(document.annotations.size());
     for (size_t index = 0; index < remoteIds.size(); ++index) {
       if (const auto& id = document.annotations[index].mendeleyId) remoteIds[index] = *id;
