@@ -1,6 +1,7 @@
 // Inputs made to be slow, outside the PDF reader: each is built in memory at three sizes, and each size is called in a
 // process of its own, so that its peak of memory is its own. Prints the time of a call, the peak, and how the
-// time grows with the input: t ~ size^exponent between the smallest size and the largest.
+// time grows with the input: t ~ size^exponent between the smallest size and the largest, and beside it the same for
+// the first call of each size.
 //
 // Targets: at 1 MB of input a call takes at most 1 s and 512 MiB on one core, and no exponent exceeds 1.2.
 //
@@ -89,10 +90,15 @@ bool callsAndFrees(Export function, const Arguments&... arguments) {
   return result != nullptr;
 }
 
-// A search that tries to run to the end of the text from each start.
+// A search that tries to run to the end of a long run of one letter from each start, and so runs out of its steps. The
+// runs are short enough for the matcher's stack of backtracking to hold one: a run of a million letters would exhaust
+// the stack at the first start, so that the largest size would stop at once and the others by their steps.
 Prepared backtrackingPattern(size_t bytes) {
   static constinit const Pattern quadratic("a*+c|b");
-  auto text = std::make_shared<std::string>(std::string(bytes, 'a') + "b");
+  constexpr size_t runLength = 100'000;
+  auto text = std::make_shared<std::string>();
+  while (text->size() + runLength < bytes) *text += std::string(runLength, 'a') + "d";
+  *text += std::string(bytes - text->size(), 'a') + "b";
   return {text->size(), [text] { return !quadratic.occursIn(*text); }};
 }
 
@@ -963,10 +969,14 @@ bool run(const Case& each) {
   }
   const Measured& smallest = sizes.front();
   const Measured& largest = sizes.back();
-  const double exponent = std::log(largest.seconds / smallest.seconds) /
-                          std::log(static_cast<double>(largest.inputBytes) / static_cast<double>(smallest.inputBytes));
+  const double sizeRatio = static_cast<double>(largest.inputBytes) / static_cast<double>(smallest.inputBytes);
+  const double exponent = std::log(largest.seconds / smallest.seconds) / std::log(sizeRatio);
+  // What a host that calls once meets, which finds no memory ready: beside the growth, not judged, since a single call
+  // of a few milliseconds is at the mercy of the machine's other work.
+  const double firstExponent = std::log(largest.firstSeconds / smallest.firstSeconds) / std::log(sizeRatio);
   const bool isTooSteep = exponent > steepestGrowth;
-  std::printf("%-28s growth exponent %.2f%s\n", each.name, exponent, isTooSteep ? "  (over target)" : "");
+  std::printf("%-28s growth exponent %.2f (first calls %.2f)%s\n", each.name, exponent, firstExponent,
+              isTooSteep ? "  (over target)" : "");
   return isWithinTargets && !isTooSteep;
 }
 
