@@ -59,6 +59,9 @@ class GrowingText {
 
   // Costs about as much as `unsettledBytes`.
   Normalized normalized() const;
+  // What `normalized` would give as `settled`, and its graphemes, at no cost.
+  TextView settled() const { return settled_; }
+  size_t settledGraphemes() const { return settledGraphemes_; }
   size_t rawGraphemes() const { return rawGraphemes_; }
   size_t unsettledBytes() const { return pending_.byteCount(); }
   // Whether an ASCII blank appended now would be kept out, changing nothing but the count of raw graphemes: only the

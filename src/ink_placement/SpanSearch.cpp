@@ -27,6 +27,9 @@ constexpr size_t unsettledEnd = 12;
 
 constexpr std::array<TextView, 2> runningTextKinds = {"paragraph", "reference"};
 
+// A longer text is normalised piece by piece for its key, only until the key has settled.
+constexpr size_t longestKeyedWhole = 4096;  // in bytes, as each piece after it
+
 // Normalising lengthens a text a little at most, but can remove many citations.
 bool isTooShortFor(size_t normalizedCount, size_t rawCount) { return rawCount + 16 < normalizedCount * 9 / 10; }
 bool isTooLongFor(size_t normalizedCount, size_t rawCount) { return rawCount > normalizedCount * 3 / 2 + 200; }
@@ -62,6 +65,26 @@ class RunHashes {
   size_t absorbed_ = 0;
 };
 
+// The first graphemes of the normalised text, as many as a key has. A long line would otherwise be normalised whole for
+// each key that reaches it: those of the lines before it as well as its own.
+Text keyOf(TextView raw) {
+  if (raw.byteCount() <= longestKeyedWhole) {
+    return text::nfc(text::firstGraphemes(BlockTextNormalizer::normalize(raw), keyLength));
+  }
+  BlockTextNormalizer::GrowingText growing;
+  const std::string_view bytes = raw.bytes();
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = std::min(at + longestKeyedWhole, bytes.size());
+    while (end < bytes.size() && (static_cast<uint8_t>(bytes[end]) & 0xC0) == 0x80) ++end;  // not within a scalar
+    growing.append(TextView(bytes.substr(at, end - at)));
+    at = end;
+    // The text that has settled is the start of the whole; a grapheme after the key's shows that the key's last one
+    // is whole.
+    if (growing.settledGraphemes() > keyLength) return text::nfc(text::firstGraphemes(growing.settled(), keyLength));
+  }
+  return text::nfc(text::firstGraphemes(growing.normalized().whole(), keyLength));
+}
+
 }  // namespace
 
 std::span<const TextView> spanHashKinds(std::optional<TextView> kindToken) {
@@ -78,7 +101,7 @@ Text SpanSearch::startKey(size_t start) const {
     while (next - start < maxKeyLines && lines_.isRunningText(next) && !text::hasAtLeastGraphemes(raw, rawLength)) {
       lines_.appendLastLine({start, next++}, raw);
     }
-    return text::nfc(text::firstGraphemes(BlockTextNormalizer::normalize(raw), keyLength));
+    return keyOf(raw);
   };
   const Text key = keyAfter(rawLengthForKey);
   return text::contains(key, "(") || text::contains(key, "[") ? keyAfter(rawLengthForKeyWithBracket) : key;

@@ -271,6 +271,26 @@ TEST(SpanRung, FindsTheOldBlockAmongTheLines) {
               ElementsAre("blockGone"));
 }
 
+// A first line of many thousand bytes is keyed from as much of it as settles the key: a key cut short, or taken from
+// the normalised text before a parenthesis that it opens has closed, would miss the span.
+TEST(SpanRung, FindsTheOldBlockWhoseFirstLineIsLongerThanItsKeyNeeds) {
+  const struct {
+    const char* opening;
+    std::string line;
+  } cases[] = {
+      {"two words, then a parenthesis left open", "Ab cd (" + repeated("an aside that goes on ", 250) + line1},
+      {"a parenthesis closed far on", "(" + repeated("an aside that goes on ", 250) + ") " + line1},
+      {"letters with marks", repeated("e\u0301", 3'000) + " " + line1},
+      {"ideographs", repeated("図", 2'000) + " " + line1},
+  };
+  for (const auto& [opening, line] : cases) {
+    const InkedBucket bucket = inkOn({"feeds"}, line + "\n" + line2).withoutBasis();
+    EXPECT_THAT(place(bucket, Estimate({{other + "\n" + line}, {line2 + "\n" + secondHalf}})),
+                ElementsAre("P2 1 feeds"))
+        << opening;
+  }
+}
+
 TEST(SpanRung, TrustsOffsetsOnlyUpToTheFirstChangeWithoutTheOldText) {
   const Estimate cited({{replaced(firstHalf, "them,", "them [12],")}, {secondHalf}});
   EXPECT_THAT(place(inkOn({"melting", "calendar"}).withoutBasis(), cited), ElementsAre("P2 0 melting", "blockGone"));
