@@ -40,6 +40,43 @@ uint64_t gramHash(std::span<const Unit> units) {
   return hash;
 }
 
+// Calls `isDone` with the start of each piece of `gramLength` units within one text and its mixed hash, in the order of
+// the symbols, until it returns true.
+template <class Test>
+void forEachGram(std::span<const uint32_t> symbols, Test isDone) {
+  uint64_t highestPower = 1;
+  for (size_t step = 1; step < gramLength; ++step) highestPower *= gramBase;
+  uint64_t hash = 0;
+  size_t run = 0;  // units since the last separator
+  for (size_t index = 0; index < symbols.size(); ++index) {
+    if (symbols[index] >= firstSeparator) {
+      hash = 0, run = 0;
+      continue;
+    }
+    if (run == gramLength) hash -= symbols[index - gramLength] * highestPower, --run;
+    hash = hash * gramBase + symbols[index];
+    if (++run == gramLength && isDone(static_cast<uint32_t>(index + 1 - gramLength), hash * gramMix)) return;
+  }
+}
+
+// Whether the pieces at the window's start and at its end each stand in more places than a look-up by them passes over.
+// It then most likely leaves the window to the sorted suffixes, and listing every piece first would be spent for
+// nothing. Counting stops once both are known to be that common, which for such a window is soon.
+bool arePiecesCommon(std::span<const uint32_t> symbols, std::u16string_view window) {
+  const std::span<const char16_t> units(window);
+  const uint64_t atStart = gramHash(units.first(gramLength)) * gramMix;
+  const uint64_t atEnd = gramHash(units.last(gramLength)) * gramMix;
+  size_t startCount = 0;
+  size_t endCount = 0;
+  const auto areBothCommon = [&] { return startCount > mostPassedOver && endCount > mostPassedOver; };
+  forEachGram(symbols, [&](uint32_t /*start*/, uint64_t hash) {
+    startCount += hash == atStart ? 1 : 0;
+    endCount += hash == atEnd ? 1 : 0;
+    return areBothCommon();
+  });
+  return areBothCommon();
+}
+
 }  // namespace
 
 WindowTexts::WindowTexts(const BlockIndex& blocks)
@@ -68,7 +105,10 @@ void WindowTexts::lookUp(std::u16string_view window, PageRange pages, Test isEno
   const ItemsByPage& byPage = blocks_.textBlocks();
   const auto [lowest, highest] = byPage.startingOn(pages);
   const bool isEveryText = lowest == 0 && highest == byPage.size();
-  if (window.size() >= gramLength) {
+  // Once the suffixes are sorted, listing the pieces would save nothing: they find every window.
+  const bool isByGrams = window.size() >= gramLength &&
+                         (suffixes.grams || (!suffixes.starts && !arePiecesCommon(suffixes.symbols, window)));
+  if (isByGrams) {
     memoized(suffixes.grams, [&] { return gramsOf(suffixes.symbols); });
     if (lookUpByGrams(suffixes, window, pages, isEveryText, isEnough)) return;
   }
@@ -155,26 +195,13 @@ bool WindowTexts::lookUpByGrams(const Suffixes& suffixes, std::u16string_view wi
 // their lists' numbers into a few runs, each written in order, and then each run, which is small, into its lists.
 WindowTexts::Grams WindowTexts::gramsOf(std::span<const uint32_t> symbols) {
   Grams grams;
-  uint64_t highestPower = 1;
-  for (size_t step = 1; step < gramLength; ++step) highestPower *= gramBase;
-  // Calls `each` with the start of each piece and its mixed hash.
-  const auto forEachGram = [&](auto each) {
-    uint64_t hash = 0;
-    size_t run = 0;  // units since the last separator
-    for (size_t index = 0; index < symbols.size(); ++index) {
-      if (symbols[index] >= firstSeparator) {
-        hash = 0, run = 0;
-        continue;
-      }
-      if (run == gramLength) hash -= symbols[index - gramLength] * highestPower, --run;
-      hash = hash * gramBase + symbols[index];
-      if (++run == gramLength) each(static_cast<uint32_t>(index + 1 - gramLength), hash * gramMix);
-    }
-  };
   constexpr unsigned runBits = 8;
   const auto runOf = [&](uint64_t hash) { return static_cast<size_t>(hash >> (64 - runBits)); };
   std::vector<size_t> runEnds(size_t{1} << runBits);
-  forEachGram([&](uint32_t, uint64_t hash) { ++runEnds[runOf(hash)]; });
+  forEachGram(symbols, [&](uint32_t /*start*/, uint64_t hash) {
+    ++runEnds[runOf(hash)];
+    return false;
+  });
   std::vector<size_t> runNext(runEnds.size());
   size_t count = 0;
   for (size_t run = 0; run < runEnds.size(); ++run) runNext[run] = count, count += runEnds[run], runEnds[run] = count;
@@ -188,8 +215,9 @@ WindowTexts::Grams WindowTexts::gramsOf(std::span<const uint32_t> symbols) {
     uint32_t start;
   };
   std::vector<Dealt, BufferAllocator<Dealt>> dealt(count);
-  forEachGram([&](uint32_t start, uint64_t hash) {
+  forEachGram(symbols, [&](uint32_t start, uint64_t hash) {
     dealt[runNext[runOf(hash)]++] = {static_cast<uint32_t>(hash >> grams.shift), start};
+    return false;
   });
 
   grams.listEnds.assign(lists, 0);

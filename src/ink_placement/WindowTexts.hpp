@@ -44,7 +44,8 @@ class WindowTexts {
   // Sorting them reads the text at random over and over, which costs the more for each unit the longer the text. So a
   // window is looked for first among the places where a piece of its length `gramLength` begins, which a table by the
   // piece's hash gives; only when that would mean passing over many places, or the window is shorter, are the
-  // suffixes sorted. Both find the same places.
+  // suffixes sorted. Both find the same places. The table is not made for a window whose pieces both stand in so many
+  // places, nor once the suffixes are sorted.
   //
   // What grows with the whole document is held in buffers, which take huge pages where the system has them.
   using Words = std::vector<uint32_t, BufferAllocator<uint32_t>>;
