@@ -29,55 +29,60 @@ std::vector<uint32_t> sortedPlainly(std::span<const uint32_t> symbols) {
   return order;
 }
 
+// Whether each suffix is of kind S is the lowest bit of its symbol's word in `typed`.
+bool isLeftmost(std::span<const uint32_t> typed, size_t index) {
+  return index > 0 && (typed[index] & 1) != 0 && (typed[index - 1] & 1) == 0;
+}
+
 // The piece of each LMS suffix runs to the next one, which it includes; the last runs to the end. Given the LMS
 // suffixes in the order of their pieces, names each piece by its rank among the distinct pieces, and gives the names in
-// the order of the text and how many there are.
+// the order of the text and how many there are. No two LMS suffixes are neighbours, so half a suffix's start tells it
+// from every other, and `room`, of half the text's length at least, holds each name there until all are known.
 std::pair<std::vector<uint32_t>, uint32_t> namedPieces(std::span<const uint32_t> symbols,
+                                                       std::span<const uint32_t> typed,
                                                        std::span<const uint32_t> leftmost,
-                                                       std::span<const uint32_t> leftmostNumber,
-                                                       std::span<const uint32_t> sorted) {
+                                                       std::span<const uint32_t> sorted, std::span<uint32_t> room) {
   const size_t count = symbols.size();
   const auto pieceEnd = [&](uint32_t start) {
-    const uint32_t number = leftmostNumber[start];
-    return number + 1 < leftmost.size() ? leftmost[number + 1] : static_cast<uint32_t>(count);
+    size_t end = start + 1;
+    while (end < count && !isLeftmost(typed, end)) ++end;
+    return static_cast<uint32_t>(end);
   };
-  std::vector<uint32_t> names(leftmost.size());
   uint32_t name = 0;
+  room[sorted[0] / 2] = name;
+  uint32_t endA = pieceEnd(sorted[0]);
   for (size_t rank = 1; rank < sorted.size(); ++rank) {
-    // The end of a piece is found through its number, which is asked for first.
     if (rank + fetchAhead < sorted.size()) {
       prefetch(&symbols[sorted[rank + fetchAhead]]);
-      prefetch(&leftmostNumber[sorted[rank + fetchAhead]]);
-    }
-    if (const size_t ahead = rank + fetchAhead / 2; ahead < sorted.size()) {
-      const uint32_t number = leftmostNumber[sorted[ahead]];
-      if (number + 1 < leftmost.size()) prefetch(&leftmost[number + 1]);
+      prefetch(&typed[sorted[rank + fetchAhead]]);
     }
     uint32_t a = sorted[rank - 1];
     uint32_t b = sorted[rank];
-    const uint32_t endA = pieceEnd(a);
     const uint32_t endB = pieceEnd(b);
     bool isSame = endA - a == endB - b;
     while (isSame && a < endA) isSame = symbols[a++] == symbols[b++];
     // The last piece ends with the end of the text, which no other piece shares.
     isSame = isSame && a < count && b < count && symbols[a] == symbols[b];
     if (!isSame) ++name;
-    names[leftmostNumber[sorted[rank]]] = name;
+    room[sorted[rank] / 2] = name;
+    endA = endB;
   }
+  std::vector<uint32_t> names(leftmost.size());
+  std::ranges::transform(leftmost, names.begin(), [&](uint32_t start) { return room[start / 2]; });
   return {std::move(names), name + 1};
 }
 
 // The leftmost suffixes in the order in which they stand among all.
-std::vector<uint32_t> leftmostAsPlaced(std::span<const uint32_t> order, std::span<const uint32_t> leftmostNumber,
+std::vector<uint32_t> leftmostAsPlaced(std::span<const uint32_t> order, std::span<const uint32_t> typed,
                                        size_t leftmostCount) {
   std::vector<uint32_t> placed;
   placed.reserve(leftmostCount);
   for (size_t position = 0; position < order.size(); ++position) {
     if (position + fetchAhead < order.size() && order[position + fetchAhead] != none) {
-      prefetch(&leftmostNumber[order[position + fetchAhead]]);
+      prefetch(&typed[order[position + fetchAhead]]);
     }
     const uint32_t start = order[position];
-    if (start != none && leftmostNumber[start] != none) placed.push_back(start);
+    if (start != none && isLeftmost(typed, start)) placed.push_back(start);
   }
   return placed;
 }
@@ -141,18 +146,15 @@ std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphab
   };
 
   std::vector<uint32_t> leftmost;
-  std::vector<uint32_t> leftmostNumber(count, none);
   for (size_t index = 1; index < count; ++index) {
-    if (!isS(index - 1) && isS(index)) {
-      leftmostNumber[index] = static_cast<uint32_t>(leftmost.size());
-      leftmost.push_back(static_cast<uint32_t>(index));
-    }
+    if (isLeftmost(typed, index)) leftmost.push_back(static_cast<uint32_t>(index));
   }
   induce(leftmost);
   if (leftmost.empty()) return order;
 
-  std::vector<uint32_t> sorted = leftmostAsPlaced(order, leftmostNumber, leftmost.size());
-  const auto [names, alphabetOfNames] = namedPieces(symbols, leftmost, leftmostNumber, sorted);
+  std::vector<uint32_t> sorted = leftmostAsPlaced(order, typed, leftmost.size());
+  // The order is induced again from the sorted LMS suffixes alone, so until then it serves to name them.
+  const auto [names, alphabetOfNames] = namedPieces(symbols, typed, leftmost, sorted, order);
   // Where every piece differs from every other, they are in order already.
   if (alphabetOfNames < leftmost.size()) {
     const std::vector<uint32_t> byName = induced(names, alphabetOfNames);
