@@ -566,6 +566,12 @@ LogIndex::LogIndex(const ChangeLog& log) {
   }
 }
 
+IdSet loggedIds(const ChangeLog& log) {
+  IdSet ids;
+  for (const AnnotationHistoryEntry& entry : log) ids.insert(entry.annotationId);
+  return ids;
+}
+
 const TextAnnotation* LogIndex::firstVersionOf(TextView id) const {
   const auto version = firstVersions.find(id);
   return version == firstVersions.end() ? nullptr : version->second;

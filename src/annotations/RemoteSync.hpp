@@ -261,6 +261,11 @@ std::optional<KeptWhileWaiting> keptWhileWaiting(RecordEntries entries);
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 
+// The records that the log has an entry of. A tombstone that it has none of was made only to delete a second item of a
+// mark that lives on in another record, as a push whose reply was lost, or an item that the mark has left: no one
+// deleted a mark there.
+IdSet loggedIds(const ChangeLog& log);
+
 // What the log tells of each record, read once from its oldest entry on, for a search among all the records of a
 // document.
 struct LogIndex {

@@ -101,6 +101,13 @@ class Merge {
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& annotation = document_.annotations[index];
+      if (!annotation.isLive() && annotation.pendingOp == Op::delete_) {
+        const WireRemoteAnnotation* const remote = itemOf(index);
+        if (remote && wasWrittenSinceRetired(*remote, annotation) && holdsRetiredItem(annotation)) {
+          bringBack(annotation, *remote);
+        }
+        continue;
+      }
       const bool inferredDeletion = isInferredDeletion(annotation, suppressed);
       if (!isTied(annotation) && !inferredDeletion) continue;
       const WireRemoteAnnotation* const remote = itemOf(index);
@@ -260,6 +267,23 @@ class Merge {
     const auto stamp = RemoteSync::parsedStamp(item.lastModified);
     return !stamp || !seen.ackedRemoteModified || stamp->milliseconds > seen.ackedRemoteModified->milliseconds ||
            hasChangedWithinTheStamp(seen, item);
+  }
+
+  // Of a tombstone that waits to send its deletion, whether it waits to delete a second item of a mark that lives on in
+  // another record, which no one deleted: the log has no entry of it (`RemoteSync::loggedIds`).
+  bool holdsRetiredItem(const TextAnnotation& tombstone) { return !logIndex().newestEntries.contains(tombstone.id); }
+
+  // The delete plan sends such an item's deletion only at the version that the tombstone took in. A later version
+  // was written by a device that holds the item as a mark of its own, before the deletion reached it.
+  static bool wasWrittenSinceRetired(const WireRemoteAnnotation& item, const TextAnnotation& retired) {
+    return item.version && retired.ackedRemoteVersion && *item.version > *retired.ackedRemoteVersion;
+  }
+
+  // That item holds the other device's edit, and comes back as a mark of its own beside the one that lives on, a mark
+  // twice at worst, rather than its deletion taking that edit with it.
+  void bringBack(TextAnnotation& retired, const WireRemoteAnnotation& item) {
+    std::erase(document_.suppressedRemoteAnnotationIDs, *retired.mendeleyId);
+    takeRemoteVersion(retired, item);
   }
 
   // Its entry holds the record as the conflict found it, tied to its item.

@@ -96,10 +96,11 @@ inline constexpr auto json::fields<WirePull> = json::record(  //
     json::field("answeredByPairedPC", &WirePull::answeredByPairedPC).orDefault());
 
 template <>
-inline constexpr auto json::fields<PlannedDelete> = json::record(  //
-    json::field("localId", &PlannedDelete::localId),               //
-    json::field("remoteIds", &PlannedDelete::remoteIds),           //
-    json::field("confirmedAbsent", &PlannedDelete::confirmedAbsent));
+inline constexpr auto json::fields<PlannedDelete> = json::record(     //
+    json::field("localId", &PlannedDelete::localId),                  //
+    json::field("remoteIds", &PlannedDelete::remoteIds),              //
+    json::field("confirmedAbsent", &PlannedDelete::confirmedAbsent),  //
+    json::field("version", &PlannedDelete::version));
 
 template <>
 inline constexpr auto json::fields<PendingPush> = json::record(  //

@@ -67,12 +67,20 @@ void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotati
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
                                    std::span<const WireRemoteAnnotation> remotes) {
   const PlaceIndex twins = unownedRemotes(document, remotes);
+  std::optional<RemoteSync::IdSet> logged;  // gathered only if asked
   std::vector<PlannedDelete> plan;
   for (const TextAnnotation& annotation : document.annotations) {
     if (annotation.pendingOp != AnnotationPendingOp::delete_) continue;
     std::vector<Text> remoteIds;
+    std::optional<int64_t> version;
     if (annotation.mendeleyId) {
       remoteIds.push_back(*annotation.mendeleyId);
+      // A second item of a mark that lives on goes only as the merge saw it: another device may hold it as a mark of
+      // its own, and write on it before the deletion arrives.
+      if (annotation.ackedRemoteVersion) {
+        if (!logged) logged = RemoteSync::loggedIds(document.changeLog);
+        if (!logged->contains(annotation.id)) version = annotation.ackedRemoteVersion;
+      }
     } else if (const auto place = Place::of(annotation)) {
       // It may have been pushed all the same, more than once even, with the confirmation lost.
       for (const size_t twin : twins.matches(*place)) {
@@ -80,7 +88,7 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
       }
     }
     const bool confirmedAbsent = remoteIds.empty();
-    plan.push_back({annotation.id, std::move(remoteIds), confirmedAbsent});
+    plan.push_back({annotation.id, std::move(remoteIds), confirmedAbsent, version});
   }
   return plan;
 }

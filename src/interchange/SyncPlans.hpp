@@ -15,6 +15,10 @@ struct PlannedDelete {
   Text localId;
   std::vector<Text> remoteIds;
   bool confirmedAbsent = false;  // the remote side has nothing to delete
+  // Of a second item of a mark that lives on in another, which no one deleted: the item's version as the merge that
+  // took it for deletion saw it. Written since, by a device that holds it as a mark, it holds an edit of its own, and
+  // is to stay.
+  std::optional<int64_t> version;
 };
 
 struct PendingPush {

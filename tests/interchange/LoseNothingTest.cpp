@@ -2410,16 +2410,118 @@ TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndSentAnewIsOneMarkWh
   EXPECT_EQ(conflicts, "0");
 }
 
-// Sends every deletion that the plan lists against `listed`, and gives the ids sent.
-std::set<std::string> sendDeletions(AnnotationDocumentFile& document, const Remotes& listed) {
-  std::set<std::string> planned;
+// Sends every deletion that the plan lists against `listed`, and gives the ids sent. Where the service is given, the
+// deletions go there as a host sends them: each only while the item is still at the version that the plan names, if
+// it names one, and only those that went are confirmed.
+std::set<std::string> sendDeletions(AnnotationDocumentFile& document, const Remotes& listed,
+                                    Remotes* service = nullptr) {
+  std::set<std::string> sent;
   for (const std::string& deletion :
        elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listed)), "")) {
-    for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), ""))
-      planned.insert(stringAt(remoteId, ""));
+    const std::string version = jsonAt(deletion, "version");
+    bool refused = false;
+    for (const std::string& remoteId : elementsAt(jsonAt(deletion, "remoteIds"), "")) {
+      const std::string id = stringAt(remoteId, "");
+      if (service) {
+        const auto item =
+            std::find_if(service->begin(), service->end(), [&](const auto& remote) { return remote.id == Text(id); });
+        if (item != service->end() && !version.empty() && item->version != std::stoll(version)) {
+          refused = true;
+          continue;
+        }
+        if (item != service->end()) service->erase(item);
+      }
+      sent.insert(id);
+    }
+    if (refused) continue;
     document = applied(document, R"({"op":"markDeletePushed","localId":)" + jsonAt(deletion, "localId") + "}");
   }
-  return planned;
+  return sent;
+}
+
+// Sends every update that the push list gives, each only while the item is still at the version that it requires, as
+// the service stores it: at a version above any it holds, stamped now.
+void sendUpdates(AnnotationDocumentFile& document, Remotes& service) {
+  for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "")) {
+    const std::string key = stringAt(push, "remoteKey");
+    const auto item =
+        std::find_if(service.begin(), service.end(), [&](const auto& remote) { return remote.id == key; });
+    if (stringAt(push, "op") != "update" || item == service.end() ||
+        jsonAt(push, "version") != std::to_string(item->version.value_or(-1))) {
+      continue;
+    }
+    const TextAnnotation& record = document.at(Text(stringAt(push, "localId")));
+    item->text = record.text;
+    item->comment = record.comment;
+    item->color = record.color;
+    *item = changedAt(*item, systemClock().now());
+    int64_t version = 0;
+    for (const WireRemoteAnnotation& remote : service) version = std::max(version, remote.version.value_or(0));
+    item->version = version + 1;
+    document =
+        applied(document, R"({"op":"markSynced",)" + localId(record.id) + R"(,"lastModified":)" +
+                              jsonString(item->lastModified->bytes()) + R"(,"version":)" +
+                              std::to_string(*item->version) + R"(,"revision":)" + jsonAt(push, "revision") + "}");
+  }
+}
+
+// My merge took the listed item `retired` for a second item of a mark that lives on, and plans its deletion. Another
+// device holds that item as a mark, and writes on it after my pull and before my deletion arrives: the deletion goes
+// only at the version that my pull listed, and the service refuses it. The next pull brings the item back with that
+// device's edit, as a mark of its own or into the mark that lives on, and the edit stays, on both devices.
+void expectAnEditBeforeTheDeletionArrivesToStay(AnnotationDocumentFile mine, Remotes service, size_t retired) {
+  const Remotes pulled = service;
+  WireRemoteAnnotation& written = service[retired];
+  written = changedAt(written, systemClock().now());
+  written.comment = "theirs";
+  written.version = static_cast<int64_t>(service.size()) + 1;
+  TextAnnotation holder = synced(mark("t"), *written.id);
+  holder.comment = written.comment;
+  holder.ackedRemoteModified = RemoteSync::parsedStamp(written.lastModified);
+  holder.ackedRemoteVersion = written.version;
+  AnnotationDocumentFile theirs = documentOf({holder});
+
+  EXPECT_EQ(sendDeletions(mine, pulled, &service), std::set<std::string>{});
+  ASSERT_EQ(service.size(), pulled.size());
+  for (int sync = 0; sync < 3; ++sync) {
+    SCOPED_TRACE(sync);
+    std::string conflicts;
+    mine = merged(mine, service, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    sendDeletions(mine, service, &service);
+    sendUpdates(mine, service);
+    theirs = merged(theirs, service);
+  }
+  EXPECT_EQ(liveComments(mine).count("theirs"), 1u);
+  EXPECT_EQ(liveComments(theirs), liveComments(mine));
+}
+
+TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArrivesStays) {
+  // My mark's former item, which the mark left when kept against a partial pull and sent anew, listed unchanged since.
+  {
+    SCOPED_TRACE("former item");
+    const auto [kept, remotes] = keptAgainstAPartialPull();
+    ASSERT_FALSE(HasFailure());
+    const auto [sent, confirmed] = createSentAfterTheKeep(kept);
+    Remotes service = remotes;
+    service.push_back(sent);
+    for (size_t at = 0; at < service.size(); ++at) service[at].version = static_cast<int64_t>(at + 1);
+    const auto mine = merged(confirmed, service);
+    ASSERT_EQ(liveComments(mine), (std::multiset<std::string>{"", "mine"}));
+    expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
+  }
+  // My create sent again after its reply was lost: its first item, which another device brought in meanwhile.
+  {
+    SCOPED_TRACE("lost push");
+    Remotes service{madeAt("K1", -40'000, "first words"), madeAt("K2", -10'000, "second words")};
+    service[0].version = 1;
+    service[1].version = 2;
+    auto document = pushedAgainAfterAnEdit();
+    document.annotations[0].ackedRemoteVersion = 2;
+    const auto mine = merged(document, service);
+    ASSERT_EQ(liveMarks(mine), 1);
+    expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
+  }
 }
 
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {

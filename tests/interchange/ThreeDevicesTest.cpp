@@ -1,6 +1,7 @@
 // Three devices annotate one PDF and sync it through a small stand-in for Zotero, which keeps the bodies it is sent,
-// refuses an update made against an older version of an item, and lists the items back. The devices act as hosts that
-// follow the guide: each reply goes to the document as it is now, with the revision that the push list gave.
+// refuses an update or a deletion made against an older version of an item, and lists the items back. The devices act
+// as hosts that follow the guide: each reply goes to the document as it is now, with the revision that the push list
+// gave.
 //
 // Each mark carries a label, which no step changes, so that the test can follow it from device to device: in its
 // colour, or, where marks share the colours that readers mostly keep, in its box, which stands a little further along
@@ -118,7 +119,13 @@ class Library {
     return true;
   }
 
-  void remove(const std::string& key) { items_.erase(key); }
+  // False when the item has changed since the version that the deletion requires; one deleted already is gone.
+  bool remove(const std::string& key, std::optional<int64_t> required = std::nullopt) {
+    const auto item = items_.find(key);
+    if (item != items_.end() && required && *required != item->second.version) return false;
+    if (item != items_.end()) items_.erase(item);
+    return true;
+  }
   const Item* find(const std::string& key) const {
     const auto item = items_.find(key);
     return item == items_.end() ? nullptr : &item->second;
@@ -678,10 +685,16 @@ class Household {
   void sendDeletes(std::string& device, const std::string& remotes, bool faulty) {
     for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, device, remotes), "")) {
       const std::string localId = member("localId", stringAt(planned, "localId"));
+      const std::string version = jsonAt(planned, "version");
+      const auto required = version.empty() ? std::nullopt : std::optional(std::stoll(version));
       roundTrip();
-      for (const std::string& key : elementsAt(planned, "remoteIds")) library_.remove(stringAt(key, ""));
+      bool refused = false;
+      for (const std::string& key : elementsAt(planned, "remoteIds")) {
+        if (!library_.remove(stringAt(key, ""), required)) refused = true;
+      }
       if (faulty && has(editsInFlight) && chance(4)) editRandomly(device);
-      confirm(device, faulty, member("op", "markDeletePushed") + "," + localId);
+      // Refused, the deletion waits for a merge of a fresh pull, which shows what was written on the item.
+      if (!refused) confirm(device, faulty, member("op", "markDeletePushed") + "," + localId);
     }
   }
 
