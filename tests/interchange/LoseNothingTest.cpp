@@ -1212,18 +1212,18 @@ MarkBesideAnotherColour myMarkConfirmedBesideAnotherColour(bool apart, std::opti
 // The merge after my restore in place, with another device's highlight K1 of another colour on my words beside my
 // item: nothing is asked, and were it asked all the same, keeping mine must not delete theirs.
 void expectTheirMarkStaysWhenIKeepMine(AnnotationDocumentFile document, TextView id, const Remotes& remotes,
-                                       bool variant) {
+                                       std::string_view label) {
   std::string conflicts;
   document = merged(document, remotes, &conflicts);
-  EXPECT_EQ(conflicts, "0") << variant;
+  EXPECT_EQ(conflicts, "0") << label;
   if (document.annotations[0].pendingOp == Op::conflict) {
     document =
         edited(quirela_annotations_resolve, document, "{" + localId(id) + R"(,"choice":"keepLocal"})", jsonOf(remotes));
   }
-  ASSERT_EQ(document.annotations.size(), 2u) << variant;
-  EXPECT_TRUE(document.annotations[1].isLive()) << variant;
-  EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << variant;
-  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << variant;
+  ASSERT_EQ(document.annotations.size(), 2u) << label;
+  EXPECT_TRUE(document.annotations[1].isLive()) << label;
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K1") << label;
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]") << label;
 }
 
 TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMineInPlace) {
@@ -1247,7 +1247,7 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMin
     document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
     ASSERT_EQ(document.annotations[0].pendingOp, Op::update) << apart;
 
-    expectTheirMarkStaysWhenIKeepMine(document, id, remotes, apart);
+    expectTheirMarkStaysWhenIKeepMine(document, id, remotes, apart ? "apart" : "within a stamp's reach");
   }
 }
 
@@ -1281,7 +1281,8 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
                                      jsonString(restored) + "," + localId(id) + "}");
     ASSERT_EQ(document.annotations[0].pendingOp, Op::none) << mergedBeforeThePush;
     const Remotes remotes{theirs, updated};
-    expectTheirMarkStaysWhenIKeepMine(document, id, remotes, mergedBeforeThePush);
+    expectTheirMarkStaysWhenIKeepMine(document, id, remotes,
+                                      mergedBeforeThePush ? "merged before the push" : "merged after the reply");
   }
 }
 
