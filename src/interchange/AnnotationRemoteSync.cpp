@@ -261,11 +261,12 @@ class Merge {
     }
   }
 
-  // Whether the item may have been written since the record, as `seen`, last saw it: a later stamp, or, within that
-  // stamp, another version or other content than a record with nothing to send holds.
+  // Whether the item may have been written since the record, as `seen` with the stamp that it last saw there, last
+  // saw it: a later stamp, or, within that stamp, another version or other content than a record with nothing to send
+  // holds.
   static bool wasWrittenSinceSeen(const WireRemoteAnnotation& item, const TextAnnotation& seen) {
     const auto stamp = RemoteSync::parsedStamp(item.lastModified);
-    return !stamp || !seen.ackedRemoteModified || stamp->milliseconds > seen.ackedRemoteModified->milliseconds ||
+    return !stamp || stamp->milliseconds > seen.ackedRemoteModified->milliseconds ||
            hasChangedWithinTheStamp(seen, item);
   }
 
