@@ -124,12 +124,16 @@ class Merge {
   // The records that a keep against a remote deletion may have left without their items, each yet to be given its
   // newest such keep: those that wait to be created or, deleted, to send their deletion, or whose deletion was sent,
   // and the live ones tied to an item since, which can only have a former item to retire where the pull holds an item
-  // that no record holds. Of the tombstones without an item whose deletion was sent, `sentUntied` takes the ids, as
+  // that no record holds. Of the tombstones without an item whose deletion was sent, `sentUntied` holds the ids, as
   // only one deleted here counts, which its newest entry tells: not one given up for the remote side, whose twin is the
   // copy that the user chose.
-  std::unordered_map<TextView, const AnnotationHistoryEntry*> recordsThatMayHaveLeftTheirItems(
-      const RemoteSync::IdSet& suppressed, std::unordered_set<TextView>& sentUntied) const {
-    std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;
+  struct MayHaveLeftTheirItems {
+    std::unordered_map<TextView, const AnnotationHistoryEntry*> keeps;  // of each, its newest such keep, once found
+    std::unordered_set<TextView> sentUntied;
+  };
+
+  MayHaveLeftTheirItems recordsThatMayHaveLeftTheirItems(const RemoteSync::IdSet& suppressed) const {
+    MayHaveLeftTheirItems records;
     std::optional<bool> anyUnheld;
     const auto pullHoldsUnheld = [&] {
       if (!anyUnheld) anyUnheld = !unaccountedRemotes().empty();
@@ -142,10 +146,10 @@ class Merge {
       const bool sent = !record.isLive() && record.pendingOp == Op::none &&
                         (!record.mendeleyId || suppressed.contains(*record.mendeleyId));
       const bool tiedSince = isTied(record) && record.pendingOp != Op::conflict && pullHoldsUnheld();
-      if (waits || sent || tiedSince) keeps.try_emplace(record.id);
-      if (sent && !record.mendeleyId) sentUntied.insert(record.id);
+      if (waits || sent || tiedSince) records.keeps.try_emplace(record.id);
+      if (sent && !record.mendeleyId) records.sentUntied.insert(record.id);
     }
-    return keeps;
+    return records;
   }
 
   // A record kept against a remote deletion with the pull that showed it waits to be sent as a new mark, though only a
@@ -166,8 +170,7 @@ class Merge {
   void retieRecordsKeptWithoutTheirItems() {
     const RemoteSync::IdSet suppressed(document_.suppressedRemoteAnnotationIDs.begin(),
                                        document_.suppressedRemoteAnnotationIDs.end());
-    std::unordered_set<TextView> sentUntied;
-    auto keeps = recordsThatMayHaveLeftTheirItems(suppressed, sentUntied);  // of each, the newest such keep
+    auto [keeps, sentUntied] = recordsThatMayHaveLeftTheirItems(suppressed);
     if (keeps.empty()) return;
     GivenUpForRemote givenUp(document_);  // read in the same pass, for the tombstones that take their twins
     // Each keep before a record's newest left an item that the record had moved on from by the next keep.
