@@ -410,7 +410,9 @@ std::vector<UnrecordedVersion> unrecordedVersions(const TextAnnotation* record, 
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local,
                      const UnrecordedVersion& version) {
   if (!coversBoxOf(remote, local) || !holdsCommentOf(remote, version)) return false;
-  if (version.color && itemColorOf(remote) != itemColorOf(*version.color)) return false;
+  // Where the log does not tell the span's colour, an item of another colour than the record's is as much another
+  // reader's mark in that place as a push of that version: better left beside the record as a second mark than deleted.
+  if (itemColorOf(remote) != itemColorOf(version.color.value_or(local.color))) return false;
   return mayBeMadeWithin(remote, version.from, version.until) &&
          (holdsSummarisedWords(remote, local, version) || mayHaveChangedSinceMade(remote));
 }

@@ -119,7 +119,7 @@ std::optional<Timestamp> madeAnewAt(const TextAnnotation* record, RecordEntries 
 // brought back and the colour that it replaced, from the change before it, which may be a restore too. Only spans that
 // began while the record waited for its first item are kept: a create that went out then, whose reply was lost, holds
 // the comment that the restore kept, and words that open as the log summarises those of that change. It holds the
-// colour that the restore replaced; where the restore was logged without it, any colour, unless that change rewrote the
+// colour that the restore replaced, which a restore logged without it leaves untold unless that change rewrote the
 // words: an edit of words leaves the colour as it was.
 struct UnrecordedVersion {
   Timestamp from;
@@ -139,8 +139,8 @@ std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const An
 std::vector<UnrecordedVersion> unrecordedVersions(const TextAnnotation* record, RecordEntries entries);
 
 // Whether the remote record may be a push of the local one made in such a span: it covers the box of the local one,
-// holds the comment and the colour of the span where that is known, may have been made in the span, and holds the
-// words of the span unless it was changed since it was made.
+// holds the comment and the colour of the span, or the local one's where that is untold, may have been made in the
+// span, and holds the words of the span unless it was changed since it was made.
 bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
 
 // Whether the remote record holds the words of such a span: its comment, and words that open as its summary does.

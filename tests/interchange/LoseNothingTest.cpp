@@ -976,8 +976,9 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
 TEST(LoseNothing, KeepingMyNoteDeletesItsLostCreateBetweenTwoRestoresInARow) {
   // I gave my note a colour of mine, its create went out, and the reply was lost; then I wrote in it. I restored its
   // first colour, a second create went out with that, its reply lost too, and I restored my colour and first words. The
-  // log keeps no version from one restore to the next, and only the note as it stood before I kept it tells that it
-  // waited for its item then: keeping it ties it to the first item, and the second goes.
+  // log keeps no version from one restore to the next, only the colour that each restore replaced, and only the note as
+  // it stood before I kept it tells that it waited for its item then: keeping it ties it to the first item, and the
+  // second goes.
   constexpr TextAnnotation::RGBColor mine{7, 7, 7};
   TextAnnotation waiting = inConflict(mark("a", AnnotationKind::stickyNote), Conflict::duplicate);
   waiting.color = mine;
@@ -998,11 +999,15 @@ TEST(LoseNothing, KeepingMyNoteDeletesItsLostCreateBetweenTwoRestoresInARow) {
                                   .actorDisplayName = "A",
                                   .before = std::move(before)};
   };
+  const auto restore = [&](Text id, int64_t offset, const TextAnnotation& replaced, const TextAnnotation& left) {
+    auto logged = entry(std::move(id), offset, AnnotationHistoryAction::restored, std::nullopt, left);
+    logged.replacedColor = replaced.color;
+    return logged;
+  };
   auto document = documentOf({waiting});
   TextAnnotation written = recoloured;
   written.text = "written";
-  for (auto&& logged : {entry("r2", -20'000, AnnotationHistoryAction::restored, std::nullopt, recoloured),
-                        entry("r1", -50'000, AnnotationHistoryAction::restored, std::nullopt, atFirst),
+  for (auto&& logged : {restore("r2", -20'000, atFirst, recoloured), restore("r1", -50'000, written, atFirst),
                         entry("u", -80'000, AnnotationHistoryAction::updated, recoloured, written),
                         entry("c", -90'000, AnnotationHistoryAction::updated, atFirst, recoloured),
                         entry("m", -100'000, AnnotationHistoryAction::created, std::nullopt, atFirst)}) {
@@ -1253,10 +1258,11 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysWhenIRestoreMin
   }
 }
 
-TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreInPlaceReachesMyItem) {
-  // As above, at once: my item, made within a stamp's reach of the edit that the restore then took back, showed nothing
-  // of that version's colour even before; once the restore's update is confirmed, it holds the restored version alone.
-  // Either way the other device's highlight stays, merged before the update goes out or only after its reply.
+// My mark of `myMarkConfirmedBesideAnotherColour` (K2 of version 1), merged, restored in place to the version before
+// `update_text` "", and its update confirmed as version 2; merged before the update goes out and after its reply, or
+// only after the reply. With `asAnOlderLibraryLoggedIt`, the document holds the restore's entry without the colour that
+// it replaced, as a library that did not log it wrote the document.
+void expectTheirMarkStaysOnceMyRestoreInPlaceReachesMyItem(bool asAnOlderLibraryLoggedIt) {
   for (const bool mergedBeforeThePush : {true, false}) {
     auto [document, id, theirs, mine] = myMarkConfirmedBesideAnotherColour(false, 1);
     std::string conflicts;
@@ -1268,6 +1274,12 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
     ASSERT_NE(entry, document.changeLog.end()) << mergedBeforeThePush;
     document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(entry->id.bytes()) + "}");
     ASSERT_EQ(document.annotations[0].pendingOp, Op::update) << mergedBeforeThePush;
+    if (asAnOlderLibraryLoggedIt) {
+      auto& restore = document.changeLog.front();  // the newest
+      ASSERT_EQ(restore.action, AnnotationHistoryAction::restored);
+      ASSERT_TRUE(restore.replacedColor);
+      restore.replacedColor.reset();
+    }
     if (mergedBeforeThePush) {
       document = merged(document, {theirs, mine}, &conflicts);
       ASSERT_EQ(conflicts, "0") << mergedBeforeThePush;
@@ -1286,6 +1298,19 @@ TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreIn
     expectTheirMarkStaysWhenIKeepMine(document, id, remotes,
                                       mergedBeforeThePush ? "merged before the push" : "merged after the reply");
   }
+}
+
+TEST(LoseNothing, AnotherReadersMarkInAnotherColourOnMyWordsStaysOnceMyRestoreInPlaceReachesMyItem) {
+  // As when I restore mine in place, at once: my item, made within a stamp's reach of the edit that the restore then
+  // took back, showed nothing of that version's colour even before; once the restore's update is confirmed, it holds
+  // the restored version alone. Either way the other device's highlight stays.
+  expectTheirMarkStaysOnceMyRestoreInPlaceReachesMyItem(false);
+}
+
+TEST(LoseNothing, AnotherReadersMarkInAnotherColourStaysOnceMyRestoreLoggedWithoutItsReplacedColourReachesMyItem) {
+  // As above, in a document whose log does not tell the colour that the restore replaced: an item of another colour
+  // than my mark's is as much another reader's mark as a lost push of that version, and is left beside mine.
+  expectTheirMarkStaysOnceMyRestoreInPlaceReachesMyItem(true);
 }
 
 TEST(LoseNothing, AnotherReadersBareMarkInTheColourThatMyRestoreReplacedStaysOnceBroughtIn) {
