@@ -341,6 +341,29 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
   std::move(copies.begin(), copies.end(), std::back_inserter(document.annotations));
 }
 
+// Of a record that waited for its item when the user took the remote side of its duplicate, the push that takes its
+// place, as `retireOtherPushes` finds it.
+const WireRemoteAnnotation* placeTakerOf(const AnnotationDocumentFile& document, DocumentHistory& log,
+                                         const TextAnnotation& annotation,
+                                         std::span<const WireRemoteAnnotation* const> twins,
+                                         const TextAnnotation& standing) {
+  TextAnnotation living = annotation;
+  living.tombstonedAt.reset();
+  return latestPush(document, log, living, twins, log.of(living, twins, &standing));
+}
+
+// Whether another live record here, in the item's place, may take the item for a push of its own, as keeping that
+// record's side of a duplicate, or a merge that asks about it, would.
+bool mayBePushOfAnother(const AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
+                        const WireRemoteAnnotation& item, RemoteRecords remoteRecords) {
+  if (!item.positions) return false;
+  return std::any_of(document.annotations.begin(), document.annotations.end(), [&](const TextAnnotation& other) {
+    if (&other == &annotation || !other.isLive() || other.kind != annotation.kind) return false;
+    if (!RemoteSync::roughlyMatches(other.positions, *item.positions)) return false;
+    return mayBePushOf(other, item, log.of(other, remoteTwinsOf(other, document, remoteRecords), &other));
+  });
+}
+
 // The remote records by id, each the first of the pull with its id, as a search from the start finds it: read once for
 // a search among all the records of a document.
 std::unordered_map<TextView, const WireRemoteAnnotation*> remotesById(RemoteRecords remoteRecords) {
@@ -504,8 +527,17 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
     if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, occasion, before);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);
+    const TextAnnotation buried = annotation;
+    // A record that waited for its item takes the push that takes its place where another mark here may take that
+    // push for its own: left to the next merge to bring in, it could go first as a copy of that mark.
+    if (!before.mendeleyId && before.conflictKind == AnnotationConflictKind::duplicate) {
+      const auto* placeTaker = placeTakerOf(document, log, buried, twins, before);
+      if (placeTaker && mayBePushOfAnother(document, log, annotation, *placeTaker, remoteRecords)) {
+        annotation = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
+      }
+    }
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, before);
-    retireOtherPushes(document, log, annotation, twins, occasion, before);
+    retireOtherPushes(document, log, buried, twins, occasion, before);
   }
   edit.commit();
 }

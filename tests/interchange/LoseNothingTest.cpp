@@ -1955,6 +1955,49 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   }
 }
 
+TEST(LoseNothing, MyTwoAlikeMarksInOnePlaceBothStayWhicheverSideOfEitherIKeep) {
+  // Two highlights of mine stand on the same words in one colour and box: the first is tied to its item K3, the second
+  // waits for its item. A create of each went out earlier and lost its reply, and another device wrote on both items
+  // since, so nothing in them tells whose push each is. The merge asks about the waiting one. Taking its remote side
+  // ties it to the push changed last, rather than leaving that push to the next merge, which took it for the first
+  // mark's and, kept, deleted it with the second mark on every device.
+  TextAnnotation first = synced(mark("r"), "K3");
+  first.createdAt = after(longAgo, -60'000);
+  first.ackedRemoteModified = first.lastModified = after(longAgo, -30'000);
+  first.comment = "mine";
+  TextAnnotation second = pending(mark("w"), Op::create);
+  second.createdAt = second.lastModified = after(longAgo, -55'000);
+  second.comment = "w";
+  const Remotes remotes{changedAt(madeAt("K1", -50'000, "r edited"), after(longAgo, -20'000)),
+                        changedAt(madeAt("K2", -40'000, "w edited"), after(longAgo, -10'000)),
+                        madeAt("K3", -30'000, "mine")};
+  const std::string listing = jsonOf(remotes);
+  const auto asked = merged(documentOf({first, second}), remotes);
+  ASSERT_EQ(asked.annotations[1].conflictKind, Conflict::duplicate);
+
+  struct Case {
+    const char* choice;
+    std::multiset<std::string> comments;
+  };
+  for (const auto& [choice, comments] : {Case{"keepLocal", {"mine", "w"}}, Case{"keepRemote", {"mine", "w edited"}}}) {
+    const auto resolved = resolvedAs(asked, "w", choice, listing);
+    // Whatever a later merge asks about, and whichever side of it the user keeps, both marks stay.
+    for (const std::string_view then : {"keepLocal", "keepRemote"}) {
+      SCOPED_TRACE(std::string(choice) + " then " + std::string(then));
+      std::string conflicts;
+      auto settled = merged(resolved, remotes, &conflicts);
+      for (int round = 0; conflicts != "0" && round < 3; ++round) {
+        for (const TextAnnotation& record : std::vector(settled.annotations)) {
+          if (record.pendingOp == Op::conflict) settled = resolvedAs(settled, record.id, then, listing);
+        }
+        settled = merged(settled, remotes, &conflicts);
+      }
+      EXPECT_EQ(conflicts, "0");
+      EXPECT_EQ(liveComments(settled), comments);
+    }
+  }
+}
+
 AnnotationDocumentFile myHighlight() {
   return edited(
       quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
