@@ -199,15 +199,10 @@ Text normalize(TextView raw) { return removingTrailingPageNumber(normalizedButFo
 // the same, a broken word is joined only across a single blank, and a citation takes any blanks before it along.
 void GrowingText::append(TextView raw) {
   if (raw.empty()) return;
+  // Counted as a whole, ASCII without a carriage return goes a byte a grapheme.
   const Text joined = lastRawGrapheme_ + raw;
-  size_t count = 0;
-  TextView last;
-  for (const Grapheme grapheme : text::graphemes(joined)) {
-    ++count;
-    last = grapheme;
-  }
-  rawGraphemes_ += count - (lastRawGrapheme_.empty() ? 0 : 1);
-  lastRawGrapheme_ = Text(last);
+  rawGraphemes_ += text::graphemeCount(joined) - (lastRawGrapheme_.empty() ? 0 : 1);
+  lastRawGrapheme_ = Text(*text::lastGrapheme(joined));
 
   const std::string_view bytes = raw.bytes();
   for (size_t at = 0; at < bytes.size();) {
