@@ -452,10 +452,10 @@ class SpeltScan {
   }
 
   bool real(double& value) {
-    const char* const stop = shortDecimalEnd(at_, end_);
-    if (stop == nullptr) return false;
-    value = shortDecimalValue({at_, static_cast<size_t>(stop - at_)});
-    at_ = stop;
+    const ShortDecimal real = scanShortDecimal(at_, end_);
+    if (real.end == nullptr) return false;
+    value = real.value();
+    at_ = real.end;
     return true;
   }
 

@@ -180,31 +180,10 @@ bool isSpeltAsWritten(double value, std::string_view token) {
 }
 
 std::optional<double> shortDecimal(std::string_view token) {
-  if (!isShortDecimal(token)) return std::nullopt;
-  return shortDecimalValue(token);
-}
-
-// A whole number, which a double holds exactly, or the nearest double to the token's millionths, all of which a double
-// holds exactly, over a million: the nearest double to the decimal, as any correct reader finds it.
-double shortDecimalValue(std::string_view token) {
-  constexpr int fractionDigits = 6;
-  const bool isNegative = token.starts_with('-');
-  int64_t digits = 0;
-  int digitsAfterPoint = -1;
-  for (const char character : token.substr(isNegative ? 1 : 0)) {
-    if (character == '.') {
-      digitsAfterPoint = 0;
-      continue;
-    }
-    digits = digits * 10 + (character - '0');
-    if (digitsAfterPoint >= 0) ++digitsAfterPoint;
-  }
-  double magnitude = static_cast<double>(digits);
-  if (digitsAfterPoint >= 0) {
-    for (int digit = digitsAfterPoint; digit < fractionDigits; ++digit) digits *= 10;
-    magnitude = static_cast<double>(digits) / 1e6;
-  }
-  return isNegative ? -magnitude : magnitude;
+  const char* const end = token.data() + token.size();
+  const ShortDecimal real = scanShortDecimal(token.data(), end);
+  if (real.end != end) return std::nullopt;
+  return real.value();
 }
 
 void Writer::key(TextView name) {

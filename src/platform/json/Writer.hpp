@@ -25,41 +25,73 @@ bool isSpeltAsWritten(double value, std::string_view token);
 // milliseconds, or at most nine digits before the point and six after it; no needless zero, no minus before a zero,
 // and at least 1e-4. Such a token is valid JSON, and is what the writer spells its value as.
 bool isShortDecimal(std::string_view token);
-// The end of such a real that opens the text from `at` to `end`, where a character other than a digit or a point
-// follows it; else null. Inline, since a reader checks a document's numbers with it. The writer finds the same decimal
-// in the double read from these digits, since that is the nearest double to the decimal and their millionths are whole;
-// a whole number below 1e15 a double holds exactly, and the writer spells it as its digits.
-inline const char* shortDecimalEnd(const char* at, const char* end) {
+// Such a real that opens the text from `at` to `end`, where a character other than a digit or a point follows it, read
+// as it is checked. The writer finds the same decimal in the double read from these digits, since that is the nearest
+// double to the decimal and their millionths are whole; a whole number below 1e15 a double holds exactly, and the
+// writer spells it as its digits.
+struct ShortDecimal {
+  const char* end = nullptr;  // null where the text opens otherwise
+  uint64_t digits = 0;        // all of them, as one whole number
+  int fractionDigits = -1;    // after the point, or -1 where there is none
+  bool isNegative = false;
+
+  // The nearest double to the token's millionths, all of which a double holds exactly, over a million: the nearest
+  // double to the decimal, as any correct reader finds it.
+  double value() const {
+    constexpr int mostFractionDigits = 6;
+    constexpr double scale = 1e6;
+    auto whole = static_cast<int64_t>(digits);
+    double magnitude = static_cast<double>(whole);
+    if (fractionDigits >= 0) {
+      for (int digit = fractionDigits; digit < mostFractionDigits; ++digit) whole *= 10;
+      magnitude = static_cast<double>(whole) / scale;
+    }
+    return isNegative ? -magnitude : magnitude;
+  }
+};
+
+// Inline, since a reader checks and reads a document's numbers with it.
+inline ShortDecimal scanShortDecimal(const char* at, const char* end) {
   constexpr ptrdiff_t mostWholeDigits = 15;
   constexpr ptrdiff_t mostWholeDigitsBeforeAFraction = 9;
   constexpr ptrdiff_t mostFractionDigits = 6;
   constexpr ptrdiff_t leadingZerosBelowSmallest = 4;
+  ShortDecimal real;
+  // Digits past those that a short decimal holds wrap, and are refused.
   const auto digits = [&] {
     const char* const start = at;
-    while (at != end && static_cast<unsigned char>(*at - '0') < 10) ++at;
+    for (; at != end && static_cast<unsigned char>(*at - '0') < 10; ++at) {
+      real.digits = real.digits * 10 + static_cast<uint64_t>(*at - '0');
+    }
     return at - start;
   };
-  const bool isNegative = at != end && *at == '-';
-  at += isNegative ? 1 : 0;
+  const auto read = [&](const char* stop) {
+    real.end = stop;
+    return real;
+  };
+  real.isNegative = at != end && *at == '-';
+  at += real.isNegative ? 1 : 0;
   const char* const whole = at;
   const ptrdiff_t wholeDigits = digits();
-  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return nullptr;
+  if (wholeDigits == 0 || wholeDigits > mostWholeDigits || (wholeDigits > 1 && *whole == '0')) return {};
   const bool isBelowOne = *whole == '0';
-  if (at == end || *at != '.') return isNegative && isBelowOne ? nullptr : at;
-  if (wholeDigits > mostWholeDigitsBeforeAFraction) return nullptr;
+  if (at == end || *at != '.') return real.isNegative && isBelowOne ? ShortDecimal{} : read(at);
+  if (wholeDigits > mostWholeDigitsBeforeAFraction) return {};
   const char* const fraction = ++at;
   const ptrdiff_t fractionDigits = digits();
-  if (fractionDigits == 0 || fractionDigits > mostFractionDigits || at[-1] == '0') return nullptr;
-  if (!isBelowOne) return at;
+  if (fractionDigits == 0 || fractionDigits > mostFractionDigits || at[-1] == '0') return {};
+  real.fractionDigits = static_cast<int>(fractionDigits);
+  if (!isBelowOne) return read(at);
   const char* firstNonZero = fraction;
   while (*firstNonZero == '0') ++firstNonZero;
-  return firstNonZero - fraction < leadingZerosBelowSmallest ? at : nullptr;
+  return firstNonZero - fraction < leadingZerosBelowSmallest ? read(at) : ShortDecimal{};
 }
+
+// The end of such a real, or null.
+inline const char* shortDecimalEnd(const char* at, const char* end) { return scanShortDecimal(at, end).end; }
 
 // Its value, or absent for any other token.
 std::optional<double> shortDecimal(std::string_view token);
-// The value of a token that is such a real.
-double shortDecimalValue(std::string_view token);
 
 class Writer {
  public:
