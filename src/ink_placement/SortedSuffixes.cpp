@@ -116,11 +116,9 @@ std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphab
   std::vector<uint32_t> order(count);
   std::vector<uint32_t> next(alphabet + 1);
   // A scan reads the symbol before each suffix it meets, anywhere in the text: asked for well ahead, it has come from
-  // memory by the time the scan needs it. What lies ahead may still change; the request then only costs a read.
-  const auto fetchBefore = [&](size_t position) {
-    const uint32_t start = position < count ? order[position] : none;
-    if (start != none && start != 0) prefetch(&typed[start - 1]);
-  };
+  // memory by the time the scan needs it. What lies ahead may still change; the request then only costs a read. Each
+  // scan asks for itself: a function that did nothing but ask would have no effect that the compiler must keep.
+  const auto startAt = [&](size_t position) { return position < count ? order[position] : none; };
   const auto induce = [&](std::span<const uint32_t> leftmost) {
     std::ranges::fill(order, none);
     std::copy(sStart.begin(), sStart.end(), next.begin());
@@ -131,14 +129,16 @@ std::vector<uint32_t> induced(std::span<const uint32_t> symbols, uint32_t alphab
     std::copy(bucketStart.begin(), bucketStart.end(), next.begin());
     order[next[symbols[count - 1]]++] = static_cast<uint32_t>(count - 1);
     for (size_t position = 0; position < count; ++position) {
-      fetchBefore(position + fetchAhead);
+      if (const uint32_t ahead = startAt(position + fetchAhead); ahead != none && ahead != 0)
+        prefetch(&typed[ahead - 1]);
       const uint32_t start = order[position];
       if (start == none || start == 0) continue;
       if (const uint32_t before = typed[start - 1]; (before & 1) == 0) order[next[before >> 1]++] = start - 1;
     }
     std::copy(bucketStart.begin(), bucketStart.end(), next.begin());
     for (size_t position = count; position-- > 0;) {
-      if (position >= fetchAhead) fetchBefore(position - fetchAhead);
+      const uint32_t ahead = position >= fetchAhead ? order[position - fetchAhead] : none;
+      if (ahead != none && ahead != 0) prefetch(&typed[ahead - 1]);
       const uint32_t start = order[position];
       if (start == none || start == 0) continue;
       if (const uint32_t before = typed[start - 1]; (before & 1) != 0) order[--next[(before >> 1) + 1]] = start - 1;
