@@ -500,7 +500,15 @@ bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotat
 }
 
 bool madeNoLaterThan(const Making& remote, const Making& item) {
-  return remote.made && item.made && *remote.made <= *item.made && !madeByOtherProfiles(*item.record, *remote.record);
+  if (!remote.made || !item.made || *remote.made > *item.made || madeByOtherProfiles(*item.record, *remote.record)) {
+    return false;
+  }
+  // Stamped in the item's own second, and in whole seconds, it may have been made just after the item as well as just
+  // before. It counts where it holds the item's words, as a create sent again within that second does, or shows no
+  // change since it was made, when what it holds tells, as for any push, whether it is one; but one written since to
+  // hold other words may be another reader's mark made just after the item, and is left a mark of its own.
+  return latestInstantOf(*remote.made) <= *item.made || wordsOf(*remote.record) == wordsOf(*item.record) ||
+         !mayHaveChangedSinceMade(*remote.record);
 }
 
 namespace {

@@ -188,7 +188,10 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
 
 // Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
-// of making, nothing tells that it was.
+// of making, nothing tells that it was. Stamps in whole seconds that show both made in one second do not tell which
+// came first: there only one that holds the item's words, or shows no change since it was made, counts, as a create
+// of the same mark sent twice within that second would, and one written since to hold other words is left a mark of
+// its own, a mark twice at worst rather than another reader's mark taken for a push.
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item);
 
 // A remote record and its date of making, read once for a search that compares it with many.

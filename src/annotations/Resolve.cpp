@@ -271,33 +271,20 @@ const WireRemoteAnnotation* latestPush(const AnnotationDocumentFile& document, D
   return latest ? latest : chosenTwin(document, log, annotation, twins, history);
 }
 
-// Made, by stamps in whole seconds, in the item's own second, which does not tell which of the two came first, and
-// written since to hold other words than the item: as much another reader's mark made just after the item as a create
-// sent again just before it and edited elsewhere. One that holds the item's words, as such a create does, or shows no
-// change since it was made, when what it holds tells whether it is a push, is no such item.
-bool mayBeMadeJustAfter(const WireRemoteAnnotation& twin, const WireRemoteAnnotation& own) {
-  const auto made = RemoteSync::parsedStamp(twin.created);
-  const auto ownMade = RemoteSync::parsedStamp(own.created);
-  return made && ownMade && RemoteSync::latestInstantOf(*made) > *ownMade &&
-         RemoteSync::mayHaveChangedSinceMade(twin) && RemoteSync::wordsOf(twin) != RemoteSync::wordsOf(own);
-}
-
 // Of a record tied to its item, the twins other than that item that were made no later than it: its creates that went
 // out before the one confirmed, which are all that can be its pushes. None told where it had no item, or where that
-// item is not among the twins. Where the record gives its item up, one that may have been made just after it is left
-// out: taking it for the record's push would delete the push that holds the mark's last edit, and have another reader's
-// mark take the mark's place, where deleting nothing for it leaves a mark twice at worst. Keeping the record, the merge
-// weighs such an item beside it as it did before it asked, and would ask about it again at every merge.
+// item is not among the twins. One that whole-second stamps show made in the item's own second, and written since to
+// hold other words, is not among them (`RemoteSync::madeNoLaterThan`): taking it for the record's push would delete
+// another reader's mark, or have it take the mark's place, where leaving it is a mark twice at worst.
 std::optional<std::vector<const WireRemoteAnnotation*>> madeBeforeItsItem(
-    const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins, bool givesItUp) {
+    const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins) {
   const auto own = std::find_if(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
     return annotation.mendeleyId && twin->id == annotation.mendeleyId;
   });
   if (own == twins.end()) return std::nullopt;
   std::vector<const WireRemoteAnnotation*> earlier;
   std::copy_if(twins.begin(), twins.end(), std::back_inserter(earlier), [&](const WireRemoteAnnotation* twin) {
-    return twin != *own && RemoteSync::madeNoLaterThan(*twin, **own) &&
-           !(givesItUp && mayBeMadeJustAfter(*twin, **own));
+    return twin != *own && RemoteSync::madeNoLaterThan(*twin, **own);
   });
   return earlier;
 }
@@ -315,7 +302,7 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
   const bool keepsItsItem = living.mendeleyId && annotation.isLive();
-  const auto earlier = madeBeforeItsItem(standing, allTwins, !keepsItsItem);
+  const auto earlier = madeBeforeItsItem(standing, allTwins);
   // Without its item listed, a record that gives it up takes no other in its place.
   const bool weighsNone = !earlier && standing.mendeleyId && !keepsItsItem;
   std::span<const WireRemoteAnnotation* const> twins = earlier ? *earlier : allTwins;

@@ -2155,8 +2155,7 @@ ThriceSentMark thriceSentMark() {
 
 // Keeping mine, both other pushes go; taking the remote side, the push changed last takes my mark's place, and my
 // item and the other push go. Either way the later reader's mark K4 and the other reader's KB stay.
-void expectEitherSideLeavesOneMarkAndTheLaterOne(const AnnotationDocumentFile& asked, const Remotes& remotes,
-                                                 bool keepingMineToo = true) {
+void expectEitherSideLeavesOneMarkAndTheLaterOne(const AnnotationDocumentFile& asked, const Remotes& remotes) {
   const std::string listing = jsonOf(remotes);
   struct Case {
     const char* choice;
@@ -2165,7 +2164,6 @@ void expectEitherSideLeavesOneMarkAndTheLaterOne(const AnnotationDocumentFile& a
   };
   for (const auto& [choice, deleted, live] :
        {Case{"keepLocal", {"K1", "K2"}, {"K3", "K4", "KB"}}, Case{"keepRemote", {"K1", "K3"}, {"K2", "K4", "KB"}}}) {
-    if (!keepingMineToo && choice == std::string_view("keepLocal")) continue;
     SCOPED_TRACE(choice);
     const auto resolved = resolvedAs(asked, "a", choice, listing);
     std::set<std::string> planned;
@@ -2197,8 +2195,8 @@ TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeave
   // Another reader has marked the place of my thrice sent mark in a colour of their own, and, after the merge that
   // asked about it, one more marked my words in my colour: that one is no push of mine, made after my item. Stamps in
   // whole seconds show it made in my item's second, as they would show a create of mine sent just before it: nothing
-  // tells which it is, and taking the remote side leaves it, a mark twice at worst, rather than have it take my mark's
-  // place. (Keeping mine there still takes it for a push, as the merge that asks does.)
+  // tells which it is, and either side leaves it, a mark twice at worst, rather than delete it or have it take my
+  // mark's place.
   for (const bool wholeSeconds : {false, true}) {
     SCOPED_TRACE(wholeSeconds ? "in whole seconds" : "to the millisecond");
     const auto stampedAsTheService = [&](WireRemoteAnnotation remote) {
@@ -2215,7 +2213,7 @@ TEST(LoseNothing, EitherSideOfMyMarkBesideTwoOfItsLostPushesEditedElsewhereLeave
     const auto asked = merged(documentOf({mine}), remotes);
     ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
     remotes.push_back(stampedAsTheService(changedAt(madeAt("K4", -29'900, "later reader"), after(longAgo, -8'000))));
-    expectEitherSideLeavesOneMarkAndTheLaterOne(asked, remotes, !wholeSeconds);
+    expectEitherSideLeavesOneMarkAndTheLaterOne(asked, remotes);
   }
 }
 
