@@ -536,6 +536,23 @@ TEST(Json, TellsAKeyFromTheOneExpectedByEveryByteAndItsClosingQuote) {
   }
   EXPECT_EQ(json::read<Widths>(keyed(inOrder)), widths(values));
   EXPECT_EQ(json::read<Widths>(keyed({inOrder.rbegin(), inOrder.rend()})), widths(values));
+  // Keys left out, as the writer leaves out what is absent: each key after them is still its own, and one of them
+  // again is passed over.
+  for (unsigned subset = 1; subset < 1U << widthKeys.size(); ++subset) {
+    std::vector<std::pair<std::string, int64_t>> given;
+    std::vector<std::pair<std::string_view, int64_t>> read;
+    for (size_t index = 0; index < widthKeys.size(); ++index) {
+      if (((subset >> index) & 1U) == 0) continue;
+      given.emplace_back(widthKeys[index], static_cast<int64_t>(index) + 1);
+      read.emplace_back(widthKeys[index], static_cast<int64_t>(index) + 1);
+    }
+    EXPECT_EQ(json::read<Widths>(keyed(given)), widths(read)) << keyed(given);
+    for (const auto& member : given) {
+      auto again = given;
+      again.emplace_back(member.first, 99);
+      EXPECT_EQ(json::read<Widths>(keyed(again)), widths(read)) << keyed(again);
+    }
+  }
 }
 
 // A parser's core that runs on no processor, as one that a host forces through its environment may not run on this.

@@ -429,7 +429,7 @@ bool isKey(const char* keyText, const ExpectedKey& expected) {
 
 // Under a check of spelling, each key or element follows the opening bracket or a comma straight away, and a value
 // its key's colon; the space after each value is checked once it is read.
-void Item::eachMember(void* context, MemberVisit visit, const ExpectedKey* const* expected) const {
+void Item::eachMember(void* context, MemberVisit visit, ExpectedKeys* expected) const {
   const uint32_t depth = innerDepth();
   ondemand::value& object = valueOf(handle_);
   const bool isChecked = pass_->checking != 0;
@@ -439,10 +439,17 @@ void Item::eachMember(void* context, MemberVisit visit, const ExpectedKey* const
     if (field.error()) failOn(field.error());
     ondemand::field& member = field.value_unsafe();
     const char* const keyText = member.key().raw();
-    const ExpectedKey* const expectedKey = expected != nullptr ? *expected : nullptr;
-    const auto plain = expectedKey != nullptr && isKey(keyText, *expectedKey)
-                           ? std::optional<std::string_view>(expectedKey->key)
-                           : unescaped(keyText);
+    const ExpectedKey* told = nullptr;
+    if (expected != nullptr) {
+      for (const ExpectedKey& key : expected->keys) {
+        if (isKey(keyText, key)) {
+          told = &key;
+          break;
+        }
+      }
+      expected->told = told;
+    }
+    const auto plain = told != nullptr ? std::optional<std::string_view>(told->key) : unescaped(keyText);
     const std::string_view key = plain ? *plain : got(member.unescaped_key());
     Item item(*pass_, depth);
     const ondemand::value value = member.value();

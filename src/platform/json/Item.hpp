@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -59,6 +60,14 @@ struct ExpectedKey {
   size_t wordCount = 0;  // none where the key is not told a word at a time
 };
 
+// The keys that a reader may still meet, in the order in which the writer puts them: the writer leaves out what is
+// absent, so the key that comes next is any of them, most often the first. A key of the text is told from them in turn,
+// and `told` is the one that it was spelt as, or null.
+struct ExpectedKeys {
+  std::span<const ExpectedKey> keys;
+  const ExpectedKey* told = nullptr;
+};
+
 class Item {
  public:
   // Reads the value if it is null.
@@ -81,17 +90,17 @@ class Item {
     });
   }
 
-  // The same, where `*expected` is the key that the reader expects next, or null, which the reader changes as it reads:
-  // a key of the text spelt as that one, with no escape, is given as the very view of `ExpectedKey::key`, so that the
-  // reader can tell it by where it points.
+  // The same, where `expected` holds the keys that the reader expects from here on, which it changes as it reads: a key
+  // of the text spelt as one of them, with no escape, is given as the view of its `ExpectedKey::key`, and
+  // `expected.told` points to that one while `visit` reads the value.
   template <class Visit>
-  void members(const ExpectedKey* const* expected, Visit&& visit) const {
+  void members(ExpectedKeys& expected, Visit&& visit) const {
     eachMember(
         &visit,
         [](void* context, TextView key, const Item& value) {
           return (*static_cast<std::remove_reference_t<Visit>*>(context))(key, value);
         },
-        expected);
+        &expected);
   }
 
   // Calls `visit(const Item& value)` for each element, which it must read.
@@ -181,7 +190,7 @@ class Item {
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
 
-  void eachMember(void* context, MemberVisit visit, const ExpectedKey* const* expected = nullptr) const;
+  void eachMember(void* context, MemberVisit visit, ExpectedKeys* expected = nullptr) const;
   void eachElement(void* context, ItemVisit visit) const;
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;

@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -162,13 +163,6 @@ template <class Record>
 constexpr auto keysOf = std::apply(
     [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; }, fields<Record>);
 
-template <class Record>
-constexpr auto expectedKeysOf = [] {
-  std::array<ExpectedKey, keysOf<Record>.size()> keys{};
-  for (size_t index = 0; index < keys.size(); ++index) keys[index] = ExpectedKey::of(keysOf<Record>[index]);
-  return keys;
-}();
-
 // The place of each of a record's fields in the order of their keys, and the indices of the fields in that order.
 template <class Record>
 constexpr auto writingRank = [] {
@@ -184,6 +178,14 @@ constexpr auto writingOrder = [] {
   std::array<size_t, keysOf<Record>.size()> order{};
   for (size_t index = 0; index < order.size(); ++index) order[writingRank<Record>[index]] = index;
   return order;
+}();
+
+template <class Record>
+constexpr auto expectedKeysOf = [] {
+  std::array<ExpectedKey, keysOf<Record>.size()> keys{};
+  for (size_t rank = 0; rank < keys.size(); ++rank)
+    keys[rank] = ExpectedKey::of(keysOf<Record>[writingOrder<Record>[rank]]);
+  return keys;
 }();
 
 template <class Record>
@@ -531,23 +533,20 @@ struct FieldCodec {
     std::array<bool, fieldCount> given{};
     bool isInOrder = true;
     size_t nextRank = 0;
-    // Most texts are the writer's, whose keys come in its order: the key that it would write next is the one expected,
-    // and one of the text that is spelt as that comes as the view of its own key in the table.
-    const auto expectedAt = [](size_t rank) {
-      return rank < fieldCount ? &detail::expectedKeysOf<Record>[detail::writingOrder<Record>[rank]] : nullptr;
-    };
-    const ExpectedKey* expectedKey = expectedAt(0);
-    item.members(&expectedKey, [&](TextView key, const Item& value) {
-      const size_t expected = nextRank < fieldCount ? detail::writingOrder<Record>[nextRank] : fieldCount;
-      const size_t index = expected < fieldCount && (key.bytes().data() == detail::keysOf<Record>[expected].data() ||
-                                                     detail::keysOf<Record>[expected] == key.bytes())
-                               ? expected
-                               : detail::fieldIndex<Record>(key.bytes());
+    // Most texts are the writer's, whose keys come in its order: those that it would write after the last one read are
+    // the ones expected, and a key of the text that is told to be one of them needs no search of the table.
+    constexpr std::span<const ExpectedKey> inWritingOrder = detail::expectedKeysOf<Record>;
+    ExpectedKeys expected{inWritingOrder};
+    item.members(expected, [&](TextView key, const Item& value) {
+      const size_t index =
+          expected.told != nullptr
+              ? detail::writingOrder<Record>[nextRank + static_cast<size_t>(expected.told - expected.keys.data())]
+              : detail::fieldIndex<Record>(key.bytes());
       if (index == fieldCount || given[index]) return false;
       given[index] = true;
       isInOrder = isInOrder && detail::writingRank<Record>[index] >= nextRank;
       nextRank = detail::writingRank<Record>[index] + 1;
-      expectedKey = expectedAt(nextRank);
+      expected.keys = inWritingOrder.subspan(nextRank);
       detail::readFieldAt(index, value, record, std::make_index_sequence<fieldCount>());
       return true;
     });
