@@ -446,9 +446,11 @@ TEST(Json, ReadsARecordSpeltAsTheWriterSpellsItAsFromADocument) {
       {"}", "}}"},
       {"}", ""},
   };
-  const auto check = [](const std::string& text) {
-    const std::string list = "[" + text + "," + text + "]";
-    EXPECT_EQ(json::tryRead<std::vector<Stretch>>(list), readFromDocumentAs<std::vector<Stretch>>(list)) << list;
+  // Also after a record that the scan reads, so that a list it gives up on part way is read again whole.
+  const auto check = [&](const std::string& text) {
+    for (const std::string& list : {"[" + text + "," + text + "]", "[" + std::string(written) + "," + text + "]"}) {
+      EXPECT_EQ(json::tryRead<std::vector<Stretch>>(list), readFromDocumentAs<std::vector<Stretch>>(list)) << list;
+    }
   };
   for (const auto& [from, to] : respellings) {
     std::string text(written);

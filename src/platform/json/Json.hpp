@@ -377,6 +377,20 @@ class SpeltScan {
     return static_cast<size_t>(at_ - start_);
   }
 
+  // The same for a list of such records or lists, appended to `records`; 0 where any is spelt otherwise, with what
+  // was appended left for the reader that clears the list to read it again.
+  template <class Record, class Allocator>
+  size_t readList(std::vector<Record, Allocator>& records) {
+    if (!take('[')) return 0;
+    if (!take(']')) {
+      do {
+        if (!value(records.emplace_back())) return 0;
+      } while (take(','));
+      if (!take(']')) return 0;
+    }
+    return static_cast<size_t>(at_ - start_);
+  }
+
  private:
   template <class Record>
   bool object(Record& record) {
@@ -698,6 +712,14 @@ struct Codec<std::vector<T, Allocator>> {
     if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> ||
                   (sizeof(T) >= largeRecordBytes && !growsWhileRead<T>)) {
       values.reserve(item.roomToReserve(sizeof(T)));
+    }
+    // A list of records that the scan reads is read whole by it where every one is spelt as the writer spells it.
+    if constexpr (detail::speltLevels<T>() > 0) {
+      constexpr auto levels = static_cast<uint32_t>(detail::speltLevels<T>() + 1);
+      if (item.takeWhole(levels, [&](std::string_view text) { return detail::SpeltScan(text).readList(values); })) {
+        return;
+      }
+      values.clear();
     }
     item.elements([&](const Item& element) {
       if constexpr (growsWhileRead<T>) {
