@@ -257,6 +257,27 @@ Prepared windowsAmongOneLetter(size_t bytes) {
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
 
+// Ink on a paragraph that is now split between two blocks, on a paper whose last block ends in one line of a letter
+// and its accents, all one grapheme: the key of every line that reaches that line waits for a grapheme after it.
+Prepared spanKeysOfALongGrapheme(size_t bytes) {
+  std::vector<std::string> rows;
+  for (size_t row = 0; row < 40; ++row) rows.push_back("row " + std::to_string(row) + " of the words that were here");
+  const auto joined = [&](size_t from, size_t to) {
+    std::string text;
+    for (size_t row = from; row < to; ++row) text += (row > from ? "\n" : "") + rows[row];
+    return text;
+  };
+  const test::InkedBucket bucket =
+      test::Estimate({{joined(0, rows.size())}}).ink(0, {"row 20 of the words"}).withoutBasis();
+  std::string accented = "e";
+  while (accented.size() < bytes) accented += "\u0301";
+  const test::Estimate after({{"Another paragraph ends here.\n" + joined(0, 20)},
+                              {joined(20, rows.size())},
+                              {"a line\nand another\n" + accented}});
+  auto request = std::make_shared<std::string>(after.request({bucket}));
+  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+}
+
 // Ink on a paragraph of many short lines that is now split between two blocks, so that only a span over all its lines
 // proves it, and a host that lets a span be as long as it likes.
 Prepared spanOverShortLines(size_t bytes) {
@@ -855,6 +876,7 @@ const std::vector<Case>& cases() {
       {"inline_tails_of_every_row", tailsOfEveryRow},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
+      {"ink_span_keys_of_a_long_grapheme", spanKeysOfALongGrapheme},
       {"ink_span_over_citations", spanOverCitations},
       {"ink_spans_of_one_start", spansOfOneStart},
       {"ink_span_over_numbers_and_signs", spanOverNumbersAndSigns},

@@ -68,9 +68,10 @@ class RunHashes {
 // The first graphemes of the normalised text, as many as a key has. A long line would otherwise be normalised whole for
 // each key that reaches it: those of the lines before it as well as its own.
 Text keyOf(TextView raw) {
-  if (raw.byteCount() <= longestKeyedWhole) {
+  const auto keyOfWhole = [&] {
     return text::nfc(text::firstGraphemes(BlockTextNormalizer::normalize(raw), keyLength));
-  }
+  };
+  if (raw.byteCount() <= longestKeyedWhole) return keyOfWhole();
   BlockTextNormalizer::GrowingText growing;
   const std::string_view bytes = raw.bytes();
   for (size_t at = 0; at < bytes.size();) {
@@ -81,6 +82,9 @@ Text keyOf(TextView raw) {
     // The text that has settled is the start of the whole; a grapheme after the key's shows that the key's last one
     // is whole.
     if (growing.settledGraphemes() > keyLength) return text::nfc(text::firstGraphemes(growing.settled(), keyLength));
+    // What has not settled is read again with each piece, as a grapheme that runs on is: past a piece of it, the
+    // whole is normalised once instead.
+    if (growing.unsettledBytes() > longestKeyedWhole) return keyOfWhole();
   }
   return text::nfc(text::firstGraphemes(growing.normalized().whole(), keyLength));
 }

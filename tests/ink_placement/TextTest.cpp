@@ -281,6 +281,7 @@ TEST(SpanRung, FindsTheOldBlockWhoseFirstLineIsLongerThanItsKeyNeeds) {
       {"two words, then a parenthesis left open", "Ab cd (" + repeated("an aside that goes on ", 250) + line1},
       {"a parenthesis closed far on", "(" + repeated("an aside that goes on ", 250) + ") " + line1},
       {"letters with marks", repeated("e\u0301", 3'000) + " " + line1},
+      {"one letter whose marks run on past a piece", "e" + repeated("\u0301", 3'000) + " " + line1},
       {"ideographs", repeated("図", 2'000) + " " + line1},
   };
   for (const auto& [opening, line] : cases) {
