@@ -576,10 +576,15 @@ LogIndex::LogIndex(const ChangeLog& log) {
   }
 }
 
-IdSet loggedIds(const ChangeLog& log) {
-  IdSet ids;
-  for (const AnnotationHistoryEntry& entry : log) ids.insert(entry.annotationId);
-  return ids;
+std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries(const ChangeLog& log) {
+  std::unordered_map<TextView, const AnnotationHistoryEntry*> newest;
+  for (const AnnotationHistoryEntry& entry : log) newest.try_emplace(entry.annotationId, &entry);  // newest first
+  return newest;
+}
+
+bool deletesASecondItem(const std::unordered_map<TextView, const AnnotationHistoryEntry*>& newestEntries, TextView id) {
+  const auto newest = newestEntries.find(id);
+  return newest == newestEntries.end() || newest->second->action == AnnotationHistoryAction::conflictKeptRemote;
 }
 
 const TextAnnotation* LogIndex::firstVersionOf(TextView id) const {

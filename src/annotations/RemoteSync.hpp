@@ -264,10 +264,14 @@ std::optional<KeptWhileWaiting> keptWhileWaiting(RecordEntries entries);
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 
-// The records that the log has an entry of. A tombstone that it has none of was made only to delete a second item of a
-// mark that lives on in another record, as a push whose reply was lost, or an item that the mark has left: no one
+// Each record's newest entry in the log.
+std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries(const ChangeLog& log);
+
+// Of a tombstone that waits to send its deletion, whether, by its newest entry in the log, it deletes a second item of
+// a mark that lives on: one that the log has no entry of was made only for that, as a push whose reply was lost, or an
+// item that the mark has left; one that took the remote side of its duplicate gave its item up for its twin. No one
 // deleted a mark there.
-IdSet loggedIds(const ChangeLog& log);
+bool deletesASecondItem(const std::unordered_map<TextView, const AnnotationHistoryEntry*>& newestEntries, TextView id);
 
 // What the log tells of each record, read once from its oldest entry on, for a search among all the records of a
 // document.

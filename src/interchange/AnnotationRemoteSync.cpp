@@ -273,9 +273,11 @@ class Merge {
            hasChangedWithinTheStamp(seen, item);
   }
 
-  // Of a tombstone that waits to send its deletion, whether it waits to delete a second item of a mark that lives on in
-  // another record, which no one deleted: the log has no entry of it (`RemoteSync::loggedIds`).
-  bool holdsRetiredItem(const TextAnnotation& tombstone) { return !logIndex().newestEntries.contains(tombstone.id); }
+  // Of a tombstone that waits to send its deletion, whether it waits to delete a second item of a mark that lives on,
+  // which no one deleted (`RemoteSync::deletesASecondItem`).
+  bool holdsRetiredItem(const TextAnnotation& tombstone) {
+    return RemoteSync::deletesASecondItem(logIndex().newestEntries, tombstone.id);
+  }
 
   // The delete plan sends such an item's deletion only at the version that the tombstone took in. A later version
   // was written by a device that holds the item as a mark of its own, before the deletion reached it.

@@ -2591,6 +2591,19 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
     ASSERT_EQ(liveMarks(mine), 1);
     expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
   }
+  // My mark's own item, which taking the remote side of its duplicate gave up for its twin.
+  {
+    SCOPED_TRACE("given up for its twin");
+    Remotes service{madeAt("K1", -40'000, ""), madeAt("K2", -50'000, "twin")};
+    service[0].version = 1;
+    service[1].version = 2;
+    TextAnnotation asked = inConflict(synced(mark("a"), "K1"), AnnotationConflictKind::duplicate);
+    asked.comment = "mine";
+    asked.ackedRemoteVersion = 1;
+    const auto mine = resolvedAs(documentOf({asked}), "a", "keepRemote", jsonOf(service));
+    ASSERT_EQ(liveMarks(mine), 0);
+    expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
+  }
 }
 
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {
