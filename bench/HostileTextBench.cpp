@@ -258,7 +258,8 @@ Prepared windowsAmongOneLetter(size_t bytes) {
 }
 
 // Ink on a paragraph that is now split between two blocks, on a paper whose last block ends in one line of a letter
-// and its accents, all one grapheme: the key of every line that reaches that line waits for a grapheme after it.
+// and its accents, all one grapheme, after as many short lines as a key reaches over: the key of each of them, and of
+// the long line, waits for a grapheme after it.
 Prepared spanKeysOfALongGrapheme(size_t bytes) {
   std::vector<std::string> rows;
   for (size_t row = 0; row < 40; ++row) rows.push_back("row " + std::to_string(row) + " of the words that were here");
@@ -273,7 +274,7 @@ Prepared spanKeysOfALongGrapheme(size_t bytes) {
   while (accented.size() < bytes) accented += "\u0301";
   const test::Estimate after({{"Another paragraph ends here.\n" + joined(0, 20)},
                               {joined(20, rows.size())},
-                              {"a line\nand another\n" + accented}});
+                              {"one\ntwo\nthree\nfour\nfive\nsix\nseven\n" + accented}});
   auto request = std::make_shared<std::string>(after.request({bucket}));
   return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
 }
