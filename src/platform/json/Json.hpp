@@ -328,6 +328,33 @@ uint64_t digestOf(const Record& record) {
 // one reads from such a text; a text spelt in any other way is read member by member instead. How deep the containers
 // of a value nest, or -1 where the scan does not read it.
 template <class T>
+consteval int speltLevels();
+
+// How deep the containers of a record's fields nest, one more than the deepest field's, or -1 where the scan does not
+// read one of them.
+template <class T>
+consteval int fieldLevels() {
+  return std::apply(
+      [](const auto&... field) {
+        int deepest = 0;
+        const auto fits = [&]<class Value>(const FieldRules& rules, std::string_view key, const Value*) {
+          const bool isPlain = std::ranges::none_of(
+              key, [](char byte) { return static_cast<uint8_t>(byte) < 0x20 || byte == '"' || byte == '\\'; });
+          const int levels = speltLevels<Value>();
+          deepest = std::max(deepest, levels);
+          return isPlain && levels >= 0 && !rules.hasDefault && !rules.droppedIfBad && !rules.omittedIfEmpty &&
+                 !rules.nullIfAbsent;
+        };
+        const bool isScanned =
+            (fits(field.rules, field.key,
+                  static_cast<const std::remove_cvref_t<decltype(std::declval<T&>().*field.member)>*>(nullptr)) &&
+             ...);
+        return isScanned ? deepest + 1 : -1;
+      },
+      fields<T>);
+}
+
+template <class T>
 consteval int speltLevels() {
   if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>) {
     return 0;
@@ -336,27 +363,15 @@ consteval int speltLevels() {
   } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
     return 1;
   } else if constexpr (DeclaredRecord<T> && !KeepsSpelling<T>) {
-    if constexpr (!CodedByFieldsAlone<T>) {
+    // Its fields are weighed before its coding is asked after: asking instantiates the writer of every value it holds,
+    // which a record that is only read may not have.
+    constexpr int levels = fieldLevels<T>();
+    if constexpr (levels < 0) {
+      return -1;
+    } else if constexpr (!CodedByFieldsAlone<T>) {
       return -1;
     } else {
-      return std::apply(
-          [](const auto&... field) {
-            int deepest = 0;
-            const auto fits = [&]<class Value>(const FieldRules& rules, std::string_view key, const Value*) {
-              const bool isPlain = std::ranges::none_of(
-                  key, [](char byte) { return static_cast<uint8_t>(byte) < 0x20 || byte == '"' || byte == '\\'; });
-              const int levels = speltLevels<Value>();
-              deepest = std::max(deepest, levels);
-              return isPlain && levels >= 0 && !rules.hasDefault && !rules.droppedIfBad && !rules.omittedIfEmpty &&
-                     !rules.nullIfAbsent;
-            };
-            const bool isScanned =
-                (fits(field.rules, field.key,
-                      static_cast<const std::remove_cvref_t<decltype(std::declval<T&>().*field.member)>*>(nullptr)) &&
-                 ...);
-            return isScanned ? deepest + 1 : -1;
-          },
-          fields<T>);
+      return levels;
     }
   } else {
     return -1;
