@@ -520,7 +520,10 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
     if (!before.mendeleyId && before.conflictKind == AnnotationConflictKind::duplicate) {
       const auto* placeTaker = placeTakerOf(document, log, buried, twins, before);
       if (placeTaker && mayBePushOfAnother(document, log, annotation, *placeTaker, remoteRecords)) {
-        annotation = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
+        // The log's index views the record's id where it stands, so the record keeps the id it holds.
+        TextAnnotation replaced = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
+        replaced.id = std::move(annotation.id);
+        annotation = std::move(replaced);
       }
     }
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, before);
