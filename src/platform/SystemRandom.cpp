@@ -1,25 +1,15 @@
-// The clock and the random source of the system. They are alone in this file so that a test program can link its own
-// in their place and run the library's calls as a simulation that each seed replays to the byte.
+// The random source of the system. It is alone in its file, as the clock is in its own, so that a test program can
+// link its own source in its place, or its own clock beside this one.
 
 #include <sys/random.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/Failure.hpp"
 #include "platform/Random.hpp"
-#include "platform/Time.hpp"
 
 namespace quirela {
 namespace {
-
-class SystemClock final : public Clock {
- public:
-  Timestamp now() const override {
-    namespace chrono = std::chrono;
-    return {chrono::floor<chrono::milliseconds>(chrono::system_clock::now()).time_since_epoch().count()};
-  }
-};
 
 class SystemRandom final : public RandomSource {
  public:
@@ -34,11 +24,6 @@ class SystemRandom final : public RandomSource {
 };
 
 }  // namespace
-
-const Clock& systemClock() {
-  static constinit const SystemClock clock;
-  return clock;
-}
 
 RandomSource& systemRandom() {
   static constinit SystemRandom source;
