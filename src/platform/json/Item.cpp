@@ -186,14 +186,21 @@ struct detail::Pass {
 
   // Moves the parser past the container that it stands at, whose text a reader has checked and found to close at
   // `closing`, as passing over it would: the token of that bracket is found in the table, rather than counting the
-  // brackets of every token in between. False, with nothing moved, where the table has no token there.
-  bool passOver(const char* closing) {
+  // brackets of every token in between. Where the reader counted the container's tokens, `tokenCount`, the table is
+  // looked at that far on alone, and searched only where the bracket is not there. Positions in the table only grow,
+  // so the token found there is the one that the search finds. False, with nothing moved, where the table has no
+  // token at `closing`.
+  bool passOver(const char* closing, size_t tokenCount = 0) {
     ondemand::json_iterator& json = *iterator;
     const auto offset = static_cast<uint32_t>(closing - padded.get());
     const uint32_t* token = json.position();
     const uint32_t* const end = tokens.end();
-    while (token != end && *token < offset) ++token;
-    if (token == end || *token != offset) return false;
+    if (tokenCount != 0 && tokenCount <= static_cast<size_t>(end - token) && token[tokenCount - 1] == offset) {
+      token += tokenCount - 1;
+    } else {
+      while (token != end && *token < offset) ++token;
+      if (token == end || *token != offset) return false;
+    }
     // Out of the container, where reading it to its end leaves the parser.
     const auto depth = json.depth();
     json.ascend_to(depth - 1);
@@ -619,12 +626,12 @@ void Item::takeOrRead(void* takeContext, TextVisit take, void* readContext, Item
   pass_->apart().run(text, depth_, readContext, read);
 }
 
-bool Item::takeIfWhole(uint32_t levels, void* context, TextVisit take) const {
+bool Item::takeIfWhole(uint32_t levels, void* context, WholeVisit take) const {
   if (levels == 0 || depth_ + levels > Document::maxDepth) return false;
   const char* const start = valueOf(handle_).raw_json_token().data();
   if (*start != '{' && *start != '[') return false;
-  const size_t length = take(context, pass_->textFrom(start));
-  return length > 0 && pass_->passOver(start + length - 1);
+  const Taken taken = take(context, pass_->textFrom(start));
+  return taken.length > 0 && pass_->passOver(start + taken.length - 1, taken.tokens);
 }
 
 bool Item::keepsText() const { return pass_->keepsText; }

@@ -152,14 +152,22 @@ class Item {
         [](void* context, const Item& value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
   }
 
+  // What a taker found of a text: the length of the value's text, and how many of the parser's tokens it holds (each
+  // bracket, comma, colon, string and number opens one), or 0 where it did not count them.
+  struct Taken {
+    size_t length = 0;
+    size_t tokens = 0;
+  };
+
   // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, where
   // the value is an object or an array whose containers nest no more than `levels` deep within the limit. `take`
-  // checks the value whole and returns the length of its text, or 0 where it is not spelt in a form that `take` reads,
-  // having read nothing that a reading of the value would not read alike. Returns whether the value was taken and
-  // passed over; where it was not, nothing was read and the value is read as any other.
+  // checks the value whole and returns what it took, a length of 0 where the value is not spelt in a form that `take`
+  // reads, having read nothing that a reading of the value would not read alike. Returns whether the value was taken
+  // and passed over; where it was not, nothing was read and the value is read as any other. A count of tokens spares
+  // the search for the value's end among them, and a wrong one costs that search alone.
   template <class Take>
   bool takeWhole(uint32_t levels, Take&& take) const {
-    return takeIfWhole(levels, &take, [](void* context, std::string_view text) {
+    return takeIfWhole(levels, &take, [](void* context, std::string_view text) -> Taken {
       return (*static_cast<std::remove_reference_t<Take>*>(context))(text);
     });
   }
@@ -187,6 +195,7 @@ class Item {
   using ItemVisit = void (*)(void*, const Item&);
   using NodeVisit = void (*)(void*, Node);
   using TextVisit = size_t (*)(void*, std::string_view);
+  using WholeVisit = Taken (*)(void*, std::string_view);
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
 
@@ -195,7 +204,7 @@ class Item {
   bool readWhole(void* context, ItemVisit read) const;
   void readNode(void* context, NodeVisit read) const;
   void takeOrRead(void* takeContext, TextVisit take, void* readContext, ItemVisit read) const;
-  bool takeIfWhole(uint32_t levels, void* context, TextVisit take) const;
+  bool takeIfWhole(uint32_t levels, void* context, WholeVisit take) const;
   std::string_view readChecked(void* context, ItemVisit read) const;
   std::string_view rawText() const;
   uint32_t innerDepth() const;

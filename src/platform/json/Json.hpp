@@ -382,28 +382,28 @@ class SpeltScan {
  public:
   explicit SpeltScan(std::string_view text) : start_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
 
-  // The length of the record's text that opens the text, read into `record`; 0, with `record` as it was, where the
-  // text spells it otherwise.
+  // The record's text that opens the text, read into `record`; nothing, with `record` as it was, where the text
+  // spells it otherwise.
   template <class Record>
-  size_t read(Record& record) {
+  Item::Taken read(Record& record) {
     Record scanned = record;
-    if (!object(scanned)) return 0;
+    if (!object(scanned)) return {};
     record = std::move(scanned);
-    return static_cast<size_t>(at_ - start_);
+    return taken();
   }
 
-  // The same for a list of such records or lists, appended to `records`; 0 where any is spelt otherwise, with what
-  // was appended left for the reader that clears the list to read it again.
+  // The same for a list of such records or lists, appended to `records`; nothing where any is spelt otherwise, with
+  // what was appended left for the reader that clears the list to read it again.
   template <class Record, class Allocator>
-  size_t readList(std::vector<Record, Allocator>& records) {
-    if (!take('[')) return 0;
+  Item::Taken readList(std::vector<Record, Allocator>& records) {
+    if (!take('[')) return {};
     if (!take(']')) {
       do {
-        if (!value(records.emplace_back())) return 0;
+        if (!value(records.emplace_back())) return {};
       } while (take(','));
-      if (!take(']')) return 0;
+      if (!take(']')) return {};
     }
-    return static_cast<size_t>(at_ - start_);
+    return taken();
   }
 
  private:
@@ -435,6 +435,7 @@ class SpeltScan {
                          std::memcmp(at_ + 1, key.data(), key.size()) == 0;
     if (!isGiven) return isOptional<Value>;
     at_ += 1 + key.size();
+    tokens_ += 3;  // what comes before the key, the key and its colon
     isFirst = false;
     if constexpr (isOptional<Value>) {
       return value(member.emplace());
@@ -479,6 +480,7 @@ class SpeltScan {
     }
     value = isNegative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     at_ = at;
+    ++tokens_;
     return true;
   }
 
@@ -487,20 +489,26 @@ class SpeltScan {
     if (real.end == nullptr) return false;
     value = real.value();
     at_ = real.end;
+    ++tokens_;
     return true;
   }
 
   bool take(char byte) {
     if (at_ == end_ || *at_ != byte) return false;
     ++at_;
+    ++tokens_;
     return true;
   }
+
+  // Spelt without space, each bracket, comma and colon is a token of the parser's, and so is each key and number.
+  Item::Taken taken() const { return {.length = static_cast<size_t>(at_ - start_), .tokens = tokens_}; }
 
   static bool isDigit(char byte) { return static_cast<unsigned char>(byte - '0') < 10; }
 
   const char* start_;
   const char* at_;
   const char* end_;
+  size_t tokens_ = 0;
 };
 
 }  // namespace detail
