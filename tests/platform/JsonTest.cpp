@@ -763,8 +763,9 @@ TEST(Json, CopiesTheSpellingOfARecordFromItsOwnCopyOfTheText) {
   EXPECT_EQ(json::write(sketches), original);
 }
 
-// Texts go eight bytes at a time until one of them is escaped, and a short text or the end of a long one in a word of
-// its own: each byte is escaped wherever it stands in texts of every length up to three words.
+// Texts go two words at a time while both are plain, then eight bytes at a time until one of them is escaped, and a
+// short text or the end of a long one in a word of its own: each byte is escaped wherever it stands in texts of every
+// length up to five words, in either word of a pair and past the last pair.
 TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
   const auto escaped = [](char character, bool escapesSlashes) -> std::string {
     switch (character) {
@@ -785,7 +786,7 @@ TEST(Json, EscapesEachByteWhereverItStandsInALongText) {
   for (const bool escapesSlashes : {true, false}) {
     const json::Options options{.escapeSlashes = escapesSlashes};
     for (int byte = 0x00; byte < 0x80; ++byte) {
-      for (size_t length = 1; length <= 24; ++length) {
+      for (size_t length = 1; length <= 40; ++length) {
         for (size_t at = 0; at < length; ++at) {
           std::string text(length, 'a');
           text[at] = static_cast<char>(byte);

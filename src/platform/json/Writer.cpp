@@ -113,6 +113,14 @@ constexpr size_t wordSlack = sizeof(uint64_t);
 template <class PutFlagged>
 char* putText(char* out, std::string_view text, bool flagsSlashes, const PutFlagged& putFlagged) {
   for (size_t at = 0; at < text.size();) {
+    // A run of plain text goes two words at a time: a word flags nothing unless it holds a byte that is escaped.
+    for (; text.size() - at >= 2 * sizeof(uint64_t); at += 2 * sizeof(uint64_t), out += 2 * sizeof(uint64_t)) {
+      std::array<uint64_t, 2> words{};
+      std::memcpy(words.data(), text.data() + at, sizeof words);
+      if ((escapedBytes(words[0], flagsSlashes) | escapedBytes(words[1], flagsSlashes)) != 0) break;
+      std::memcpy(out, words.data(), sizeof words);
+    }
+    if (at == text.size()) break;
     const size_t count = std::min(text.size() - at, sizeof(uint64_t));
     uint64_t word = 0;
     uint64_t flags = 0;
