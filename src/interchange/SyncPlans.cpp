@@ -56,6 +56,16 @@ void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp 
   annotation.lastModified = RemoteSync::isImplausible(stamp, now) ? now : stamp;
 }
 
+// Ids may repeat in a document that the library did not write, and the delete plan lists each record that waits, so a
+// confirmation goes to the first record with the id whose deletion still waits: confirmed in the plan's order, every
+// such record is confirmed once. With none waiting, it goes to the first record with the id, as a repeat does.
+TextAnnotation& deletionOf(AnnotationDocumentFile& document, TextView id) {
+  for (TextAnnotation& annotation : document.annotations) {
+    if (annotation.id == id && annotation.pendingOp == AnnotationPendingOp::delete_) return annotation;
+  }
+  return document.at(id);
+}
+
 void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
   annotation.pendingOp = AnnotationPendingOp::none;
   if (annotation.isLive()) annotation.tombstonedAt = now;
@@ -122,12 +132,13 @@ Text revisionOf(const TextAnnotation& annotation) {
 }
 
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {
-  const auto target = [&]() -> TextAnnotation& { return document.at(orFail(operation.localId, "no local id")); };
+  const auto localId = [&] { return orFail(operation.localId, "no local id"); };
+  const auto target = [&]() -> TextAnnotation& { return document.at(localId()); };
   const auto remoteId = [&] { return orFail(operation.remoteId, "no remote id"); };
   switch (operation.op) {
     case ApplyOp::Kind::markSynced: markSynced(target(), operation, now); break;
     case ApplyOp::Kind::adoptRemoteID: target().mendeleyId = remoteId(); break;
-    case ApplyOp::Kind::markDeletePushed: markDeletePushed(document, target(), now); break;
+    case ApplyOp::Kind::markDeletePushed: markDeletePushed(document, deletionOf(document, localId()), now); break;
     case ApplyOp::Kind::suppressRemoteID: document.suppressRemoteId(remoteId()); break;
   }
   document.updatedAt = now;

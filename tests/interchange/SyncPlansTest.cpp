@@ -67,6 +67,23 @@ TEST(SyncApply, KeepsTheBooksOfRemoteIds) {
   EXPECT_EQ(document.suppressedRemoteAnnotationIDs, (Ids{"K", "A"}));
 }
 
+// A document that the library did not write may give one id to two records. Each waiting deletion is listed, and
+// confirming the plan entry by entry settles every one of them, rather than leaving the second asked for at every sync.
+TEST(SyncApply, ConfirmingEachPlannedDeletionOfOneIdOnTwoRecordsSettlesBoth) {
+  auto document = documentOf({deleted(synced(mark("a"), "K2")), deleted(synced(mark("a"), "K3"))});
+  const std::string plan = call(quirela_sync_plan_deletes, jsonOf(document), "[]");
+  EXPECT_EQ(plan, R"([{"confirmedAbsent":false,"localId":"a","remoteIds":["K2"]},)"
+                  R"({"confirmedAbsent":false,"localId":"a","remoteIds":["K3"]}])");
+  for (int entry = 0; entry < 2; ++entry) document = applied(document, R"("op":"markDeletePushed")");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), "[]"), "[]");
+  EXPECT_EQ(document.suppressedRemoteAnnotationIDs, (Ids{"K2", "K3"}));
+
+  // Once none waits, a repeat goes to the first record, and changes nothing more.
+  const auto again = applied(document, R"("op":"markDeletePushed")");
+  EXPECT_EQ(again.annotations, document.annotations);
+  EXPECT_EQ(again.suppressedRemoteAnnotationIDs, document.suppressedRemoteAnnotationIDs);
+}
+
 TEST(SyncApply, RefusesAnIncompleteOperation) {
   for (const auto* op :
        {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
