@@ -99,9 +99,15 @@ class Merge {
     provesDeletions_ = judgePull();
     const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
+    const auto heldByLive = idsHeldByLiveRecordsIfAnyIsRetired();
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& annotation = document_.annotations[index];
       if (!annotation.isLive() && annotation.pendingOp == Op::delete_) {
+        if (heldByLive && annotation.mendeleyId && heldByLive->contains(*annotation.mendeleyId) &&
+            holdsRetiredItem(annotation)) {
+          annotation.pendingOp = Op::none;  // the item is no second one: a live mark holds it as its own
+          continue;
+        }
         const WireRemoteAnnotation* const remote = itemOf(index);
         if (remote && wasWrittenSinceRetired(*remote, annotation) && holdsRetiredItem(annotation)) {
           bringBack(annotation, *remote);
@@ -271,6 +277,24 @@ class Merge {
     const auto stamp = RemoteSync::parsedStamp(item.lastModified);
     return !stamp || stamp->milliseconds > seen.ackedRemoteModified->milliseconds ||
            hasChangedWithinTheStamp(seen, item);
+  }
+
+  // The merge retires only an item that no record holds, but a document that it did not write may have a tombstone
+  // wait to delete, as a second item, the item of a live record, whose mark the deletion would take with it. Of the
+  // records as they stand before the tied ones are brought up to date, the remote ids of the live ones, gathered only
+  // where a tombstone waits to delete an item. Copies: a record brought up to date is replaced whole.
+  std::optional<std::unordered_set<Text>> idsHeldByLiveRecordsIfAnyIsRetired() const {
+    const auto& records = document_.annotations;
+    if (std::none_of(records.begin(), records.end(), [](const TextAnnotation& record) {
+          return !record.isLive() && record.mendeleyId && record.pendingOp == Op::delete_;
+        })) {
+      return std::nullopt;
+    }
+    std::unordered_set<Text> held;
+    for (const TextAnnotation& record : records) {
+      if (isTied(record)) held.insert(*record.mendeleyId);
+    }
+    return held;
   }
 
   // Of a tombstone that waits to send its deletion, whether it waits to delete a second item of a mark that lives on,

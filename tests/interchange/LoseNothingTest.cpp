@@ -3072,6 +3072,35 @@ TEST(LoseNothing, AnUpdateCanRequireTheVersionThatTheRecordLastTookIn) {
   EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(documentOf({changed}))), "0/version"), "12");
 }
 
+// A document that the library did not write may hold a tombstone that waits to delete a second item of a mark, as
+// the merge retires one, where that item is a live mark's own. Its deletion would take that mark with it, and bringing
+// it back would leave two live marks on one item: the item is the mark's, and the tombstone's deletion is given up.
+TEST(LoseNothing, MyMarkStaysOnceWhenATombstoneWaitsToRetireItsItem) {
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.comment = "mine";
+  mine.ackedRemoteModified = longAgo;
+  mine.ackedRemoteVersion = 3;
+  TextAnnotation retired = deleted(mine);
+  retired.id = "b";
+  auto document = documentOf({mine, retired});
+  document.suppressedRemoteAnnotationIDs = {"K2"};
+  WireRemoteAnnotation unchanged = remoteMark("K2");
+  unchanged.comment = "mine";
+  unchanged.version = 3;
+  WireRemoteAnnotation theirs = changedAt(unchanged, after(longAgo, 60'000));
+  theirs.comment = "theirs";
+  theirs.version = 4;
+  for (const WireRemoteAnnotation& item : {unchanged, theirs}) {
+    SCOPED_TRACE(item.comment->bytes());
+    auto current = document;
+    for (int sync = 0; sync < 2; ++sync) {
+      current = merged(current, {item});
+      EXPECT_EQ(liveComments(current), (std::multiset<std::string>{std::string(item.comment->bytes())}));
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(current), jsonOf(Remotes{item})), "[]");
+    }
+  }
+}
+
 TEST(LoseNothing, AListingThatRepeatsAnItemIsRefusedWhenAConflictIsResolved) {
   // A listing read in pages while items change may hold an item twice, once as it was and once as it is now. Taken
   // for two items, the later record of my own item was the push that took my mark's place, and the resolve deleted
