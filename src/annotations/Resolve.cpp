@@ -70,12 +70,11 @@ class DocumentHistory {
   // the log until the edit commits, will tell of it there.
   History of(const TextAnnotation& annotation, std::span<const WireRemoteAnnotation* const> twins,
              const TextAnnotation* standing = nullptr) {
-    read();
     History history;
-    const auto found = entries_.find(annotation.id);
-    if (found != entries_.end()) history.entries = found->second;
-    const auto record = records_.find(annotation.id);
-    const TextAnnotation* now = standing ? standing : record == records_.end() ? nullptr : record->second;
+    const RecordLog* log = logOf(annotation);
+    if (log) history.entries = log->entries;
+    // Without an entry, the log tells nothing of the record as it stands.
+    const TextAnnotation* now = standing ? standing : log ? log->record : nullptr;
     history.madeAnew = RemoteSync::madeAnewAt(now, history.entries);
     history.unrecordedAtAll = RemoteSync::unrecordedVersions(now, history.entries);
     for (const auto& version : history.unrecordedAtAll) {
@@ -88,23 +87,37 @@ class DocumentHistory {
 
   // The newest entry of the record's log, if it has one.
   const AnnotationHistoryEntry* newestEntryOf(const TextAnnotation& annotation) {
-    read();
-    const auto found = entries_.find(annotation.id);
-    return found == entries_.end() ? nullptr : found->second.front();
+    const RecordLog* log = logOf(annotation);
+    return log ? log->entries.front() : nullptr;
   }
 
  private:
+  struct RecordLog {
+    std::vector<const AnnotationHistoryEntry*> entries;  // newest first
+    const TextAnnotation* record = nullptr;              // the first that bears the id, where one does
+  };
+
+  // Null where the log has no entry of the record.
+  const RecordLog* logOf(const TextAnnotation& annotation) {
+    if (!isRead_) read();
+    const auto found = logs_.find(annotation.id);
+    return found == logs_.end() ? nullptr : &found->second;
+  }
+
   void read() {
-    if (isRead_) return;
     isRead_ = true;
-    for (const TextAnnotation& record : document_.annotations) records_.try_emplace(record.id, &record);
-    for (const AnnotationHistoryEntry& entry : document_.changeLog) entries_[entry.annotationId].push_back(&entry);
+    for (const AnnotationHistoryEntry& entry : document_.changeLog) logs_[entry.annotationId].entries.push_back(&entry);
+    for (const TextAnnotation& record : document_.annotations) {
+      const auto found = logs_.find(record.id);
+      if (found != logs_.end() && !found->second.record) found->second.record = &record;
+    }
   }
 
   const AnnotationDocumentFile& document_;
   bool isRead_ = false;
-  std::unordered_map<TextView, std::vector<const AnnotationHistoryEntry*>> entries_;  // of each record, newest first
-  std::unordered_map<TextView, const TextAnnotation*> records_;                       // the first of each id
+  // Keyed by the ids as the log holds them, which stay as they are until the edit commits, while a record may be
+  // replaced whole on the way.
+  std::unordered_map<TextView, RecordLog> logs_;
 };
 
 // A push holds the box of the version that it was made of: the record's own, or one that the log keeps.
@@ -520,10 +533,7 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
     if (!before.mendeleyId && before.conflictKind == AnnotationConflictKind::duplicate) {
       const auto* placeTaker = placeTakerOf(document, log, buried, twins, before);
       if (placeTaker && mayBePushOfAnother(document, log, annotation, *placeTaker, remoteRecords)) {
-        // The log's index views the record's id where it stands, so the record keeps the id it holds.
-        TextAnnotation replaced = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
-        replaced.id = std::move(annotation.id);
-        annotation = std::move(replaced);
+        annotation = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
       }
     }
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, before);

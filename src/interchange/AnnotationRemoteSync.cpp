@@ -97,8 +97,9 @@ class Merge {
   void updateTiedRecords() {
     retieRecordsKeptWithoutTheirItems();
     provesDeletions_ = judgePull();
-    const auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
+    auto& suppressedIds = document_.suppressedRemoteAnnotationIDs;
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
+    std::vector<Text> broughtBack;  // whose ids leave the suppressed ones once no view of those is read
     const auto heldByLive = idsHeldByLiveRecordsIfAnyIsRetired();
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
       TextAnnotation& annotation = document_.annotations[index];
@@ -110,7 +111,8 @@ class Merge {
         }
         const WireRemoteAnnotation* const remote = itemOf(index);
         if (remote && wasWrittenSinceRetired(*remote, annotation) && holdsRetiredItem(annotation)) {
-          bringBack(annotation, *remote);
+          broughtBack.push_back(*annotation.mendeleyId);
+          takeRemoteVersion(annotation, *remote);
         }
         continue;
       }
@@ -125,6 +127,7 @@ class Merge {
         reconcile(annotation, *remote);
       }
     }
+    for (const Text& id : broughtBack) std::erase(suppressedIds, id);
   }
 
   // The records that a keep against a remote deletion may have left without their items, each yet to be given its
@@ -197,7 +200,9 @@ class Merge {
       }
     }
     givenUpForRemote_ = std::move(givenUp).taken();
-    RemoteSync::IdSet accounted = suppressed;
+    // Copies: a tombstone that takes its item back appends to the suppressed ids on the way.
+    std::unordered_set<Text> accounted(document_.suppressedRemoteAnnotationIDs.begin(),
+                                       document_.suppressedRemoteAnnotationIDs.end());
     for (const TextAnnotation& record : document_.annotations) {
       if (record.mendeleyId) accounted.insert(*record.mendeleyId);
     }
@@ -256,7 +261,7 @@ class Merge {
   // record, not written on since.
   void leaveItemsOfEarlierKeeps(const TextAnnotation& record, const TextAnnotation& newest,
                                 const std::unordered_multimap<TextView, const AnnotationHistoryEntry*>& earlierKeeps,
-                                RemoteSync::IdSet& accounted,
+                                std::unordered_set<Text>& accounted,
                                 std::vector<const WireRemoteAnnotation*>& itemsOfDeleted) const {
     for (auto [at, end] = earlierKeeps.equal_range(record.id); at != end; ++at) {
       const TextAnnotation& left = *at->second->before;
@@ -304,16 +309,11 @@ class Merge {
   }
 
   // The delete plan sends such an item's deletion only at the version that the tombstone took in. A later version
-  // was written by a device that holds the item as a mark of its own, before the deletion reached it.
+  // was written by a device that holds the item as a mark of its own, before the deletion reached it: that item holds
+  // the other device's edit, and comes back as a mark of its own beside the one that lives on, its id no longer
+  // suppressed, a mark twice at worst, rather than its deletion taking that edit with it.
   static bool wasWrittenSinceRetired(const WireRemoteAnnotation& item, const TextAnnotation& retired) {
     return item.version && retired.ackedRemoteVersion && *item.version > *retired.ackedRemoteVersion;
-  }
-
-  // That item holds the other device's edit, and comes back as a mark of its own beside the one that lives on, a mark
-  // twice at worst, rather than its deletion taking that edit with it.
-  void bringBack(TextAnnotation& retired, const WireRemoteAnnotation& item) {
-    std::erase(document_.suppressedRemoteAnnotationIDs, *retired.mendeleyId);
-    takeRemoteVersion(retired, item);
   }
 
   // Its entry holds the record as the conflict found it, tied to its item.
@@ -595,6 +595,7 @@ class Merge {
 
   void takeRemoteVersion(TextAnnotation& annotation, const WireRemoteAnnotation& remote) {
     auto before = std::exchange(annotation, RemoteSync::replacedByRemote(annotation, remote, occasion_.now));
+    std::swap(annotation.id, before.id);  // one id: the record keeps the very one it held, which a view may read
     noteChangedInMerge(annotation);
     logMerged(Action::syncedFromRemote, annotation, std::move(before));
   }
@@ -794,7 +795,8 @@ class Merge {
     return true;
   }
 
-  // Deletes the item remotely, through a tombstone that takes its id.
+  // Deletes the item remotely, through a tombstone that takes its id. The records may move: no view of one is read
+  // after it, unless room was made for it first, as for the strangers.
   void retire(const WireRemoteAnnotation& remote) {
     TextAnnotation& copy =
         document_.annotations.emplace_back(RemoteSync::makeLocal(remote, occasion_.newId(), occasion_.now));
