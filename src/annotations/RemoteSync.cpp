@@ -576,17 +576,6 @@ LogIndex::LogIndex(const ChangeLog& log) {
   }
 }
 
-std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries(const ChangeLog& log) {
-  std::unordered_map<TextView, const AnnotationHistoryEntry*> newest;
-  for (const AnnotationHistoryEntry& entry : log) newest.try_emplace(entry.annotationId, &entry);  // newest first
-  return newest;
-}
-
-bool deletesASecondItem(const std::unordered_map<TextView, const AnnotationHistoryEntry*>& newestEntries, TextView id) {
-  const auto newest = newestEntries.find(id);
-  return newest == newestEntries.end() || newest->second->action == AnnotationHistoryAction::conflictKeptRemote;
-}
-
 const TextAnnotation* LogIndex::firstVersionOf(TextView id) const {
   const auto version = firstVersions.find(id);
   return version == firstVersions.end() ? nullptr : version->second;
@@ -600,6 +589,45 @@ bool LogIndex::wasBroughtIn(TextView id) const {
 bool LogIndex::wasMadeHere(TextView id) const {
   const auto first = firstEntries.find(id);
   return first != firstEntries.end() && !RemoteSync::wasBroughtIn(*first->second);
+}
+
+namespace {
+
+// A merge logs what it does to a mark in the name of the mark's author, as it logged the mark's coming; a reader's own
+// deletion names the reader, and no profile.
+bool wasLoggedAsItCame(const AnnotationHistoryEntry& deletion, const AnnotationHistoryEntry& first) {
+  return wasBroughtIn(first) && deletion.actorProfileId == first.actorProfileId &&
+         deletion.actorDisplayName == first.actorDisplayName;
+}
+
+// Keeping my side of a duplicate of a mark tied to its item retires its copies in the same change, which the log holds
+// as the keep followed by their deletions, and by the edits that the kept mark took from them.
+bool followsAKeepOfATiedDuplicate(const ChangeLog& log, const AnnotationHistoryEntry& deletion) {
+  using enum AnnotationHistoryAction;
+  for (auto older = log.begin() + (&deletion - log.data()) + 1; older != log.end() && older->at == deletion.at;
+       ++older) {
+    if (older->action == conflictKeptLocal) {
+      const auto& kept = older->before;
+      return older->annotationId != deletion.annotationId && kept &&
+             kept->conflictKind == AnnotationConflictKind::duplicate && kept->mendeleyId;
+    }
+    if (older->action != deleted && older->action != updated) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool deletesASecondItem(const ChangeLog& log, const LogIndex& index, TextView id) {
+  const auto newest = index.newestEntries.find(id);
+  if (newest == index.newestEntries.end()) return true;
+  const AnnotationHistoryEntry& entry = *newest->second;
+  switch (entry.action) {
+    case AnnotationHistoryAction::conflictKeptRemote: return true;
+    case AnnotationHistoryAction::deleted:
+      return wasLoggedAsItCame(entry, *index.firstEntries.at(id)) || followsAKeepOfATiedDuplicate(log, entry);
+    default: return false;
+  }
 }
 
 Timestamp lastChangedHere(const TextAnnotation& record, const AnnotationHistoryEntry* newestEntry) {

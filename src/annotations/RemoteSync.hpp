@@ -264,15 +264,6 @@ std::optional<KeptWhileWaiting> keptWhileWaiting(RecordEntries entries);
 // Whether a merge brought the record in, as its first entry, the oldest in its log, tells.
 bool wasBroughtIn(const AnnotationHistoryEntry& first);
 
-// Each record's newest entry in the log.
-std::unordered_map<TextView, const AnnotationHistoryEntry*> newestEntries(const ChangeLog& log);
-
-// Of a tombstone that waits to send its deletion, whether, by its newest entry in the log, it deletes a second item of
-// a mark that lives on: one that the log has no entry of was made only for that, as a push whose reply was lost, or an
-// item that the mark has left; one that took the remote side of its duplicate gave its item up for its twin. No one
-// deleted a mark there.
-bool deletesASecondItem(const std::unordered_map<TextView, const AnnotationHistoryEntry*>& newestEntries, TextView id);
-
 // What the log tells of each record, read once from its oldest entry on, for a search among all the records of a
 // document.
 struct LogIndex {
@@ -293,6 +284,13 @@ struct LogIndex {
   bool wasBroughtIn(TextView id) const;
   bool wasMadeHere(TextView id) const;
 };
+
+// Of a tombstone that waits to send its deletion, whether, by its entries in `log`, which `index` indexes, it deletes a
+// second item of a mark that lives on: one that the log has no entry of was made only for that, as a push whose reply
+// was lost, or an item that the mark has left; one that took the remote side of its duplicate gave its item up for its
+// twin; a mark brought in that a merge, or keeping my side of a duplicate, retired was a copy of mine, whose edits my
+// mark took. No reader deleted a mark there.
+bool deletesASecondItem(const ChangeLog& log, const LogIndex& index, TextView id);
 
 // When the record last changed on this device, as its newest entry in the log tells, if it has one: a confirmed push
 // stamps the record with the service's time of the write, which may come well after the edit that it carried.

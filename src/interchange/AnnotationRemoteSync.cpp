@@ -305,7 +305,7 @@ class Merge {
   // Of a tombstone that waits to send its deletion, whether it waits to delete a second item of a mark that lives on,
   // which no one deleted (`RemoteSync::deletesASecondItem`).
   bool holdsRetiredItem(const TextAnnotation& tombstone) {
-    return RemoteSync::deletesASecondItem(logIndex().newestEntries, tombstone.id);
+    return RemoteSync::deletesASecondItem(document_.changeLog, logIndex(), tombstone.id);
   }
 
   // The delete plan sends such an item's deletion only at the version that the tombstone took in. A later version

@@ -77,7 +77,7 @@ void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotati
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
                                    std::span<const WireRemoteAnnotation> remotes) {
   const PlaceIndex twins = unownedRemotes(document, remotes);
-  std::optional<std::unordered_map<TextView, const AnnotationHistoryEntry*>> newest;  // gathered only if asked
+  std::optional<RemoteSync::LogIndex> log;  // read only if asked
   std::vector<PlannedDelete> plan;
   for (const TextAnnotation& annotation : document.annotations) {
     if (annotation.pendingOp != AnnotationPendingOp::delete_) continue;
@@ -88,8 +88,10 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
       // A second item of a mark that lives on goes only as the merge saw it: another device may hold it as a mark of
       // its own, and write on it before the deletion arrives.
       if (annotation.ackedRemoteVersion) {
-        if (!newest) newest = RemoteSync::newestEntries(document.changeLog);
-        if (RemoteSync::deletesASecondItem(*newest, annotation.id)) version = annotation.ackedRemoteVersion;
+        if (!log) log.emplace(document.changeLog);
+        if (RemoteSync::deletesASecondItem(document.changeLog, *log, annotation.id)) {
+          version = annotation.ackedRemoteVersion;
+        }
       }
     } else if (const auto place = Place::of(annotation)) {
       // It may have been pushed all the same, more than once even, with the confirmation lost.

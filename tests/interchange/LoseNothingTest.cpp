@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
@@ -2540,10 +2541,13 @@ void sendUpdates(AnnotationDocumentFile& document, Remotes& service) {
 // device's edit, as a mark of its own or into the mark that lives on, and the edit stays, on both devices.
 void expectAnEditBeforeTheDeletionArrivesToStay(AnnotationDocumentFile mine, Remotes service, size_t retired) {
   const Remotes pulled = service;
+  int64_t latest = 0;
+  for (const WireRemoteAnnotation& remote : service) latest = std::max(latest, remote.version.value_or(0));
   WireRemoteAnnotation& written = service[retired];
+  awaitNextInstant();
   written = changedAt(written, systemClock().now());
   written.comment = "theirs";
-  written.version = static_cast<int64_t>(service.size()) + 1;
+  written.version = latest + 1;
   TextAnnotation holder = synced(mark("t"), *written.id);
   holder.comment = written.comment;
   holder.ackedRemoteModified = RemoteSync::parsedStamp(written.lastModified);
@@ -2565,6 +2569,16 @@ void expectAnEditBeforeTheDeletionArrivesToStay(AnnotationDocumentFile mine, Rem
   EXPECT_EQ(liveComments(theirs), liveComments(mine));
 }
 
+// My record, tied to K2 after its first push K1 lost its reply, and the service's items of both, numbered in order.
+std::pair<AnnotationDocumentFile, Remotes> pushedAgainWithItsItems() {
+  Remotes service{madeAt("K1", -40'000, "first words"), madeAt("K2", -10'000, "second words")};
+  service[0].version = 1;
+  service[1].version = 2;
+  auto document = pushedAgainAfterAnEdit();
+  document.annotations[0].ackedRemoteVersion = 2;
+  return {document, service};
+}
+
 TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArrivesStays) {
   // My mark's former item, which the mark left when kept against a partial pull and sent anew, listed unchanged since.
   {
@@ -2582,11 +2596,7 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
   // My create sent again after its reply was lost: its first item, which another device brought in meanwhile.
   {
     SCOPED_TRACE("lost push");
-    Remotes service{madeAt("K1", -40'000, "first words"), madeAt("K2", -10'000, "second words")};
-    service[0].version = 1;
-    service[1].version = 2;
-    auto document = pushedAgainAfterAnEdit();
-    document.annotations[0].ackedRemoteVersion = 2;
+    auto [document, service] = pushedAgainWithItsItems();
     const auto mine = merged(document, service);
     ASSERT_EQ(liveMarks(mine), 1);
     expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
@@ -2602,6 +2612,39 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
     asked.ackedRemoteVersion = 1;
     const auto mine = resolvedAs(documentOf({asked}), "a", "keepRemote", jsonOf(service));
     ASSERT_EQ(liveMarks(mine), 0);
+    expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
+  }
+  // My lost push, which a pull that hid my item brought in as a mark, retired by the next merge as a copy.
+  {
+    SCOPED_TRACE("copy retired by a merge");
+    auto [document, service] = pushedAgainWithItsItems();
+    const auto hidden = merged(document, {service[0]});
+    ASSERT_EQ(liveMarks(hidden), 1);
+    // That mark deleted by the reader goes as the reader's deletion does, whatever was written on it meanwhile.
+    const auto deleted = edited(quirela_annotations_delete, hidden, "{" + localId(hidden.annotations[1].id) + "}");
+    const std::string plan = call(quirela_sync_plan_deletes, jsonOf(deleted), jsonOf(service));
+    EXPECT_EQ(jsonAt(plan, "0/remoteIds"), R"(["K1"])");
+    EXPECT_EQ(jsonAt(plan, "0/version"), "");
+    const auto mine = merged(hidden, service);
+    ASSERT_EQ(liveComments(mine), (std::multiset<std::string>{"second words"}));
+    expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
+  }
+  // The same copy, written elsewhere after my unsent edit, retired when I keep my side of the duplicate that it makes.
+  {
+    SCOPED_TRACE("copy retired by keeping my side");
+    auto [document, service] = pushedAgainWithItsItems();
+    document = merged(withText(document, "a", "mine"), {service[0]});
+    ASSERT_EQ(document.annotations[0].conflictKind, Conflict::remoteDeleted);
+    document = resolvedAs(document, "a", "keepLocal", jsonOf(service));
+    awaitNextInstant();
+    service[0] = changedAt(service[0], systemClock().now());
+    service[0].comment = "written elsewhere";
+    service[0].version = 3;
+    document = merged(document, service);
+    ASSERT_EQ(document.annotations[0].conflictKind, Conflict::duplicate) << jsonOf(document);
+    auto mine = resolvedAs(document, "a", "keepLocal", jsonOf(service));
+    ASSERT_EQ(liveMarks(mine), 1);
+    sendUpdates(mine, service);
     expectAnEditBeforeTheDeletionArrivesToStay(mine, service, 0);
   }
 }
