@@ -253,6 +253,20 @@ TEST(Graphemes, AreMatchedWhole) {
   EXPECT_FALSE(text::endsWith("a\r\n", "\n"));
   EXPECT_FALSE(text::contains("a\r\nb", "\nb"));
   EXPECT_EQ(text::find("ce\u0301 ce", "\u00E9 ").value().bytes(), "e\u0301 ");
+  // The scalars that decompose into ASCII alone are found as what they decompose to.
+  EXPECT_EQ(text::find("a\u212A;", "K").value().bytes(), "\u212A");
+  EXPECT_EQ(text::find("\u1FEF\u037E;", ";").value().bytes(), "\u037E");
+  EXPECT_EQ(text::find("a\u1FEF", "a`").value().bytes(), "a\u1FEF");
+}
+
+// A part of ASCII is found by its bytes alone, but for what these three decompose to.
+TEST(Graphemes, AreDecomposedIntoAsciiAloneFromAsciiAndThreeScalars) {
+  std::u32string intoAscii;
+  for (char32_t scalar = 0x80; scalar <= 0x10FFFF; ++scalar) {
+    if (scalar >= 0xD800 && scalar <= 0xDFFF) continue;
+    if (text::isAscii(text::nfd(Text::fromScalars({&scalar, 1})))) intoAscii += scalar;
+  }
+  EXPECT_EQ(intoAscii, U"\u037E\u1FEF\u212A");
 }
 
 TEST(Graphemes, AreFoundWhereTheTextFirstStartsWithThem) {

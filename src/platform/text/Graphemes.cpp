@@ -142,6 +142,13 @@ bool isPlainAsciiWord(std::string_view bytes) {
   return (word & highBits) == 0 && carriageReturns == 0;
 }
 
+// Whether every text canonically equivalent to this one is these bytes, grapheme by grapheme: ASCII decomposes to
+// itself, and only three scalars beyond it decompose into ASCII alone ("\u037E" to ";", "\u1FEF" to "`" and
+// "\u212A" to "K"). A grapheme that equals one of ASCII therefore has its bytes.
+bool isSpeltOnlyAsItself(TextView text) {
+  return text::isAscii(text) && text.bytes().find_first_of(";`K") == std::string_view::npos;
+}
+
 }  // namespace
 
 bool Grapheme::isOneOf(std::u32string_view scalars) const {
@@ -258,6 +265,7 @@ std::optional<TextView> find(TextView text, TextView part) {
   // finding one occurrence after another stays linear.
   const size_t position = text.bytes().find(part.bytes());
   const bool isFound = position != std::string_view::npos;
+  if (!isFound && isSpeltOnlyAsItself(part)) return std::nullopt;
   size_t passed = isFound ? position + part.byteCount() : text.byteCount();
   if (passed < text.byteCount()) passed += unicode::decodeFirst(text.bytes().substr(passed)).byteCount;
   if (part.empty() ||
