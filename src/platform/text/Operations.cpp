@@ -4,6 +4,7 @@
 #include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -97,10 +98,18 @@ bool hasLongRunOfMarks(TextView text, const Normalizer2& decomposer) {
   return false;
 }
 
+// A scalar that has no decomposition mapping, as most marks have not, is its own decomposition.
 Text decomposedBySorting(TextView text, const Normalizer2& decomposer) {
   std::u32string parts;
-  for (const char32_t scalar : scalars(text))
-    parts += scalarList(applying(decomposer, Text::fromScalars({&scalar, 1})));
+  parts.reserve(scalarCount(text));
+  icu::UnicodeString mapping;
+  for (const char32_t scalar : scalars(text)) {
+    if (decomposer.getDecomposition(static_cast<UChar32>(scalar), mapping)) {
+      parts += scalarList(applying(decomposer, Text::fromScalars({&scalar, 1})));
+    } else {
+      parts += scalar;
+    }
+  }
   const auto classOf = [&](char32_t scalar) { return decomposer.getCombiningClass(static_cast<UChar32>(scalar)); };
   for (auto start = parts.begin(); start != parts.end();) {
     const auto end = std::find_if(start + 1, parts.end(), [&](char32_t scalar) { return classOf(scalar) == 0; });
