@@ -122,6 +122,27 @@ TEST(Text, HasFourMeasures) {
   EXPECT_FALSE(text::hasAtLeastGraphemes(sample, 15));
 }
 
+// ASCII is passed four words at a time, then a word at a time: a byte beyond it is found wherever it stands in texts of
+// up to five runs of four words, by each measure that passes over ASCII first.
+TEST(Text, FindsTheFirstByteBeyondAsciiWhereverItStands) {
+  for (size_t length = 0; length <= 160; ++length) {
+    const std::string plain(length, 'a');
+    ASSERT_TRUE(text::isAscii(Text(plain))) << length;
+    ASSERT_TRUE(text::isValidUtf8(plain)) << length;
+    for (size_t at = 0; at < length; ++at) {
+      std::string accented = plain;
+      accented.replace(at, 1, "\u00e9");
+      ASSERT_FALSE(text::isAscii(Text(accented))) << at << " of " << length;
+      ASSERT_EQ(text::scalarCount(Text(accented)), length) << at << " of " << length;
+      ASSERT_EQ(text::utf16(Text(accented)),
+                std::u16string(at, u'a') + u'\u00e9' + std::u16string(length - at - 1, u'a'));
+      std::string broken = plain;
+      broken[at] = '\x80';
+      ASSERT_FALSE(text::isValidUtf8(broken)) << at << " of " << length;
+    }
+  }
+}
+
 TEST(Text, MapsCaseInFullAndWithoutContext) {
   EXPECT_EQ(text::lowercased("ΟΔΟΣ İI").bytes(), "οδοσ i\u0307i");
   EXPECT_EQ(text::uppercased("straße \uFB01 ά").bytes(), "STRASSE FI Ά");

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -21,6 +22,11 @@ namespace {
 size_t asciiPrefixLength(std::string_view bytes) {
   constexpr uint64_t highBits = 0x8080808080808080;
   size_t length = 0;
+  // Four words at a time while they are all ASCII, then a word at a time up to the one that is not.
+  for (std::array<uint64_t, 4> words{}; length + sizeof words <= bytes.size(); length += sizeof words) {
+    std::memcpy(words.data(), bytes.data() + length, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & highBits) != 0) break;
+  }
   for (uint64_t word = 0; length + sizeof word <= bytes.size(); length += sizeof word) {
     std::memcpy(&word, bytes.data() + length, sizeof word);
     if (word & highBits) break;
