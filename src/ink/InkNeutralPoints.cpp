@@ -76,14 +76,22 @@ class PointsScan {
     return number(value.emplace()) && literal(",");
   }
 
-  // Where the points stay as text, their numbers are only checked. What follows a number is checked as a member's
-  // end, so a run that goes on, as "1.5e3" or "1.2.3" do, fails there.
+  // Where the points stay as text, their numbers are only checked; else each is read in the scan that checks it. What
+  // follows a number is checked as a member's end, so a run that goes on, as "1.5e3" or "1.2.3" do, fails there.
   bool number(double& value) {
-    const char* const start = at_;
-    const char* const stop = json::shortDecimalEnd(start, end_);
+    if (!readsValues_) return passNumber();
+    const json::ShortDecimal real = json::scanShortDecimal(at_, end_);
+    if (real.end == nullptr) return false;
+    at_ = real.end;
+    value = real.value();
+    return true;
+  }
+
+  // The scan inlined, so that a check alone gathers no digits.
+  [[gnu::flatten]] bool passNumber() {
+    const char* const stop = json::shortDecimalEnd(at_, end_);
     if (stop == nullptr) return false;
     at_ = stop;
-    if (readsValues_) value = *json::shortDecimal({start, static_cast<size_t>(stop - start)});
     return true;
   }
 
