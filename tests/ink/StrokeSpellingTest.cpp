@@ -205,7 +205,7 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
     return R"({"fileId":"f","pdf":[{"pageIndex":0,"strokes":[{"color":"c","id":"s","points":)" + points +
            R"(,"tool":"pen","width":1}]}],"reading":[],"schema":2,"tombstones":{},"updatedAt":)" + longAgo + "}";
   };
-  const std::vector<std::pair<std::string, bool>> kept = {
+  std::vector<std::pair<std::string, bool>> kept = {
       {"[]", true},
       {R"([{"p":1,"t":0,"x":-0.5,"y":999999999.999999}])", true},
       {R"([{"al":0.0001,"az":0,"p":0.1,"t":8,"x":0.3,"y":-12.125},{"p":2,"t":16,"x":1,"y":2}])", true},
@@ -238,6 +238,15 @@ TEST(InkSpelling, PointsKeptAsTextReadAsJsonReadsThem) {
        false},
       {R"([{"p":1,"t":0,"x":1,"y":2,"q":[[[{}]]]}])", false},
   };
+  // Lists whose closing bracket stands from a few to thousands of tokens after the opening one.
+  for (const int count : {3, 4, 7, 30, 100, 501}) {
+    std::string points = "[";
+    for (int point = 0; point < count; ++point) {
+      points +=
+          (point == 0 ? R"({"p":0.5,"t":)" : R"(,{"p":0.5,"t":)") + std::to_string(point * 8) + R"(,"x":1.25,"y":2})";
+    }
+    kept.emplace_back(points + "]", true);
+  }
   for (const auto& [points, isKeptAsText] : kept) {
     const std::string text = documentWith(points);
     json::KeptText copy;

@@ -198,7 +198,7 @@ struct detail::Pass {
     if (tokenCount != 0 && tokenCount <= static_cast<size_t>(end - token) && token[tokenCount - 1] == offset) {
       token += tokenCount - 1;
     } else {
-      while (token != end && *token < offset) ++token;
+      token = firstTokenFrom(token, end, offset);
       if (token == end || *token != offset) return false;
     }
     // Out of the container, where reading it to its end leaves the parser.
@@ -207,6 +207,19 @@ struct detail::Pass {
     json.reenter_child(token + 1, depth);
     json.ascend_to(depth - 1);
     return true;
+  }
+
+  // The first token from `token` on that stands at `offset` or after it. The table is in the order of the text, and a
+  // container that a reader took may run to thousands of tokens, so the search steps ahead by doubling steps and then
+  // halves the last one, rather than going token by token.
+  static const uint32_t* firstTokenFrom(const uint32_t* token, const uint32_t* end, uint32_t offset) {
+    // Every token before `token` stands before `offset`.
+    size_t step = 1;
+    while (static_cast<size_t>(end - token) > step && token[step] < offset) {
+      token += step;
+      step *= 2;
+    }
+    return std::lower_bound(token, token + std::min(step, static_cast<size_t>(end - token)), offset);
   }
 
   // How far into containers a token of each first byte leads: one for an opening bracket, back one for a closing one.
