@@ -456,12 +456,26 @@ class Merge {
   struct MayBeMadeBeforeItem {
     const std::vector<TextAnnotation>& records;
     const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
+    const std::vector<std::optional<int64_t>>& versionsOfMaking;        // by index, of items that the pull lacks
     RemoteSync::Making remote;
+    // Whether a record whose item the pull lacks is asked by the version that its item was made at, as only the search
+    // for a create sent again asks, which retires what it finds: of a push that may have been edited, the user is to
+    // say with both items at hand.
+    bool byVersionOfMaking = false;
 
     bool operator()(size_t index) const {
       if (!knowsItemOf(index)) return true;
       const auto& item = itemMakings[index];
-      return item && RemoteSync::madeNoLaterThan(remote, *item) && RemoteSync::madeInLifeOf(records[index], remote);
+      if (!item) return wasLastWrittenBeforeMakingOf(index) && RemoteSync::madeInLifeOf(records[index], remote);
+      return RemoteSync::madeNoLaterThan(remote, *item) && RemoteSync::madeInLifeOf(records[index], remote);
+    }
+
+    // Of a record whose item the pull lacks, the version that the item was made at tells it: the remote record was
+    // last written, and so made, before it. Not of one that names a profile, which the item may not have been made by.
+    bool wasLastWrittenBeforeMakingOf(size_t index) const {
+      const auto& made = versionsOfMaking[index];
+      const auto& version = remote.record->version;
+      return byVersionOfMaking && made && version && *version < *made && !remote.record->profileId;
     }
 
     // Only records appended since the dates were read are passed unasked.
@@ -772,13 +786,16 @@ class Merge {
   // the record and the item that the record is tied to. It is deleted remotely, through a tombstone of its own, so that
   // no device keeps it as a mark of its own.
   bool retireLostPush(const WireRemoteAnnotation& remote, const Place& place, ByMaker& tied) {
-    const MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
+    MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
+    mayBeMade.byVersionOfMaking = true;
     const auto index = firstMatch(
         tied, place, mayBeMade, [&] { return std::optional(RemoteSync::wordsOf(remote)); },
         [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
     if (wasWrittenSince(remote, record)) {
+      // Without the record's own item, which the user would weigh it against, it waits for a pull that holds both.
+      if (!itemOf(*index)) return false;
       // Written back to what the record held while it was made, it may have been edited and edited back, or only
       // written again as it was: the document cannot tell that from the record's later edit being the mark's last, so
       // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
@@ -1008,19 +1025,43 @@ class Merge {
   }
 
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
-    return {document_.annotations, itemMakings(), RemoteSync::Making::of(remote)};
+    const auto& makings = itemMakings();
+    return {document_.annotations, makings, *versionsOfMaking_, RemoteSync::Making::of(remote)};
   }
 
-  // Of each record of the document, by index, its item as it was first asked for and when that was made.
+  // Of each record of the document, by index, its item as it was first asked for and when that was made. Where a pull
+  // that is not trusted to show deletions lacks a tied record's item, the version that the item was made at, if the
+  // record tells it (`versionOfMaking`).
   const std::vector<std::optional<RemoteSync::Making>>& itemMakings() {
     if (!itemMakings_) {
       itemMakings_.emplace(document_.annotations.size());
+      versionsOfMaking_.emplace(document_.annotations.size());
       for (size_t index = 0; index < itemMakings_->size(); ++index) {
-        if (const WireRemoteAnnotation* const item = itemOf(index))
+        if (const WireRemoteAnnotation* const item = itemOf(index)) {
           (*itemMakings_)[index] = RemoteSync::Making::of(*item);
+        } else if (!provesDeletions_ && isTied(document_.annotations[index])) {
+          (*versionsOfMaking_)[index] = versionOfMaking(document_.annotations[index]);
+        }
       }
     }
     return *itemMakings_;
+  }
+
+  // The version that a record made here took in with the reply to its create, where nothing has written its item
+  // since as far as the record knows: its newest change was made before it was tied, so no remote version was taken
+  // in, and no update was sent but that of an edit made while the create was on its way, which the log does not tell
+  // from one made before it went out. A service that numbers the writes to its items in their order, as Zotero's
+  // library versions do, gives every item written before that create a lower version, which tells a create of the
+  // record sent earlier, whose reply was lost, where whole-second stamps cannot and the pull lacks the item to compare
+  // with. A service that numbers each item's writes on its own gives no item a version below that of a first write.
+  std::optional<int64_t> versionOfMaking(const TextAnnotation& record) {
+    const RemoteSync::LogIndex& log = logIndex();
+    if (!log.wasMadeHere(record.id)) return std::nullopt;
+    const auto newest = log.newestEntries.find(record.id);
+    if (newest == log.newestEntries.end()) return std::nullopt;
+    const AnnotationHistoryEntry& entry = *newest->second;
+    const bool changedOnlyUntied = entry.before ? !entry.before->mendeleyId : entry.action == Action::created;
+    return changedOnlyUntied ? record.ackedRemoteVersion : std::nullopt;
   }
 
   // The records for which `isCandidate` holds, indexed both whole and by the profile that made their items.
@@ -1091,7 +1132,9 @@ class Merge {
         continue;
       }
       const auto& making = makings[at];
-      if (!making || !making->made) continue;
+      // Without its item, only a record that the version of its making tells passes, in its words and those of its
+      // versions.
+      if (making ? !making->made : !(*versionsOfMaking_)[at]) continue;
       ofRecord.push_back(groupOf(RemoteSync::wordsOf(record)));
       const auto [first, last] = earlierVersions.equal_range(record.id);
       for (auto version = first; version != last; ++version) {
@@ -1100,7 +1143,7 @@ class Merge {
       const auto [from, to] = versionsHeldWithoutItem().equal_range(record.id);
       for (auto held = from; held != to; ++held)
         ofRecord.push_back(groupOf(RemoteSync::wordsOf(*held->second.version)));
-      ofRecord.push_back(groupOf(RemoteSync::wordsOf(RemoteSync::Content::madeOf(*making->record))));
+      if (making) ofRecord.push_back(groupOf(RemoteSync::wordsOf(RemoteSync::Content::madeOf(*making->record))));
       stableSortBy(ofRecord);
       ofRecord.erase(std::unique(ofRecord.begin(), ofRecord.end()), ofRecord.end());
     }
@@ -1211,6 +1254,7 @@ class Merge {
   std::unordered_set<Text> idsChangedInMerge_;
   size_t idsGatheredOfChanged_ = 0;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
+  std::optional<std::vector<std::optional<int64_t>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;

@@ -2649,6 +2649,75 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
   }
 }
 
+// My mark's create went out twice within one second of the service's clock: the first reply was lost, and the second
+// tied the mark to its item. The pull after it listed the first item and lacked mine; another device then took that
+// item for a mark of its own and wrote on it. Stamps in whole seconds show both items made in my item's second, so once
+// the first is written on, nothing that a listing holds tells it from another reader's mark made just after mine; while
+// a pull lists it as it was made, its version, below the one that my create took in, shows it made before my item.
+TEST(LoseNothing, MyCreateSentTwiceInOneSecondStaysOneMarkThoughThePullThatListsTheFirstLacksMine) {
+  const auto added = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                            R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = added.annotations[0].id;
+  const Timestamp made = after(systemClock().now(), 2'000).wholeSeconds();
+  const std::string second = formatDate(made, DateStyle::wholeSeconds);
+  const auto item = [&](Text key, int64_t version) {
+    WireRemoteAnnotation pushed = RemoteSync::makeDTO(added.annotations[0]);
+    pushed.id = std::move(key);
+    pushed.created = pushed.lastModified = Text(second);
+    pushed.version = version;
+    return pushed;
+  };
+  const auto confirmed = [&](const AnnotationDocumentFile& document, int64_t version) {
+    return applied(document, R"({"op":"markSynced",)" + localId(id) + R"(,"remoteId":"K2","lastModified":")" + second +
+                                 R"(","version":)" + std::to_string(version) + "}");
+  };
+  const auto mine = confirmed(added, 2);
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+  // The paired computer answers the pull, which is then not trusted to show deletions.
+  const auto mergedFromCompanion = [](const AnnotationDocumentFile& document, const WireRemoteAnnotation& listed) {
+    return mergedWith(document, R"({"answeredByPairedPC":true,"remotes":)" + jsonOf(Remotes{listed}) + "}");
+  };
+
+  // Another device brings in what the service lists, after my deletions went or before, and writes on the first item:
+  // gone first, it never becomes a mark there; written on first, my deletion is refused at the version listed, and
+  // that device's edit comes back as a mark of its own beside mine rather than being deleted.
+  for (const bool deletedFirst : {true, false}) {
+    SCOPED_TRACE(deletedFirst ? "deleted first" : "written on first");
+    auto document = mergedFromCompanion(mine, item("K1", 1));
+    Remotes service{item("K1", 1), item("K2", 2)};
+    const auto writeOnFirst = [&] {
+      for (WireRemoteAnnotation& listed : service) {
+        if (listed.id != "K1") continue;
+        listed.comment = "theirs";
+        listed.lastModified = Text(formatDate(after(made, 3'000), DateStyle::wholeSeconds));
+        listed.version = 3;
+      }
+    };
+    if (!deletedFirst) writeOnFirst();
+    EXPECT_EQ(sendDeletions(document, {item("K1", 1)}, &service),
+              deletedFirst ? std::set<std::string>{"K1"} : std::set<std::string>{});
+    writeOnFirst();
+    for (int sync = 0; sync < 2; ++sync) {
+      std::string conflicts;
+      document = merged(document, service, &conflicts);
+      EXPECT_EQ(conflicts, "0");
+      sendDeletions(document, service, &service);
+    }
+    const std::multiset<std::string> marks =
+        deletedFirst ? std::multiset<std::string>{""} : std::multiset<std::string>{"", "theirs"};
+    EXPECT_EQ(liveComments(document), marks);
+  }
+  // Nothing is taken for my create where the version does not show the item made before mine: one at a later version,
+  // as another reader's mark made just after mine is, or any where my item has been written since it was made, as an
+  // edit that I sent since shows.
+  const auto sentSince = confirmed(withText(mine, id, "sent since"), 3);
+  for (const auto& [document, pulled] : {std::pair{mine, item("K3", 3)}, std::pair{sentSince, item("K1", 1)}}) {
+    SCOPED_TRACE(std::string(pulled.id->bytes()));
+    auto taken = mergedFromCompanion(document, pulled);
+    EXPECT_EQ(sendDeletions(taken, {pulled}), std::set<std::string>{});
+  }
+}
+
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {
   // As where my mark is deleted after its create went out or was confirmed, but my mark's deletion went out, and was
   // confirmed, before any full pull listed the item that the partial pull lacked: that item is the deleted mark's all
