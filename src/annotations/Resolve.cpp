@@ -302,16 +302,31 @@ std::optional<std::vector<const WireRemoteAnnotation*>> madeBeforeItsItem(
   return earlier;
 }
 
+// Whether another live record here, in the item's place, may take the item for a push of its own, as keeping that
+// record's side of a duplicate, or a merge that asks about it, would.
+bool mayBePushOfAnother(const AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
+                        const WireRemoteAnnotation& item, RemoteRecords remoteRecords) {
+  if (!item.positions) return false;
+  return std::any_of(document.annotations.begin(), document.annotations.end(), [&](const TextAnnotation& other) {
+    if (other.id == annotation.id || !other.isLive() || other.kind != annotation.kind) return false;
+    if (!RemoteSync::roughlyMatches(other.positions, *item.positions)) return false;
+    return mayBePushOf(other, item, log.of(other, remoteTwinsOf(other, document, remoteRecords), &other));
+  });
+}
+
 // The pushes of a record but the one that the user keeps, or the one that takes its place, are copies of it, which
 // would stay on every device as marks of their own: each is deleted remotely, through a tombstone that takes its id.
 // They were all made by the profile that made that one. Of a record that was tied to its item, only those made no later
 // than that item count: one made after it is another mark. Where the user takes the remote side of such a record's
 // duplicate, its item goes with it, and of those pushes the one changed last takes its place: the others are copies as
 // well, which no device could tell from marks of their own once the record is gone. `standing` is the record as it
-// stood before the resolve: a restore in place left it as it was then, not tied by a keep.
+// stood before the resolve: a restore in place left it as it was then, not tied by a keep. Of a record that waited for
+// its item, a push written since it was made that another live mark here may take for its own is not among them: it may
+// be that mark's lost push edited elsewhere, whose edit would go with it though both marks stay; the next merge asks
+// that mark about it.
 void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
-                       std::span<const WireRemoteAnnotation* const> allTwins, const Occasion& occasion,
-                       const TextAnnotation& standing) {
+                       std::span<const WireRemoteAnnotation* const> allTwins, RemoteRecords remoteRecords,
+                       const Occasion& occasion, const TextAnnotation& standing) {
   TextAnnotation living = annotation;  // as it was while its pushes were made
   living.tombstonedAt.reset();
   const bool keepsItsItem = living.mendeleyId && annotation.isLive();
@@ -326,9 +341,14 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
   for (const WireRemoteAnnotation* twin : allTwins) {
     if (keepsItsItem && twin->id == living.mendeleyId) own = twin;
   }
+  const auto mayBeAnothersEditedPush = [&](const WireRemoteAnnotation& twin) {
+    return !standing.mendeleyId && RemoteSync::mayHaveChangedSinceMade(twin) &&
+           mayBePushOfAnother(document, log, annotation, twin, remoteRecords);
+  };
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {
     return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, history) &&
-           !wasKeptBeside(living, twin, history) && !(own && RemoteSync::madeByOtherProfiles(*own, twin));
+           !wasKeptBeside(living, twin, history) && !(own && RemoteSync::madeByOtherProfiles(*own, twin)) &&
+           !mayBeAnothersEditedPush(twin);
   };
   std::vector<TextAnnotation> copies;
   for (const WireRemoteAnnotation* twin : twins) {
@@ -341,27 +361,16 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
   std::move(copies.begin(), copies.end(), std::back_inserter(document.annotations));
 }
 
-// Of a record that waited for its item when the user took the remote side of its duplicate, the push that takes its
-// place, as `retireOtherPushes` finds it.
+// Of a record whose duplicate the user took the remote side of, the push that takes its place, as `retireOtherPushes`
+// finds it.
 const WireRemoteAnnotation* placeTakerOf(const AnnotationDocumentFile& document, DocumentHistory& log,
                                          const TextAnnotation& annotation,
                                          std::span<const WireRemoteAnnotation* const> twins,
                                          const TextAnnotation& standing) {
   TextAnnotation living = annotation;
   living.tombstonedAt.reset();
-  return latestPush(document, log, living, twins, log.of(living, twins, &standing));
-}
-
-// Whether another live record here, in the item's place, may take the item for a push of its own, as keeping that
-// record's side of a duplicate, or a merge that asks about it, would.
-bool mayBePushOfAnother(const AnnotationDocumentFile& document, DocumentHistory& log, const TextAnnotation& annotation,
-                        const WireRemoteAnnotation& item, RemoteRecords remoteRecords) {
-  if (!item.positions) return false;
-  return std::any_of(document.annotations.begin(), document.annotations.end(), [&](const TextAnnotation& other) {
-    if (&other == &annotation || !other.isLive() || other.kind != annotation.kind) return false;
-    if (!RemoteSync::roughlyMatches(other.positions, *item.positions)) return false;
-    return mayBePushOf(other, item, log.of(other, remoteTwinsOf(other, document, remoteRecords), &other));
-  });
+  const auto earlier = madeBeforeItsItem(standing, twins);
+  return latestPush(document, log, living, earlier ? *earlier : twins, log.of(living, twins, &standing));
 }
 
 // The remote records by id, each the first of the pull with its id, as a search from the start finds it: read once for
@@ -524,20 +533,33 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
     if (wasTiedDuplicate) {
       retireBroughtInCopies(document, log, annotation, remoteRecords, edit, params, occasion, lastChanged);
     }
-    if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, occasion, before);
+    if (annotation.mendeleyId) retireOtherPushes(document, log, annotation, twins, remoteRecords, occasion, before);
   } else {
     const auto twins = takeRemote(document, annotation, remoteRecords, occasion.now);
     const TextAnnotation buried = annotation;
-    // A record that waited for its item takes the push that takes its place where another mark here may take that
-    // push for its own: left to the next merge to bring in, it could go first as a copy of that mark.
-    if (!before.mendeleyId && before.conflictKind == AnnotationConflictKind::duplicate) {
+    // The record takes the push that takes its place where another mark here may take that push for its own: left to
+    // the next merge to bring in, it could go first as a copy of that mark, or be asked about beside it, and go with
+    // it. Where the record gives its own item up, a tombstone of its own takes that item.
+    std::optional<TextAnnotation> formerItem;
+    if (before.conflictKind == AnnotationConflictKind::duplicate) {
       const auto* placeTaker = placeTakerOf(document, log, buried, twins, before);
-      if (placeTaker && mayBePushOfAnother(document, log, annotation, *placeTaker, remoteRecords)) {
+      const auto* own = before.mendeleyId ? remoteVersionOf(before, remoteRecords) : nullptr;
+      if (placeTaker && (own || !before.mendeleyId) &&
+          mayBePushOfAnother(document, log, annotation, *placeTaker, remoteRecords)) {
+        if (own) {
+          formerItem = RemoteSync::makeLocal(*own, occasion.newId(), occasion.now);
+          formerItem->tombstonedAt = occasion.now;
+          formerItem->pendingOp = AnnotationPendingOp::delete_;
+        }
         annotation = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
       }
     }
     edit.log(AnnotationHistoryAction::conflictKeptRemote, annotation, params, before);
-    retireOtherPushes(document, log, buried, twins, occasion, before);
+    retireOtherPushes(document, log, buried, twins, remoteRecords, occasion, before);
+    if (formerItem) {
+      document.suppressRemoteId(formerItem->mendeleyId);
+      document.annotations.push_back(*std::move(formerItem));
+    }
   }
   edit.commit();
 }

@@ -1961,7 +1961,10 @@ TEST(LoseNothing, MyTwoAlikeMarksInOnePlaceBothStayWhicheverSideOfEitherIKeep) {
   // waits for its item. A create of each went out earlier and lost its reply, and another device wrote on both items
   // since, so nothing in them tells whose push each is. The merge asks about the waiting one. Taking its remote side
   // ties it to the push changed last, rather than leaving that push to the next merge, which took it for the first
-  // mark's and, kept, deleted it with the second mark on every device.
+  // mark's and, kept, deleted it with the second mark on every device. Either side kept, the other push, which may be
+  // the first mark's edited elsewhere, is not deleted with it: the next merge asks the first mark about it, and taking
+  // that one's remote side ties it to that push at once, rather than leaving it to a merge that asked the second mark
+  // about it and took the two for one.
   TextAnnotation first = synced(mark("r"), "K3");
   first.createdAt = after(longAgo, -60'000);
   first.ackedRemoteModified = first.lastModified = after(longAgo, -30'000);
@@ -1978,24 +1981,26 @@ TEST(LoseNothing, MyTwoAlikeMarksInOnePlaceBothStayWhicheverSideOfEitherIKeep) {
 
   struct Case {
     const char* choice;
+    const char* then;
     std::multiset<std::string> comments;
   };
-  for (const auto& [choice, comments] : {Case{"keepLocal", {"mine", "w"}}, Case{"keepRemote", {"mine", "w edited"}}}) {
-    const auto resolved = resolvedAs(asked, "w", choice, listing);
-    // Whatever a later merge asks about, and whichever side of it the user keeps, both marks stay.
-    for (const std::string_view then : {"keepLocal", "keepRemote"}) {
-      SCOPED_TRACE(std::string(choice) + " then " + std::string(then));
-      std::string conflicts;
-      auto settled = merged(resolved, remotes, &conflicts);
-      for (int round = 0; conflicts != "0" && round < 3; ++round) {
-        for (const TextAnnotation& record : std::vector(settled.annotations)) {
-          if (record.pendingOp == Op::conflict) settled = resolvedAs(settled, record.id, then, listing);
-        }
-        settled = merged(settled, remotes, &conflicts);
+  // Whatever a later merge asks about, and whichever side of it the user keeps, both marks stay.
+  for (const auto& [choice, then, comments] :
+       {Case{"keepLocal", "keepLocal", {"mine", "w"}}, Case{"keepLocal", "keepRemote", {"r edited", "w"}},
+        Case{"keepRemote", "keepLocal", {"mine", "w edited"}},
+        Case{"keepRemote", "keepRemote", {"r edited", "w edited"}}}) {
+    SCOPED_TRACE(std::string(choice) + " then " + then);
+    std::string conflicts;
+    auto settled = merged(resolvedAs(asked, "w", choice, listing), remotes, &conflicts);
+    EXPECT_EQ(settled.at("r").conflictKind, Conflict::duplicate);
+    for (int round = 0; conflicts != "0" && round < 3; ++round) {
+      for (const TextAnnotation& record : std::vector(settled.annotations)) {
+        if (record.pendingOp == Op::conflict) settled = resolvedAs(settled, record.id, then, listing);
       }
-      EXPECT_EQ(conflicts, "0");
-      EXPECT_EQ(liveComments(settled), comments);
+      settled = merged(settled, remotes, &conflicts);
     }
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(liveComments(settled), comments);
   }
 }
 
