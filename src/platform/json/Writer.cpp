@@ -107,9 +107,9 @@ char* putNestedByte(char* out, uint8_t byte, bool innerEscapesSlashes, bool oute
 // Room that a text asks for past its own, so that each word is stored whole and only its plain bytes are kept.
 constexpr size_t wordSlack = sizeof(uint64_t);
 
-// Most texts hold nothing that is escaped and go eight bytes at a time, a short one or the end of one in a word of its
-// own; a JSON text inside a text goes from one quote to the next. Each byte that the words flag goes to `putFlagged`.
-// The room at `out` holds the text escaped and `wordSlack` more.
+// Most texts hold nothing that is escaped and go sixteen bytes at a time, then eight up to the byte that is, a short
+// one or the end of one in a word of its own; a JSON text inside a text goes from one quote to the next. Each byte that
+// the words flag goes to `putFlagged`. The room at `out` holds the text escaped and `wordSlack` more.
 template <class PutFlagged>
 char* putText(char* out, std::string_view text, bool flagsSlashes, const PutFlagged& putFlagged) {
   for (size_t at = 0; at < text.size();) {
