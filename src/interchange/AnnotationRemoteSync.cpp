@@ -471,11 +471,19 @@ class Merge {
     }
 
     // Of a record whose item the pull lacks, the version that the item was made at tells it: the remote record was
-    // last written, and so made, before it. Not of one that names a profile, which the item may not have been made by.
+    // last written, and so made, before it. Not of one that names a profile, which the item may not have been made by,
+    // nor of one dated after the stamp that the record took in with that version, whose version then says otherwise
+    // than its date.
     bool wasLastWrittenBeforeMakingOf(size_t index) const {
       const auto& made = versionsOfMaking[index];
       const auto& version = remote.record->version;
-      return byVersionOfMaking && made && version && *version < *made && !remote.record->profileId;
+      return byVersionOfMaking && made && version && *version < *made && !remote.record->profileId &&
+             !isDatedAfterMakingOf(records[index]);
+    }
+
+    bool isDatedAfterMakingOf(const TextAnnotation& record) const {
+      const auto& stamp = record.ackedRemoteModified;
+      return remote.made && stamp && isLater(*remote.made, RemoteSync::latestInstantOf(*stamp));
     }
 
     // Only records appended since the dates were read are passed unasked.

@@ -2713,10 +2713,13 @@ TEST(LoseNothing, MyCreateSentTwiceInOneSecondStaysOneMarkThoughThePullThatLists
     EXPECT_EQ(liveComments(document), marks);
   }
   // Nothing is taken for my create where the version does not show the item made before mine: one at a later version,
-  // as another reader's mark made just after mine is, or any where my item has been written since it was made, as an
-  // edit that I sent since shows.
+  // as another reader's mark made just after mine is, one dated after my item, whatever version a pull gives it, or
+  // any where my item has been written since it was made, as an edit that I sent since shows.
   const auto sentSince = confirmed(withText(mine, id, "sent since"), 3);
-  for (const auto& [document, pulled] : {std::pair{mine, item("K3", 3)}, std::pair{sentSince, item("K1", 1)}}) {
+  WireRemoteAnnotation datedLater = item("K4", 0);
+  datedLater.created = datedLater.lastModified = Text(formatDate(after(made, 10'000), DateStyle::wholeSeconds));
+  for (const auto& [document, pulled] :
+       {std::pair{mine, item("K3", 3)}, std::pair{mine, datedLater}, std::pair{sentSince, item("K1", 1)}}) {
     SCOPED_TRACE(std::string(pulled.id->bytes()));
     auto taken = mergedFromCompanion(document, pulled);
     EXPECT_EQ(sendDeletions(taken, {pulled}), std::set<std::string>{});
