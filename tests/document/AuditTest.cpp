@@ -183,6 +183,29 @@ TEST(Audit, ShowsWholeAPageOfScrapsAndRunningMatter) {
   EXPECT_THAT(pagesShownWhole(page(8, 8)), ElementsAre(1));
 }
 
+// The model's order need not be that of its pages: each page keeps its own floats and its own tally of blocks.
+TEST(Audit, JudgesEachPageByItsOwnFloatsAndBlocksInAModelOfPagesOutOfOrder) {
+  ModelBuilder paper;
+  for (int page = 1; page <= 3; ++page) {
+    if (page > 1) paper.newPage();
+    paper.at(600).figure("Figure " + std::to_string(page) + ": A plot.");
+    paper.paragraph("a 1").quads = {quadAt(page, 120, 590, 20)};
+  }
+  repeat(8, paper.at(300), DocumentBlockKind::paragraph, "a 3");
+  paper.paragraph("b 2").quads = {quadAt(2, 120, 300, 20)};
+  DocumentAST ast = paper.build();
+  constexpr std::string_view findings =
+      "PARA_TINY h17; PAGE_TINY_BLOCKS 3 8/8; PARA_TINY h10; PARA_TINY h11; PARA_TINY h12; PARA_TINY h13; "
+      "PARA_TINY h14; PARA_TINY h15; PARA_TINY h16; PARA_TINY h9";
+  EXPECT_EQ(findingsOf(ast), findings);
+  EXPECT_THAT(pagesShownWhole(ast), ElementsAre(3));
+  std::ranges::reverse(ast.blocks);
+  // Blocks of the first two pages read between those of the last.
+  for (DocumentBlock& block : ast.blocks) block.readingOrder = block.firstPage() == 3 ? 2 * block.readingOrder : 1;
+  EXPECT_EQ(findingsOf(ast), findings);
+  EXPECT_THAT(pagesShownWhole(ast), ElementsAre(3));
+}
+
 TEST(Audit, FindsColumnsReadAcross) {
   const auto readInTurnsOf = [](int rows) {
     ModelBuilder paper;

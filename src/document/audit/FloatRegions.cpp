@@ -16,6 +16,7 @@ FloatRegions FloatRegions::captioned(const DocumentAST& ast, const FigureRegions
   for (const DocumentBlock& block : ast.blocks) {
     if (block.kind == DocumentBlockKind::caption) floats.addRegionOf(block, regions);
   }
+  std::ranges::stable_sort(floats.regions_, {}, &PageRegion::page);
   return floats;
 }
 
@@ -24,26 +25,33 @@ FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regi
   for (const DocumentBlock& block : ast.blocks) {
     if (block.isStandaloneFloat()) floats.addRegionOf(block, regions);
   }
+  std::ranges::stable_sort(floats.regions_, {}, &PageRegion::page);
   return floats;
 }
 
 void FloatRegions::addRegionOf(const DocumentBlock& block, const FigureRegions& regions) {
   const auto region = regions.find(block.id);
   if (region == regions.end() || block.quads.empty()) return;
-  byPage_[block.quads.front().page].push_back(region->second.insetBy(-floatMargin, -floatMargin));
+  regions_.push_back({block.quads.front().page, region->second.insetBy(-floatMargin, -floatMargin)});
+}
+
+std::span<const FloatRegions::PageRegion> FloatRegions::onPage(int64_t page) const {
+  const auto [first, last] = std::ranges::equal_range(regions_, page, {}, &PageRegion::page);
+  return {first, last};
 }
 
 bool FloatRegions::hold(const DocumentBlock& block) const {
-  const auto page = block.quads.empty() ? byPage_.end() : byPage_.find(block.quads.front().page);
-  if (page == byPage_.end()) return false;
+  if (block.quads.empty()) return false;
+  const std::span<const PageRegion> page = onPage(block.quads.front().page);
+  if (page.empty()) return false;
   // Only the outermost quads can stick out of a region. Each extent is the first of its least or greatest, as
   // std::ranges::min and max would find it.
   const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
   CGPoint low{first.minX(), first.minY()};
   CGPoint high{first.maxX(), first.maxY()};
   // A region that holds the block holds its first quad, so most blocks are told apart by that one alone.
-  const auto holds = [&](const CGRect& region) { return region.contains(low) && region.contains(high); };
-  if (std::ranges::none_of(page->second, holds)) return false;
+  const auto holds = [&](const PageRegion& each) { return each.region.contains(low) && each.region.contains(high); };
+  if (std::ranges::none_of(page, holds)) return false;
   for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
     const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
     if (rect.minX() < low.x) low.x = rect.minX();
@@ -51,7 +59,7 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
     if (high.x < rect.maxX()) high.x = rect.maxX();
     if (high.y < rect.maxY()) high.y = rect.maxY();
   }
-  return std::ranges::any_of(page->second, holds);
+  return std::ranges::any_of(page, holds);
 }
 
 }  // namespace quirela::DocumentStructureAudit

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <span>
 #include <vector>
 
 #include "document/DocumentAST.hpp"
@@ -20,9 +20,17 @@ class FloatRegions {
   bool hold(const DocumentBlock& block) const;
 
  private:
-  void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
+  struct PageRegion {
+    int64_t page;
+    CGRect region;
+  };
 
-  std::map<int64_t, std::vector<CGRect>> byPage_;
+  void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
+  std::span<const PageRegion> onPage(int64_t page) const;
+
+  // By page, in one list: every block of a long document asks for its page, and a tree of a node per page would send
+  // each look-up through nodes scattered over memory.
+  std::vector<PageRegion> regions_;
 };
 
 }  // namespace quirela::DocumentStructureAudit

@@ -90,10 +90,12 @@ template <class EachBlock>
 std::vector<PageReport> pagesOf(std::span<const Finding> findings, const EachBlock& eachBlock) {
   std::map<int64_t, PageTally> tallies;
   for (const Finding& finding : findings) insert(tallies[finding.page].codes, finding.code);
+  // Blocks mostly stand on the page of the block before, whose tally is kept at hand rather than sought in the tree.
+  std::map<int64_t, PageTally>::iterator last = tallies.end();
   eachBlock([&](int64_t page, bool weak) {
-    PageTally& tally = tallies[page];
-    ++tally.blocks;
-    tally.weakBlocks += weak;
+    if (last == tallies.end() || last->first != page) last = tallies.try_emplace(page).first;
+    ++last->second.blocks;
+    last->second.weakBlocks += weak;
   });
   std::vector<PageReport> reports;
   reports.reserve(tallies.size());
