@@ -157,9 +157,16 @@ bool sitsInFigure(const DocumentBlock& block, const Page& page) {
 
 std::map<int64_t, Page> sortedIntoPages(const BlockList& body, const DocumentAST& ast, const BodyType& type) {
   std::map<int64_t, Page> pages;
+  // A block's lines, and the blocks in turn, mostly stand on the page of the line before, which is kept at hand
+  // rather than sought in the tree for every line.
+  std::map<int64_t, Page>::iterator last = pages.end();
+  const auto pageOf = [&](const AnnotationPosition& quad) -> Page& {
+    if (last == pages.end() || last->first != quad.page) last = pages.try_emplace(quad.page).first;
+    return last->second;
+  };
   for (const DocumentBlock& block : ast.blocks) {
     if (!block.isFloat()) continue;
-    for (const AnnotationPosition& quad : block.quads) pages[quad.page].figures.push_back(Extents::of(quad));
+    for (const AnnotationPosition& quad : block.quads) pageOf(quad).figures.push_back(Extents::of(quad));
   }
   Measures scratch;
   for (size_t i = 0; i < body.size(); ++i) {
@@ -167,10 +174,10 @@ std::map<int64_t, Page> sortedIntoPages(const BlockList& body, const DocumentAST
     const bool isParagraph = block->kind == DocumentBlockKind::paragraph;
     const bool isSmallPrint = isParagraph && !block->verbatim.value_or(false) && liesOnOnePage(*block) &&
                               type.isSmallType(*block, i, scratch);
-    if (isSmallPrint && !sitsInFigure(*block, pages[block->quads.front().page])) {
-      pages[block->quads.front().page].candidates.push_back({block, Extents::of(block->quads)});
+    if (isSmallPrint && !sitsInFigure(*block, pageOf(block->quads.front()))) {
+      pageOf(block->quads.front()).candidates.push_back({block, Extents::of(block->quads)});
     } else if (isParagraph || block->kind == DocumentBlockKind::heading) {
-      for (const AnnotationPosition& quad : block->quads) pages[quad.page].bodyLines.push_back(Extents::of(quad));
+      for (const AnnotationPosition& quad : block->quads) pageOf(quad).bodyLines.push_back(Extents::of(quad));
     }
   }
   return pages;

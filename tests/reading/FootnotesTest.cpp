@@ -83,6 +83,17 @@ TEST(Footnotes, AreTakenColumnByColumn) {
   EXPECT_THAT(notesOf(paper.build()), ElementsAre("h1", "h2", "h3", "h4")) << "a wide line links the columns";
 }
 
+// Blocks need not come in the order of their pages: body text low on one page leaves a note on another a note.
+TEST(Footnotes, AreWeighedAgainstTheBodyTextOfTheirOwnPage) {
+  ModelBuilder paper = underBodyText(2);
+  paper.note("1 See");
+  paper.paragraph(std::string(60, 'y')).quads = {quadAt(1, 100, 60, 300)};
+  paper.note("2 See").quads = {quadAt(2, 100, 90, 50)};
+  EXPECT_THAT(notesOf(paper.build()), ElementsAre("h1", "h3"));
+  paper.paragraph(std::string(60, 'z')).quads = {quadAt(2, 100, 60, 300)};
+  EXPECT_THAT(notesOf(paper.build()), IsEmpty()) << "body text below the notes of their own page";
+}
+
 TEST(Footnotes, NumberedLikeAListMustOpenTheBandAndBeLow) {
   const auto withSecondAt = [](double left, double top) {
     ModelBuilder paper = underBodyText();
