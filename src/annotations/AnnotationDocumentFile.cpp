@@ -25,7 +25,7 @@ void AnnotationDocumentFile::suppressRemoteId(const std::optional<Text>& remoteI
   if (remoteId && std::find(ids.begin(), ids.end(), *remoteId) == ids.end()) ids.push_back(*remoteId);
 }
 
-AnnotationIndex::AnnotationIndex(std::vector<TextAnnotation>& annotations) {
+AnnotationIndex::AnnotationIndex(AnnotationRecords& annotations) {
   byId_.reserve(annotations.size());
   for (TextAnnotation& annotation : annotations) byId_.try_emplace(annotation.id, &annotation);
 }

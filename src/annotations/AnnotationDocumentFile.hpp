@@ -8,15 +8,20 @@
 
 #include "annotations/AnnotationHistoryEntry.hpp"
 #include "annotations/TextAnnotation.hpp"
+#include "platform/Buffer.hpp"
 
 namespace quirela {
+
+// A document's records, in the order of the text. A long list takes a block of its own, which goes back to the system
+// as soon as it is let go, so that a call can give up the records before it writes the rest of its result.
+using AnnotationRecords = std::vector<TextAnnotation, BufferAllocator<TextAnnotation>>;
 
 // Ids may repeat among the records. An id then means the first record that bears it.
 struct AnnotationDocumentFile {
   int64_t schemaVersion = 1;
   Text fileId;
   Timestamp updatedAt;
-  std::vector<TextAnnotation> annotations;          // deleted records stay, as tombstones
+  AnnotationRecords annotations;                    // deleted records stay, as tombstones
   ChangeLog changeLog;                              // never trimmed
   std::vector<Text> suppressedRemoteAnnotationIDs;  // deleted on this side: a pull must not bring them back
   std::vector<Text> supersededEmbeddedMarks;        // marks in the PDF file itself that the records replace
@@ -33,7 +38,7 @@ struct AnnotationDocumentFile {
 // Finds records by id. Valid while no record is added, removed, replaced or renamed.
 class AnnotationIndex {
  public:
-  explicit AnnotationIndex(std::vector<TextAnnotation>& annotations);
+  explicit AnnotationIndex(AnnotationRecords& annotations);
 
   // Null when there is none.
   TextAnnotation* find(TextView id) const;

@@ -20,7 +20,7 @@ struct VersionPair {
 // Greatest id first: logging in this order leaves the smallest at the head of the log.
 using VersionPairs = std::map<TextView, VersionPair, std::greater<>>;
 
-VersionPairs pairedById(const std::vector<TextAnnotation>& current, std::vector<TextAnnotation>& snapshot) {
+VersionPairs pairedById(const AnnotationRecords& current, AnnotationRecords& snapshot) {
   VersionPairs pairs;
   for (const TextAnnotation& annotation : current) {
     require(std::exchange(pairs[annotation.id].current, &annotation) == nullptr, "an id repeats in the document");

@@ -417,7 +417,7 @@ class Merge {
     PlaceIndex byColor;
     std::optional<std::optional<Timestamp>> earliest;  // read once
 
-    explicit Unconfirmed(const std::vector<TextAnnotation>& annotations)
+    explicit Unconfirmed(const AnnotationRecords& annotations)
         : all(annotations, awaitsCreation),
           byColor(PlaceIndex::grouped(annotations, [&](size_t at) -> std::optional<uint32_t> {
             if (!awaitsCreation(annotations[at])) return std::nullopt;
@@ -454,7 +454,7 @@ class Merge {
   // was made in the record's life, and not after its item. Their items are those of the pull that they held when it
   // was first asked: no tied record takes another remote id during a merge.
   struct MayBeMadeBeforeItem {
-    const std::vector<TextAnnotation>& records;
+    const AnnotationRecords& records;
     const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
     const std::vector<std::optional<int64_t>>& versionsOfMaking;        // by index, of items that the pull lacks
     RemoteSync::Making remote;

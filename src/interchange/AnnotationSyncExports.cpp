@@ -29,7 +29,9 @@ struct Envelope {
   json::TextOf<AnnotationDocumentFile> doc;
 };
 
-struct MergeEnvelope : Envelope, RemoteMergeOutcome {};
+struct MergeEnvelope : RemoteMergeOutcome {
+  json::SpentTextOf<AnnotationDocumentFile> doc;
+};
 
 // The records of a pull that have an id, in the order of the pull. One without an id takes part in nothing, so it is
 // read whole, where a field of the wrong form fails the pull, and then let go: a pull of many records that carry
@@ -158,7 +160,7 @@ uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uin
     BatchedRandom random(systemRandom());
     const Occasion occasion{systemClock().now(), random};
     const auto outcome = AnnotationRemoteMerge::mergeRemote(document, decodePull(pullIn), occasion);
-    return sealed(MergeEnvelope{{{&document, AnnotationWire::options}}, outcome});
+    return sealed(MergeEnvelope{outcome, {&document, AnnotationWire::options}});
   });
 }
 

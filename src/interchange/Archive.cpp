@@ -8,7 +8,7 @@
 namespace quirela::Archive {
 namespace {
 
-std::vector<TextAnnotation> withoutDeleted(std::vector<TextAnnotation> annotations) {
+AnnotationRecords withoutDeleted(AnnotationRecords annotations) {
   std::erase_if(annotations, [](const TextAnnotation& annotation) {
     return !annotation.isLive() || annotation.pendingOp == AnnotationPendingOp::delete_;
   });

@@ -34,7 +34,7 @@ struct ArchivePayload : ArchiveMakeParams {
   int64_t schemaVersion = firstSchemaVersion;
   Timestamp exportedAt;
   Text fileId;
-  std::vector<TextAnnotation> annotations;
+  AnnotationRecords annotations;
   std::vector<InkPageArchive> inkPages;
   std::vector<Text> suppressedRemoteAnnotationIDs;
   ChangeLog changeLog;

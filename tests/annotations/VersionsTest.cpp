@@ -69,7 +69,7 @@ TEST(AnnotationRestore, InPlaceBringsBackTheMarkButKeepsCommentAndAnchor) {
   expected.comment = current.comment;
   expected.anchor->glyphs.reset();
   expected.lastModified = restored.updatedAt;
-  EXPECT_EQ(restored.annotations, std::vector{expected});
+  EXPECT_EQ(restored.annotations, AnnotationRecords{expected});
   EXPECT_EQ(restored.changeLog[0].actorProfileId, "me");
   EXPECT_FALSE(restored.changeLog[0].before);
 }
@@ -86,7 +86,7 @@ TEST(AnnotationRestore, BesideATombstoneOrAConflictMakesANewRecord) {
     expected.authorProfileId = "me";
     expected.authorDisplayName = "Android";
     EXPECT_NE(expected.id, "a");
-    EXPECT_EQ(restored.annotations, (std::vector{current, expected}));
+    EXPECT_EQ(restored.annotations, (AnnotationRecords{current, expected}));
   }
 }
 
@@ -175,7 +175,7 @@ TEST(AnnotationRevert, FollowsTheSnapshotAndBuriesWhatTheRemoteSideHasSeenSince)
   snapshot.suppressedRemoteAnnotationIDs = {"Y", "A"};
   const auto reverted = edited(quirela_annotations_revert, current, jsonOf(snapshot), undo);
 
-  std::vector expected{mark("lost"), mark("same"), synced(mark("b"), "B"), synced(mark("z"), "Z")};
+  AnnotationRecords expected{mark("lost"), mark("same"), synced(mark("b"), "B"), synced(mark("z"), "Z")};
   expected[2].markDeleted(reverted.updatedAt);
   expected[3].markDeleted(reverted.updatedAt);
   EXPECT_EQ(reverted.annotations, expected);

@@ -45,7 +45,7 @@ TEST(Archive, ARoundTripKeepsTheLiveWorkToTheSecond) {
       .changeLog = {{.id = "e", .at = longAgo.wholeSeconds(), .annotationId = "gone", .before = kept}},
       .suppressedRemoteAnnotationIDs = {"A", "Z"}};
   EXPECT_EQ(jsonOf(restored), jsonOf(expected));
-  EXPECT_EQ(edited(quirela_archive_apply, local, archive, unbound).annotations, std::vector{kept});
+  EXPECT_EQ(edited(quirela_archive_apply, local, archive, unbound).annotations, AnnotationRecords{kept});
 }
 
 TEST(Archive, CarriesInkOnlyWhenItHoldsHandwriting) {
@@ -74,7 +74,7 @@ TEST(Archive, AppliesLaterVersionsAndFractionsButNothingMalformed) {
       R"({"schemaVersion":2,"exportedAt":"2024-01-02T03:04:05Z","fileId":"f","title":"T","inkPages":[],"annotations":)" +
       jsonAt(jsonOf(documentOf({mark("a"), deleted(mark("b"))})), "annotations") + "}";
   EXPECT_EQ(AnnotationWire::decode(call(quirela_archive_apply, local, archive, unbound)).annotations,
-            std::vector{mark("a")});
+            AnnotationRecords{mark("a")});
 
   const std::pair<const char*, const char*> damages[] = {
       {R"("schemaVersion":2)", R"("schemaVersion":0)"}, {R"("inkPages":[],)", ""}, {"T03:04:05Z", ""}};

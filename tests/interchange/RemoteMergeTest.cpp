@@ -56,7 +56,7 @@ TEST(RemoteMerge, ACleanRecordTakesALaterRemoteVersion) {
   TextAnnotation taken = RemoteSync::makeLocal(remote, "a", merged.updatedAt);
   ASSERT_GT(taken.createdAt, local.createdAt);
   taken.createdAt = local.createdAt;
-  EXPECT_EQ(merged.annotations, std::vector{taken});
+  EXPECT_EQ(merged.annotations, AnnotationRecords{taken});
   remote.created = Text(formatDate(after(local.createdAt, -1), DateStyle::milliseconds));
   EXPECT_EQ(merge({local}, {remote}).annotations[0].createdAt, after(local.createdAt, -1));
   const AnnotationHistoryEntry& entry = merged.changeLog.at(0);
@@ -83,7 +83,7 @@ TEST(RemoteMerge, APendingChangeIsNeverOverwritten) {
   const Merged merged = merge({local, inConflict(local, Conflict::remoteDeleted)}, {changed});
   EXPECT_EQ(merged.account, "0 merged, 2 conflicts");
   EXPECT_EQ(merged.annotations,
-            (std::vector{inConflict(local, Conflict::edited), inConflict(local, Conflict::edited)}));
+            (AnnotationRecords{inConflict(local, Conflict::edited), inConflict(local, Conflict::edited)}));
   EXPECT_EQ(merge({inConflict(local, Conflict::remoteDeleted)}, {remoteMark("K")}).annotations[0], local);
 }
 
@@ -92,7 +92,8 @@ TEST(RemoteMerge, AWrongRemoteClockIsReportedAndChangesARecordOnlyOnce) {
   const Merged once = merge({unacknowledged(clean)}, pull);
   EXPECT_EQ(once.account, "1 merged, 0 conflicts, clockSkew");
   EXPECT_TRUE(isRecent(once.annotations[0].lastModified));
-  EXPECT_EQ(merge(once.annotations, pull).account, "0 merged, 0 conflicts, clockSkew");
+  EXPECT_EQ(merge({once.annotations.begin(), once.annotations.end()}, pull).account,
+            "0 merged, 0 conflicts, clockSkew");
   EXPECT_EQ(merge({}, pull).account, "1 merged, 0 conflicts, clockSkew");
 }
 

@@ -376,7 +376,7 @@ class Household {
   bool sharesColors() const { return has(crowdedMarks); }
   bool chance(size_t oneIn) { return random_.below(oneIn) == 0; }
 
-  static std::vector<TextAnnotation> live(const std::string& device) {
+  static AnnotationRecords live(const std::string& device) {
     auto annotations = AnnotationWire::decode(device).annotations;
     std::erase_if(annotations, [](const TextAnnotation& annotation) { return !annotation.isLive(); });
     return annotations;

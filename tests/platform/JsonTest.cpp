@@ -867,6 +867,26 @@ TEST(Json, WritesANestedTextAsTheStringOfTheTextWrittenApart) {
   }
 }
 
+// A record let go as it is written is written as it stood, and holds nothing after.
+TEST(Json, WritesARecordThatItLetsGoAsItStood) {
+  const Bookmark full{.id = 7,
+                      .label = Text("a \"label\" / \u00e9"),
+                      .rank = -2,
+                      .shelves = {Shelf::unread, Shelf::read},
+                      .cover = CGPoint{0.25, -3},
+                      .visits = std::map<Text, Timestamp>{{"x", Timestamp{1'700'000'000'123}}},
+                      .bucket = json::Decimal<int64_t>{-40},
+                      .paths = json::Nested<std::vector<Text>>{{"a/b"}}};
+  const Bookmark empty{.rank = 0};
+  const json::Options inner{.dates = DateStyle::milliseconds, .escapeSlashes = false};
+  for (const Bookmark& bookmark : {full, empty, Bookmark{}}) {
+    Bookmark spent = bookmark;
+    EXPECT_EQ(json::write(std::vector{json::SpentTextOf<Bookmark>{&spent, inner}}),
+              json::write(std::vector{json::TextOf<Bookmark>{&bookmark, inner}}));
+    EXPECT_EQ(spent, empty);
+  }
+}
+
 // A name that needs no escaping is copied as it stands; either way the name is written as its text would be.
 TEST(Json, WritesTheNameOfAnEnumerationsValueAsItsText) {
   const std::vector shelves = {Shelf::unread, Shelf::read};

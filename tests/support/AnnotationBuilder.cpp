@@ -68,7 +68,9 @@ WireRemoteAnnotation remoteMark(Text id, Timestamp modified) {
 }
 
 AnnotationDocumentFile documentOf(std::vector<TextAnnotation> annotations) {
-  return {.fileId = "file", .updatedAt = longAgo, .annotations = std::move(annotations)};
+  return {.fileId = "file",
+          .updatedAt = longAgo,
+          .annotations = {std::move_iterator(annotations.begin()), std::move_iterator(annotations.end())}};
 }
 
 AnnotationDocumentFile largeDocument(size_t annotationCount, size_t entryCount, size_t pageCount) {

@@ -254,6 +254,14 @@ void writeField(Writer& writer, const Record& record) {
   Codec<std::remove_cvref_t<decltype(record.*field.member)>>::write(writer, record.*field.member);
 }
 
+template <class Record, size_t index>
+void writeFieldLettingGo(Writer& writer, Record& record) {
+  writeField<Record, index>(writer, record);
+  auto& member = record.*std::get<index>(fields<Record>).member;
+  [[maybe_unused]] const auto spent = std::move(member);
+  member = {};
+}
+
 // Tells whether a record that kept its spelling is still what was read. Any one word changed changes the digest, since
 // each step is one to one.
 class Digest {
@@ -561,6 +569,17 @@ struct FieldCodec {
     writer.endObject();
   }
 
+  // The same, letting each field go once it is written, for a call whose result is the record's last use: a long list
+  // is given back before the next is written, rather than held to the end beside the text.
+  static void writeLettingGo(Writer& writer, Record& record) {
+    static_assert(!detail::KeepsSpelling<Record>);
+    writer.beginObject();
+    [&]<size_t... rank>(std::index_sequence<rank...>) {
+      (detail::writeFieldLettingGo<Record, detail::writingOrder<Record>[rank]>(writer, record), ...);
+    }(std::make_index_sequence<fieldCount>());
+    writer.endObject();
+  }
+
  private:
   static_assert(detail::DeclaredRecord<Record>, "declare json::fields or specialise json::Codec for this type");
   static constexpr size_t fieldCount = detail::keysOf<Record>.size();
@@ -841,6 +860,22 @@ struct Codec<TextOf<T>> {
   static void write(Writer& writer, const TextOf<T>& text) {
     writer.beginNestedText(text.options);
     Codec<T>::write(writer, *text.value);
+    writer.endNestedText();
+  }
+};
+
+// The same for a record whose fields are let go as they are written (FieldCodec::writeLettingGo).
+template <class T>
+struct SpentTextOf {
+  T* value;
+  Options options;
+};
+
+template <class T>
+struct Codec<SpentTextOf<T>> {
+  static void write(Writer& writer, const SpentTextOf<T>& text) {
+    writer.beginNestedText(text.options);
+    FieldCodec<T>::writeLettingGo(writer, *text.value);
     writer.endNestedText();
   }
 };
