@@ -151,9 +151,15 @@ struct Pieces {
         for (char32_t& scalar : piece) {
           if (below(8) == 0 && scalar < 0x80) scalar = static_cast<char32_t>(std::toupper(static_cast<int>(scalar)));
         }
-        if (!piece.empty() && below(3) == 0) piece.insert(below(piece.size()), below(2) == 0 ? U"-\n" : U"\u00AD");
+        if (!piece.empty() && below(3) == 0) {
+          const char32_t* const hyphen = below(2) == 0 ? U"-\n" : U"\u00AD";
+          piece.insert(below(piece.size()), hyphen);
+        }
         // A whole copy of another inside it, which closes the piece up once it is cut out.
-        if (!piece.empty() && below(5) == 0) piece.insert(below(piece.size()), stamps[below(stamps.size())]);
+        if (!piece.empty() && below(5) == 0) {
+          const std::u32string& copy = stamps[below(stamps.size())];
+          piece.insert(below(piece.size()), copy);
+        }
         text += piece;
       }
       text += spaces[below(std::size(spaces))];

@@ -51,10 +51,15 @@ class Spellings {
 
   std::string real() {
     if (below(3000) == 0) return pick(broken);
-    return rare() ? pick(reals) : std::to_string(below(200)) + "." + std::to_string(below(100));
+    if (rare()) return pick(reals);
+    const std::string fraction = std::to_string(below(100));
+    return std::to_string(below(200)) + "." + fraction;
   }
   std::string text() {
-    if (below(30) == 0) return "\"" + std::string(below(3000), 'w') + pick(texts).substr(1);
+    if (below(30) == 0) {
+      const std::string tail = pick(texts).substr(1);
+      return "\"" + std::string(below(3000), 'w') + tail;
+    }
     return rare() ? pick(texts) : "\"t" + std::to_string(below(5)) + "\"";
   }
   std::string id() { return "\"s" + std::to_string(below(12)) + "\""; }

@@ -66,7 +66,8 @@ TEST(SortedSuffixes, AreTheSuffixesInAscendingOrder) {
     while (symbols.size() < size) {
       const size_t kind = random.below(4);
       if (kind == 0) {
-        symbols.insert(symbols.end(), 1 + random.below(20), static_cast<uint32_t>(random.below(alphabet)));
+        const auto symbol = static_cast<uint32_t>(random.below(alphabet));
+        symbols.insert(symbols.end(), 1 + random.below(20), symbol);
       } else if (kind == 1 && symbols.size() >= period) {
         for (size_t step = 0, steps = random.below(40); step < steps; ++step)
           symbols.push_back(symbols[symbols.size() - period]);

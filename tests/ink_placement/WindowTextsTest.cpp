@@ -38,7 +38,8 @@ Document randomDocument(test::SeededRandom& random) {
         const size_t start = random.below(other.size() + 1);
         text += other.substr(start, random.below(40));
       } else {
-        text += std::u16string(1 + random.below(random.below(4) == 0 ? 30 : 3), letters[random.below(letters.size())]);
+        const char16_t letter = letters[random.below(letters.size())];
+        text += std::u16string(1 + random.below(random.below(4) == 0 ? 30 : 3), letter);
       }
     }
     texts.push_back(text);

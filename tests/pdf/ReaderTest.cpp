@@ -370,7 +370,8 @@ TEST(PdfContentLexer, ReadsRandomContentAsTheOperatorLoopOfTheTokenReader) {
   for (int trial = 0; trial < 3000; ++trial) {
     std::string content;
     for (size_t count = random() % 80; count > 0; --count) {
-      content += (random() % 4 == 0 ? randomNumber() : pick(tokens)) + pick(separators);
+      const std::string separator = pick(separators);
+      content += (random() % 4 == 0 ? randomNumber() : pick(tokens)) + separator;
     }
     std::vector<size_t> streamEnds;
     for (size_t cut = random() % 3; cut > 0 && !content.empty(); --cut) streamEnds.push_back(random() % content.size());

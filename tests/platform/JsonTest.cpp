@@ -601,7 +601,9 @@ TEST(Json, WritesEveryRealInItsShortestForm) {
     if (std::isfinite(anyBits)) {
       ASSERT_EQ(json::read<double>(json::write(anyBits)), anyBits);
     }
-    const double decimal = static_cast<double>(random() >> (11 + random() % 53)) / std::pow(10, random() % 8) + 1e-4;
+    const uint64_t bits = random();
+    const uint64_t shift = 11 + random() % 53;
+    const double decimal = static_cast<double>(bits >> shift) / std::pow(10, random() % 8) + 1e-4;
     char shortest[40];
     ASSERT_EQ(
         json::write(decimal),
@@ -613,8 +615,9 @@ TEST(Json, WritesEveryRealInItsShortestForm) {
 TEST(Json, ReadsARealInTheWritersShortFormAsAnyReaderDoes) {
   std::mt19937_64 random;
   for (int round = 0; round < 100'000; ++round) {
-    const double decimal = static_cast<double>(random() % 2'000'000'000'000'000) / std::pow(10, random() % 7) *
-                           (random() % 2 == 0 ? 1 : -1);
+    const uint64_t digits = random() % 2'000'000'000'000'000;
+    const uint64_t places = random() % 7;
+    const double decimal = static_cast<double>(digits) / std::pow(10, places) * (random() % 2 == 0 ? 1 : -1);
     const std::string written = json::write(decimal);
     const auto read = json::shortDecimal(written);
     const bool isShort = (std::abs(decimal) < 1e9 && (decimal == 0 || std::abs(decimal) >= 1e-4)) ||
@@ -915,8 +918,10 @@ TEST(Json, TellsWhetherItWritesARealAsATextSpellsIt) {
   std::mt19937_64 random;
   const std::vector<std::string> forms = {"", "0", "00", ".0", "e0", "e+00", "E2", "e-3"};
   for (int round = 0; round < 20'000; ++round) {
-    const double decimal = static_cast<double>(random() >> (11 + random() % 53)) / std::pow(10, random() % 12) *
-                           ((random() & 1) != 0 ? -1 : 1);
+    const uint64_t bits = random();
+    const uint64_t shift = 11 + random() % 53;
+    const uint64_t places = random() % 12;
+    const double decimal = static_cast<double>(bits >> shift) / std::pow(10, places) * ((random() & 1) != 0 ? -1 : 1);
     const std::string written = json::write(decimal);
     for (const std::string& form : forms) {
       const std::string token = written + form;

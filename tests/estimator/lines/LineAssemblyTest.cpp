@@ -199,11 +199,15 @@ TEST(DropCaps, JoinAsEachCapitalHeldAgainstEveryLineWouldBe) {
     add(glyph(0, -500), 8, Direction::right);
     for (size_t count = random.below(14); count > 0; --count) {
       if (random.below(3) == 0) {
-        add(glyph(pick({100, 110, 120, 135}), pick({70, 76, 80, 90}), pick({20, 25, 40, 60})), 1, Direction::right);
+        const double size = pick({20, 25, 40, 60});
+        const double y = pick({70, 76, 80, 90});
+        add(glyph(pick({100, 110, 120, 135}), y, size), 1, Direction::right);
       } else {
-        const PageGlyph first = glyph(pick({114, 115, 120, 121, 125, 130, 131, 135, 140, 145, 150, 160}),
-                                      pick({88, 95, 100, 104, 106, 120}), pick({10, 10, 8, 12, 15, 40}));
-        add(first, 1 + random.below(3), random.below(10) == 0 ? Direction::up : Direction::right);
+        const double size = pick({10, 10, 8, 12, 15, 40});
+        const double y = pick({88, 95, 100, 104, 106, 120});
+        const PageGlyph first = glyph(pick({114, 115, 120, 121, 125, 130, 131, 135, 140, 145, 150, 160}), y, size);
+        const Direction direction = random.below(10) == 0 ? Direction::up : Direction::right;
+        add(first, 1 + random.below(3), direction);
       }
     }
     ASSERT_EQ(LineAssembly::withDropCapsInFront(lines, glyphs), joinedByEveryLine(lines, glyphs)) << page;
