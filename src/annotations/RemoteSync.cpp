@@ -453,6 +453,12 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
                    made->milliseconds <= until.milliseconds + pushStampReachMilliseconds);
 }
 
+bool wasMadeWellWithin(const WireRemoteAnnotation& item, const UnrecordedVersion& version) {
+  const auto made = parsedStamp(item.created);
+  return made && made->milliseconds > version.from.milliseconds + pushStampReachMilliseconds &&
+         latestInstantOf(*made).milliseconds < version.until.milliseconds - pushStampReachMilliseconds;
+}
+
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
                        std::span<const WireRemoteAnnotation* const> twins) {
   // The record's own item, made well within that version's time, holds the colour that the version had: where that is
@@ -461,14 +467,9 @@ bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& l
   // in that version's time, within a stamp's reach of its ends too, it may hold that version as much as an earlier one,
   // so nothing tells that the version had another colour, and an item of another colour is as much another reader's
   // mark, better left beside the record as a second one than deleted for a push of it.
-  const auto madeWellWithin = [&](const WireRemoteAnnotation& item) {
-    const auto made = parsedStamp(item.created);
-    return made && made->milliseconds > version.from.milliseconds + pushStampReachMilliseconds &&
-           latestInstantOf(*made).milliseconds < version.until.milliseconds - pushStampReachMilliseconds;
-  };
   const auto mayHoldThatVersion = [&](const WireRemoteAnnotation& item) {
     return item.id == version.itemUnconfirmedSince ? mayBeMadeWithin(item, version.from, version.until)
-                                                   : madeWellWithin(item);
+                                                   : wasMadeWellWithin(item, version);
   };
   if (local.mendeleyId && std::any_of(twins.begin(), twins.end(), [&](const WireRemoteAnnotation* twin) {
         return twin->id == local.mendeleyId && holdsColorOf(*twin, local) && mayHoldThatVersion(*twin);

@@ -146,6 +146,9 @@ bool mayBePushDuring(const WireRemoteAnnotation& remote, const TextAnnotation& l
 // Whether the remote record holds the words of such a span: its comment, and words that open as its summary does.
 bool holdsWordsOf(const WireRemoteAnnotation& remote, const TextAnnotation& local, const UnrecordedVersion& version);
 
+// Whether the item was surely made in such a span, beyond a stamp's reach of either end.
+bool wasMadeWellWithin(const WireRemoteAnnotation& item, const UnrecordedVersion& version);
+
 // Whether such a span tells the local record's pushes, among the twins, the remote records in its place that no other
 // record holds. Pushes of one version hold one colour: where the twins in colours other than the local record's that
 // may have been made in the span differ in colour among themselves, each is as much another reader's mark as a push of

@@ -1204,10 +1204,26 @@ class Merge {
     const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
     if (!item) return false;
     const auto content = RemoteSync::Content::madeOf(*item);
-    return RemoteSync::holdsWordsOf(remote, content) &&
-           RemoteSync::coversBoxOf(
-               remote, content.kind,
-               item->positions ? std::span(*item->positions) : std::span<const AnnotationPosition>());
+    return (RemoteSync::holdsWordsOf(remote, content) &&
+            RemoteSync::coversBoxOf(
+                remote, content.kind,
+                item->positions ? std::span(*item->positions) : std::span<const AnnotationPosition>())) ||
+           isLostPushOfReplacedVersion(record, *item, remote);
+  }
+
+  // Or the create of a version that a restore in place replaced, held while the record waited for its first item,
+  // where that item was made well within the version's time: the create that made the item held the version too, so
+  // one made before it that holds the version's colour, box and words, as the restore's entry tells them, is that
+  // create sent before.
+  bool isLostPushOfReplacedVersion(const TextAnnotation& record, const WireRemoteAnnotation& item,
+                                   const WireRemoteAnnotation& remote) {
+    if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
+    const auto [first, last] = unrecordedVersions_->equal_range(record.id);
+    return std::any_of(first, last, [&](const auto& version) {
+      return RemoteSync::wasMadeWellWithin(item, version.second) &&
+             RemoteSync::mayBePushDuring(remote, record, version.second) &&
+             RemoteSync::holdsWordsOf(remote, record, version.second);
+    });
   }
 
   // Most merges never ask whether a record changed in them, so a change is noted by the record's place, and ids are

@@ -1186,6 +1186,43 @@ void waitPastTheReachOfAStamp() {
   }
 }
 
+TEST(LoseNothing, MyLostCreateInTheColourThatALaterRestoreInPlaceReplacedIsOneMarkWithMine) {
+  // A create went out while my note had the colour that I gave it, and its reply was lost; the create sent again was
+  // confirmed. A restore in place then took the note's own colour back, and its update reached my item. The first item
+  // holds what my note held before the restore, which only the restore's entry tells.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"sticky_note","text":"first","positions":)" +
+                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
+  const Text id = document.annotations[0].id;
+  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  waitPastTheReachOfAStamp();
+  const std::string lost = itemOf(document, id, "K1");
+  awaitNextInstant();
+  const Timestamp confirmedAt = systemClock().now();
+  document =
+      applied(document, R"({"op":"markSynced","remoteId":"K2","lastModified":)" + jsonString(stamped(confirmedAt)) +
+                            R"(,"revision":)" + jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  ASSERT_EQ(document.annotations[0].pendingOp, Op::none);
+  waitPastTheReachOfAStamp();
+  document = edited(quirela_annotations_restore, document,
+                    R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
+  ASSERT_EQ(document.annotations.size(), 1u);
+  ASSERT_NE(document.annotations[0].color, (TextAnnotation::RGBColor{1, 2, 3}));
+  awaitNextInstant();
+  const std::string updated = itemOf(document, id, "K2", confirmedAt);
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2","lastModified":)" +
+                                   jsonString(stamped(systemClock().now())) + R"(,"revision":)" +
+                                   jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  ASSERT_EQ(document.annotations[0].pendingOp, Op::none);
+
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + lost + "," + updated + "]");
+  const auto once = mergedWith(document, listing);
+  EXPECT_EQ(liveMarks(once), 1);
+  EXPECT_EQ(once.annotations[0].pendingOp, Op::none);
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), listing), "0/remoteIds"), R"(["K1"])");
+  EXPECT_EQ(liveMarks(mergedWith(once, listing)), 1);
+}
+
 struct MarkBesideAnotherColour {
   AnnotationDocumentFile document;
   Text id;
