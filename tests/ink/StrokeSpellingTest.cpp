@@ -91,38 +91,65 @@ class Spellings {
   std::string document() {
     std::string pages = "[";
     for (uint32_t count = below(3), at = 0; at < count; ++at) {
+      const std::string strokesOfPage = strokes();
       pages += (at ? "," : "") + std::string(R"({"pageIndex":)") + std::to_string(below(3)) + R"(,"strokes":)" +
-               strokes() + "}";
+               strokesOfPage + "}";
     }
     pages += "]";
     std::string extra;
     if (below(2) == 0) {
-      extra += R"("notes":[{"note":"n","strokes":)" + strokes() + R"(},{"note":"m","strokes":)" + strokes() + "}],";
+      const std::string ofM = strokes();
+      extra += R"("notes":[{"note":"n","strokes":)" + strokes() + R"(},{"note":"m","strokes":)" + ofM + "}],";
     }
-    const std::string reading =
-        below(2) == 0 ? "[]"
-                      : R"([{"bucket":7,"strokes":)" + strokes() + R"(},{"bucket":8,"strokes":)" + strokes() + "}]";
+    std::string reading = "[]";
+    if (below(2) != 0) {
+      const std::string ofEight = strokes();
+      reading = R"([{"bucket":7,"strokes":)" + strokes() + R"(},{"bucket":8,"strokes":)" + ofEight + "}]";
+    }
     return R"({"fileId":"f",)" + extra + R"("pdf":)" + pages + R"(,"reading":)" + reading +
            R"(,"schema":2,"tombstones":{},"updatedAt":)" + longAgo + "}";
   }
 
   // Parameters for each edit, in the order of `edits` below.
   std::vector<std::string> params() {
-    return {R"({"pageIndex":)" + std::to_string(below(3)) + R"(,"points":)" + points() +
-                (below(2) ? "" : R"(,"restores":)" + id()) + "}",
-            R"({"strokeId":)" + id() + "}",
-            R"({"keys":{)" + id() + ":" + (below(3) == 0 ? "null" : text()) + "," + id() + ":" + text() + "}}",
-            R"({"bucket":7,"points":)" + points() + (below(2) ? "" : R"(,"restores":)" + id()) + "}",
-            R"({"bucket":)" + std::to_string(7 + below(2)) + R"(,"space":"text","strokes":[)" + stroke() + "," +
-                stroke() + "]}",
-            R"({"note":"n","strokes":[)" + stroke() + R"(],"erased":[)" + id() + R"(],"from":["m"]})",
-            R"({"notes":["m"]})",
-            R"({"notes":["n"]})",
-            paperCard("m" + std::to_string(below(2))),
-            R"({"deviceId":"d","state":)" + readingState() + "}"};
+    std::vector<std::string> each;
+    {
+      const std::string restores = below(2) ? "" : R"(,"restores":)" + id();
+      const std::string drawn = points();
+      each.push_back(R"({"pageIndex":)" + std::to_string(below(3)) + R"(,"points":)" + drawn + restores + "}");
+    }
+    each.push_back(R"({"strokeId":)" + id() + "}");
+    {
+      const std::string secondText = text();
+      const std::string secondId = id();
+      const std::string firstText = below(3) == 0 ? "null" : text();
+      each.push_back(R"({"keys":{)" + id() + ":" + firstText + "," + secondId + ":" + secondText + "}}");
+    }
+    {
+      const std::string restores = below(2) ? "" : R"(,"restores":)" + id();
+      each.push_back(R"({"bucket":7,"points":)" + points() + restores + "}");
+    }
+    {
+      const std::string second = stroke();
+      const std::string first = stroke();
+      each.push_back(R"({"bucket":)" + std::to_string(7 + below(2)) + R"(,"space":"text","strokes":[)" + first + "," +
+                     second + "]}");
+    }
+    {
+      const std::string erased = id();
+      each.push_back(R"({"note":"n","strokes":[)" + stroke() + R"(],"erased":[)" + erased + R"(],"from":["m"]})");
+    }
+    each.push_back(R"({"notes":["m"]})");
+    each.push_back(R"({"notes":["n"]})");
+    each.push_back(paperCard("m" + std::to_string(below(2))));
+    each.push_back(R"({"deviceId":"d","state":)" + readingState() + "}");
+    return each;
   }
 
-  std::string points() { return "[" + point() + "," + point() + "]"; }
+  std::string points() {
+    const std::string second = point();
+    return "[" + point() + "," + second + "]";
+  }
   uint32_t below(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_); }
 
  private:
@@ -141,8 +168,11 @@ class Spellings {
     }
     std::string text = "{" + blank();
     for (size_t at = 0; at < members.size(); ++at) {
-      text += (at ? "," + blank() : "") + "\"" + members[at].first + "\"" + blank() + ":" + blank() +
-              members[at].second + blank();
+      const std::string afterValue = blank();
+      const std::string afterColon = blank();
+      const std::string beforeColon = blank();
+      text += (at ? "," + blank() : "") + "\"" + members[at].first + "\"" + beforeColon + ":" + afterColon +
+              members[at].second + afterValue;
     }
     return text + "}";
   }
@@ -154,7 +184,10 @@ class Spellings {
 
   std::string list(const std::vector<std::string>& elements) {
     std::string text = "[" + blank();
-    for (size_t at = 0; at < elements.size(); ++at) text += (at ? "," + blank() : "") + elements[at] + blank();
+    for (size_t at = 0; at < elements.size(); ++at) {
+      const std::string after = blank();
+      text += (at ? "," + blank() : "") + elements[at] + after;
+    }
     return text + "]";
   }
 

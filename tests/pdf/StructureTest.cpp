@@ -315,8 +315,10 @@ TEST(PdfPageTree, SharedKidsAreChargedEveryTime) {
 
 TEST(PdfPageTree, APageJoinsItsStreamsAndInherits) {
   PdfBuilder pdf;
-  const std::string streams =
-      ref(pdf.addStream("/Filter/DCTDecode", "x")) + ref(pdf.addStream("", "q")) + "7 " + ref(pdf.addStream("", "Q"));
+  // Added one at a time, so that their numbers do not depend on the order in which a compiler takes a sum's terms.
+  const std::string closing = ref(pdf.addStream("", "Q"));
+  const std::string opening = ref(pdf.addStream("", "q"));
+  const std::string streams = ref(pdf.addStream("/Filter/DCTDecode", "x")) + opening + "7 " + closing;
   pdf.set(PdfBuilder::pageTree,
           "<</Parent 2 0 R/Resources<</Is/a>>/MediaBox[30 40 10 0]/Kids[<</Parent 2 0 R"
           "/Resources 1/CropBox[1 2 3]/Contents[" +
