@@ -449,14 +449,22 @@ class Merge {
     }
   };
 
+  // The version that a record's item took in with the reply to its create, as the record tells it (`versionOfMaking`).
+  struct VersionOfMaking {
+    int64_t version;
+    // The record's newest entry is an edit made before it was tied, which may have gone out after the create, as an
+    // update whose version this then is.
+    bool mayBeOfAnUpdate;
+  };
+
   // What `madeBeforeItemOf` asks first, told from a tied record's index with the dates of making read once, so that the
   // records in a crowded place are mostly passed over without reading their items' stamps again: whether the remote one
   // was made in the record's life, and not after its item. Their items are those of the pull that they held when it
   // was first asked: no tied record takes another remote id during a merge.
   struct MayBeMadeBeforeItem {
     const AnnotationRecords& records;
-    const std::vector<std::optional<RemoteSync::Making>>& itemMakings;  // by index
-    const std::vector<std::optional<int64_t>>& versionsOfMaking;        // by index, of items that the pull lacks
+    const std::vector<std::optional<RemoteSync::Making>>& itemMakings;    // by index
+    const std::vector<std::optional<VersionOfMaking>>& versionsOfMaking;  // by index, of items that the pull lacks
     RemoteSync::Making remote;
     // Whether a record whose item the pull lacks is asked by the version that its item was made at, as only the search
     // for a create sent again asks, which retires what it finds: of a push that may have been edited, the user is to
@@ -473,12 +481,15 @@ class Merge {
     // Of a record whose item the pull lacks, the version that the item was made at tells it: the remote record was
     // last written, and so made, before it. Not of one that names a profile, which the item may not have been made by,
     // nor of one dated after the stamp that the record took in with that version, whose version then says otherwise
-    // than its date.
+    // than its date. Where that may be the version of an update that followed the create, another reader's mark made
+    // between the two stands below it too: only a push of what the record holds now, which that mark cannot hold but
+    // by chance, was then made before the update and so, as what the update sent, by the create.
     bool wasLastWrittenBeforeMakingOf(size_t index) const {
       const auto& made = versionsOfMaking[index];
       const auto& version = remote.record->version;
-      return byVersionOfMaking && made && version && *version < *made && !remote.record->profileId &&
-             !isDatedAfterMakingOf(records[index]);
+      return byVersionOfMaking && made && version && *version < made->version && !remote.record->profileId &&
+             !isDatedAfterMakingOf(records[index]) &&
+             (!made->mayBeOfAnUpdate || RemoteSync::holdsWordsAndBoxOf(*remote.record, records[index]));
     }
 
     bool isDatedAfterMakingOf(const TextAnnotation& record) const {
@@ -1062,14 +1073,15 @@ class Merge {
   // library versions do, gives every item written before that create a lower version, which tells a create of the
   // record sent earlier, whose reply was lost, where whole-second stamps cannot and the pull lacks the item to compare
   // with. A service that numbers each item's writes on its own gives no item a version below that of a first write.
-  std::optional<int64_t> versionOfMaking(const TextAnnotation& record) {
+  std::optional<VersionOfMaking> versionOfMaking(const TextAnnotation& record) {
     const RemoteSync::LogIndex& log = logIndex();
-    if (!log.wasMadeHere(record.id)) return std::nullopt;
+    if (!log.wasMadeHere(record.id) || !record.ackedRemoteVersion) return std::nullopt;
     const auto newest = log.newestEntries.find(record.id);
     if (newest == log.newestEntries.end()) return std::nullopt;
     const AnnotationHistoryEntry& entry = *newest->second;
     const bool changedOnlyUntied = entry.before ? !entry.before->mendeleyId : entry.action == Action::created;
-    return changedOnlyUntied ? record.ackedRemoteVersion : std::nullopt;
+    if (!changedOnlyUntied) return std::nullopt;
+    return VersionOfMaking{.version = *record.ackedRemoteVersion, .mayBeOfAnUpdate = entry.before.has_value()};
   }
 
   // The records for which `isCandidate` holds, indexed both whole and by the profile that made their items.
@@ -1278,7 +1290,7 @@ class Merge {
   std::unordered_set<Text> idsChangedInMerge_;
   size_t idsGatheredOfChanged_ = 0;
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
-  std::optional<std::vector<std::optional<int64_t>>> versionsOfMaking_;  // read with them
+  std::optional<std::vector<std::optional<VersionOfMaking>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;

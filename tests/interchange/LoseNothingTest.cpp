@@ -2763,6 +2763,62 @@ TEST(LoseNothing, MyCreateSentTwiceInOneSecondStaysOneMarkThoughThePullThatLists
   }
 }
 
+// My mark's create went out once and was confirmed, but an edit made while it was on its way followed as an update,
+// so the version that my mark last took in is that update's, not its create's. Another reader's alike mark, made after
+// my create and before my update, stands below it: a pull that lacks my item and lists theirs does not show it made
+// before my item, and it stays.
+TEST(LoseNothing, AnotherReadersAlikeMarkMadeBetweenMyCreateAndMyUpdateStaysThoughThePullLacksMyItem) {
+  const auto added = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                            R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = added.annotations[0].id;
+  const Timestamp now = systemClock().now();
+  const auto confirmed = [&](const AnnotationDocumentFile& document, const std::string& revision, int64_t offset,
+                             int64_t version) {
+    return applied(document, R"({"op":"markSynced",)" + localId(id) + R"(,"remoteId":"K2","lastModified":")" +
+                                 stamped(after(now, offset)) + R"(","version":)" + std::to_string(version) +
+                                 R"(,"revision":)" + jsonString(revision) + "}");
+  };
+  const std::string created = revisionToPush(added);
+  awaitNextInstant();
+  auto mine = confirmed(withText(added, id, "mine"), created, 2'000, 2);
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::update);
+  mine = confirmed(mine, revisionToPush(mine), 4'000, 4);
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+  // An item of the record's words made `offset` ms from now, and a merge of a pull that the paired computer answers.
+  const auto madeOf = [&](const TextAnnotation& record, Text key, int64_t offset, int64_t version) {
+    WireRemoteAnnotation item = RemoteSync::makeDTO(record);
+    item.id = std::move(key);
+    item.created = item.lastModified = Text(stamped(after(now, offset)));
+    item.version = version;
+    return item;
+  };
+  const auto mergedFromCompanion = [](const AnnotationDocumentFile& document, const WireRemoteAnnotation& listed) {
+    return mergedWith(document, R"({"answeredByPairedPC":true,"remotes":)" + jsonOf(Remotes{listed}) + "}");
+  };
+
+  const WireRemoteAnnotation theirs = madeOf(added.annotations[0], "K3", 3'000, 3);
+  auto document = mergedFromCompanion(mine, theirs);
+  EXPECT_EQ(sendDeletions(document, {theirs}), std::set<std::string>{});
+
+  // A full listing shows their mark made after my item, and brings it in beside mine.
+  WireRemoteAnnotation myItem = madeOf(mine.annotations[0], "K2", 2'000, 4);
+  myItem.lastModified = Text(stamped(after(now, 4'000)));
+  std::string conflicts;
+  document = merged(document, {myItem, theirs}, &conflicts);
+  EXPECT_EQ(conflicts, "0");
+  EXPECT_EQ(sendDeletions(document, {myItem, theirs}), std::set<std::string>{});
+  EXPECT_EQ(liveComments(document), (std::multiset<std::string>{"", "mine"}));
+
+  // Edited before its creates went out, the first of which lost its reply, my mark's version is its second create's:
+  // the first, which holds what my mark holds, stands below it and goes.
+  const auto editedFirst = withText(added, id, "mine");
+  const auto sentTwice = confirmed(editedFirst, revisionToPush(editedFirst), 2'000, 2);
+  ASSERT_EQ(sentTwice.annotations[0].pendingOp, Op::none);
+  const WireRemoteAnnotation lost = madeOf(sentTwice.annotations[0], "K1", 1'000, 1);
+  auto retired = mergedFromCompanion(sentTwice, lost);
+  EXPECT_EQ(sendDeletions(retired, {lost}), std::set<std::string>{"K1"});
+}
+
 TEST(LoseNothing, MyMarkKeptWithThePartialPullThatLackedItAndDeletedHasItsFormerItemDeletedThoughItsDeletionWentFirst) {
   // As where my mark is deleted after its create went out or was confirmed, but my mark's deletion went out, and was
   // confirmed, before any full pull listed the item that the partial pull lacked: that item is the deleted mark's all
