@@ -66,6 +66,27 @@ TextAnnotation& deletionOf(AnnotationDocumentFile& document, TextView id) {
   return document.at(id);
 }
 
+// Likewise a push's reply goes to the record that the push list gave it for: of records that share the id, the one
+// whose revision the reply names, else the first whose push waits, else the first.
+TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const ApplyOp& operation) {
+  std::vector<TextAnnotation*> records;
+  for (TextAnnotation& annotation : document.annotations) {
+    if (annotation.id == id) records.push_back(&annotation);
+  }
+  if (records.size() < 2) return document.at(id);
+  if (operation.revision) {
+    for (TextAnnotation* record : records) {
+      if (revisionOf(*record) == *operation.revision) return *record;
+    }
+  }
+  for (TextAnnotation* record : records) {
+    if (record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update) {
+      return *record;
+    }
+  }
+  return *records.front();
+}
+
 void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
   annotation.pendingOp = AnnotationPendingOp::none;
   if (annotation.isLive()) annotation.tombstonedAt = now;
@@ -138,7 +159,7 @@ void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp
   const auto target = [&]() -> TextAnnotation& { return document.at(localId()); };
   const auto remoteId = [&] { return orFail(operation.remoteId, "no remote id"); };
   switch (operation.op) {
-    case ApplyOp::Kind::markSynced: markSynced(target(), operation, now); break;
+    case ApplyOp::Kind::markSynced: markSynced(pushOf(document, localId(), operation), operation, now); break;
     case ApplyOp::Kind::adoptRemoteID: target().mendeleyId = remoteId(); break;
     case ApplyOp::Kind::markDeletePushed: markDeletePushed(document, deletionOf(document, localId()), now); break;
     case ApplyOp::Kind::suppressRemoteID: document.suppressRemoteId(remoteId()); break;

@@ -84,6 +84,25 @@ TEST(SyncApply, ConfirmingEachPlannedDeletionOfOneIdOnTwoRecordsSettlesBoth) {
   EXPECT_EQ(again.suppressedRemoteAnnotationIDs, document.suppressedRemoteAnnotationIDs);
 }
 
+// So is a push: its reply goes to the record that the push list gave it for, rather than tying the first record of the
+// id to the second's item, which left that record's own item to come in as a copy and the second to be created anew at
+// every sync.
+TEST(SyncApply, ConfirmingThePushOfTheSecondOfTwoRecordsOfOneIdTiesThatOne) {
+  TextAnnotation tied = synced(mark("a"), "K2");
+  tied.comment = "mine";
+  TextAnnotation waiting = pending(mark("a"), Op::create);
+  waiting.comment = "other";
+  auto document = documentOf({tied, waiting});
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "");
+  ASSERT_EQ(pushes.size(), 1u);
+  document = applied(document, R"("op":"markSynced","remoteId":"K5","version":5,"revision":)" +
+                                   jsonString(stringAt(pushes[0], "revision")));
+  EXPECT_EQ(document.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K5");
+  EXPECT_EQ(document.annotations[1].pendingOp, Op::none);
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(document)), "[]");
+}
+
 TEST(SyncApply, RefusesAnIncompleteOperation) {
   for (const auto* op :
        {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
