@@ -550,6 +550,9 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
           formerItem = RemoteSync::makeLocal(*own, occasion.newId(), occasion.now);
           formerItem->tombstonedAt = occasion.now;
           formerItem->pendingOp = AnnotationPendingOp::delete_;
+          // Deleted only at the version that the record last took in, as through its own tombstone: a later one holds
+          // an edit made elsewhere that the record never took in, which comes back as a mark of its own.
+          formerItem->ackedRemoteVersion = before.ackedRemoteVersion;
         }
         annotation = RemoteSync::replacedByRemote(before, *placeTaker, occasion.now);
       }

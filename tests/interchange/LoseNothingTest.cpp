@@ -2691,6 +2691,39 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
   }
 }
 
+// As where my two alike marks stand in one place, but another device writes on the first mark's own item K3 while the
+// first mark is asked about. Taking the first mark's remote side ties it to its push K1 and gives K3 up; the deletion
+// of K3 goes at the version that the mark last took in, as the mark's own tombstone's would, so the edit made there
+// since is refused its deletion and comes back as a mark of its own, rather than going with K3 at the version listed.
+TEST(LoseNothing, AnEditElsewhereOfTheItemThatMyMarkGivesUpForItsPushStays) {
+  TextAnnotation first = synced(mark("r"), "K3");
+  first.createdAt = after(longAgo, -60'000);
+  first.ackedRemoteModified = first.lastModified = after(longAgo, -30'000);
+  first.ackedRemoteVersion = 3;
+  first.comment = "mine";
+  TextAnnotation second = pending(mark("w"), Op::create);
+  second.createdAt = second.lastModified = after(longAgo, -55'000);
+  second.comment = "w";
+  Remotes service{changedAt(madeAt("K1", -50'000, "r edited"), after(longAgo, -20'000)),
+                  changedAt(madeAt("K2", -40'000, "w edited"), after(longAgo, -10'000)), madeAt("K3", -30'000, "mine")};
+  for (int64_t version = 1; WireRemoteAnnotation & item : service) item.version = version++;
+  auto document = merged(documentOf({first, second}), service);
+  document = merged(resolvedAs(document, "w", "keepRemote", jsonOf(service)), service);
+  ASSERT_EQ(document.at("r").conflictKind, Conflict::duplicate);
+
+  service[2] = changedAt(service[2], after(longAgo, -5'000));
+  service[2].comment = "mine, edited elsewhere";
+  service[2].version = 7;
+  document = merged(document, service);
+  document = resolvedAs(document, "r", "keepRemote", jsonOf(service));
+  sendDeletions(document, service, &service);
+  for (int sync = 0; sync < 2; ++sync) {
+    document = merged(document, service);
+    sendDeletions(document, service, &service);
+  }
+  EXPECT_TRUE(liveComments(document).contains("mine, edited elsewhere")) << jsonOf(document);
+}
+
 // My mark's create went out twice within one second of the service's clock: the first reply was lost, and the second
 // tied the mark to its item. The pull after it listed the first item and lacked mine; another device then took that
 // item for a mark of its own and wrote on it. Stamps in whole seconds show both items made in my item's second, so once
