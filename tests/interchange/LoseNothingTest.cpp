@@ -788,8 +788,9 @@ TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsP
   document = underline(document, 101);
   const Text first = document.annotations[0].id;
   const Text second = document.annotations[1].id;
-  const std::string listing = call(quirela_zotero_annotations_decode,
-                                   "[" + itemOf(document, first, "K1") + "," + itemOf(document, second, "K2") + "]");
+  const std::string firstItem = itemOf(document, first, "K1");  // made first, whatever order operands take
+  const std::string listing =
+      call(quirela_zotero_annotations_decode, "[" + firstItem + "," + itemOf(document, second, "K2") + "]");
   document = applied(document, R"({"op":"markSynced","remoteId":"K2",)" + localId(second) + "}");
 
   const auto asked = mergedWith(document, listing);
@@ -853,7 +854,8 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
   // Where both creates went out before the restore and the reply to the second came, the first holds what the mark's
   // own item holds, and the merge takes it for a lost push of the mark.
   auto sentTwice = recoloured(made);
-  const std::string both = "[" + itemOf(sentTwice, id, "K1") + "," + itemOf(sentTwice, id, "K2") + "]";
+  const std::string sentFirst = itemOf(sentTwice, id, "K1");  // made first, whatever order operands take
+  const std::string both = "[" + sentFirst + "," + itemOf(sentTwice, id, "K2") + "]";
   const std::string tie = R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(sentTwice)) +
                           "," + localId(id) + "}";
   sentTwice = applied(restored(sentTwice), tie);
@@ -926,7 +928,8 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
   auto recoloured =
       edited(quirela_annotations_set_color, framedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
   awaitNextInstant();
-  const std::string sent = "[" + itemOf(recoloured, mine, "K3") + "," + itemOf(recoloured, mine, "K4") + "]";
+  const std::string sentFirst = itemOf(recoloured, mine, "K3");  // made first, whatever order operands take
+  const std::string sent = "[" + sentFirst + "," + itemOf(recoloured, mine, "K4") + "]";
   awaitNextInstant();
   recoloured = edited(quirela_annotations_restore, recoloured,
                       R"({"entryId":)" + jsonString(recoloured.changeLog[0].id.bytes()) + "}");
@@ -955,7 +958,8 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
       edited(quirela_annotations_set_color, pinnedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
   const std::string recolouring = jsonString(document.changeLog[0].id.bytes());
   awaitNextInstant();
-  const std::string sent = "[" + itemOf(document, mine, "K1") + "," + itemOf(document, mine, "K2") + "]";
+  const std::string sentFirst = itemOf(document, mine, "K1");  // made first, whatever order operands take
+  const std::string sent = "[" + sentFirst + "," + itemOf(document, mine, "K2") + "]";
   for (int restore = 0; restore < 2; ++restore) {
     awaitNextInstant();
     document = edited(quirela_annotations_restore, document, R"({"entryId":)" + recolouring + "}");
