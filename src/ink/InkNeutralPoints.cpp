@@ -55,6 +55,16 @@ class PointsScan {
 
   const char* position() const { return at_; }
 
+  // How many of the parser's tokens the list of `count` points that the scan has passed holds: its brackets, the
+  // commas between its points, and for each point its braces, the key, colon and number of each member and the commas
+  // between them.
+  size_t tokenCount(size_t count) const {
+    constexpr size_t tokensOfPlainPoint = 2 + 4 * 3 + 3;
+    constexpr size_t tokensOfOptionalMember = 4;
+    const size_t commas = count == 0 ? 0 : count - 1;
+    return 2 + commas + tokensOfPlainPoint * count + tokensOfOptionalMember * optionalMembers_;
+  }
+
  private:
   // Reads into a point of the caller's, which a scan of many points would otherwise copy out of each.
   bool point(InkNeutralPoint& point) {
@@ -73,6 +83,7 @@ class PointsScan {
   template <size_t length>
   bool optionalMember(const char (&key)[length], std::optional<double>& value) {
     if (!literal(key)) return true;
+    ++optionalMembers_;
     return number(value.emplace()) && literal(",");
   }
 
@@ -109,6 +120,7 @@ class PointsScan {
   const char* at_;
   const char* end_;
   bool readsValues_;
+  size_t optionalMembers_ = 0;
 };
 
 }  // namespace
@@ -152,20 +164,21 @@ void json::Codec<InkNeutralPoints>::read(Node node, InkNeutralPoints& points) {
 
 void json::Codec<InkNeutralPoints>::read(const Item& item, InkNeutralPoints& points) {
   item.takeText(
-      [&](std::string_view text) -> size_t {
+      [&](std::string_view text) -> json::Item::Taken {
         if (item.keepsText()) {
           PointsScan scan(text, false);
           const auto count = scan.leadingPoints([](const InkNeutralPoint&) {});
-          if (!count) return 0;
+          if (!count) return {};
           const auto length = static_cast<size_t>(scan.position() - text.data());
           points = InkNeutralPoints::spelt(text.substr(0, length), *count);
-          return length;
+          return {.length = length, .tokens = scan.tokenCount(*count)};
         }
         std::vector<InkNeutralPoint> list;
         PointsScan scan(text, true);
-        if (!scan.leadingPoints([&](const InkNeutralPoint& point) { list.push_back(point); })) return 0;
+        const auto count = scan.leadingPoints([&](const InkNeutralPoint& point) { list.push_back(point); });
+        if (!count) return {};
         points = std::move(list);
-        return static_cast<size_t>(scan.position() - text.data());
+        return {.length = static_cast<size_t>(scan.position() - text.data()), .tokens = scan.tokenCount(*count)};
       },
       [&](const Item& whole) { points = json::read<std::vector<InkNeutralPoint>>(whole); });
 }

@@ -630,11 +630,11 @@ void Item::takeOrRead(void* takeContext, TextVisit take, void* readContext, Item
   if (isContainer) {
     innerDepth();
     const char* const start = value.raw_json_token().data();
-    const size_t length = take(takeContext, pass_->textFrom(start));
-    if (length > 0 && pass_->passOver(start + length - 1)) return;
+    const Taken taken = take(takeContext, pass_->textFrom(start));
+    if (taken.length > 0 && pass_->passOver(start + taken.length - 1, taken.tokens)) return;
   }
   const std::string_view text = rawText();
-  if (!isContainer && take(takeContext, text) == text.size()) return;
+  if (!isContainer && take(takeContext, text).length == text.size()) return;
   if (pass_->checking != 0) pass_->check(false);
   pass_->apart().run(text, depth_, readContext, read);
 }

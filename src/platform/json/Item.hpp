@@ -137,27 +137,27 @@ class Item {
   // Checks the value whole and passes over it.
   void skip() const;
 
-  // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, and
-  // passes over the value. `take` checks the value whole and returns the length of its text, or 0 where the text is
-  // not in a form that it checks: the value is then read apart with `read(const Item&)` instead, as one spelt
-  // otherwise.
-  template <class Take, class Read>
-  void takeText(Take&& take, Read&& read) const {
-    takeOrRead(
-        &take,
-        [](void* context, std::string_view text) {
-          return (*static_cast<std::remove_reference_t<Take>*>(context))(text);
-        },
-        &read,
-        [](void* context, const Item& value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
-  }
-
   // What a taker found of a text: the length of the value's text, and how many of the parser's tokens it holds (each
   // bracket, comma, colon, string and number opens one), or 0 where it did not count them.
   struct Taken {
     size_t length = 0;
     size_t tokens = 0;
   };
+
+  // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, and
+  // passes over the value. `take` checks the value whole and returns what it took, a length of 0 where the text is not
+  // in a form that it checks: the value is then read apart with `read(const Item&)` instead, as one spelt otherwise. A
+  // count of tokens spares the search for the end of a container among them, and a wrong one costs that search alone.
+  template <class Take, class Read>
+  void takeText(Take&& take, Read&& read) const {
+    takeOrRead(
+        &take,
+        [](void* context, std::string_view text) -> Taken {
+          return (*static_cast<std::remove_reference_t<Take>*>(context))(text);
+        },
+        &read,
+        [](void* context, const Item& value) { (*static_cast<std::remove_reference_t<Read>*>(context))(value); });
+  }
 
   // Calls `take(std::string_view text)` with the text that the value opens, up to the end of what is being read, where
   // the value is an object or an array whose containers nest no more than `levels` deep within the limit. `take`
@@ -194,7 +194,7 @@ class Item {
   using MemberVisit = bool (*)(void*, TextView, const Item&);
   using ItemVisit = void (*)(void*, const Item&);
   using NodeVisit = void (*)(void*, Node);
-  using TextVisit = size_t (*)(void*, std::string_view);
+  using TextVisit = Taken (*)(void*, std::string_view);
   using WholeVisit = Taken (*)(void*, std::string_view);
 
   Item(detail::Pass& pass, uint32_t depth) : pass_(&pass), depth_(depth) {}
