@@ -818,10 +818,12 @@ class Merge {
       // Written back to what the record held while it was made, it may have been edited and edited back, or only
       // written again as it was: the document cannot tell that from the record's later edit being the mark's last, so
       // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
-      // So it does where the record holds an edit not sent yet: the item's stamp tells when the write elsewhere was
-      // sent, not when it was written, which may have been before that edit.
+      // So it does where the record holds an edit not sent yet, or sent only with the push that its own item confirmed
+      // since the write elsewhere: the item's stamp tells when that write was sent, not when it was written, which may
+      // have been before the record's edit.
       if (!mayJoin(record)) return true;
-      if (record.pendingOp == Op::update || holdsVersionOfItsMaking(remote, record)) {
+      if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
+          holdsVersionOfItsMaking(remote, record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }
@@ -849,6 +851,13 @@ class Merge {
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
     return made && changed && isLater(*changed, *made) && isLater(*changed, lastChangedHere(record)) &&
            !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
+  }
+
+  // What the record holds went out with the push that its item confirmed no earlier than the item's latest write, as
+  // the record's stamp of that push tells.
+  static bool wentOutSinceWriteOn(const WireRemoteAnnotation& item, const TextAnnotation& record) {
+    const auto changed = RemoteSync::parsedStamp(item.lastModified);
+    return changed && record.ackedRemoteModified && !isLater(*changed, *record.ackedRemoteModified);
   }
 
   // As the log tells, unless this merge changed the record, whose stamp then tells when what it holds was written.

@@ -583,6 +583,7 @@ AnnotationDocumentFile editedBetweenPushes(std::string_view comment, Timestamp e
   TextAnnotation mine = synced(mark("a"), "K2");
   mine.createdAt = after(longAgo, -60'000);
   mine.lastModified = after(longAgo, -20'000);
+  mine.ackedRemoteModified = mine.lastModified;
   mine.comment = Text(comment);
   auto document = documentOf({mine});
   TextAnnotation atFirst = mine;
@@ -629,32 +630,37 @@ TEST(LoseNothing, ACreateSentAgainAmongManyMarksInItsPlaceLeavesOneMark) {
   }
 }
 
+// The first item of `editedBetweenPushes`, made before the record's edit and cleared elsewhere at `clearedAt`.
+WireRemoteAnnotation clearedLostPush(Timestamp clearedAt) {
+  WireRemoteAnnotation remote = remoteMark("K1", clearedAt);
+  remote.created = Text(stamped(after(longAgo, -40'000)));
+  return remote;
+}
+
+// The item that the second create of the record made, with the record's words.
+WireRemoteAnnotation secondCreateOf(const TextAnnotation& mine) {
+  WireRemoteAnnotation remote = remoteMark("K2", mine.lastModified);
+  remote.created = remote.lastModified;
+  remote.comment = mine.comment;
+  return remote;
+}
+
 TEST(LoseNothing, AnEditOfALostPushMadeElsewhereReachesTheMark) {
   // The first create's reply was lost and the second's came; meanwhile another device, which took the first item for
   // a mark of its own, cleared its words, giving it back those that the record had when it was made. That came after
-  // the record's edit, also where it came before the second create, which stamps the record with its own later time.
+  // the record's edit went out with the second create.
   const auto document = editedBetweenPushes("edited", after(longAgo, -50'000));
   const TextAnnotation& mine = document.annotations[0];
-  const auto made = [](Text id, int64_t offset) {
-    WireRemoteAnnotation remote = remoteMark(std::move(id), after(longAgo, offset));
-    remote.created = remote.lastModified;
-    return remote;
-  };
-  WireRemoteAnnotation cleared = made("K1", -40'000);
-  WireRemoteAnnotation own = made("K2", -20'000);
-  own.comment = mine.comment;
+  WireRemoteAnnotation cleared = clearedLostPush(longAgo);
+  WireRemoteAnnotation own = secondCreateOf(mine);
 
-  for (const auto& stamp : {Text(stamped(longAgo)), Text(stamped(after(longAgo, -30'000)))}) {
-    cleared.lastModified = stamp;
-    const auto taken = merged(document, {cleared, own});
-    ASSERT_EQ(taken.annotations.size(), 2u);
-    EXPECT_FALSE(taken.annotations[0].comment) << stamp.bytes();
-    EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
-    EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(taken), R"({"localId":"a"})"), "annotationComment"),
-              R"("")");
-    EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
-    EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
-  }
+  const auto taken = merged(document, {cleared, own});
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_FALSE(taken.annotations[0].comment);
+  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(taken), R"({"localId":"a"})"), "annotationComment"), R"("")");
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
 
   // Unedited since it was made, it only goes.
   cleared.lastModified = cleared.created;
@@ -691,6 +697,19 @@ void expectAskedBesideTheLaterEdit(const AnnotationDocumentFile& document, TextV
   EXPECT_EQ(taken.annotations[0].pendingOp, Op::delete_);
   EXPECT_TRUE(taken.annotations.back().isLive());
   EXPECT_EQ(taken.annotations.back().mendeleyId, lostKey);
+}
+
+TEST(LoseNothing, MyEditThatWentOutWithMySecondCreateIsAskedAboutBesideAnEditOfMyLostPushSentBefore) {
+  // As above, but the clearing went out after the record's edit was made and before the second create carried that
+  // edit out: the item's stamp tells when the clearing was sent, not when it was made, which may have been before the
+  // record's edit, as a clearing made offline and sent first while the edit waited for its item.
+  const auto document = editedBetweenPushes("edited", after(longAgo, -50'000));
+  const TextAnnotation& mine = document.annotations[0];
+  const WireRemoteAnnotation own = secondCreateOf(mine);
+  for (const Timestamp clearedAt : {after(longAgo, -30'000), after(longAgo, -20'000)}) {
+    SCOPED_TRACE(stamped(clearedAt));
+    expectAskedBesideTheLaterEdit(document, mine.id, jsonOf(Remotes{clearedLostPush(clearedAt), own}), "K1");
+  }
 }
 
 TEST(LoseNothing, AnEditElsewhereThatMayHaveChangedNothingIsAskedAboutBesideTheMarksLaterEdit) {
