@@ -1,5 +1,6 @@
 #include "interchange/SyncPlans.hpp"
 
+#include <algorithm>
 #include <array>
 #include <ranges>
 #include <utility>
@@ -66,24 +67,37 @@ TextAnnotation& deletionOf(AnnotationDocumentFile& document, TextView id) {
   return document.at(id);
 }
 
-// Likewise a push's reply goes to the record that the push list gave it for: of records that share the id, the one
-// whose revision the reply names, else the first whose push waits, else the first.
+// Likewise a push's reply goes to the record that the push list gave it for: of records that share the id, the first
+// whose revision the reply names that holds the item that it names, else one whose push waits, else any, else the first
+// whose push waits, else the first. Records alike in full share a revision, which a reply that settles one may leave as
+// it was: the next reply is the other's, and a repeat of the first is still the first's.
 TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const ApplyOp& operation) {
   std::vector<TextAnnotation*> records;
   for (TextAnnotation& annotation : document.annotations) {
     if (annotation.id == id) records.push_back(&annotation);
   }
   if (records.size() < 2) return document.at(id);
-  if (operation.revision) {
-    for (TextAnnotation* record : records) {
-      if (revisionOf(*record) == *operation.revision) return *record;
-    }
+  const auto waits = [](const TextAnnotation* record) {
+    return record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update;
+  };
+  const auto named = [&](const TextAnnotation* record) {
+    return operation.revision && revisionOf(*record) == *operation.revision;
+  };
+  const auto firstOf = [&](const auto& chosen) {
+    const auto found = std::ranges::find_if(records, chosen);
+    return found == records.end() ? nullptr : *found;
+  };
+  const auto holdsItsItem = [&](const TextAnnotation* record) {
+    return operation.remoteId && record->mendeleyId == operation.remoteId;
+  };
+  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && holdsItsItem(one); })) {
+    return *record;
   }
-  for (TextAnnotation* record : records) {
-    if (record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update) {
-      return *record;
-    }
+  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && waits(one); })) {
+    return *record;
   }
+  if (TextAnnotation* record = firstOf(named)) return *record;
+  if (TextAnnotation* record = firstOf(waits)) return *record;
   return *records.front();
 }
 

@@ -103,6 +103,33 @@ TEST(SyncApply, ConfirmingThePushOfTheSecondOfTwoRecordsOfOneIdTiesThatOne) {
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(document)), "[]");
 }
 
+// Two records of one id may be alike in full, as where a document's list was joined with a copy of itself, and then
+// the push list gives both one revision, which a reply stamped as the records are leaves as it was: each reply settles
+// a record still waiting, rather than tying the first again to every item, which left the second to be created anew at
+// every sync and the first's former items as copies.
+TEST(SyncApply, ConfirmingThePushesOfTwoAlikeRecordsOfOneIdTiesEach) {
+  auto document = documentOf({pending(mark("a"), Op::create), pending(mark("a"), Op::create)});
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "");
+  ASSERT_EQ(pushes.size(), 2u);
+  for (size_t push = 0; push < pushes.size(); ++push) {
+    document = applied(document, R"("op":"markSynced","lastModified":"2024-01-02T03:04:05.678Z","remoteId":"K)" +
+                                     std::to_string(5 + push) + R"(","version":)" + std::to_string(5 + push) +
+                                     R"(,"revision":)" + jsonString(stringAt(pushes[push], "revision")));
+  }
+  EXPECT_EQ(document.annotations[0].mendeleyId, "K5");
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K6");
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(document)), "[]");
+
+  // A repeat of the first reply, with the second push still waiting, leaves the second to its own.
+  auto waiting = documentOf({pending(mark("a"), Op::create), pending(mark("a"), Op::create)});
+  const std::string first = R"("op":"markSynced","lastModified":"2024-01-02T03:04:05.678Z","remoteId":"K5",)"
+                            R"("version":5,"revision":)" +
+                            jsonString(stringAt(pushes[0], "revision"));
+  waiting = applied(applied(waiting, first), first);
+  EXPECT_EQ(waiting.annotations[1].mendeleyId, std::nullopt);
+  EXPECT_EQ(waiting.annotations[1].pendingOp, Op::create);
+}
+
 TEST(SyncApply, RefusesAnIncompleteOperation) {
   for (const auto* op :
        {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
