@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/Sorting.hpp"
+
 namespace quirela::DocumentStructureAudit {
 namespace {
 
@@ -16,7 +18,7 @@ FloatRegions FloatRegions::captioned(const DocumentAST& ast, const FigureRegions
   for (const DocumentBlock& block : ast.blocks) {
     if (block.kind == DocumentBlockKind::caption) floats.addRegionOf(block, regions);
   }
-  std::ranges::stable_sort(floats.regions_, {}, &PageRegion::page);
+  stableSortBy(floats.regions_, &PageRegion::page);
   return floats;
 }
 
@@ -25,7 +27,7 @@ FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regi
   for (const DocumentBlock& block : ast.blocks) {
     if (block.isStandaloneFloat()) floats.addRegionOf(block, regions);
   }
-  std::ranges::stable_sort(floats.regions_, {}, &PageRegion::page);
+  stableSortBy(floats.regions_, &PageRegion::page);
   return floats;
 }
 
