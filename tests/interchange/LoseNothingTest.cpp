@@ -18,6 +18,7 @@
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
 #include "support/JsonText.hpp"
+#include "support/OffTheSecondClock.hpp"
 
 namespace quirela::test {
 namespace {
@@ -1172,15 +1173,21 @@ TEST(LoseNothing, ANoteOfOtherWordsInMyColourOnMySpotIsNoPushOfMine) {
   }
 }
 
-TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
-  // A create went out while my note had a colour of its own, and its reply was lost; a restore then took the colour
-  // back, and the create sent again was confirmed. Another device took the first item for a mark of its own and
-  // changed its words.
+// My sticky note "first", given a colour of its own while its create waits.
+std::pair<AnnotationDocumentFile, Text> myNoteInAColourOfItsOwn() {
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"sticky_note","text":"first","positions":)" +
                              jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
   const Text id = document.annotations[0].id;
   document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  return {std::move(document), id};
+}
+
+TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
+  // A create went out while my note had a colour of its own, and its reply was lost; a restore then took the colour
+  // back, and the create sent again was confirmed. Another device took the first item for a mark of its own and
+  // changed its words.
+  auto [document, id] = myNoteInAColourOfItsOwn();
   std::string lost = itemOf(document, id, "K1");
   document = edited(quirela_annotations_restore, document,
                     R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
@@ -1202,22 +1209,13 @@ TEST(LoseNothing, ALostPushInAColourThatARestoreTookBackIsNoSecondMark) {
   EXPECT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
 }
 
-void waitPastTheReachOfAStamp() {
-  const Timestamp start = systemClock().now();
-  while (systemClock().now().milliseconds < start.milliseconds + 800) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+void waitPastTheReachOfAStamp() { stepTheClockForward(800); }
 
 TEST(LoseNothing, MyLostCreateInTheColourThatALaterRestoreInPlaceReplacedIsOneMarkWithMine) {
   // A create went out while my note had the colour that I gave it, and its reply was lost; the create sent again was
   // confirmed. A restore in place then took the note's own colour back, and its update reached my item. The first item
   // holds what my note held before the restore, which only the restore's entry tells.
-  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"sticky_note","text":"first","positions":)" +
-                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
-  const Text id = document.annotations[0].id;
-  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  auto [document, id] = myNoteInAColourOfItsOwn();
   waitPastTheReachOfAStamp();
   const std::string lost = itemOf(document, id, "K1");
   awaitNextInstant();
@@ -1522,11 +1520,7 @@ TEST(LoseNothing, MyLostCreateBetweenTwoRestoresInARowIsOneMarkWithMyNote) {
   // My note, pinned in its own colour and given another, was written in and sent, and the reply was lost. I restored
   // its own colour, a second create went out with its reply lost too, and I restored the words it had at first: the
   // log keeps no version between the two restores, only the words that the first brought back.
-  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"sticky_note","text":"first","positions":)" +
-                             jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
-  const Text id = document.annotations[0].id;
-  document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  auto [document, id] = myNoteInAColourOfItsOwn();
   const std::string ownColour = jsonString(document.changeLog[0].id.bytes());
   document = withText(document, id, "mine");
   const std::string firstWords = jsonString(document.changeLog[0].id.bytes());
