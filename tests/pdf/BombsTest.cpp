@@ -104,17 +104,19 @@ TEST(PdfBombs, StreamsCompressedTwiceOverShareOneAllowance) {
 }
 
 TEST(PdfBombs, WhatOneDeflateYieldsIsNeverRefused) {
-  // Each page's content is inflated twice; the first yields 100 MiB, of which the second reads only the start.
+  // Each page's content is inflated twice; the first yields 100 MiB, of which the second reads only the start. The
+  // pages together yield more than the allowance that all streams share.
   constexpr size_t tail = 100 * limits::mebibyte;
+  constexpr size_t pages = limits::decodingAllowance / tail + 1;
   const auto content = [](size_t page) { return "0 0 m " + std::to_string(page) + " 1 l S"; };
   PdfBuilder pdf;
-  for (size_t page = 0; page < 3; ++page) {
+  for (size_t page = 0; page < pages; ++page) {
     pdf.addPage("");
     pdf.set(pdf.nextNumber() - 2,
             streamObject("/Filter[/FlateDecode/FlateDecode]", deflatedWithTail(content(page), tail)));
   }
   const auto file = openPdf(pdf.build());
-  for (size_t page = 0; page < 3; ++page) {
+  for (size_t page = 0; page < pages; ++page) {
     const auto contents = file->page(page)->contents;
     ASSERT_TRUE(contents);
     EXPECT_EQ(asChars(*contents), content(page));
