@@ -218,6 +218,41 @@ Prepared overlappingLines(size_t bytes) {
   return {model->size(), [model] { return callsAndFrees(quirela_reading_audit, *model, std::string("{}")); }};
 }
 
+// Figures that all stand on one page among as many paragraphs, each cited by the paragraph beside it: each float is
+// placed after the block at its mention, which is looked for among the blocks of the mention's page.
+Prepared floatsCitedOnOnePage(size_t bytes) {
+  const auto modelOf = [](size_t floats) {
+    test::ModelBuilder paper;
+    for (size_t index = 0; index < floats; ++index) {
+      const double top = 700 - 24 * static_cast<double>(index % 25);
+      const Text citing = paper.column(72, 200).at(top).paragraph(test::prose(4, index)).id;
+      paper.cite(citing,
+                 paper.column(320, 200).at(top).figure("Figure " + std::to_string(index + 1) + ": A plot.", 4).id);
+    }
+    return json::write(paper.build());
+  };
+  const size_t bytesPerFloat = modelOf(1'000).size() / 1'000;
+  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerFloat));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
+// Captions without a region on one page, beside as many paragraphs in the other column: each paragraph is tried
+// against the zone estimated around every caption of its page.
+Prepared captionsBesideParagraphs(size_t bytes) {
+  const auto modelOf = [](size_t captions) {
+    test::ModelBuilder paper;
+    for (size_t index = 0; index < captions; ++index) {
+      const double top = 700 - 12 * static_cast<double>(index % 50);
+      paper.column(72, 200).at(top).paragraph(test::prose(4, index));
+      paper.column(420, 100).at(top).caption("Figure " + std::to_string(index + 1) + ": A plot.");
+    }
+    return json::write(paper.build());
+  };
+  const size_t bytesPerCaption = modelOf(1'000).size() / 1'000;
+  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerCaption));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
 // A block whose id is most of the input, among a page of ordinary ones.
 Prepared hugeBlockId(size_t bytes) {
   test::ModelBuilder paper;
@@ -901,6 +936,8 @@ const std::vector<Case>& cases() {
       {"margin_stamp_pages_shared_by_many_highlights", stampsOfPagesSharedByManyHighlights},
       {"margin_stamp_long_beside_overlapping_forms", longStampBesideHighlightsOfOverlappingForms},
       {"audit_overlapping_lines", overlappingLines},
+      {"floats_cited_on_one_page", floatsCitedOnOnePage},
+      {"captions_beside_paragraphs", captionsBesideParagraphs},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
       {"sync_marks_in_one_place", marksInOnePlace},
