@@ -7,6 +7,7 @@
 
 #include "estimator/scholarly_text/CaptionLabel.hpp"
 #include "platform/Numbers.hpp"
+#include "reading/OverlapRanks.hpp"
 #include "reading/QuadOverlap.hpp"
 #include "reading/Rows.hpp"
 
@@ -65,26 +66,47 @@ struct Citation {
   PlacementStrategy strategy;
 };
 
-// Of the blocks with a quad that passes, the one read last; the first of them if several share that rank.
-template <class Test>
-const DocumentBlock* lastBlockWithQuad(const BlockList& blocks, const Test& passes) {
-  const DocumentBlock* last = nullptr;
-  for (const DocumentBlock* block : blocks) {
-    if ((!last || block->readingOrder > last->readingOrder) && std::ranges::any_of(block->quads, passes)) last = block;
+// The blocks that stand on a page, ranked as a mention chooses among them: the one read last, and the first of them if
+// several share that rank. A page may hold thousands of blocks and be cited as often, so each mention looks its block
+// up rather than trying every block of the page.
+class PageBlocks {
+ public:
+  // `onPage` is not empty, and every block in it has a quad on `page`.
+  PageBlocks(const BlockList& onPage, int64_t page) : byRank_(onPage), last_(onPage.back()) {
+    std::ranges::stable_sort(byRank_, std::ranges::greater{}, &DocumentBlock::readingOrder);
+    std::vector<RankedBox> quads;
+    for (size_t rank = 0; rank < byRank_.size(); ++rank) {
+      for (const AnnotationPosition& quad : byRank_[rank]->quads) {
+        if (quad.page != page) continue;
+        const RankedRange across{quad.left() - columnTolerance, quad.right() + columnTolerance,
+                                 static_cast<Rank>(rank)};
+        quads.push_back({across, quad.bottom(), quad.top()});
+      }
+    }
+    lines_ = BoxRanks(quads);
+    std::vector<RankedRange> columns;
+    columns.reserve(quads.size());
+    for (const RankedBox& quad : quads) columns.push_back(quad.across);
+    columns_ = RangeRanks(columns);
   }
-  return last;
-}
 
-// `onPage` is not empty.
-Citation blockAtMention(const AnnotationPosition& mention, const BlockList& onPage) {
-  const auto inColumn = [&](const AnnotationPosition& quad) {
-    return quad.page == mention.page && xRangeOverlaps(quad, mention);
-  };
-  const auto onLine = [&](const AnnotationPosition& quad) { return inColumn(quad) && yRangeOverlaps(quad, mention); };
-  if (const auto* block = lastBlockWithQuad(onPage, onLine)) return {block, PlacementStrategy::citationOverlap};
-  if (const auto* block = lastBlockWithQuad(onPage, inColumn)) return {block, PlacementStrategy::sameColumn};
-  return {onPage.back(), PlacementStrategy::samePage};
-}
+  // The block on the mention's line, else in its column, else the last on its page.
+  Citation atMention(const AnnotationPosition& mention) const {
+    if (const auto rank = lines_.leastMeeting(mention.left(), mention.right(), mention.bottom(), mention.top())) {
+      return {byRank_[*rank], PlacementStrategy::citationOverlap};
+    }
+    if (const auto rank = columns_.leastMeeting(mention.left(), mention.right())) {
+      return {byRank_[*rank], PlacementStrategy::sameColumn};
+    }
+    return {last_, PlacementStrategy::samePage};
+  }
+
+ private:
+  BlockList byRank_;
+  const DocumentBlock* last_;
+  BoxRanks lines_{{}};
+  RangeRanks columns_{{}};
+};
 
 class Citations {
  public:
@@ -108,7 +130,7 @@ class Citations {
   }
 
   // The first mention near the caption decides, unless its page has no body text.
-  Citation firstOf(const DocumentBlock& caption) const {
+  Citation firstOf(const DocumentBlock& caption) {
     const auto mentions = mentionsByTarget_.find(caption.id);
     if (mentions == mentionsByTarget_.end()) return {nullptr, PlacementStrategy::readingOrder};
     const bool isSetAtEnd = kindsAfterReferences_.contains(CaptionLabel::kindOfCaption(caption.textOrEmpty()));
@@ -119,23 +141,31 @@ class Citations {
     for (const AnnotationPosition& mention : mentions->second) {
       if (mention.page < firstPage || mention.page > lastPage) continue;
       isCitedNearby = true;
-      const auto onPage = bodyBlocksByPage_.find(mention.page);
-      if (onPage != bodyBlocksByPage_.end()) return blockAtMention(mention, onPage->second);
+      if (const PageBlocks* onPage = blocksOn(mention.page)) return onPage->atMention(mention);
     }
     return {nullptr, isCitedNearby ? PlacementStrategy::readingOrder : PlacementStrategy::mentionsFar};
   }
 
  private:
+  // Null for a page without body blocks.
+  const PageBlocks* blocksOn(int64_t page) {
+    if (const auto ranked = rankedByPage_.find(page); ranked != rankedByPage_.end()) return &ranked->second;
+    const auto onPage = bodyBlocksByPage_.find(page);
+    if (onPage == bodyBlocksByPage_.end()) return nullptr;
+    return &rankedByPage_.try_emplace(page, onPage->second, page).first->second;
+  }
+
   std::set<CaptionLabel::Kind> kindsAfterReferences_;
   std::unordered_map<TextView, std::vector<AnnotationPosition>> mentionsByTarget_;
   std::map<int64_t, BlockList> bodyBlocksByPage_;
+  std::map<int64_t, PageBlocks> rankedByPage_;
 };
 
 }  // namespace
 
 std::vector<LayoutDiagnostics::FigurePlacement> placeFloats(const BlockList& captions, const BlockList& citable,
                                                             const DocumentAST& ast) {
-  const Citations citations(captions, citable, ast);
+  Citations citations(captions, citable, ast);
   std::vector<LayoutDiagnostics::FigurePlacement> placements;
   placements.reserve(captions.size());
   for (const DocumentBlock* caption : captions) {

@@ -5,9 +5,11 @@
 
 namespace quirela::ReadingModeLayoutEngine {
 
-// The two stand in one column, allowing for an indent.
+// How far apart two quads may stand across and still count as one column, allowing for an indent.
+constexpr double columnTolerance = 20;
+
+// The two stand in one column.
 inline bool xRangeOverlaps(const AnnotationPosition& a, const AnnotationPosition& b) {
-  constexpr double columnTolerance = 20;
   return a.left() - columnTolerance <= b.right() && b.left() <= a.right() + columnTolerance;
 }
 
