@@ -51,7 +51,8 @@ constexpr size_t objectMemoryPerByte = 32;
 constexpr uint64_t structureData = 384 * mebibyte;
 constexpr size_t structureDataPerByte = 1032;
 
-// The page tree.
+// The page tree. The deepest tree of the test corpus has 3 levels, its largest node 51 kids, and its longest file 51
+// pages. A page deeper or past the kids cannot be read.
 constexpr size_t pages = 100'000;
 constexpr size_t pageTreeKids = 1'000'000;
 constexpr size_t pageTreeDepth = 256;
