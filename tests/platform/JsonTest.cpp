@@ -337,6 +337,27 @@ TEST(Json, ReadsInOnePassAsFromADocument) {
   }
 }
 
+// The parser is lent its buffers at the length of each text it reads. Values read apart, here covers of the wrong
+// kind, come in growing lengths, so the pass that reads them is fitted again; lists of empty strings and strings of
+// escapes fill the buffer for strings as fully as a text can.
+TEST(Json, ReadsValuesApartOfEveryLengthAsFromADocument) {
+  const auto repeated = [](std::string_view piece, size_t count, std::string_view separator) {
+    std::string text;
+    for (size_t index = 0; index < count; ++index) text.append(index == 0 ? "" : separator).append(piece);
+    return text;
+  };
+  for (const std::string_view piece : {R"("")", R"("\u00e9\"")", R"({"":""})"}) {
+    std::string text = "[";
+    for (const size_t count : {1, 2, 40, 3000, 7}) {
+      const std::string values = repeated(piece, count, ",");
+      text += R"({"id":1,"cover":[)" + values + R"(],"label":")" + repeated(R"(\"\u00e9)", count, "") + R"("},)";
+    }
+    text.back() = ']';
+    EXPECT_EQ(json::read<std::vector<Bookmark>>(text), json::read<std::vector<Bookmark>>(json::Document(text).root()))
+        << piece;
+  }
+}
+
 template <class T>
 std::optional<T> readFromDocumentAs(std::string_view text) {
   try {

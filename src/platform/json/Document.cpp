@@ -89,11 +89,20 @@ const simdjson::implementation& bestCore() {
   return *best;
 }
 
+// A core made for a text of some length first allocates its table of tokens, four bytes a byte of text, which a lent
+// table would then replace. So the core is made for no text at all, and is told the length that the lent table fits.
+// Only a kind of core may set that length, so it is named through one.
+struct CoreWithCapacity : simdjson::internal::dom_parser_implementation {
+  static constexpr auto capacity = &CoreWithCapacity::_capacity;
+};
+
 // This calls the parser's core, which fills the tables it is given and never replaces them.
 simdjson::error_code parse(std::string_view text, size_t parserDepth, std::optional<Tables>& tables) {
+  if (text.size() > simdjson::SIMDJSON_MAXSIZE_BYTES) return simdjson::CAPACITY;
   std::unique_ptr<simdjson::internal::dom_parser_implementation> parser;
-  if (const auto error = bestCore().create_dom_parser_implementation(text.size(), parserDepth, parser)) return error;
+  if (const auto error = bestCore().create_dom_parser_implementation(0, parserDepth, parser)) return error;
   const LentTable<uint32_t> tokens(parser->structural_indexes, roomFor(text));
+  (*parser).*CoreWithCapacity::capacity = text.size();
 
   const auto padded = makeBuffer<uint8_t>(text.size() + simdjson::SIMDJSON_PADDING);
   std::fill_n(std::ranges::copy(asBytes(text), padded.get()).out, simdjson::SIMDJSON_PADDING, ' ');

@@ -41,9 +41,10 @@ T got(simdjson::simdjson_result<T>&& result) {
 }
 
 // What follows reaches into the parser as this version builds it: its members `parser::implementation`,
-// `parser::string_buf`, `document::iter` and `json_iterator::_depth`, and cores that size their table of token
-// positions at the text's length rounded up to 64, plus 9 entries, which a lent table must match. Another version is to
-// be read again for each.
+// `parser::string_buf`, `parser::_capacity`, `document::iter`, `json_iterator::_depth` and the core's `_capacity`, a
+// string buffer of five thirds of the text's length and the padding, rounded up to 64, and cores that size their table
+// of token positions at the text's length rounded up to 64, plus 9 entries, which a lent table must match. Another
+// version is to be read again for each.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "the JSON reader relies on the private members of simdjson 3.0.1 and on how its cores size their tables");
@@ -69,6 +70,24 @@ struct StringsAccess {
 };
 template struct StringsAccess<&ondemand::parser::string_buf>;
 
+// The length of text that the parser's buffers are made for, and the same of its core, which each would otherwise
+// set only by allocating buffers of that length.
+size_t ondemand::parser::*parserCapacityMember();
+
+template <size_t ondemand::parser::*member>
+struct ParserCapacityAccess {
+  friend size_t ondemand::parser::*parserCapacityMember() { return member; }
+};
+template struct ParserCapacityAccess<&ondemand::parser::_capacity>;
+
+size_t simdjson::internal::dom_parser_implementation::*coreCapacityMember();
+
+template <size_t simdjson::internal::dom_parser_implementation::*member>
+struct CoreCapacityAccess {
+  friend size_t simdjson::internal::dom_parser_implementation::*coreCapacityMember() { return member; }
+};
+template struct CoreCapacityAccess<&simdjson::internal::dom_parser_implementation::_capacity>;
+
 // A document likewise keeps the iterator that walks its tokens to itself.
 ondemand::json_iterator ondemand::document::*iteratorMember();
 
@@ -90,7 +109,8 @@ template struct DepthAccess<&ondemand::json_iterator::_depth>;
 // The table of token positions holds four bytes for each byte of the text, which makes it the largest of what a
 // reading claims, and the parser would take it from the heap in pages that each fault on first use. This lends the
 // parser a buffer of ours instead, in huge pages where the system has them, and takes it back before the parser could
-// free it as its own.
+// free it as its own. The parser is made ready for no text at all and then given its string buffer and told the length
+// that both fit, so that it never allocates a table of that length only to drop it.
 class TokenTable {
  public:
   explicit TokenTable(ondemand::parser& parser) : parser_(parser) {}
@@ -99,29 +119,44 @@ class TokenTable {
   ~TokenTable() { takeBack(); }
 
   // Gives the parser room for a text of `length` bytes, so that it never allocates its own while reading one: a parser
-  // that found its string buffer missing would allocate again, and free the lent table as its own.
+  // that found its buffers too short would allocate again, and free the lent table as its own.
   void fit(size_t length) {
     if (lent_ && parser_.capacity() >= length) return;
     takeBack();
-    if (const auto error = parser_.allocate(length)) failOn(error);
-    if (!(parser_.*stringsMember())) throw std::bad_alloc();
-    // The parser's own table goes before ours is made, so that the two are never held at once.
-    auto& table = (parser_.*coreMember())->structural_indexes;
-    table.reset();
+    if (length > parser_.max_capacity()) failOn(simdjson::CAPACITY);
+    if (const auto error = parser_.allocate(0)) failOn(error);
     // One entry for each byte and a few past the end, as the parser's own table has.
     constexpr size_t block = 64;
     constexpr size_t entriesPastTheEnd = 9;
-    lent_ = makeBuffer<uint32_t>((length + block - 1) / block * block + entriesPastTheEnd);
-    lent_[0] = 0;
-    table.reset(lent_.get());
+    auto lent = makeBuffer<uint32_t>((length + block - 1) / block * block + entriesPastTheEnd);
+    lent[0] = 0;
+    // The string buffer is sized as the parser sizes its own: escapes in the text shrink, and an empty string takes
+    // more room than its text. It stays on the heap, since a reading writes only the strings it unescapes, which a
+    // huge page would hold resident whole.
+    auto& strings = parser_.*stringsMember();
+    strings.reset();
+    strings.reset(new (std::nothrow)
+                      uint8_t[(5 * length / 3 + simdjson::SIMDJSON_PADDING + block - 1) / block * block]);
+    if (!strings) throw std::bad_alloc();
+    auto& core = *(parser_.*coreMember());
+    core.structural_indexes.reset(lent.get());
+    core.*coreCapacityMember() = length;
+    parser_.*parserCapacityMember() = length;
+    lent_ = std::move(lent);
   }
 
   // Past the last token of the text that was read.
   const uint32_t* end() const { return lent_.get() + (parser_.*coreMember())->n_structural_indexes; }
 
  private:
+  // The parser is left as made for no text, with no table of its own and none of ours.
   void takeBack() {
-    if (lent_) static_cast<void>((parser_.*coreMember())->structural_indexes.release());
+    if (lent_) {
+      auto& core = *(parser_.*coreMember());
+      static_cast<void>(core.structural_indexes.release());
+      core.*coreCapacityMember() = 0;
+      parser_.*parserCapacityMember() = 0;
+    }
     lent_.reset();
   }
 
