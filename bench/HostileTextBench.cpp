@@ -142,6 +142,56 @@ Prepared runningRowsAtOneHeight(size_t bytes) {
           }};
 }
 
+// Rows of a page handed to the piece-marking pass as one group: `textOf(row, rows)` gives each its words, and the rows
+// stand one above the other in one tall column.
+Prepared piecesOfOneColumn(size_t bytes, const std::function<std::string(size_t, size_t)>& textOf) {
+  const auto rowsOf = [&](size_t count) {
+    std::vector<test::TableRow> rows;
+    for (size_t row = 0; row < count; ++row) {
+      rows.push_back({test::LineBuilder(textOf(row, count))
+                          .at(72, 1e5 + 12.0 * static_cast<double>(row))
+                          .width(400)
+                          .withUnits()
+                          .with(&test::LineBuilder::Line::pageHeight, 1e6)});
+    }
+    return rows;
+  };
+  const size_t bytesPerRow = test::lineTable(rowsOf(1'000)).size() / 1'000;
+  const auto rows = rowsOf(bytes / bytesPerRow);
+  auto table = std::make_shared<std::string>(test::lineTable(rows));
+  auto groups = std::make_shared<std::vector<int32_t>>(test::pageGroups(rows));
+  return {table->size() + groups->size() * sizeof(int32_t), [table, groups] {
+            const int64_t handle = callPlain(quirela_lines_restate, int64_t{0}, *table);
+            constexpr double bodySize = 10;
+            const bool succeeded = handle != 0 && callsAndFrees(quirela_lines_mark_pieces, handle, *groups, bodySize);
+            quirela_lines_close(handle);
+            return succeeded;
+          }};
+}
+
+// A running head and a page number on every page, each a group of its own, for learning how far the bands reach.
+Prepared bandsOfManyPages(size_t bytes) {
+  const auto rowsOf = [](size_t pages) {
+    std::vector<test::TableRow> rows;
+    for (size_t page = 0; page < pages; ++page) {
+      const auto number = static_cast<int64_t>(page);
+      rows.push_back({test::LineBuilder("Journal of Things 12 (2024)").at(72, 760).page(number)});
+      rows.push_back({test::LineBuilder(std::to_string(page + 1)).at(300, 30).page(number)});
+    }
+    return rows;
+  };
+  const size_t bytesPerPage = test::lineTable(rowsOf(1'000), test::RowPart::bandReach).size() / 1'000;
+  const auto rows = rowsOf(bytes / bytesPerPage);
+  auto table = std::make_shared<std::string>(test::lineTable(rows, test::RowPart::bandReach));
+  auto groups = std::make_shared<std::vector<int32_t>>(test::pageGroups(rows));
+  return {table->size() + groups->size() * sizeof(int32_t), [table, groups] {
+            const int64_t handle = callPlain(quirela_lines_restate, int64_t{0}, *table);
+            const bool succeeded = handle != 0 && callsAndFrees(quirela_lines_learn_bands, handle, *groups);
+            quirela_lines_close(handle);
+            return succeeded;
+          }};
+}
+
 // A tall page of rows, each with a loose tail: within its row's box, or raised over the gap between its words.
 Prepared tailsOfEveryRow(size_t bytes) {
   const auto tableOf = [](size_t rows) {
@@ -909,6 +959,21 @@ const std::vector<Case>& cases() {
       {"running_rows_at_one_height", runningRowsAtOneHeight},
       {"footnotes_chained", chainedFootnotes},
       {"drop_capitals_crowded", crowdedDropCapitals},
+      {"pieces_of_formulas_in_one_column",
+       [](size_t bytes) {
+         return piecesOfOneColumn(bytes, [](size_t row, size_t rows) {
+           return row + 3 < rows ? "a + b = c, x + y = z and" : "three rows of words open the column and";
+         });
+       }},
+      {"pieces_of_code_in_one_column",
+       [](size_t bytes) {
+         return piecesOfOneColumn(bytes, [](size_t row, size_t) {
+           return std::string(2 * (row % 7), ' ') + (row % 2 ? "for i in 1..n do" : "x := x + i;");
+         });
+       }},
+      {"bands_of_many_pages", bandsOfManyPages},
+      {"pieces_of_one_word_rows_in_one_column",
+       [](size_t bytes) { return piecesOfOneColumn(bytes, [](size_t, size_t) { return "x"; }); }},
       {"inline_tails_of_every_row", tailsOfEveryRow},
       {"ink_windows_among_one_letter", windowsAmongOneLetter},
       {"ink_span_over_short_lines", spanOverShortLines},
