@@ -101,10 +101,21 @@ TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const Appl
   return *records.front();
 }
 
+// A live record whose push waits was brought back or changed by the reader after its deletion was planned, as an undo
+// of the deletion does while it is on its way: the remote side holds its item no longer, so it is sent anew.
 void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
+  document.suppressRemoteId(annotation.mendeleyId);
+  const bool waitsForPush =
+      annotation.pendingOp == AnnotationPendingOp::create || annotation.pendingOp == AnnotationPendingOp::update;
+  if (annotation.isLive() && waitsForPush) {
+    annotation.mendeleyId.reset();
+    annotation.ackedRemoteModified.reset();
+    annotation.ackedRemoteVersion.reset();
+    annotation.pendingOp = AnnotationPendingOp::create;
+    return;
+  }
   annotation.pendingOp = AnnotationPendingOp::none;
   if (annotation.isLive()) annotation.tombstonedAt = now;
-  document.suppressRemoteId(annotation.mendeleyId);
 }
 
 }  // namespace

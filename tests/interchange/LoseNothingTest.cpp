@@ -3391,5 +3391,29 @@ TEST(LoseNothing, AListingThatRepeatsAnItemIsRefusedWhenAConflictIsResolved) {
   }
 }
 
+TEST(LoseNothing, ADeletionUndoneWhileItGoesOutLeavesTheMarkToBeSentAnew) {
+  // The reader deletes a mark and takes that back while the deletion is on its way. Its reply then tombstoned the mark
+  // that the reader had brought back, and with the item gone it was lost on every device.
+  for (const TextAnnotation& before : {synced(mark("a"), "K"), pending(mark("a"), Op::create)}) {
+    SCOPED_TRACE(before.mendeleyId ? "synced" : "waiting for its item");
+    const auto document = documentOf({before});
+    const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+    ASSERT_EQ(elementsAt(call(quirela_sync_plan_deletes, jsonOf(removed), "[]"), "").size(), 1u);
+    const auto undone = edited(quirela_annotations_revert, removed, jsonOf(document), R"({"action":"undid"})");
+    ASSERT_TRUE(undone.annotations[0].isLive());
+
+    auto confirmed = applied(undone, R"({"op":"markDeletePushed","localId":"a"})");
+    EXPECT_TRUE(confirmed.annotations[0].isLive());
+    EXPECT_EQ(confirmed.annotations[0].pendingOp, Op::create);
+    EXPECT_FALSE(confirmed.annotations[0].mendeleyId);
+    // A listing from before the deletion brings no copy of the item back.
+    confirmed = merged(confirmed, Remotes(before.mendeleyId ? 1 : 0, remoteMark("K")));
+    EXPECT_EQ(liveMarks(confirmed), 1);
+    const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(confirmed)), "");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(stringAt(pushes[0], "op"), "create");
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test

@@ -55,8 +55,8 @@ TEST(SyncApply, MarkSyncedAcknowledgesTheRemoteStamp) {
 }
 
 TEST(SyncApply, KeepsTheBooksOfRemoteIds) {
-  auto document = applied(documentOf({pending(mark("a"), Op::create)}), R"("op":"adoptRemoteID","remoteId":"K")");
-  EXPECT_EQ(document.annotations[0].pendingOp, Op::create);
+  auto document = applied(documentOf({pending(mark("a"), Op::delete_)}), R"("op":"adoptRemoteID","remoteId":"K")");
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::delete_);
   document = applied(document, R"("op":"markDeletePushed")");
   EXPECT_TRUE(isRecent(document.annotations[0].tombstonedAt));
   EXPECT_EQ(document.annotations[0].pendingOp, Op::none);
