@@ -71,7 +71,8 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
 
 /* Undo and redo: brings the records back to those of `snapshot`, another annotation document, and logs each change
  * under the given action: {action, actorDisplayName?}. Fails on an unknown action and when an id repeats in either
- * document. */
+ * document. A record made since that the remote side has, or that waits for a push that may be on its way, stays as a
+ * tombstone: apply the push's reply to the result, and the deletion goes to the item. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
                                                 int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
                                                 int32_t* outLen);

@@ -67,8 +67,10 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
     if (current == nullptr) {
       edit.log(params.action, *reverted, params);
     } else if (reverted == nullptr) {
-      // Made since the snapshot. It leaves a tombstone only if it is live and the remote side has it.
-      if (current->mendeleyId && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
+      // Made since the snapshot. It leaves a tombstone only if it is live and the remote side has it, or may have it
+      // by the time the reply to its push comes: the deletion then goes to that item.
+      const bool mayBeRemote = current->mendeleyId || current->pendingOp != AnnotationPendingOp::none;
+      if (mayBeRemote && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
       edit.log(params.action, *current, params, *current);
     } else {
       keepAnchoring(*reverted, *current);

@@ -43,7 +43,11 @@ TEST(AnnotationLife, FromCreationThroughDeletionToUndoAndRedo) {
   const auto undone = edited(quirela_annotations_revert, restored, jsonOf(removed), undo);
   const auto redone = edited(quirela_annotations_revert, undone, jsonOf(restored), R"({"action":"redid"})");
 
-  EXPECT_EQ(undone.annotations, removed.annotations);
+  // The copy that the restore made waits for its create, which may be on its way: the undo leaves its deletion due.
+  AnnotationRecords buried = removed.annotations;
+  buried.push_back(restored.annotations.back());
+  buried.back().markDeleted(undone.updatedAt);
+  EXPECT_EQ(undone.annotations, buried);
   EXPECT_EQ(redone.annotations, restored.annotations);
   const TextAnnotation& survivor = redone.annotations.at(1);
   EXPECT_EQ(survivor.comment, "why?");

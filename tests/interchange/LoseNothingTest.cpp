@@ -3415,5 +3415,29 @@ TEST(LoseNothing, ADeletionUndoneWhileItGoesOutLeavesTheMarkToBeSentAnew) {
   }
 }
 
+TEST(LoseNothing, AnAddUndoneWhileItsCreateGoesOutIsDeletedRemotely) {
+  // The undo left no trace of the mark, so the create's reply found no record to tie to the item, and the next merge
+  // brought the mark back on every device.
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const auto added = edited(quirela_annotations_add, empty,
+                            R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = added.annotations[0].id;
+  const std::string revision = R"(,"revision":)" + jsonString(revisionToPush(added));
+  const auto undone = edited(quirela_annotations_revert, added, jsonOf(empty), R"({"action":"undid"})");
+  EXPECT_EQ(liveMarks(undone), 0);
+
+  const auto confirmed = applied(undone, R"({"op":"markSynced","remoteId":"K",)" + localId(id) + revision + "}");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(confirmed), "[]"),
+            R"([{"confirmedAbsent":false,"localId":")" + std::string(id.bytes()) + R"(","remoteIds":["K"]}])");
+  EXPECT_EQ(liveMarks(merged(confirmed, {remoteMark("K", after(longAgo, 60'000))})), 0);
+
+  // Where the reply was lost, the delete plan finds the item by its place.
+  WireRemoteAnnotation pushed = remoteMark("K", added.annotations[0].createdAt);
+  pushed.text = "t";
+  pushed.created = pushed.lastModified;
+  EXPECT_EQ(elementsAt(call(quirela_sync_plan_deletes, jsonOf(undone), jsonOf(Remotes{pushed})), "0/remoteIds"),
+            std::vector<std::string>{"\"K\""});
+}
+
 }  // namespace
 }  // namespace quirela::test
