@@ -101,13 +101,14 @@ TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const Appl
   return *records.front();
 }
 
-// A live record whose push waits was brought back or changed by the reader after its deletion was planned, as an undo
-// of the deletion does while it is on its way: the remote side holds its item no longer, so it is sent anew.
+// A live record with something other than its deletion pending was brought back or changed by the reader after its
+// deletion was planned, as an undo of the deletion does while it is on its way. The remote side holds its item no
+// longer: a record whose push waits is sent anew, and one in conflict waits for the reader's answer.
 void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
   document.suppressRemoteId(annotation.mendeleyId);
-  const bool waitsForPush =
-      annotation.pendingOp == AnnotationPendingOp::create || annotation.pendingOp == AnnotationPendingOp::update;
-  if (annotation.isLive() && waitsForPush) {
+  if (annotation.isLive() && annotation.pendingOp == AnnotationPendingOp::conflict) return;
+  if (annotation.isLive() &&
+      (annotation.pendingOp == AnnotationPendingOp::create || annotation.pendingOp == AnnotationPendingOp::update)) {
     annotation.mendeleyId.reset();
     annotation.ackedRemoteModified.reset();
     annotation.ackedRemoteVersion.reset();

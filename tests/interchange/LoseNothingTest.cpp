@@ -3413,6 +3413,22 @@ TEST(LoseNothing, ADeletionUndoneWhileItGoesOutLeavesTheMarkToBeSentAnew) {
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(stringAt(pushes[0], "op"), "create");
   }
+
+  // A merge between the undo and the reply finds the item gone and asks about it: the reply leaves the reader's answer
+  // to be given, and keeping the mark sends it anew.
+  auto document = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation other = remoteMark("L");
+  other.positions = std::vector{lineQuad(50, 600)};
+  const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+  auto asked = merged(edited(quirela_annotations_revert, removed, jsonOf(document), R"({"action":"undid"})"), {other});
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::remoteDeleted);
+  asked = applied(asked, R"({"op":"markDeletePushed","localId":"a"})");
+  ASSERT_TRUE(asked.annotations[0].isLive());
+  EXPECT_EQ(asked.annotations[0].pendingOp, Op::conflict);
+  const auto kept =
+      edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{other}));
+  EXPECT_EQ(kept.annotations[0].pendingOp, Op::create);
+  EXPECT_EQ(liveMarks(merged(kept, {other})), 2);
 }
 
 TEST(LoseNothing, AnAddUndoneWhileItsCreateGoesOutIsDeletedRemotely) {
