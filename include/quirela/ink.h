@@ -23,8 +23,8 @@ QUIRELA_API uint8_t* quirela_ink_schema(int32_t* outLen);
  * not UTF-8. */
 QUIRELA_API uint8_t* quirela_ink_empty(const uint8_t* fileIdBytes, int32_t fileIdLen, int32_t* outLen);
 
-/* The document read and written again. A damaged paper card, note list or bucket basis is dropped, here as in every
- * other call; any other damage fails. */
+/* The document read and written again. A damaged paper card or bucket basis is dropped, and of the notes only a note or
+ * note stroke that does not read, here as in every other call; any other damage fails. */
 QUIRELA_API uint8_t* quirela_ink_load(const uint8_t* bytes, int32_t len, int32_t* outLen);
 
 /* ---- Strokes. Each edit returns the whole document, with `updatedAt` set to the current time. ---- */
