@@ -81,11 +81,13 @@ QUIRELA_API uint8_t* quirela_ink_rewrite_reading_bucket(const uint8_t* docBytes,
  *
  * A stroke sent with the id of one that the note holds, but drawn differently, and a stroke sent with the id of one
  * that was erased (to undo the erase) are kept under a new id, and the old id is tombstoned: no device that still holds
- * the old version can bring it back, and of two devices that change one stroke the later change stays. Read the ids
- * from the returned document, send a stroke only when the user drew, changed or brought it back, and never send one
- * again after a merge removed it unless the user asks for it back. An id listed in `erased` stays erased even when it
- * is also sent. A note absorbed through `from` holds ink again after a merge with a device that drew in it, or changed
- * a stroke of it, in the meantime: after each merge, absorb again every note that the host no longer shows. */
+ * the old version can bring it back, and of two devices that change one stroke the later change stays. A stroke sent
+ * with the id of one that the document holds elsewhere, on a page, in a bucket or on another note, was copied or moved
+ * here: it is kept under a new id, so that erasing the other leaves it. Read the ids from the returned document, send
+ * a stroke only when the user drew, changed or brought it back, and never send one again after a merge removed it
+ * unless the user asks for it back. An id listed in `erased` stays erased even when it is also sent. A note absorbed
+ * through `from` holds ink again after a merge with a device that drew in it, or changed a stroke of it, in the
+ * meantime: after each merge, absorb again every note that the host no longer shows. */
 QUIRELA_API uint8_t* quirela_ink_set_note_strokes(const uint8_t* docBytes, int32_t docLen, const uint8_t* paramsBytes,
                                                   int32_t paramsLen, int32_t* outLen);
 

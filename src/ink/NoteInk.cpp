@@ -62,6 +62,22 @@ StrokeSet takePooledStrokes(const SetNoteStrokesParams& params, InkNeutralDocume
   return pool;
 }
 
+// The ids of the strokes that the document holds on pages, in buckets and on the notes that are not taken out.
+std::set<TextView> idsHeldElsewhere(const InkNeutralDocument& document) {
+  std::set<TextView> ids;
+  for (const InkNeutralPage& page : document.pdf) {
+    for (const InkNeutralStroke& stroke : page.strokes) ids.insert(stroke.id);
+  }
+  for (const InkNeutralBucket& bucket : document.reading) {
+    for (const InkNeutralStroke& stroke : bucket.strokes) ids.insert(stroke.id);
+  }
+  if (!document.notes) return ids;
+  for (const InkNeutralNoteInk& ink : *document.notes) {
+    for (const InkNeutralStroke& stroke : ink.strokes) ids.insert(stroke.id);
+  }
+  return ids;
+}
+
 }  // namespace
 
 void setStrokes(InkNeutralDocument& document, const SetNoteStrokesParams& params, Timestamp now, ULID::Generator& ids) {
@@ -75,18 +91,29 @@ void setStrokes(InkNeutralDocument& document, const SetNoteStrokesParams& params
 
   StrokeSet pool = takePooledStrokes(params, document);
   StrokeVersions::Latest versions(document.tombstones, pool);
+  // A stroke sent with the id of one that the document holds elsewhere was copied or moved here: it is a stroke of its
+  // own, which an erase of the other leaves.
+  const std::set<TextView> heldElsewhere = idsHeldElsewhere(document);
   std::map<Text, Text> placed;  // the id under which a stroke sent in this call is kept
   for (const SetNoteStrokesParams::Stroke& drawn : params.strokes) {
     if (!drawn.isLine()) continue;
-    if (!drawn.id || drawn.id->empty()) {
-      const Text id = StrokeVersions::first(ids.make());
+    const auto addAnew = [&] {
+      Text id = StrokeVersions::first(ids.make());
       pool.insert_or_assign(id, drawn.named(id));
+      return id;
+    };
+    if (!drawn.id || drawn.id->empty()) {
+      addAnew();
       continue;
     }
     const Text& given = *drawn.id;
     if (erasedNow.contains(given)) continue;
     if (const auto earlier = placed.find(given); earlier != placed.end()) {
       pool.insert_or_assign(earlier->second, drawn.named(earlier->second));
+      continue;
+    }
+    if (!pool.contains(given) && heldElsewhere.contains(given)) {
+      placed.emplace(given, addAnew());
       continue;
     }
     const auto held = pool.find(given);

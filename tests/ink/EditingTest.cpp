@@ -408,6 +408,32 @@ TEST(NoteInk, AnUndoneEraseBringsTheStrokeBackForGood) {
   EXPECT_EQ(jsonAt(setNoteStroke(drawn, noteStroke(id, 10, 5), "\"" + id + "\""), "notes"), "");
 }
 
+// A host that moves or copies a stroke sends it to the other note with its id. Kept under that id, the copy went with
+// the original when that was erased: at once for a move, and in the next merge wherever the original was erased later.
+TEST(NoteInk, AStrokeSentWithTheIdOfAnotherNotesOrAPagesStrokeIsOneOfItsOwn) {
+  const std::string drawn = setNoteStroke(document(onPage(stroke("p"))), noteStroke("", 10, 5));
+  const std::string id = noteIds(drawn).at(0);
+  const std::string copied = call(quirela_ink_set_note_strokes, drawn,
+                                  R"({"note":"m","strokes":[)" + noteStroke(id, 10, 4) + "," + noteStroke("p", 1, 3) +
+                                      "," + noteStroke(id, 10, 5) + "]}");
+  const std::vector<std::string> copies = each(copied, "notes/0/strokes", "id");
+  ASSERT_EQ(copies.size(), 2u);
+  for (const std::string& copy : copies) {
+    EXPECT_NE(copy, id);
+    EXPECT_NE(copy, "p");
+  }
+  // Of two sent with one id, the last counts.
+  EXPECT_EQ(elementsAt(copied, "notes/0/strokes/0/points").size(), 5u);
+
+  const std::string moved = setNoteStroke(copied, "", "\"" + id + "\"");
+  const std::string erasedPage = call(quirela_ink_remove_stroke, moved, R"({"strokeId":"p"})");
+  for (const std::string& merged : {merge(erasedPage, drawn), merge(drawn, erasedPage)}) {
+    EXPECT_THAT(each(merged, "notes", "note"), ElementsAre("m"));
+    EXPECT_EQ(each(merged, "notes/0/strokes", "id"), copies);
+    EXPECT_EQ(jsonAt(merged, "pdf"), "[]");
+  }
+}
+
 TEST(NoteInk, IsRetiredWithTombstonesOrLeftOutWithoutATrace) {
   const std::string noted = R"("schema":4,)" + onNote(stroke("a"));
   const std::string keys = R"({"notes":["n"]})";
