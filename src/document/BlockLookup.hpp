@@ -26,6 +26,9 @@ BlockList captionsAmong(BlockList blocks);
 //
 // Every row of a long document is looked up by id, so the index is one table of slots, twice as many as there are
 // blocks, probed in turn from where the id's hash points: a look-up reads a slot or two and the one id it compares.
+// Such a table outgrows the cache, so the ids of a whole list are looked up together: the slot of an id further on,
+// and then its block, are fetched while nearer ids are compared, and the list is found at the pace of memory rather
+// than of one miss after another.
 class BlockIndex {
  public:
   explicit BlockIndex(const BlockList& blocks);
@@ -33,6 +36,8 @@ class BlockIndex {
 
   // Null when no block has the id.
   const DocumentBlock* find(TextView id) const;
+  // What `find` gives for each id, in order.
+  std::vector<const DocumentBlock*> findEach(std::span<const TextView> ids) const;
 
  private:
   struct Slot {
@@ -42,6 +47,10 @@ class BlockIndex {
 
   void makeRoomFor(size_t blockCount);
   void add(const DocumentBlock& block);
+  const DocumentBlock* find(TextView id, size_t hash) const;
+  const DocumentBlock* firstCandidateFor(size_t hash) const;
+  void fetchBlockFor(size_t hash) const;
+  void fetchIdFor(size_t hash) const;
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;

@@ -54,10 +54,9 @@ void addRowsRepeatedAtOneHeight(std::vector<Standing>& standings, RowIds& runnin
 
 // The model's block of each row, found once: each row is asked about as the half before a cut and as the one after.
 std::vector<const DocumentBlock*> sourcesOf(const std::vector<ReadingBlock>& rows, const BlockIndex& blocks) {
-  std::vector<const DocumentBlock*> sources;
-  sources.reserve(rows.size());
-  for (const ReadingBlock& row : rows) sources.push_back(blocks.find(row.sourceBlockID));
-  return sources;
+  std::vector<TextView> ids(rows.size());
+  std::ranges::transform(rows, ids.begin(), &ReadingBlock::sourceBlockID);
+  return blocks.findEach(ids);
 }
 
 RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const std::vector<const DocumentBlock*>& sources) {

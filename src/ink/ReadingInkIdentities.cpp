@@ -1,5 +1,6 @@
 #include "ink/ReadingInkIdentities.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "document/BlockLookup.hpp"
@@ -64,11 +65,13 @@ Text kindToken(const ReadingBlock& block) {
 Entries::Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, const BlockIndex& blocks,
                  std::span<const Text> normalizedTexts)
     : rows_(rows), firstBlock_(ast.blocks.data()), normalizedTexts_(normalizedTexts), blocks_(blocks) {
-  sources_.reserve(rows.size());
+  std::vector<TextView> ids(rows.size());
+  std::ranges::transform(rows, ids.begin(), &ReadingBlock::sourceBlockID);
+  sources_ = blocks_.findEach(ids);
   landmarksBefore_.reserve(rows.size() + 1);
-  for (const ReadingBlock& row : rows) {
-    const DocumentBlock* source = blocks_.find(row.sourceBlockID);
-    sources_.push_back(source);
+  for (size_t index = 0; index < rows.size(); ++index) {
+    const ReadingBlock& row = rows[index];
+    const DocumentBlock* source = sources_[index];
     landmarksBefore_.push_back(landmarks_.size());
     // A long row's fingerprint is its block's own.
     if (isLong(row, source)) landmarks_.push_back({lastingIdOf(row, *source), source->fingerprint});

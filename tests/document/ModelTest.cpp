@@ -83,6 +83,25 @@ TEST(BlockIndex, FindsTheFirstBlockOfEachIdUnderEitherSpelling) {
   EXPECT_EQ(BlockIndex(DocumentAST{}).find("b0"), nullptr);
 }
 
+// A list longer than the reach of its fetches ahead, with ids found, repeated, respelt and missing, and shorter ones.
+TEST(BlockIndex, FindsEachIdOfAListAsItFindsOne) {
+  DocumentAST ast;
+  for (int i = 0; i < 300; ++i) ast.blocks.push_back({.id = Text("b" + std::to_string(i % 100)), .readingOrder = i});
+  ast.blocks.push_back({.id = "caf\u00E9", .readingOrder = -1});
+  std::vector<Text> ids;
+  for (int i = 0; i < 250; ++i) ids.emplace_back((i % 7 == 0 ? "a" : "b") + std::to_string(i % 120));
+  ids.insert(ids.begin() + 100, {Text("cafe\u0301"), Text(""), Text("caf\u00E9")});
+  const BlockIndex index(ast);
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{9}, ids.size()}) {
+    const std::vector<TextView> some(ids.begin(), ids.begin() + static_cast<ptrdiff_t>(count));
+    std::vector<const DocumentBlock*> expected;
+    for (const TextView id : some) expected.push_back(index.find(id));
+    EXPECT_EQ(index.findEach(some), expected) << count;
+  }
+  EXPECT_EQ(index.findEach(std::vector<TextView>(ids.begin() + 100, ids.begin() + 103)),
+            (std::vector<const DocumentBlock*>{&ast.blocks.back(), nullptr, &ast.blocks.back()}));
+}
+
 // Blocks that share an id are asked about each on its own, and an answer stays where it was as more are made.
 TEST(OncePerBlock, AsksOnceAboutEachBlockOfTheModelOrNot) {
   DocumentAST ast;
