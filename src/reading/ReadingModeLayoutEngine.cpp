@@ -100,6 +100,14 @@ void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>&
   }
 }
 
+// The caller's regions win over the model's.
+const FigureRegions& withRegionsOf(FigureRegions& given, const FigureRegions& model) {
+  if (given.empty()) return model;
+  FigureRegions added = model;
+  given.merge(added);
+  return given;
+}
+
 }  // namespace
 
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions) {
@@ -108,25 +116,27 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRe
 
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions) {
   LayoutDiagnostics diagnostics;
-  figureRegions.merge(ast.figureRegions());
+  // The audit takes the model's regions alone, which are found once for both.
+  FigureRegions modelRegions = ast.figureRegions();
+  const FigureRegions& regions = withRegionsOf(figureRegions, modelRegions);
 
   RetypedBlocks retyped;
-  const std::set<Text> textCaptionIDs = textCaptionIDsOf(ast, figureRegions);
+  const std::set<Text> textCaptionIDs = textCaptionIDsOf(ast, regions);
   const BlockList sourceBlocks = sourceBlocksOf(ast, textCaptionIDs, retyped);
   const BlockList captions = inRankOrder(captionsAmong(sourceBlocks));
-  const SuppressZones zones(captions, figureRegions, ast);
+  const SuppressZones zones(captions, regions, ast);
   diagnostics.suppressZones = zones.all();
 
   const Body body = settingNotesApart(inRankOrder(filterBodyBlocks(sourceBlocks, zones, retyped, diagnostics)), ast);
   for (const DocumentBlock* note : body.notes) diagnostics.footnoteBlockIDs.push_back(note->id);
   diagnostics.figurePlacements = placeFloats(captions, body.text, ast);
 
-  auto rows = rowsFor(inShownOrder(body, captions, diagnostics.figurePlacements), figureRegions);
+  auto rows = rowsFor(inShownOrder(body, captions, diagnostics.figurePlacements), regions);
   TranslationUnitJoin::markContinuations(rows, ast, blocks, textCaptionIDs);
   // The relaxed filter leaves listings in the body, so they must not be shown with their floats too.
   if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
 
-  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast);
+  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, std::move(modelRegions));
   diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
   return {showingPagesWhole(wholePages, std::move(rows)), std::move(diagnostics)};
 }

@@ -59,10 +59,12 @@ std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::vector<PageReport
 
 }  // namespace
 
-Subject::Subject(const DocumentAST& model)
+Subject::Subject(const DocumentAST& model) : Subject(model, model.figureRegions()) {}
+
+Subject::Subject(const DocumentAST& model, FigureRegions regions)
     : ast(model),
       ordered(inModelOrder(model)),
-      figureRegions(model.figureRegions()),
+      figureRegions(std::move(regions)),
       floats(FloatRegions::all(model, figureRegions)) {
   stableSortBy(ordered, [](const DocumentBlock* block) { return std::tie(block->readingOrder, block->id); });
 }
@@ -81,8 +83,10 @@ Report report(const DocumentAST& ast, const Evidence& evidence) {
   return result;
 }
 
-std::set<int64_t> pagesShownWhole(const DocumentAST& ast) {
-  const Subject subject(ast);
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast) { return pagesShownWhole(ast, ast.figureRegions()); }
+
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast, FigureRegions figureRegions) {
+  const Subject subject(ast, std::move(figureRegions));
   const Findings findings = findingsForVerdict(subject, {});
   std::set<int64_t> pages;
   for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradePages(subject.ordered, findings))) {

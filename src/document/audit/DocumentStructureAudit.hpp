@@ -39,5 +39,7 @@ Report report(const DocumentAST& ast, const Evidence& evidence = {});
 
 // The pages that `report` finds not reflowable. Runs only the checks that bear on that, and takes any page numbers.
 std::set<int64_t> pagesShownWhole(const DocumentAST& ast);
+// The same, for a caller that has the model's figure regions at hand.
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast, FigureRegions figureRegions);
 
 }  // namespace quirela::DocumentStructureAudit
