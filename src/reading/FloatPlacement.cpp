@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -65,6 +66,32 @@ struct Citation {
   const DocumentBlock* block;  // null when the float stays where its caption is
   PlacementStrategy strategy;
 };
+
+// A page is cited a few times, mostly, and trying each of its blocks for every mention costs less than an index of its
+// quads takes to build. A page cited more often than this is indexed.
+constexpr size_t mentionsTriedBeforeIndex = 16;
+
+// Of the blocks with a quad that passes, the one read last; the first of them if several share that rank.
+template <class Test>
+const DocumentBlock* lastBlockWithQuad(const BlockList& blocks, const Test& passes) {
+  const DocumentBlock* last = nullptr;
+  for (const DocumentBlock* block : blocks) {
+    if ((!last || block->readingOrder > last->readingOrder) && std::ranges::any_of(block->quads, passes)) last = block;
+  }
+  return last;
+}
+
+// The block on the mention's line, else in its column, else the last on its page, found by trying every block of the
+// page. `onPage` is not empty.
+Citation blockAtMention(const AnnotationPosition& mention, const BlockList& onPage) {
+  const auto inColumn = [&](const AnnotationPosition& quad) {
+    return quad.page == mention.page && xRangeOverlaps(quad, mention);
+  };
+  const auto onLine = [&](const AnnotationPosition& quad) { return inColumn(quad) && yRangeOverlaps(quad, mention); };
+  if (const auto* block = lastBlockWithQuad(onPage, onLine)) return {block, PlacementStrategy::citationOverlap};
+  if (const auto* block = lastBlockWithQuad(onPage, inColumn)) return {block, PlacementStrategy::sameColumn};
+  return {onPage.back(), PlacementStrategy::samePage};
+}
 
 // The blocks that stand on a page, ranked as a mention chooses among them: the one read last, and the first of them if
 // several share that rank. A page may hold thousands of blocks and be cited as often, so each mention looks its block
@@ -141,23 +168,28 @@ class Citations {
     for (const AnnotationPosition& mention : mentions->second) {
       if (mention.page < firstPage || mention.page > lastPage) continue;
       isCitedNearby = true;
-      if (const PageBlocks* onPage = blocksOn(mention.page)) return onPage->atMention(mention);
+      if (const auto citation = citationAt(mention)) return *citation;
     }
     return {nullptr, isCitedNearby ? PlacementStrategy::readingOrder : PlacementStrategy::mentionsFar};
   }
 
  private:
-  // Null for a page without body blocks.
-  const PageBlocks* blocksOn(int64_t page) {
-    if (const auto ranked = rankedByPage_.find(page); ranked != rankedByPage_.end()) return &ranked->second;
+  // Absent on a page without body blocks.
+  std::optional<Citation> citationAt(const AnnotationPosition& mention) {
+    const int64_t page = mention.page;
+    if (const auto ranked = rankedByPage_.find(page); ranked != rankedByPage_.end()) {
+      return ranked->second.atMention(mention);
+    }
     const auto onPage = bodyBlocksByPage_.find(page);
-    if (onPage == bodyBlocksByPage_.end()) return nullptr;
-    return &rankedByPage_.try_emplace(page, onPage->second, page).first->second;
+    if (onPage == bodyBlocksByPage_.end()) return std::nullopt;
+    if (++mentionsTried_[page] <= mentionsTriedBeforeIndex) return blockAtMention(mention, onPage->second);
+    return rankedByPage_.try_emplace(page, onPage->second, page).first->second.atMention(mention);
   }
 
   std::set<CaptionLabel::Kind> kindsAfterReferences_;
   std::unordered_map<TextView, std::vector<AnnotationPosition>> mentionsByTarget_;
   std::map<int64_t, BlockList> bodyBlocksByPage_;
+  std::map<int64_t, size_t> mentionsTried_;
   std::map<int64_t, PageBlocks> rankedByPage_;
 };
 

@@ -148,6 +148,35 @@ TEST(FloatPlacement, FollowsTheFirstNearMention) {
   EXPECT_EQ(placementOf(paper, {}), "reading-order ");
 }
 
+// Past a number of mentions a page is indexed rather than tried block by block, and its answers stay the same.
+TEST(FloatPlacement, FindsTheSameBlocksOnAPageCitedManyTimes) {
+  ModelBuilder paper;
+  paper.newPage();
+  for (const double left : {100, 300}) {
+    paper.column(left, 100).paragraph("Upper words.");
+    paper.paragraph("Lower words.");
+  }
+  paper.newPage();
+  for (int figure = 1; figure <= 40; ++figure) paper.figure("Figure " + std::to_string(figure) + ": On page three.");
+  DocumentAST ast = paper.build();
+  const BlockList captions = captionsAmong(inModelOrder(ast));
+  const std::vector<std::pair<AnnotationPosition, std::string>> cases{
+      {quadAt(2, 100, 720, 10), "citation-overlap h0"},
+      {quadAt(2, 100, 715, 10), "citation-overlap h1"},
+      {quadAt(2, 180, 300, 10), "same-column h1"},
+      {quadAt(2, 181, 720, 10), "same-page h3"},
+  };
+  for (size_t i = 0; i < captions.size(); ++i) ast.citationMentions.push_back({cases[i % 4].first, captions[i]->id});
+  const auto placements = buildBlocksWithDiagnostics(ast).diagnostics.figurePlacements;
+  ASSERT_EQ(placements.size(), captions.size());
+  for (size_t i = 0; i < placements.size(); ++i) {
+    EXPECT_EQ(std::string(json::nameOf(placements[i].strategy)) + " " +
+                  std::string(placements[i].citingBlockID.value_or("").bytes()),
+              cases[i % 4].second)
+        << i;
+  }
+}
+
 TEST(FloatPlacement, ReachesBackToAnyPageForKindsSetAfterTheReferences) {
   const auto manuscript = [](TextView inText, int64_t lastPage) {
     ModelBuilder paper;
