@@ -68,51 +68,45 @@ void addTypeSizes(const DocumentBlock& block, Measures& sizes) {
   }
 }
 
-// How many lines the body's paragraphs have, as `lines` lists a block's: the most measures they can give.
-template <class Lines>
-size_t lineCountOfParagraphs(const BlockList& body, Lines lines) {
-  size_t count = 0;
-  for (const DocumentBlock* block : body) {
-    if (block->kind == DocumentBlockKind::paragraph) count += std::invoke(lines, *block).size();
-  }
-  return count;
-}
-
-// Those of the lines of all paragraphs, in one list made at its full length at once.
-Measures typeHeightsOf(const BlockList& body) {
-  Measures all;
-  all.reserve(lineCountOfParagraphs(body, &DocumentBlock::quads));
-  for (const DocumentBlock* block : body) {
-    if (block->kind == DocumentBlockKind::paragraph) addTypeHeights(*block, all);
-  }
-  return all;
-}
-
-// The type size of each paragraph of the body, in body order, taken in the same pass over their lines as that of the
-// whole body, which then needs no second one.
+// The type size of each paragraph of the body, in body order, and that of the whole body.
 struct TypeSizes {
   std::optional<double> ofBody;
   std::vector<std::optional<double>> ofBlock;  // absent but for paragraphs whose lines all give their size
 };
 
-TypeSizes typeSizesOf(const BlockList& body) {
-  Measures all;
-  all.reserve(lineCountOfParagraphs(body, &DocumentBlock::lineMap));
+// The measures of the lines of all paragraphs, taken in one pass over them into lists made at their full lengths at
+// once, and the size of each paragraph's own type, which then needs no pass of its own.
+struct LineMeasures {
+  Measures heights;
+  Measures sizes;
+  std::vector<std::optional<double>> sizeOfBlock;  // as `TypeSizes::ofBlock`
+};
+
+LineMeasures lineMeasuresOf(const BlockList& body) {
+  size_t quadCount = 0;
+  size_t lineCount = 0;
+  for (const DocumentBlock* block : body) {
+    if (block->kind != DocumentBlockKind::paragraph) continue;
+    quadCount += block->quads.size();
+    lineCount += block->lineMap.size();
+  }
+  LineMeasures measures;
+  measures.heights.reserve(quadCount);
+  measures.sizes.reserve(lineCount);
+  measures.sizeOfBlock.reserve(body.size());
   Measures own;
-  TypeSizes sizes;
-  sizes.ofBlock.reserve(body.size());
   for (const DocumentBlock* block : body) {
     if (block->kind != DocumentBlockKind::paragraph) {
-      sizes.ofBlock.emplace_back();
+      measures.sizeOfBlock.emplace_back();
       continue;
     }
-    const size_t before = all.size();
-    addTypeSizes(*block, all);
-    own.assign(all.begin() + static_cast<ptrdiff_t>(before), all.end());
-    sizes.ofBlock.push_back(median(own));
+    addTypeHeights(*block, measures.heights);
+    const size_t before = measures.sizes.size();
+    addTypeSizes(*block, measures.sizes);
+    own.assign(measures.sizes.begin() + static_cast<ptrdiff_t>(before), measures.sizes.end());
+    measures.sizeOfBlock.push_back(median(own));
   }
-  sizes.ofBody = median(all);
-  return sizes;
+  return measures;
 }
 
 // The typical type of the body's paragraphs.
@@ -304,10 +298,10 @@ bool holdsNotes(const Group& group, const Page& page, int64_t pageNumber) {
 }  // namespace
 
 std::unordered_set<TextView> footnoteBlockIDs(const BlockList& body, const DocumentAST& ast) {
-  Measures heights = typeHeightsOf(body);
-  const auto lineHeight = median(heights);
+  LineMeasures lines = lineMeasuresOf(body);
+  const auto lineHeight = median(lines.heights);
   if (!lineHeight) return {};
-  const BodyType type{*lineHeight, typeSizesOf(body)};
+  const BodyType type{*lineHeight, {median(lines.sizes), std::move(lines.sizeOfBlock)}};
 
   std::unordered_set<TextView> ids;
   for (const auto& [pageNumber, page] : sortedIntoPages(body, ast, type)) {
