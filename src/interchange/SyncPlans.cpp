@@ -42,6 +42,11 @@ bool isOvertaken(const TextAnnotation& annotation, const ApplyOp& operation) {
 
 void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp now) {
   if (isOvertaken(annotation, operation)) return;
+  // A tombstone whose deletion was settled before the reply to its create came, as where the plan found no item yet:
+  // the item that the reply names is still to be deleted.
+  if (!annotation.isLive() && operation.remoteId && annotation.mendeleyId != operation.remoteId) {
+    annotation.pendingOp = AnnotationPendingOp::delete_;
+  }
   if (operation.remoteId) annotation.mendeleyId = operation.remoteId;
   const Timestamp stamp = RemoteSync::parsedStamp(operation.lastModified).value_or(now);
   annotation.ackedRemoteModified = stamp;

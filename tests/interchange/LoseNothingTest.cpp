@@ -3455,5 +3455,26 @@ TEST(LoseNothing, AnAddUndoneWhileItsCreateGoesOutIsDeletedRemotely) {
             std::vector<std::string>{"\"K\""});
 }
 
+TEST(LoseNothing, ACreatesReplyThatComesAfterTheDeletionWasSettledStillHasTheItemDeleted) {
+  // Deleted while its create was on its way, the mark had nothing to delete by the plan of the pull before the item was
+  // made, and that was confirmed. The create's reply then tied the settled tombstone to the item with nothing left to
+  // send, and the mark lived on every other device.
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  const std::string reply = R"({"op":"markSynced","remoteId":"K","lastModified":"2024-06-01T00:00:00.5Z",)" +
+                            localId(id) + R"(,"revision":)" + jsonString(revisionToPush(document)) + "}";
+  document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+  ASSERT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(document), "[]"), "0/confirmedAbsent"), "true");
+  document = applied(document, R"({"op":"markDeletePushed",)" + localId(id) + "}");
+
+  document = applied(document, reply);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), "[]"),
+            R"([{"confirmedAbsent":false,"localId":")" + std::string(id.bytes()) + R"(","remoteIds":["K"]}])");
+  // Repeated once the deletion went, the reply changes nothing.
+  document = applied(document, R"({"op":"markDeletePushed",)" + localId(id) + "}");
+  EXPECT_EQ(applied(document, reply).annotations, document.annotations);
+}
+
 }  // namespace
 }  // namespace quirela::test
