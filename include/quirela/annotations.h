@@ -102,7 +102,8 @@ QUIRELA_API uint8_t* quirela_annotations_take_out_margin_stamps(const uint8_t* d
                                                                 const uint8_t* params, int32_t paramsLen,
                                                                 int32_t* outLen);
 
-/* Gives records new ids, in order, and has the change log follow them: {renames: [{from, to}]}. */
+/* Gives records new ids, in order, and has the change log follow them: {renames: [{from, to}]}. Apply a reply to a
+ * push sent before the rename under the record's new id. */
 QUIRELA_API uint8_t* quirela_annotations_rename(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                 int32_t paramsLen, int32_t* outLen);
 
