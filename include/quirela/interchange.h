@@ -63,11 +63,12 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * push, and a record deleted meanwhile keeps its deletion due, or has it due again where it was confirmed before the
  * reply came. Without `revision` only a change stamped after `lastModified` is known for one, so an edit made before
  * the service wrote the item is lost. A reply whose `version` is below the one that the record last took in is late,
- * and changes nothing. When a reply never came, the next merge finds the pushed item by its place and raises a
- * duplicate; keeping the local side of it ties the record to the item.
- * For "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as
- * by an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first
- * of them whose deletion waits, so confirm the plan's entries one by one, and each "markSynced" goes to the one whose
+ * and changes nothing; without `version` it is not told from a current one, and where a merge and a resolve that kept
+ * the local side came before it, it takes that keep back. When a reply never came, the next merge finds the pushed item
+ * by its place and raises a duplicate; keeping the local side of it ties the record to the item. For
+ * "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as by
+ * an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first of
+ * them whose deletion waits, so confirm the plan's entries one by one, and each "markSynced" goes to the one whose
  * revision it names. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
