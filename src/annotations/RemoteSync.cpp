@@ -20,9 +20,6 @@ constexpr double minMatchingOverlap = 0.6;
 constexpr double maxEdgeDistance = 2.0;
 
 constexpr int64_t maxClockSkewMilliseconds = 300'000;
-// The service stamps an item while the request is out, on its own clock, so the stamp may fall a little either side of
-// a change made meanwhile on the device.
-constexpr int64_t pushStampReachMilliseconds = 750;
 
 constexpr std::string_view stickyNoteType = "note";
 
@@ -449,14 +446,14 @@ bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutIte
 
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
   const auto made = parsedStamp(remote.created);
-  return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - pushStampReachMilliseconds &&
-                   made->milliseconds <= until.milliseconds + pushStampReachMilliseconds);
+  return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - stampReachMilliseconds &&
+                   made->milliseconds <= until.milliseconds + stampReachMilliseconds);
 }
 
 bool wasMadeWellWithin(const WireRemoteAnnotation& item, const UnrecordedVersion& version) {
   const auto made = parsedStamp(item.created);
-  return made && made->milliseconds > version.from.milliseconds + pushStampReachMilliseconds &&
-         latestInstantOf(*made).milliseconds < version.until.milliseconds - pushStampReachMilliseconds;
+  return made && made->milliseconds > version.from.milliseconds + stampReachMilliseconds &&
+         latestInstantOf(*made).milliseconds < version.until.milliseconds - stampReachMilliseconds;
 }
 
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,

@@ -96,6 +96,10 @@ bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation
 // a mark of its own: what was done to the copy since was done to that version, not to the mark that the record is now.
 bool standsWith(const TextAnnotation& copy, const TextAnnotation& record);
 
+// The service stamps an item while the request is out, on its own clock, and rounds the stamp, so the stamp may fall
+// this far either side of a change made meanwhile on the device: one stamp is later than another only beyond it.
+inline constexpr int64_t stampReachMilliseconds = 750;
+
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
 

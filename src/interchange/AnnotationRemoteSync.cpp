@@ -24,14 +24,12 @@ using Action = AnnotationHistoryAction;
 using Conflict = AnnotationConflictKind;
 using Op = AnnotationPendingOp;
 
-// Services round their stamps.
-constexpr int64_t stampToleranceMilliseconds = 750;
 constexpr TextView unnamedRemoteActor = "Zotero";
 // A search of more records than this in one place looks them up by their words, where those tell.
 constexpr size_t crowdedPlace = 32;
 
 bool isLater(Timestamp stamp, Timestamp than) {
-  return stamp.milliseconds - than.milliseconds > stampToleranceMilliseconds;
+  return stamp.milliseconds - than.milliseconds > RemoteSync::stampReachMilliseconds;
 }
 
 bool isTied(const TextAnnotation& annotation) { return annotation.isLive() && annotation.mendeleyId; }
