@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -547,15 +546,12 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   EXPECT_EQ(taken.annotations[1].comment, "edited elsewhere");
 }
 
-// The item that a create of the record makes now, as a listing of the service gives it.
-// Waits for the clock's next millisecond, so that two calls made one after the other do not share an instant, as no
-// two steps of a real sync do.
-void awaitNextInstant() {
-  const Timestamp start = systemClock().now();
-  while (systemClock().now().milliseconds == start.milliseconds) std::this_thread::yield();
-}
+// Steps the clock on, so that two calls made one after the other do not share an instant, as no two steps of a real
+// sync do. By two milliseconds, since the clock reads an instant on a whole second as the one after it.
+void stepToTheNextInstant() { stepTheClockForward(2); }
 
-// One made earlier and written over now is given the time of its making.
+// The item that a create of the record makes now, as a listing of the service gives it. One made earlier and written
+// over now is given the time of its making.
 std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key,
                    std::optional<Timestamp> made = std::nullopt) {
   const std::string body =
@@ -759,19 +755,19 @@ TEST(LoseNothing, MyMarksFirstPushEditedBackElsewhereIsAskedAboutBesideMyLaterEd
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
   const Text id = document.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   std::string lost = itemOf(document, id, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = withText(document, id, "commented");
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = edited(quirela_annotations_restore, document,
                     R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(document.annotations.size(), 1u);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string confirmed = itemOf(document, id, "K2");
   document = applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
                                    jsonString(revisionToPush(document)) + "," + localId(id) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = withText(document, id, "later");
   lost = lost.substr(0, lost.rfind(R"("dateModified":)")) + R"("dateModified":)" +
          jsonString(stamped(after(systemClock().now(), 5'000))) + "}}";
@@ -838,16 +834,16 @@ TEST(LoseNothing, APushMadeBeforeARestoreInPlaceIsTakenForTheMarksOwn) {
       edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")), highlight);
   const Text id = made.annotations[0].id;
   const auto recoloured = [&](const AnnotationDocumentFile& document) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     const auto coloured =
         edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
-    awaitNextInstant();
+    stepToTheNextInstant();
     auto worded = withText(coloured, id, "mine");
-    awaitNextInstant();
+    stepToTheNextInstant();
     return worded;
   };
   const auto restored = [&](const AnnotationDocumentFile& document) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     const auto back = edited(quirela_annotations_restore, document,
                              R"({"entryId":)" + jsonString(document.changeLog[1].id.bytes()) + "}");
     EXPECT_EQ(back.annotations.size(), 1u);
@@ -903,12 +899,12 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"image","color":{"r":9,"g":9,"b":9},"positions":)" + jsonOf({lineQuad()}) + "}");
   const Text id = document.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = withText(document, id, "first edit");
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = withText(document, id, "");
   const auto framed = [](Text key, TextAnnotation::RGBColor color) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     WireRemoteAnnotation remote = remoteMark(std::move(key), systemClock().now());
     remote.type = "image";
     remote.text.reset();
@@ -917,7 +913,7 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
     return remote;
   };
   const Remotes remotes{framed("K1", {1, 2, 3}), framed("K2", {4, 5, 6})};
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = edited(quirela_annotations_restore, document,
                     R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(document.annotations.size(), 1u);
@@ -944,13 +940,13 @@ TEST(LoseNothing, ResolvingARestoredDuplicateSparesMarksOfOtherColoursMadeWhileI
       edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
              R"({"kind":"image","color":{"r":9,"g":9,"b":9},"positions":)" + jsonOf({lineQuad()}) + "}");
   const Text mine = framedHere.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto recoloured =
       edited(quirela_annotations_set_color, framedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string sentFirst = itemOf(recoloured, mine, "K3");  // made first, whatever order operands take
   const std::string sent = "[" + sentFirst + "," + itemOf(recoloured, mine, "K4") + "]";
-  awaitNextInstant();
+  stepToTheNextInstant();
   recoloured = edited(quirela_annotations_restore, recoloured,
                       R"({"entryId":)" + jsonString(recoloured.changeLog[0].id.bytes()) + "}");
   const std::string listing = call(quirela_zotero_annotations_decode, sent);
@@ -973,19 +969,19 @@ TEST(LoseNothing, MyLostCreatesBeforeTwoRestoresInARowLeaveOneMark) {
              R"({"kind":"sticky_note","text":"first","positions":)" +
                  jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
   const Text mine = pinnedHere.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto document =
       edited(quirela_annotations_set_color, pinnedHere, "{" + localId(mine) + R"(,"color":{"r":7,"g":7,"b":7}})");
   const std::string recolouring = jsonString(document.changeLog[0].id.bytes());
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string sentFirst = itemOf(document, mine, "K1");  // made first, whatever order operands take
   const std::string sent = "[" + sentFirst + "," + itemOf(document, mine, "K2") + "]";
   for (int restore = 0; restore < 2; ++restore) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     document = edited(quirela_annotations_restore, document, R"({"entryId":)" + recolouring + "}");
   }
   ASSERT_EQ(document.annotations.size(), 1u);
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = withText(document, mine, "written later");
   const std::string listing = call(quirela_zotero_annotations_decode, sent);
   const auto twice = mergedWith(document, listing);
@@ -1059,21 +1055,21 @@ TEST(LoseNothing, AnotherReadersFrameMadeWhileMineWaitedIsNoCopyOfMine) {
   // log keeps no version of it in between. Meanwhile another reader framed the same figure, in a colour of their own
   // and with no comment, as mine has none. My create, sent after the restore, made an item whose reply was lost.
   const auto framed = [](std::string_view color) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                   R"({"kind":"image","color":)" + std::string(color) + R"(,"positions":)" + jsonOf({lineQuad()}) + "}");
   };
   auto mine = framed(R"({"r":9,"g":9,"b":9})");
   const Text id = mine.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":7,"b":7}})");
   const auto theirs = framed(R"({"r":1,"g":2,"b":3})");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string item = itemOf(theirs, theirs.annotations[0].id, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(mine.annotations.size(), 1u);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(mine, id, "K2") + "," + item + "]");
 
   const auto asked = mergedWith(mine, listing);
@@ -1129,7 +1125,7 @@ TEST(LoseNothing, ANoteOfOtherWordsInMyColourOnMySpotIsNoPushOfMine) {
   // note never had, so it is no push of mine, edited or not.
   const std::string pin = jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}});
   const auto pinned = [&](std::string_view words) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                   R"({"kind":"sticky_note","text":)" + jsonString(words) + R"(,"positions":)" + pin + "}");
   };
@@ -1138,12 +1134,12 @@ TEST(LoseNothing, ANoteOfOtherWordsInMyColourOnMySpotIsNoPushOfMine) {
     const Text id = mine.annotations[0].id;
     const auto theirs = pinned("theirs");
     const auto itemOfTheirs = [&] {
-      awaitNextInstant();
+      stepToTheNextInstant();
       return itemOf(theirs, theirs.annotations[0].id, "K2");
     };
     std::vector<std::string> items;
     if (theirsFirst) items.push_back(itemOfTheirs());
-    awaitNextInstant();
+    stepToTheNextInstant();
     items.push_back(itemOf(mine, id, "K1"));
     if (!theirsFirst) items.push_back(itemOfTheirs());
     const std::string listing = call(quirela_zotero_annotations_decode, "[" + items[0] + "," + items[1] + "]");
@@ -1218,7 +1214,7 @@ TEST(LoseNothing, MyLostCreateInTheColourThatALaterRestoreInPlaceReplacedIsOneMa
   auto [document, id] = myNoteInAColourOfItsOwn();
   waitPastTheReachOfAStamp();
   const std::string lost = itemOf(document, id, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp confirmedAt = systemClock().now();
   document =
       applied(document, R"({"op":"markSynced","remoteId":"K2","lastModified":)" + jsonString(stamped(confirmedAt)) +
@@ -1229,7 +1225,7 @@ TEST(LoseNothing, MyLostCreateInTheColourThatALaterRestoreInPlaceReplacedIsOneMa
                     R"({"entryId":)" + jsonString(document.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(document.annotations.size(), 1u);
   ASSERT_NE(document.annotations[0].color, (TextAnnotation::RGBColor{1, 2, 3}));
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string updated = itemOf(document, id, "K2", confirmedAt);
   document = applied(document, R"({"op":"markSynced","remoteId":"K2","lastModified":)" +
                                    jsonString(stamped(systemClock().now())) + R"(,"revision":)" +
@@ -1380,20 +1376,20 @@ TEST(LoseNothing, AnotherReadersBareMarkInTheColourThatMyRestoreReplacedStaysOnc
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"highlight","text":"marked words","positions":)" + jsonOf({lineQuad()}) + "}");
   const Text id = document.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":0,"g":15,"b":77}})");
-  awaitNextInstant();
+  stepToTheNextInstant();
   WireRemoteAnnotation theirs = remoteMark("K1", systemClock().now());
   theirs.created = theirs.lastModified;
   theirs.color = TextAnnotation::RGBColor{0, 15, 77};
-  awaitNextInstant();
+  stepToTheNextInstant();
   const auto recoloured = std::find_if(document.changeLog.begin(), document.changeLog.end(), [&](const auto& entry) {
     return entry.annotationId == id && entry.action == AnnotationHistoryAction::updated;
   });
   ASSERT_NE(recoloured, document.changeLog.end());
   document = edited(quirela_annotations_restore, document, R"({"entryId":)" + jsonString(recoloured->id.bytes()) + "}");
   ASSERT_EQ(document.annotations[0].color, AnnotationColors::highlight);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string revision = revisionToPush(document);
   WireRemoteAnnotation mine = RemoteSync::makeDTO(document.annotations[0]);
   mine.id = "K2";
@@ -1428,9 +1424,9 @@ TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
                          R"({"kind":"sticky_note","text":"first","positions":)" +
                              jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
   const Text id = document.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string lost = itemOf(document, id, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   document = edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
   document = withText(document, id, "mine");
   const std::string second = itemOf(document, id, "K2");
@@ -1487,14 +1483,14 @@ TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush
                              R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
   const Text theirId = theirs.annotations[0].id;
   const std::string first = itemOf(theirs, theirId, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          call(quirela_zotero_annotations_decode, "[" + first + "]"));
   ASSERT_EQ(mine.annotations.size(), 1u);
   const Text id = mine.annotations[0].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string other = itemOf(theirs, theirId, "K2");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "mine");
   mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
   const std::string anew = itemOf(mine, id, "K3");
@@ -1566,7 +1562,7 @@ TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsK
   // Meanwhile another reader pinned a note of another colour on the same spot, which someone edited since. My first
   // create went out only after all that.
   const auto pinned = [](std::string_view words) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                   R"({"kind":"sticky_note","text":)" + jsonString(words) + R"(,"positions":)" +
                       jsonOf({AnnotationPosition{{60, 700}, {60, 700}, 1}}) + "}");
@@ -1574,21 +1570,21 @@ TEST(LoseNothing, AnotherReadersNoteEditedElsewhereWhileMyWordsWentUnrecordedIsK
   auto mine = pinned("first");
   const Text id = mine.annotations[0].id;
   for (const std::string_view words : {"edit 5", "edit 40"}) {
-    awaitNextInstant();
+    stepToTheNextInstant();
     mine = withText(mine, id, words);
   }
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp theirsMade = systemClock().now();
   auto theirs = pinned("edit 36");
   const Text theirId = theirs.annotations[0].id;
   theirs = edited(quirela_annotations_set_color, theirs, "{" + localId(theirId) + R"(,"color":{"r":1,"g":2,"b":3}})");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
   ASSERT_EQ(mine.annotations.size(), 1u);
   ASSERT_EQ(mine.annotations[0].text, "edit 5");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "edit 87");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string item = itemOf(theirs, theirId, "K1", theirsMade);
   const std::string own = itemOf(mine, id, "K6");
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K6","revision":)" + jsonString(revisionToPush(mine)) + "," +
@@ -1890,7 +1886,7 @@ TEST(LoseNothing, MyCreateSentJustAfterAKeepIsMineThoughTheRemoteClockDatesItBef
     const auto kept =
         edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{theirs}));
     ASSERT_FALSE(kept.annotations[0].mendeleyId);
-    awaitNextInstant();
+    stepToTheNextInstant();
     const auto changed = edited(edit, kept, onto);
     WireRemoteAnnotation pushed = RemoteSync::makeDTO(changed.annotations[0]);
     pushed.id = "K2";
@@ -1969,7 +1965,7 @@ TEST(LoseNothing, AnotherDevicesEditOfOneOfMyTwinWaitingMarksStaysWhenIKeepTheOt
   pushedHere.created = Text(stamped(systemClock().now()));
   pushedHere = changedAt(pushedHere, after(systemClock().now(), 1'000));
   pushedHere.comment = "written elsewhere";
-  awaitNextInstant();  // the keeps below come after the item was made, as they would across devices
+  stepToTheNextInstant();  // the keeps below come after the item was made, as they would across devices
   const std::pair<AnnotationDocumentFile, WireRemoteAnnotation> cases[] = {
       {documentOf({pending(mark("a"), Op::create), pending(mark("b"), Op::create)}),
        commentedElsewhere(remoteMark("K1"))},
@@ -2075,17 +2071,17 @@ TEST(LoseNothing, MyLostPushOfAnEarlierVersionEditedElsewhereIsOneMarkWithMineAf
   WireRemoteAnnotation pushed = RemoteSync::makeDTO(mine.annotations[0]);
   pushed.id = "K2";
   pushed.created = pushed.lastModified = Text(stamped(systemClock().now()));
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "written here");
   WireRemoteAnnotation theirs = theirNote(systemClock().now());
   theirs.positions = std::vector{lineQuad(50, 490)};
-  awaitNextInstant();
+  stepToTheNextInstant();
   std::string conflicts;
   const auto asked = merged(mine, {theirs}, &conflicts);
   ASSERT_EQ(conflicts, "1");
   const auto kept = resolvedAs(asked, id, "keepLocal", jsonOf(Remotes{theirs}));
   ASSERT_FALSE(kept.annotations[0].mendeleyId);
-  awaitNextInstant();
+  stepToTheNextInstant();
   pushed = changedAt(pushed, systemClock().now());
   pushed.comment = "written elsewhere";
   const Remotes listing{theirs, pushed};
@@ -2603,7 +2599,7 @@ void expectAnEditBeforeTheDeletionArrivesToStay(AnnotationDocumentFile mine, Rem
   int64_t latest = 0;
   for (const WireRemoteAnnotation& remote : service) latest = std::max(latest, remote.version.value_or(0));
   WireRemoteAnnotation& written = service[retired];
-  awaitNextInstant();
+  stepToTheNextInstant();
   written = changedAt(written, systemClock().now());
   written.comment = "theirs";
   written.version = latest + 1;
@@ -2695,7 +2691,7 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
     document = merged(withText(document, "a", "mine"), {service[0]});
     ASSERT_EQ(document.annotations[0].conflictKind, Conflict::remoteDeleted);
     document = resolvedAs(document, "a", "keepLocal", jsonOf(service));
-    awaitNextInstant();
+    stepToTheNextInstant();
     service[0] = changedAt(service[0], systemClock().now());
     service[0].comment = "written elsewhere";
     service[0].version = 3;
@@ -2829,7 +2825,7 @@ TEST(LoseNothing, AnotherReadersAlikeMarkMadeBetweenMyCreateAndMyUpdateStaysThou
                                  R"(,"revision":)" + jsonString(revision) + "}");
   };
   const std::string created = revisionToPush(added);
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto mine = confirmed(withText(added, id, "mine"), created, 2'000, 2);
   ASSERT_EQ(mine.annotations[0].pendingOp, Op::update);
   mine = confirmed(mine, revisionToPush(mine), 4'000, 4);
@@ -2921,7 +2917,7 @@ TEST(LoseNothing, MyMarkKeptTwiceAgainstPartialPullsHasBothItsFormerItemsDeleted
   again = edited(quirela_annotations_resolve, again, R"({"localId":"a","choice":"keepLocal"})",
                  jsonOf(Remotes{remotes[1]}));
   ASSERT_EQ(again.annotations[0].pendingOp, Op::create);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp at = systemClock().now();
   WireRemoteAnnotation second = remoteMark("K6", at);
   second.created = second.lastModified;
@@ -3057,10 +3053,10 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
   auto mine = highlight(50, R"({"r":1,"g":2,"b":3})");
   const Text id = mine.annotations[0].id;
   const std::string lost = itemOf(mine, id, "K1");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp secondMade = systemClock().now();
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto theirs = highlight(53, R"({"r":4,"g":5,"b":6})");
   theirs = withText(theirs, theirs.annotations[0].id, "theirs");
   const std::string kept = itemOf(theirs, theirs.annotations[0].id, "K2", secondMade);
@@ -3072,7 +3068,7 @@ TEST(LoseNothing, AMarkThatAnotherDeviceKeptOnMyItemIsNotTakenBackByMyEarlierCop
   ASSERT_EQ(mine.annotations[0].comment, "theirs");
   mine = merge(mine, lost);
   ASSERT_EQ(mine.annotations.size(), 2u);
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, mine.annotations[1].id, "edited as a copy");
 
   // Once a pull holds both items, the copy goes as the push that it was, and the mark stays as the other device left
@@ -3100,10 +3096,10 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
   auto mine = myHighlight();
   const Text id = mine.annotations[0].id;
   const Timestamp firstMade = systemClock().now();
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string second = itemOf(mine, id, "K2");
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const auto sent = mine;
   const std::string editedElsewhere = itemOf(withText(sent, id, "edited elsewhere"), id, "K1", firstMade);
   const auto merge = [](const AnnotationDocumentFile& document, const std::string& items, std::string* conflicts) {
@@ -3119,9 +3115,9 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
   // A pull that holds both brings my record back, and whether the copy is my push or another reader's mark is the
   // user's to say, as it is where the two items come in together. Another reader's mark in my colour on my spot, made
   // after my second item and edited since, comes in as a mark of its own.
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp laterMade = systemClock().now();
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string theirs = itemOf(withText(sent, id, "theirs"), id, "K3", laterMade);
   const std::string all = editedElsewhere + "," + second + "," + theirs;
   const std::string listing = call(quirela_zotero_annotations_decode, "[" + all + "]");
@@ -3150,12 +3146,12 @@ TEST(LoseNothing, MyLostPushEditedElsewhereThatAPartialPullBroughtInEndsAsOneMar
   // An edit of the copy made after it came, here and pushed or elsewhere and pulled, is the mark's latest: keeping my
   // side still leaves one mark, which takes that edit and sends it to the item that stays.
   const Text copy = asked.annotations[1].id;
-  awaitNextInstant();
+  stepToTheNextInstant();
   auto editedHere = withText(asked, copy, "edited here later");
   const std::string pushedHere = itemOf(editedHere, copy, "K1", firstMade);
   editedHere = applied(editedHere, R"({"op":"markSynced","remoteId":"K1","revision":)" +
                                        jsonString(revisionToPush(editedHere)) + "," + localId(copy) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   std::string pulledLater = itemOf(withText(asked, copy, "edited elsewhere later"), copy, "K1", firstMade);
   pulledLater = pulledLater.substr(0, pulledLater.rfind(R"("dateModified":)")) + R"("dateModified":)" +
                 jsonString(stamped(after(systemClock().now(), 2'000))) + "}}";
@@ -3193,28 +3189,28 @@ TEST(LoseNothing, AnEditOfMyBroughtInPushMadeElsewhereBeforeMyEditWentOutReaches
     return R"({"version":)" + std::to_string(version) + "," + item.substr(1);
   };
   const std::string first = versioned(itemOf(mine, id, "K1"), 1);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp secondMade = systemClock().now();
   const std::string second = versioned(itemOf(mine, id, "K2"), 2);
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "mine");
   const auto listing = [](const std::string& items) {
     return call(quirela_zotero_annotations_decode, "[" + items + "]");
   };
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = mergedWith(mine, listing(first));
   ASSERT_EQ(mine.annotations.size(), 2u);
   ASSERT_EQ(mine.annotations[0].conflictKind, Conflict::remoteDeleted);
   mine = resolvedAs(mine, id, "keepLocal", listing(first + "," + second));
   ASSERT_EQ(mine.annotations[0].pendingOp, Op::update);
 
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string theirs = versioned(itemOf(withText(atFirst, id, "theirs"), id, "K1", firstMade), 3);
   const auto unheard = mine;
   mine = mergedWith(mine, R"({"answeredByPairedPC":true,"remotes":)" + listing(theirs) + "}");
   ASSERT_EQ(mine.annotations[1].comment, "theirs");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string pushed = versioned(itemOf(mine, id, "K2", secondMade), 4);
   const auto confirmed = [&](const AnnotationDocumentFile& document) {
     return applied(document, R"({"op":"markSynced","remoteId":"K2","revision":)" +
@@ -3242,7 +3238,7 @@ TEST(LoseNothing, AnEditOfMyBroughtInPushMadeElsewhereBeforeMyEditWentOutReaches
 
   // Where my item was written elsewhere later still, the record takes that in the same merge, and the copy's earlier
   // edit does not go over it.
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string later = versioned(itemOf(withText(mine, id, "later"), id, "K2", secondMade), 5);
   const auto latest = mergedWith(mine, listing(theirs + "," + later));
   ASSERT_EQ(latest.annotations.size(), 2u);
@@ -3270,13 +3266,13 @@ TEST(LoseNothing, MyUnsentEditIsAskedAboutBesideAnEditOfMyBroughtInPushSentElsew
     return call(quirela_zotero_annotations_decode, "[" + items + "]");
   };
   const std::string first = versioned(itemOf(mine, id, "K1"), 1);
-  awaitNextInstant();
+  stepToTheNextInstant();
   const Timestamp secondMade = systemClock().now();
   const std::string second = versioned(itemOf(mine, id, "K2"), 2);
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "first");
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = mergedWith(mine, listing(first));
   ASSERT_EQ(mine.annotations.size(), 2u);
   ASSERT_EQ(mine.annotations[0].conflictKind, Conflict::remoteDeleted);
@@ -3286,9 +3282,9 @@ TEST(LoseNothing, MyUnsentEditIsAskedAboutBesideAnEditOfMyBroughtInPushSentElsew
   ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
   const std::string pushed = versioned(itemOf(mine, id, "K2", secondMade), 3);
 
-  awaitNextInstant();
+  stepToTheNextInstant();
   mine = withText(mine, id, "mine");
-  awaitNextInstant();
+  stepToTheNextInstant();
   const std::string theirs = versioned(itemOf(withText(atFirst, id, "theirs"), id, "K1", firstMade), 4);
   mine = mergedWith(mine, R"({"answeredByPairedPC":true,"remotes":)" + listing(theirs) + "}");
   ASSERT_EQ(mine.annotations[1].comment, "theirs");
