@@ -709,6 +709,24 @@ TEST(LoseNothing, MyEditThatWentOutWithMySecondCreateIsAskedAboutBesideAnEditOfM
   }
 }
 
+TEST(LoseNothing, AnEditOfMyLostPushIsTakenOverMineOnlyWhenStampedBeyondTheReachOfMySecondCreate) {
+  // As above: the first item's stamp tells when its clearing was sent, and only one later than my second create's by
+  // more than the reach of a stamp, 0.75 s, surely came after my edit went out with it.
+  const auto document = editedBetweenPushes("edited", after(longAgo, -50'000));
+  const TextAnnotation& mine = document.annotations[0];
+  const WireRemoteAnnotation own = secondCreateOf(mine);
+  const Timestamp wentOut = *mine.ackedRemoteModified;
+
+  expectAskedBesideTheLaterEdit(document, mine.id, jsonOf(Remotes{clearedLostPush(after(wentOut, 750)), own}), "K1");
+
+  const auto taken = merged(document, {clearedLostPush(after(wentOut, 751)), own});
+  ASSERT_EQ(taken.annotations.size(), 2u);
+  EXPECT_FALSE(taken.annotations[0].comment);
+  EXPECT_EQ(taken.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(taken.annotations[1].mendeleyId, "K1");
+  EXPECT_EQ(taken.annotations[1].pendingOp, Op::delete_);
+}
+
 TEST(LoseNothing, AnEditElsewhereThatMayHaveChangedNothingIsAskedAboutBesideTheMarksLaterEdit) {
   // The first create's reply was lost; the mark's words were changed, and the second create's reply came. Meanwhile
   // another device, which took the first item for a mark of its own, sent an edit that left its words as they were
