@@ -39,17 +39,18 @@ QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLe
  * a fresh pull first, or another device's change is overwritten unseen. */
 QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen);
 
-/* The Zotero item for a new annotation: {localId, documentId}, the latter being the key of the parent item. Fails on an
- * unknown id and on a missing or blank parent. The host adds `annotationSortIndex` and wraps the item in an array. Pass
+/* The Zotero item for a new annotation: {localId, documentId, revision?}, the second being the key of the parent item.
+ * Fails on an unknown id and on a missing or blank parent. Pass the push list's `revision`: where records share a local
+ * id, it names the one whose item is wanted. The host adds `annotationSortIndex` and wraps the item in an array. Pass
  * the key that the service gives the item to "markSynced", even when the record was deleted meanwhile: the deletion is
  * then sent to it. */
 QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 
-/* The Zotero patch for a changed annotation: {localId, remoteText?}. The marked text is sent only when it differs from
- * `remoteText`, and a cleared text or comment is sent empty. Fails on an unknown id. The host sends it only if the item
- * is still at the push list's `version`; when the service refuses it, nothing is confirmed and the next merge shows the
- * other change. */
+/* The Zotero patch for a changed annotation: {localId, remoteText?, revision?}, with `revision` as for the create body.
+ * The marked text is sent only when it differs from `remoteText`, and a cleared text or comment is sent empty. Fails on
+ * an unknown id. The host sends it only if the item is still at the push list's `version`; when the service refuses it,
+ * nothing is confirmed and the next merge shows the other change. */
 QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 
@@ -68,8 +69,8 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * by its place and raises a duplicate; keeping the local side of it ties the record to the item. For
  * "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as by
  * an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first of
- * them whose deletion waits, so confirm the plan's entries one by one, and each "markSynced" goes to the one whose
- * revision it names. */
+ * them whose deletion waits, and a repeat a deleted one, never a live one beside it, so confirm the plan's entries one
+ * by one; each "markSynced" goes to the one whose revision it names. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
 

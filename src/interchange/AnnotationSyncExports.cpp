@@ -21,6 +21,7 @@ struct BodyParams {
   Text localId;
   std::optional<Text> documentId;  // the parent item of a new annotation
   std::optional<Text> remoteText;
+  std::optional<Text> revision;  // the push list's, which tells apart records that share an id
 };
 
 // An envelope carries the document as text, which a host can store without parsing it. The text is that of the
@@ -78,7 +79,8 @@ template <>
 inline constexpr auto json::fields<BodyParams> = json::record(  //
     json::field("localId", &BodyParams::localId),               //
     json::field("documentId", &BodyParams::documentId),         //
-    json::field("remoteText", &BodyParams::remoteText));
+    json::field("remoteText", &BodyParams::remoteText),         //
+    json::field("revision", &BodyParams::revision));
 
 template <>
 inline constexpr auto json::fields<Envelope> = json::record(json::field("doc", &Envelope::doc));
@@ -188,7 +190,8 @@ uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint
     auto document = AnnotationWire::decode(docIn);
     const auto body = json::read<BodyParams>(paramsIn);
     const Text parentItem = orFail(body.documentId, "no parent item");
-    return ZoteroJSON::encode(ZoteroAnnotationMapping::createBody(document.at(body.localId), parentItem));
+    return ZoteroJSON::encode(
+        ZoteroAnnotationMapping::createBody(SyncPlans::pushOf(document, body.localId, body.revision), parentItem));
   });
 }
 
@@ -199,7 +202,8 @@ uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen, const uint
     const std::string_view paramsIn = required(params, paramsLen);
     auto document = AnnotationWire::decode(docIn);
     const auto body = json::read<BodyParams>(paramsIn);
-    return ZoteroJSON::encode(ZoteroAnnotationMapping::updateBody(document.at(body.localId), body.remoteText));
+    return ZoteroJSON::encode(
+        ZoteroAnnotationMapping::updateBody(SyncPlans::pushOf(document, body.localId, body.revision), body.remoteText));
   });
 }
 

@@ -64,46 +64,17 @@ void markSynced(TextAnnotation& annotation, const ApplyOp& operation, Timestamp 
 
 // Ids may repeat in a document that the library did not write, and the delete plan lists each record that waits, so a
 // confirmation goes to the first record with the id whose deletion still waits: confirmed in the plan's order, every
-// such record is confirmed once. With none waiting, it goes to the first record with the id, as a repeat does.
+// such record is confirmed once. With none waiting it is a repeat, which goes to the first deleted record with the id,
+// not to a live one beside it, whose item is still on the remote side and no concern of this deletion. Where no record
+// with the id is deleted, it goes to the first, as to one whose deletion the reader undid meanwhile.
 TextAnnotation& deletionOf(AnnotationDocumentFile& document, TextView id) {
+  TextAnnotation* firstDeleted = nullptr;
   for (TextAnnotation& annotation : document.annotations) {
-    if (annotation.id == id && annotation.pendingOp == AnnotationPendingOp::delete_) return annotation;
+    if (annotation.id != id) continue;
+    if (annotation.pendingOp == AnnotationPendingOp::delete_) return annotation;
+    if (!firstDeleted && !annotation.isLive()) firstDeleted = &annotation;
   }
-  return document.at(id);
-}
-
-// Likewise a push's reply goes to the record that the push list gave it for: of records that share the id, the first
-// whose revision the reply names that holds the item that it names, else one whose push waits, else any, else the first
-// whose push waits, else the first. Records alike in full share a revision, which a reply that settles one may leave as
-// it was: the next reply is the other's, and a repeat of the first is still the first's.
-TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const ApplyOp& operation) {
-  std::vector<TextAnnotation*> records;
-  for (TextAnnotation& annotation : document.annotations) {
-    if (annotation.id == id) records.push_back(&annotation);
-  }
-  if (records.size() < 2) return document.at(id);
-  const auto waits = [](const TextAnnotation* record) {
-    return record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update;
-  };
-  const auto named = [&](const TextAnnotation* record) {
-    return operation.revision && revisionOf(*record) == *operation.revision;
-  };
-  const auto firstOf = [&](const auto& chosen) {
-    const auto found = std::ranges::find_if(records, chosen);
-    return found == records.end() ? nullptr : *found;
-  };
-  const auto holdsItsItem = [&](const TextAnnotation* record) {
-    return operation.remoteId && record->mendeleyId == operation.remoteId;
-  };
-  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && holdsItsItem(one); })) {
-    return *record;
-  }
-  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && waits(one); })) {
-    return *record;
-  }
-  if (TextAnnotation* record = firstOf(named)) return *record;
-  if (TextAnnotation* record = firstOf(waits)) return *record;
-  return *records.front();
+  return firstDeleted ? *firstDeleted : document.at(id);
 }
 
 // A live record with something other than its deletion pending was brought back or changed by the reader after its
@@ -185,12 +156,45 @@ Text revisionOf(const TextAnnotation& annotation) {
   return Text(hexadecimal(bytes));
 }
 
+// Of records that share the id, the first whose revision is the one named that holds the item named, else one whose
+// push waits, else any, else the first whose push waits, else the first. Records alike in full share a revision, which
+// a reply that settles one may leave as it was: the next reply is the other's, and a repeat of the first is still the
+// first's.
+TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const std::optional<Text>& revision,
+                       const std::optional<Text>& remoteId) {
+  std::vector<TextAnnotation*> records;
+  for (TextAnnotation& annotation : document.annotations) {
+    if (annotation.id == id) records.push_back(&annotation);
+  }
+  if (records.size() < 2) return document.at(id);
+  const auto waits = [](const TextAnnotation* record) {
+    return record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update;
+  };
+  const auto named = [&](const TextAnnotation* record) { return revision && revisionOf(*record) == *revision; };
+  const auto firstOf = [&](const auto& chosen) {
+    const auto found = std::ranges::find_if(records, chosen);
+    return found == records.end() ? nullptr : *found;
+  };
+  const auto holdsItsItem = [&](const TextAnnotation* record) { return remoteId && record->mendeleyId == remoteId; };
+  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && holdsItsItem(one); })) {
+    return *record;
+  }
+  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && waits(one); })) {
+    return *record;
+  }
+  if (TextAnnotation* record = firstOf(named)) return *record;
+  if (TextAnnotation* record = firstOf(waits)) return *record;
+  return *records.front();
+}
+
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {
   const auto localId = [&] { return orFail(operation.localId, "no local id"); };
   const auto target = [&]() -> TextAnnotation& { return document.at(localId()); };
   const auto remoteId = [&] { return orFail(operation.remoteId, "no remote id"); };
   switch (operation.op) {
-    case ApplyOp::Kind::markSynced: markSynced(pushOf(document, localId(), operation), operation, now); break;
+    case ApplyOp::Kind::markSynced:
+      markSynced(pushOf(document, localId(), operation.revision, operation.remoteId), operation, now);
+      break;
     case ApplyOp::Kind::adoptRemoteID: target().mendeleyId = remoteId(); break;
     case ApplyOp::Kind::markDeletePushed: markDeletePushed(document, deletionOf(document, localId()), now); break;
     case ApplyOp::Kind::suppressRemoteID: document.suppressRemoteId(remoteId()); break;

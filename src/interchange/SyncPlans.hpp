@@ -53,6 +53,11 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
 std::vector<PendingPush> pushes(const AnnotationDocumentFile& document);
 Text revisionOf(const TextAnnotation& annotation);
 
+// The record that a push of the id went out for, as the push list gave it, or the reply to it names it: that matters
+// only where ids repeat, in a document that the library did not write. Fails without a record of the id.
+TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const std::optional<Text>& revision,
+                       const std::optional<Text>& remoteId = std::nullopt);
+
 // Logs nothing. Fails without the record or the remote id that the operation needs.
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now);
 

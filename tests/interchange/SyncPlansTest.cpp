@@ -130,6 +130,54 @@ TEST(SyncApply, ConfirmingThePushesOfTwoAlikeRecordsOfOneIdTiesEach) {
   EXPECT_EQ(waiting.annotations[1].pendingOp, Op::create);
 }
 
+// A document joined with a copy of itself, in which one of a record's two copies was deleted since and the other
+// edited, whichever comes first: what is done for the one is never done to the other.
+TEST(SyncApply, OfTwoRecordsOfOneIdTheDeletedOneLeavesTheEditedOneAsItIs) {
+  TextAnnotation edited = pending(synced(mark("a"), "K2"), Op::update);
+  edited.comment = "edited";
+  const TextAnnotation gone = deleted(synced(mark("a"), "K1"));
+  for (const bool deletedFirst : {true, false}) {
+    SCOPED_TRACE(deletedFirst);
+    const auto document = documentOf(deletedFirst ? std::vector{gone, edited} : std::vector{edited, gone});
+    const size_t live = deletedFirst ? 1 : 0;
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), "[]"),
+              R"([{"confirmedAbsent":false,"localId":"a","remoteIds":["K1"]}])");
+    EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(document), R"({"localId":"a"})"), "annotationComment"),
+              R"("edited")");
+
+    // The confirmation of the deletion, and a repeat of it, settle the deleted one and no other.
+    const auto once = applied(document, R"("op":"markDeletePushed")");
+    const auto twice = applied(once, R"("op":"markDeletePushed")");
+    for (const auto& confirmed : {once, twice}) {
+      EXPECT_EQ(confirmed.annotations[live], edited);
+      EXPECT_EQ(confirmed.annotations[1 - live].pendingOp, Op::none);
+      EXPECT_EQ(confirmed.suppressedRemoteAnnotationIDs, Ids{"K1"});
+    }
+  }
+}
+
+// Two such copies, each edited its own way: the push list's revision tells the host which body is which.
+TEST(SyncApply, TheBodiesOfTwoRecordsOfOneIdAreEachTheirOwn) {
+  std::vector<TextAnnotation> records;
+  for (const char* comment : {"one", "two"}) {
+    TextAnnotation& record =
+        records.emplace_back(pending(synced(mark("a"), Text(std::string("K") + comment)), Op::update));
+    record.comment = Text(comment);
+  }
+  const std::string document = jsonOf(documentOf(records));
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, document), "");
+  ASSERT_EQ(pushes.size(), 2u);
+  for (size_t push = 0; push < pushes.size(); ++push) {
+    const std::string params = R"({"localId":"a","revision":)" + jsonString(stringAt(pushes[push], "revision")) + "}";
+    EXPECT_EQ(stringAt(call(quirela_sync_update_body, document, params), "annotationComment"),
+              records[push].comment->bytes());
+    EXPECT_EQ(stringAt(call(quirela_sync_create_body, document,
+                            params.substr(0, params.size() - 1) + R"(,"documentId":"P"})"),
+                       "annotationComment"),
+              records[push].comment->bytes());
+  }
+}
+
 TEST(SyncApply, RefusesAnIncompleteOperation) {
   for (const auto* op :
        {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
