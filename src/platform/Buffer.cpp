@@ -16,9 +16,21 @@ struct alignas(std::max_align_t) Header {
 Header* onHeap(size_t size) { return new (::operator new(size)) Header{}; }
 
 #ifdef MADV_HUGEPAGE
+constexpr size_t hugePageSize = size_t{2} << 20;
+// The size from which the C library's allocator maps a block of its own by default. Had a buffer of that size come
+// from the heap, giving it back would raise the allocator's thresholds, and whether a later call finds its pages kept
+// or given back to the system would turn on the sizes of the calls before it: a call's cost would leap between one
+// size and the next. A buffer mapped here leaves those thresholds as they were, and every call pays for the pages it
+// touches, in proportion to its size.
+constexpr size_t leastMappedSize = size_t{128} << 10;
+
 Header* allocate(size_t size) {
-  constexpr size_t hugePageSize = size_t{2} << 20;
-  if (size < hugePageSize) return onHeap(size);
+  if (size < leastMappedSize) return onHeap(size);
+  if (size < hugePageSize) {
+    void* const mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    return new (mapping) Header{mapping, size};
+  }
 
   // One page more lets the buffer start on a huge page. What is left after its last whole huge page takes small pages,
   // so that a buffer holds no more than its size: a huge page that it only began would be wasted beyond its end.

@@ -1,8 +1,9 @@
 // Uninitialised memory for what grows with a whole document: the JSON parser's tables, written text and results.
 //
 // Rewriting a document of many megabytes would spend most of its time in page faults, so where the system has huge
-// pages a large buffer is a mapping of its own in them. The host's heap is never advised: advice outlives the
-// allocation.
+// pages a large buffer is a mapping of its own in them. A buffer too small for a huge page but as large as the C
+// library's allocator would map is a mapping of its own too, so that a call leaves the host's heap as it found it. The
+// host's heap is never advised: advice outlives the allocation.
 #pragma once
 
 #include <cstddef>
