@@ -1,6 +1,8 @@
 #include "reading/SuppressZones.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "platform/Extents.hpp"
 #include "platform/text/Graphemes.hpp"
@@ -46,6 +48,24 @@ bool isBodyLike(DocumentBlockKind kind) {
   return kind == heading || kind == paragraph || kind == equation || kind == reference;
 }
 
+HeldBox boxOf(const SuppressZone& zone) { return {zone.minX, zone.minY, zone.maxX, zone.maxY}; }
+
+// The box of all the block's quads, or none if one lies on another page or has an edge that is not a number, as no
+// zone holds such a block.
+std::optional<HeldBox> boxOnPage(const DocumentBlock& block, int64_t page) {
+  std::optional<HeldBox> box;
+  for (const AnnotationPosition& quad : block.quads) {
+    const HeldBox edges{quad.left(), quad.bottom(), quad.right(), quad.top()};
+    const bool hasNaN =
+        std::isnan(edges.left) || std::isnan(edges.bottom) || std::isnan(edges.right) || std::isnan(edges.top);
+    if (quad.page != page || hasNaN) return std::nullopt;
+    box = box ? HeldBox{std::min(box->left, edges.left), std::min(box->bottom, edges.bottom),
+                        std::max(box->right, edges.right), std::max(box->top, edges.top)}
+              : edges;
+  }
+  return box;
+}
+
 bool mayBeLabel(const DocumentBlock& block) {
   return block.kind == DocumentBlockKind::paragraph &&
          !text::hasAtLeastGraphemes(text::trimmed(block.textOrEmpty()), maxLabelGraphemes + 1);
@@ -75,19 +95,47 @@ SuppressZones::SuppressZones(const BlockList& captions, const FigureRegions& reg
     if (!block.isStandaloneFloat() || block.quads.empty()) continue;
     add(zoneAround(Extents::of(block.quads.front()), block, block.quads.front().page, true));
   }
+  indexCrowdedPages();
 }
 
 void SuppressZones::add(SuppressZone zone) {
-  indicesByPage_[zone.page].push_back(zones_.size());
+  PageZones& page = byPage_[zone.page];
+  page.indices.push_back(zones_.size());
+  if (zone.isDetected) page.detectedIndices.push_back(zones_.size());
   zones_.push_back(std::move(zone));
+}
+
+void SuppressZones::indexCrowdedPages() {
+  const auto treeOf = [&](const std::vector<size_t>& indices) {
+    std::vector<HeldBox> boxes;
+    boxes.reserve(indices.size());
+    for (const size_t index : indices) boxes.push_back(boxOf(zones_[index]));
+    return ContainingBoxes(boxes);
+  };
+  for (auto& [number, page] : byPage_) {
+    if (page.indices.size() < ContainingBoxes::worthBuildingFrom) continue;
+    page.all = treeOf(page.indices);
+    page.detected = treeOf(page.detectedIndices);
+  }
+}
+
+const SuppressZone* SuppressZones::firstHolding(const PageZones& zones, const DocumentBlock& block,
+                                                bool estimateSuffices) const {
+  const auto box = boxOnPage(block, block.quads.front().page);
+  if (!box) return nullptr;
+  const ContainingBoxes& tree = estimateSuffices ? *zones.all : *zones.detected;
+  const std::vector<size_t>& indices = estimateSuffices ? zones.indices : zones.detectedIndices;
+  const auto first = tree.first(*box);
+  return first ? &zones_[indices[*first]] : nullptr;
 }
 
 const SuppressZone* SuppressZones::suppressing(const DocumentBlock& block) const {
   if (!isBodyLike(block.kind) || block.quads.empty()) return nullptr;
-  const auto onPage = indicesByPage_.find(block.quads.front().page);
-  if (onPage == indicesByPage_.end()) return nullptr;
+  const auto onPage = byPage_.find(block.quads.front().page);
+  if (onPage == byPage_.end()) return nullptr;
   const bool estimateSuffices = mayBeLabel(block);
-  for (const size_t index : onPage->second) {
+  if (onPage->second.all) return firstHolding(onPage->second, block, estimateSuffices);
+  for (const size_t index : onPage->second.indices) {
     const SuppressZone& zone = zones_[index];
     if ((zone.isDetected || estimateSuffices) && zone.holds(block)) return &zone;
   }

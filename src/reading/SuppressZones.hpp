@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "document/BlockLookup.hpp"
+#include "platform/ContainingBoxes.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
 
@@ -36,10 +38,20 @@ class SuppressZones {
   const SuppressZone* suppressing(const DocumentBlock& block) const;
 
  private:
+  // A page crowded with floats is searched through trees of its zones rather than zone by zone.
+  struct PageZones {
+    std::vector<size_t> indices;
+    std::vector<size_t> detectedIndices;
+    std::optional<ContainingBoxes> all;
+    std::optional<ContainingBoxes> detected;
+  };
+
   void add(SuppressZone zone);
+  void indexCrowdedPages();
+  const SuppressZone* firstHolding(const PageZones& zones, const DocumentBlock& block, bool estimateSuffices) const;
 
   std::vector<SuppressZone> zones_;
-  std::map<int64_t, std::vector<size_t>> indicesByPage_;
+  std::map<int64_t, PageZones> byPage_;
 };
 
 // Verbatim paragraphs inside a float, such as the lines of an algorithm, joined in reading order under the zone's id.

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
+
 #include "document/audit/DocumentStructureAudit.hpp"
+#include "document/audit/FloatRegions.hpp"
 #include "platform/Failure.hpp"
 #include "support/ModelBuilder.hpp"
 
@@ -111,6 +115,58 @@ TEST(Audit, PassesOverTextInAFloatOnlyWhereTheFloatHoldsAllItsLines) {
     paper.at(600).figure("Figure 1: A plot.");
     paper.paragraph("a 1").quads = quads;
     EXPECT_EQ(findingsOf(paper), expected) << quads.size() << " lines from " << quads.front().top();
+  }
+}
+
+// A page may carry many floats; whether one holds a block is the same however the regions are searched. Edges on a
+// grid of 2 points meet the regions' margins, so that equal edges are met often.
+TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
+  for (const size_t floats : {5, 40, 400}) {
+    size_t held = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937 random(seed * 1'000 + static_cast<uint32_t>(floats));
+      const auto onGrid = [&](uint32_t cells) { return 2 * static_cast<double>(random() % cells); };
+      const auto lines = [&] {
+        std::vector<AnnotationPosition> quads;
+        for (uint32_t line = 0, count = 1 + random() % 3; line < count; ++line) {
+          const int64_t page = random() % 8 == 0 ? 2 : 1;
+          const double left = onGrid(60);
+          const double top = onGrid(200);
+          const double width = onGrid(30);
+          quads.push_back(quadAt(page, left, top, width, onGrid(5)));
+        }
+        return quads;
+      };
+      ModelBuilder paper;
+      FigureRegions regions;
+      std::vector<std::pair<int64_t, CGRect>> floatRegions;
+      for (size_t index = 0; index < floats; ++index) {
+        DocumentBlock& block = random() % 2 == 0 ? paper.add(DocumentBlockKind::table, "") : paper.caption("Table");
+        block.quads = lines();
+        const double left = onGrid(60);
+        const double bottom = onGrid(200);
+        const double width = onGrid(60);
+        const CGRect region(left, bottom, width, onGrid(60));
+        if (random() % 4 != 0) {
+          regions[block.id] = region;
+          floatRegions.emplace_back(block.quads.front().page, region.insetBy(-2, -2));
+        }
+      }
+      for (size_t index = 0; index < floats * 4; ++index) paper.paragraph("x").quads = lines();
+      const DocumentAST ast = paper.build();
+      const FloatRegions all = FloatRegions::all(ast, regions);
+      for (const DocumentBlock& block : ast.blocks) {
+        const bool expected = std::ranges::any_of(floatRegions, [&](const auto& each) {
+          return each.first == block.quads.front().page &&
+                 std::ranges::all_of(block.quads, [&](const AnnotationPosition& quad) {
+                   return each.second.contains(CoordinateMapper::pdfRect(quad).rect);
+                 });
+        });
+        ASSERT_EQ(all.hold(block), expected) << floats << " floats, seed " << seed << ", " << block.id.bytes();
+        held += expected ? 1 : 0;
+      }
+    }
+    EXPECT_GT(held, floats / 2) << floats << " floats";
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <random>
+
 #include "reading/ReadingModeLayoutEngine.hpp"
+#include "reading/SuppressZones.hpp"
 #include "support/ModelBuilder.hpp"
 
 namespace quirela::test {
@@ -89,6 +93,90 @@ TEST(SuppressZones, HandListingsToTheirFloatButWhenEstimatedTakeOnlyShortParagra
   const Layout layout = layoutOf(paper);
   EXPECT_EQ(orderOf(layout), "h0 h3 h4 ");
   EXPECT_EQ(layout.blocks[0].floatText, "repeat\n" + std::string(160, 'x'));
+}
+
+// A page may carry many floats, each with its own zone; the first zone that takes a block is the same however the
+// zones are searched. Edges on a grid of 4 points meet the zones' margins, so that equal edges are met often.
+class CrowdedPage {
+ public:
+  explicit CrowdedPage(uint32_t seed) : random_(seed) {}
+
+  double onGrid(uint32_t cells) { return 4 * static_cast<double>(random_() % cells); }
+  int64_t page() { return random_() % 8 == 0 ? 2 : 1; }
+
+  std::vector<AnnotationPosition> lines() {
+    std::vector<AnnotationPosition> quads;
+    const int64_t first = page();
+    for (uint32_t line = 0, count = 1 + random_() % 3; line < count; ++line) {
+      const int64_t onPage = line > 0 && random_() % 8 == 0 ? 3 - first : first;
+      const double left = onGrid(60);
+      const double top = onGrid(200);
+      const double width = onGrid(30);
+      quads.push_back(quadAt(onPage, left, top, width, onGrid(5)));
+    }
+    return quads;
+  }
+
+  std::string text() { return std::string(random_() % 2 == 0 ? 10 : 161, 'x'); }
+
+  DocumentAST build(size_t floats, FigureRegions& regions) {
+    using enum DocumentBlockKind;
+    ModelBuilder paper;
+    for (size_t index = 0; index < floats; ++index) {
+      const uint32_t shape = random_() % 3;
+      DocumentBlock& block = shape == 2 ? paper.add(figure, "") : paper.caption("Figure: A plot.");
+      block.quads = lines();
+      if (shape == 0) {
+        const double left = onGrid(60);
+        const double bottom = onGrid(200);
+        const double width = onGrid(30);
+        regions[block.id] = CGRect(left, bottom, width, onGrid(30));
+      }
+    }
+    constexpr std::array kinds{paragraph, paragraph, heading, equation, reference, headerFooter};
+    for (size_t index = 0; index < floats * 4; ++index) {
+      const DocumentBlockKind kind = kinds[random_() % kinds.size()];
+      const std::string words = text();
+      paper.add(kind, words).quads = lines();
+    }
+    return paper.build();
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+const SuppressZone* suppressingByTrying(const SuppressZones& zones, const DocumentBlock& block) {
+  using enum DocumentBlockKind;
+  const bool isBodyLike =
+      block.kind == heading || block.kind == paragraph || block.kind == equation || block.kind == reference;
+  if (!isBodyLike || block.quads.empty()) return nullptr;
+  const bool mayBeLabel = block.kind == paragraph && block.textOrEmpty().bytes().size() <= 160;
+  for (const SuppressZone& zone : zones.all()) {
+    if (zone.page == block.quads.front().page && (zone.isDetected || mayBeLabel) && zone.holds(block)) return &zone;
+  }
+  return nullptr;
+}
+
+TEST(SuppressZones, OnAPageCrowdedWithFloatsTakeABlockForTheZoneThatTryingEachInTurnWould) {
+  for (const size_t floats : {5, 40, 400}) {
+    size_t taken = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      FigureRegions regions;
+      const DocumentAST ast = CrowdedPage(seed * 1'000 + static_cast<uint32_t>(floats)).build(floats, regions);
+      BlockList captions;
+      for (const DocumentBlock& block : ast.blocks) {
+        if (block.kind == DocumentBlockKind::caption) captions.push_back(&block);
+      }
+      const SuppressZones zones(captions, regions, ast);
+      for (const DocumentBlock& block : ast.blocks) {
+        const SuppressZone* expected = suppressingByTrying(zones, block);
+        ASSERT_EQ(zones.suppressing(block), expected) << floats << " floats, seed " << seed << ", " << block.id.bytes();
+        taken += expected ? 1 : 0;
+      }
+    }
+    EXPECT_GT(taken, floats) << floats << " floats";
+  }
 }
 
 // A host's model need not give each block its own id, and the audit lays out the model as the host sent it.

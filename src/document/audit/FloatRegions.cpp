@@ -15,20 +15,41 @@ constexpr double floatMargin = 2;
 
 FloatRegions FloatRegions::captioned(const DocumentAST& ast, const FigureRegions& regions) {
   FloatRegions floats;
-  for (const DocumentBlock& block : ast.blocks) {
-    if (block.kind == DocumentBlockKind::caption) floats.addRegionOf(block, regions);
-  }
-  stableSortBy(floats.regions_, &PageRegion::page);
+  floats.addCaptioned(ast, regions);
+  floats.sortAndIndex();
   return floats;
 }
 
 FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regions) {
-  FloatRegions floats = captioned(ast, regions);
+  FloatRegions floats;
+  floats.addCaptioned(ast, regions);
   for (const DocumentBlock& block : ast.blocks) {
     if (block.isStandaloneFloat()) floats.addRegionOf(block, regions);
   }
-  stableSortBy(floats.regions_, &PageRegion::page);
+  floats.sortAndIndex();
   return floats;
+}
+
+void FloatRegions::addCaptioned(const DocumentAST& ast, const FigureRegions& regions) {
+  for (const DocumentBlock& block : ast.blocks) {
+    if (block.kind == DocumentBlockKind::caption) addRegionOf(block, regions);
+  }
+}
+
+void FloatRegions::sortAndIndex() {
+  stableSortBy(regions_, &PageRegion::page);
+  for (auto first = regions_.begin(); first != regions_.end();) {
+    const auto last =
+        std::ranges::find_if(first, regions_.end(), [&](const PageRegion& each) { return each.page != first->page; });
+    if (last - first >= static_cast<ptrdiff_t>(ContainingBoxes::worthBuildingFrom)) {
+      std::vector<HeldBox> boxes;
+      for (const PageRegion& each : std::span(first, last)) {
+        boxes.push_back({each.region.minX(), each.region.minY(), each.region.maxX(), each.region.maxY()});
+      }
+      crowded_.push_back({first->page, ContainingBoxes(boxes)});
+    }
+    first = last;
+  }
 }
 
 void FloatRegions::addRegionOf(const DocumentBlock& block, const FigureRegions& regions) {
@@ -53,7 +74,9 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
   CGPoint high{first.maxX(), first.maxY()};
   // A region that holds the block holds its first quad, so most blocks are told apart by that one alone.
   const auto holds = [&](const PageRegion& each) { return each.region.contains(low) && each.region.contains(high); };
-  if (std::ranges::none_of(page, holds)) return false;
+  const auto crowded = std::ranges::lower_bound(crowded_, page.front().page, {}, &CrowdedPage::page);
+  const bool isCrowded = crowded != crowded_.end() && crowded->page == page.front().page;
+  if (!isCrowded && std::ranges::none_of(page, holds)) return false;
   for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
     const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
     if (rect.minX() < low.x) low.x = rect.minX();
@@ -61,6 +84,7 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
     if (high.x < rect.maxX()) high.x = rect.maxX();
     if (high.y < rect.maxY()) high.y = rect.maxY();
   }
+  if (isCrowded) return crowded->regions.first({low.x, low.y, high.x, high.y}).has_value();
   return std::ranges::any_of(page, holds);
 }
 

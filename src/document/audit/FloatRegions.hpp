@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/DocumentAST.hpp"
+#include "platform/ContainingBoxes.hpp"
 
 namespace quirela::DocumentStructureAudit {
 
@@ -25,12 +26,21 @@ class FloatRegions {
     CGRect region;
   };
 
+  struct CrowdedPage {
+    int64_t page;
+    ContainingBoxes regions;
+  };
+
+  void addCaptioned(const DocumentAST& ast, const FigureRegions& regions);
   void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
+  void sortAndIndex();
   std::span<const PageRegion> onPage(int64_t page) const;
 
   // By page, in one list: every block of a long document asks for its page, and a tree of a node per page would send
   // each look-up through nodes scattered over memory.
   std::vector<PageRegion> regions_;
+  // By page too: a page crowded with floats is searched through a tree of its regions rather than region by region.
+  std::vector<CrowdedPage> crowded_;
 };
 
 }  // namespace quirela::DocumentStructureAudit

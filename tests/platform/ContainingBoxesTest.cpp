@@ -1,0 +1,82 @@
+#include "platform/ContainingBoxes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace quirela {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+std::optional<size_t> firstByTrying(const std::vector<HeldBox>& boxes, const HeldBox& inner) {
+  for (size_t index = 0; index < boxes.size(); ++index) {
+    const HeldBox& box = boxes[index];
+    if (box.left <= inner.left && box.bottom <= inner.bottom && inner.right <= box.right && inner.top <= box.top) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+// Edges on a coarse grid meet often, so that every comparison is met with equal edges many times over; now and then
+// an edge is infinite or not a number, and a box may be inside out.
+class Draws {
+ public:
+  explicit Draws(uint32_t seed) : random_(seed) {}
+
+  double edge() {
+    const uint32_t draw = random_() % 40;
+    if (draw == 0) return infinity;
+    if (draw == 1) return -infinity;
+    if (draw == 2 && random_() % 8 == 0) return notANumber;
+    return static_cast<double>(draw % 13) / 2;
+  }
+
+  HeldBox box() {
+    const double one = edge();
+    const double other = edge();
+    const double low = edge();
+    const double high = edge();
+    if (random_() % 16 == 0) return {one, low, other, high};
+    return {std::fmin(one, other), std::fmin(low, high), std::fmax(one, other), std::fmax(low, high)};
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(ContainingBoxes, FindsTheFirstBoxThatHoldsAsTryingEachInTurnWould) {
+  for (const size_t count : {0, 1, 2, 3, 7, 31, 32, 100, 1'000}) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+      Draws draws(seed * 1'000 + static_cast<uint32_t>(count));
+      std::vector<HeldBox> boxes;
+      for (size_t index = 0; index < count; ++index) boxes.push_back(draws.box());
+      // Copies of earlier boxes, so that the first of equals must win.
+      for (size_t index = 0; index < count / 4; ++index) boxes.push_back(boxes[index * 3 % count]);
+      const ContainingBoxes tree(boxes);
+      for (int question = 0; question < 2'000; ++question) {
+        const HeldBox inner = question % 5 == 0 && !boxes.empty() ? boxes[question % boxes.size()] : draws.box();
+        ASSERT_EQ(tree.first(inner), firstByTrying(boxes, inner))
+            << count << " boxes, seed " << seed << ", question " << question << ": " << inner.left << " "
+            << inner.bottom << " " << inner.right << " " << inner.top;
+      }
+    }
+  }
+}
+
+TEST(ContainingBoxes, HoldsEdgesIncludedAndNothingThroughAnEdgeThatIsNotANumber) {
+  const std::vector<HeldBox> boxes{{0, 0, 10, 10}, {notANumber, 0, 20, 20}, {-infinity, -infinity, infinity, infinity}};
+  const ContainingBoxes tree(boxes);
+  EXPECT_EQ(tree.first({0, 0, 10, 10}), 0U);
+  EXPECT_EQ(tree.first({0, 0, 10, 10.5}), 2U);
+  EXPECT_EQ(tree.first({infinity, 0, infinity, 1}), 2U);
+  EXPECT_EQ(tree.first({1, notANumber, 2, 3}), std::nullopt);
+  EXPECT_EQ(ContainingBoxes({}).first({0, 0, 0, 0}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quirela
