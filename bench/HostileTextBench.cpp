@@ -286,6 +286,25 @@ Prepared floatsCitedOnOnePage(size_t bytes) {
   return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
 }
 
+// Figures on one page, each a little apart from the others, among short paragraphs that stand in the same column: no
+// zone holds another, and every paragraph lies within the reach of many zones across but not up and down.
+Prepared floatsStaggeredOnOnePage(size_t bytes) {
+  const auto modelOf = [](size_t floats) {
+    test::ModelBuilder paper;
+    for (size_t index = 0; index < floats; ++index) {
+      const double across = static_cast<double>(index % 97) / 2;
+      paper.column(320 + across, 200).at(700 - 7 * static_cast<double>(index % 89));
+      paper.figure("Figure " + std::to_string(index + 1) + ": A plot.", 4);
+      paper.column(330 + static_cast<double>(index % 53), 150).at(703 - 9 * static_cast<double>(index % 61));
+      paper.paragraph(test::prose(2, index));
+    }
+    return json::write(paper.build());
+  };
+  const size_t bytesPerFloat = modelOf(1'000).size() / 1'000;
+  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerFloat));
+  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+}
+
 // Captions without a region on one page, beside as many paragraphs in the other column: each paragraph is tried
 // against the zone estimated around every caption of its page.
 Prepared captionsBesideParagraphs(size_t bytes) {
@@ -1002,6 +1021,7 @@ const std::vector<Case>& cases() {
       {"margin_stamp_long_beside_overlapping_forms", longStampBesideHighlightsOfOverlappingForms},
       {"audit_overlapping_lines", overlappingLines},
       {"floats_cited_on_one_page", floatsCitedOnOnePage},
+      {"floats_staggered_on_one_page", floatsStaggeredOnOnePage},
       {"captions_beside_paragraphs", captionsBesideParagraphs},
       {"block_id_huge", hugeBlockId},
       {"section_title_huge", hugeSectionTitle},
