@@ -64,7 +64,9 @@ QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t doc
  *
  * Pass all the records of the pull just merged, and store the result before the next push: keeping the local side
  * then counts the listed remote version as seen, so that the push replaces it rather than raising the conflict again,
- * and a mark that only a partial pull lacked keeps its remote id rather than being made anew. */
+ * and a mark that only a partial pull lacked keeps its remote id rather than being made anew. A mark whose item was
+ * deleted from here in the meantime, as where the user undid its deletion while that went out, is sent anew as a
+ * create, whichever side is kept. */
 QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                                  int32_t paramsLen, const uint8_t* remote, int32_t remoteLen,
                                                  int32_t* outLen);

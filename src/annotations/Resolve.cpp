@@ -513,12 +513,23 @@ void requireDistinctIds(RemoteRecords remoteRecords) {
   }
 }
 
+// A live record whose item was deleted from here has nothing left to write to, as where the reader brought the mark
+// back while the deletion was on its way and a merge asked about it before the deletion was confirmed: whichever side
+// the reader keeps is sent anew.
+void createAnewWhereItsItemWent(const AnnotationDocumentFile& document, TextAnnotation& annotation) {
+  const auto& gone = document.suppressedRemoteAnnotationIDs;
+  if (annotation.isLive() && annotation.mendeleyId && std::ranges::find(gone, *annotation.mendeleyId) != gone.end()) {
+    annotation.createAnew();
+  }
+}
+
 }  // namespace
 
 void resolve(AnnotationDocumentFile& document, const ResolveParams& params, RemoteRecords remoteRecords,
              const Occasion& occasion) {
   TextAnnotation& annotation = document.at(params.localId);
   require(annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind, "no conflict to resolve");
+  const auto position = static_cast<size_t>(&annotation - document.annotations.data());  // records are only added
   requireDistinctIds(remoteRecords);
 
   DocumentEdit edit(document, occasion);
@@ -564,6 +575,7 @@ void resolve(AnnotationDocumentFile& document, const ResolveParams& params, Remo
       document.annotations.push_back(*std::move(formerItem));
     }
   }
+  createAnewWhereItsItemWent(document, document.annotations[position]);
   edit.commit();
 }
 

@@ -104,6 +104,14 @@ struct TextAnnotation {
     markForSync();
   }
 
+  // Lets go of a remote item that is gone, and waits to be sent as a new one.
+  void createAnew() {
+    mendeleyId.reset();
+    ackedRemoteModified.reset();
+    ackedRemoteVersion.reset();
+    pendingOp = AnnotationPendingOp::create;
+  }
+
   // Leaves a tombstone whose deletion is still to be sent, whatever was pending.
   void markDeleted(Timestamp time) {
     tombstonedAt = time;

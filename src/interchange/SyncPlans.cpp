@@ -85,10 +85,7 @@ void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotati
   if (annotation.isLive() && annotation.pendingOp == AnnotationPendingOp::conflict) return;
   if (annotation.isLive() &&
       (annotation.pendingOp == AnnotationPendingOp::create || annotation.pendingOp == AnnotationPendingOp::update)) {
-    annotation.mendeleyId.reset();
-    annotation.ackedRemoteModified.reset();
-    annotation.ackedRemoteVersion.reset();
-    annotation.pendingOp = AnnotationPendingOp::create;
+    annotation.createAnew();
     return;
   }
   annotation.pendingOp = AnnotationPendingOp::none;

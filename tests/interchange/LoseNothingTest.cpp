@@ -3443,6 +3443,29 @@ TEST(LoseNothing, ADeletionUndoneWhileItGoesOutLeavesTheMarkToBeSentAnew) {
       edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", jsonOf(Remotes{other}));
   EXPECT_EQ(kept.annotations[0].pendingOp, Op::create);
   EXPECT_EQ(liveMarks(merged(kept, {other})), 2);
+
+  // Where the merge still saw the item, as another device left it edited, the reader's answer comes after the item
+  // went: either side is sent anew. Taking the other device's words once tied the mark to the gone item, and the next
+  // merge buried it.
+  WireRemoteAnnotation theirs = remoteMark("K", after(longAgo, 60'000));
+  theirs.comment = "theirs";
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    SCOPED_TRACE(choice);
+    asked =
+        merged(edited(quirela_annotations_revert, removed, jsonOf(document), R"({"action":"undid"})"), {theirs, other});
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::edited);
+    asked = applied(asked, R"({"op":"markDeletePushed","localId":"a"})");
+    const auto answered = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":")" + choice + "\"}",
+                                 jsonOf(Remotes{theirs, other}));
+    EXPECT_EQ(answered.annotations[0].comment, choice == "keepLocal" ? std::nullopt : std::optional<Text>("theirs"));
+    std::string conflicts;
+    const auto next = merged(answered, {other}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(liveMarks(next), 2);
+    const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(next)), "");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(stringAt(pushes[0], "op"), "create");
+  }
 }
 
 TEST(LoseNothing, AnAddUndoneWhileItsCreateGoesOutIsDeletedRemotely) {
