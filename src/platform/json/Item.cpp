@@ -80,13 +80,10 @@ struct ParserCapacityAccess {
 };
 template struct ParserCapacityAccess<&ondemand::parser::_capacity>;
 
-size_t simdjson::internal::dom_parser_implementation::*coreCapacityMember();
-
-template <size_t simdjson::internal::dom_parser_implementation::*member>
-struct CoreCapacityAccess {
-  friend size_t simdjson::internal::dom_parser_implementation::*coreCapacityMember() { return member; }
+// The core's is protected, so a kind of core may name it.
+struct CoreWithCapacity : simdjson::internal::dom_parser_implementation {
+  static constexpr auto capacity = &CoreWithCapacity::_capacity;
 };
-template struct CoreCapacityAccess<&simdjson::internal::dom_parser_implementation::_capacity>;
 
 // A document likewise keeps the iterator that walks its tokens to itself.
 ondemand::json_iterator ondemand::document::*iteratorMember();
@@ -140,7 +137,7 @@ class TokenTable {
     if (!strings) throw std::bad_alloc();
     auto& core = *(parser_.*coreMember());
     core.structural_indexes.reset(lent.get());
-    core.*coreCapacityMember() = length;
+    core.*CoreWithCapacity::capacity = length;
     parser_.*parserCapacityMember() = length;
     lent_ = std::move(lent);
   }
@@ -154,7 +151,7 @@ class TokenTable {
     if (lent_) {
       auto& core = *(parser_.*coreMember());
       static_cast<void>(core.structural_indexes.release());
-      core.*coreCapacityMember() = 0;
+      core.*CoreWithCapacity::capacity = 0;
       parser_.*parserCapacityMember() = 0;
     }
     lent_.reset();
