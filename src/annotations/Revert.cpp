@@ -1,5 +1,6 @@
 // Undo and redo: the records go back to those of a snapshot. What the user did is taken back, but not what was learnt
 // since: anchors and glyph runs that the host computed, and the identity that the remote service gave a record.
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -40,12 +41,29 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
   }
 }
 
-void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now) {
+// A tombstone whose deletion went, its item's id suppressed, has lost its item: a record brought back from it is sent
+// anew, as one brought back while its deletion is on its way is once that is confirmed. One tombstoned by a merge keeps
+// its item, which may be there still, and a merge asks about it if it is not.
+void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now, bool itemGone) {
   if (!current.mendeleyId) return;
+  if (itemGone && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none) {
+    reverted.mendeleyId.reset();
+    reverted.ackedRemoteModified.reset();
+    reverted.ackedRemoteVersion.reset();
+    reverted.lastModified = now;
+    reverted.pendingOp = AnnotationPendingOp::create;
+    return;
+  }
   reverted.mendeleyId = current.mendeleyId;
   reverted.ackedRemoteModified = current.ackedRemoteModified;
   reverted.ackedRemoteVersion = current.ackedRemoteVersion;
-  if (reverted.hasSameContent(current) && reverted.tombstonedAt == current.tombstonedAt) return;
+  // Nothing to take back here: what a sync settled since stands, or the record would be sent again.
+  if (reverted.hasSameContent(current) && reverted.tombstonedAt == current.tombstonedAt) {
+    reverted.lastModified = current.lastModified;
+    reverted.pendingOp = current.pendingOp;
+    reverted.conflictKind = current.conflictKind;
+    return;
+  }
   reverted.lastModified = now;
   reverted.pendingOp = reverted.isLive() ? AnnotationPendingOp::update : AnnotationPendingOp::delete_;
 }
@@ -62,6 +80,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
             const Occasion& occasion) {
   DocumentEdit edit(document, occasion);
   std::vector<TextAnnotation> tombstones;
+  std::set<Text> undeleted;  // items of deletions taken back before they were sent
   for (const auto& [id, versions] : pairedById(document.annotations, snapshot.annotations)) {
     const auto [current, reverted] = versions;
     if (current == nullptr) {
@@ -73,8 +92,15 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       if (mayBeRemote && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
       edit.log(params.action, *current, params, *current);
     } else {
+      if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&
+          current->mendeleyId) {
+        undeleted.insert(*current->mendeleyId);
+      }
       keepAnchoring(*reverted, *current);
-      keepRemoteIdentity(*reverted, *current, occasion.now);
+      keepRemoteIdentity(
+          *reverted, *current, occasion.now,
+          current->mendeleyId && std::ranges::find(document.suppressedRemoteAnnotationIDs, *current->mendeleyId) !=
+                                     document.suppressedRemoteAnnotationIDs.end());
       if (*reverted != *current) edit.log(params.action, *reverted, params, *current);
     }
   }
@@ -84,6 +110,12 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
                               std::move_iterator(tombstones.rend()));
   document.suppressedRemoteAnnotationIDs =
       sortedUnion(document.suppressedRemoteAnnotationIDs, snapshot.suppressedRemoteAnnotationIDs);
+  // Left suppressed, the item of a deletion taken back would read as deleted here, and a merge would tombstone the
+  // mark.
+  std::erase_if(document.suppressedRemoteAnnotationIDs, [&](const Text& id) {
+    return undeleted.contains(id) && std::ranges::find(snapshot.suppressedRemoteAnnotationIDs, id) ==
+                                         snapshot.suppressedRemoteAnnotationIDs.end();
+  });
   edit.commit();
 }
 

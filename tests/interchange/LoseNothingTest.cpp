@@ -3513,5 +3513,66 @@ TEST(LoseNothing, ACreatesReplyThatComesAfterTheDeletionWasSettledStillHasTheIte
   EXPECT_EQ(applied(document, reply).annotations, document.annotations);
 }
 
+TEST(LoseNothing, ADeletionUndoneAfterItWentSendsTheMarkAnewOrAsksAboutIt) {
+  // The undo brought the mark back tied to the item that its deletion had taken away, with the item's id suppressed:
+  // its update was refused and no merge asked about it, so the mark was on this device alone. It is sent anew.
+  const auto document = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation other = remoteMark("L");
+  other.positions = std::vector{lineQuad(50, 600)};
+  const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+  auto undone = edited(quirela_annotations_revert, applied(removed, R"({"op":"markDeletePushed","localId":"a"})"),
+                       jsonOf(document), R"({"action":"undid"})");
+  ASSERT_TRUE(undone.annotations[0].isLive());
+  EXPECT_EQ(undone.annotations[0].pendingOp, Op::create);
+  EXPECT_FALSE(undone.annotations[0].mendeleyId);
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(stringAt(pushes[0], "op"), "create");
+
+  // Tombstoned by a pull that lacked the item, the mark keeps it: the update goes there if it is there still, and
+  // the next merge asks about it if it is gone.
+  undone = edited(quirela_annotations_revert, merged(document, {other}), jsonOf(document), R"({"action":"undid"})");
+  EXPECT_EQ(undone.annotations[0].mendeleyId, Text("K"));
+  EXPECT_EQ(merged(undone, {remoteMark("K"), other}).annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(merged(undone, {other}).annotations[0].conflictKind, Conflict::remoteDeleted);
+}
+
+TEST(LoseNothing, AnUndoLeavesWhatASyncSettledSince) {
+  // The reader adds a mark, the sync sends it, and an undo takes back a later change: the undo put the mark back to
+  // waiting for its create, and the next sync made it a second item, which every device then showed twice.
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const auto sent = edited(quirela_annotations_add, empty,
+                           R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = sent.annotations[0].id;
+  const std::string reply = R"({"op":"markSynced","remoteId":"K","lastModified":"2024-06-01T00:00:00.5Z",)" +
+                            localId(id) + R"(,"revision":)" + jsonString(revisionToPush(sent)) + "}";
+  const auto changed = edited(quirela_annotations_add, sent,
+                              R"({"kind":"underline","text":"u","positions":)" + jsonOf({lineQuad(50, 600)}) + "}");
+  const auto confirmed = applied(changed, reply);
+  ASSERT_EQ(confirmed.annotations[0].pendingOp, Op::none);
+
+  const auto undone = edited(quirela_annotations_revert, confirmed, jsonOf(sent), R"({"action":"undid"})");
+  EXPECT_EQ(liveMarks(undone), 1);
+  EXPECT_EQ(undone.annotations[0], confirmed.annotations[0]);
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+}
+
+TEST(LoseNothing, ADeletionUndoneBeforeItWentKeepsTheMarkInTheNextMerge) {
+  // The undo left the item's id among those suppressed by the deletion, so the next merge of a pull that lacked the
+  // item took the mark for one deleted here and tombstoned it with nothing to send: gone from this device for good, and
+  // kept on every other.
+  const auto document = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation other = remoteMark("L");
+  other.positions = std::vector{lineQuad(50, 600)};
+  const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+  const auto undone = edited(quirela_annotations_revert, removed, jsonOf(document), R"({"action":"undid"})");
+  EXPECT_TRUE(undone.suppressedRemoteAnnotationIDs.empty());
+  const auto sent = applied(undone, R"({"op":"markSynced","remoteId":"K","lastModified":"2024-06-01T00:00:00.5Z",)" +
+                                        localId("a") + R"(,"revision":)" + jsonString(revisionToPush(undone)) + "}");
+  ASSERT_EQ(sent.annotations[0].pendingOp, Op::none);
+  // A pull that lacks the item may take it for deleted; the next that holds it brings the mark back.
+  EXPECT_EQ(liveMarks(merged(merged(sent, {other}), {remoteMark("K"), other})), 2);
+}
+
 }  // namespace
 }  // namespace quirela::test
