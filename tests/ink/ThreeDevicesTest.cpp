@@ -1,6 +1,7 @@
 // Three devices keep the ink of one PDF and share it through a store that holds one file, as a file sync service does.
-// They draw, erase and undo strokes on pages, in reading mode and on notes, change note strokes, retire notes, and link
-// strokes on pages to Zotero items and unlink them, while uploads get lost and devices overwrite each other's uploads.
+// They draw, erase and undo strokes on pages, in reading mode and on notes, change note strokes, copy or move them to
+// another note or to a page, retire notes, and link strokes on pages to Zotero items and unlink them, while uploads get
+// lost and devices overwrite each other's uploads.
 // After every device has synced twice without trouble, each one holds every stroke that no device erased, as it was
 // last changed, and nothing else.
 //
@@ -152,6 +153,7 @@ class Household {
       case 11: return change(device);
       case 12: return link(device);
       case 13: return random_.below(4) == 0 ? retire(device) : sync(device);
+      case 14: return copy(device);
       default: return sync(device);
     }
   }
@@ -406,6 +408,31 @@ class Household {
     points.front().y = next();
     stroke.points = points;
     add(device, index, id);
+  }
+
+  // Copies a note stroke to the other note or to a page, or moves it there, as a host does: it sends the copy to a note
+  // with the id of the stroke that it came from, and draws it on a page as a new stroke. Either way the copy is a
+  // stroke of its own, and a move then erases the one that it came from.
+  void copy(Device& device) {
+    const auto held = anyHeld(device, Kind::note);
+    if (!held) return;
+    const auto [id, index] = *held;
+    InkNeutralDocument ink;
+    // Dropped where the reader puts it, never just over another copy, which a merge would fold into that one.
+    Points points = heldCopy(device, id, Kind::note, ink).points.list();
+    points.front().y = next();
+    const bool toPage = random_.below(2) == 0;
+    const std::string& from = strokes_[index].place;
+    const std::string place = toPage ? std::to_string(random_.below(2)) : (from == "a" ? "b" : "a");
+    const Drawn copied{toPage ? Kind::page : Kind::note, place, {}, points, {}, {}};
+    const auto before = heldIds(device, copied.kind);
+    device.ink = sent(device, copied, toPage ? "" : id);
+    strokes_.push_back(copied);
+    noteNewVersion(device, strokes_.size() - 1, before, {points, {}, {}});
+    if (random_.below(2) == 0) return;
+    device.ink = call(quirela_ink_set_note_strokes, device.ink,
+                      R"({"note":")" + strokes_[index].place + R"(","erased":[")" + id + R"("]})");
+    strokes_[index].erased.insert(id);
   }
 
   // Links a stroke on a page to a new Zotero item, or unlinks it, as a host does once it has sent the item or found it
