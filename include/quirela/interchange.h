@@ -41,9 +41,10 @@ QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t doc
 
 /* The Zotero item for a new annotation: {localId, documentId, revision?}, the second being the key of the parent item.
  * Fails on an unknown id and on a missing or blank parent. Pass the push list's `revision`: where records share a local
- * id, it names the one whose item is wanted. The host adds `annotationSortIndex` and wraps the item in an array. Pass
- * the key that the service gives the item to "markSynced", even when the record was deleted meanwhile: the deletion is
- * then sent to it. */
+ * id, it names the one whose item is wanted; without it, or where it names none of them, the first of them whose push
+ * waits, else the first, is taken. A local id that one record holds names that record whatever the revision. The host
+ * adds `annotationSortIndex` and wraps the item in an array. Pass the key that the service gives the item to
+ * "markSynced", even when the record was deleted meanwhile: the deletion is then sent to it. */
 QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 

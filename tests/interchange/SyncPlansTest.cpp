@@ -178,6 +178,32 @@ TEST(SyncApply, TheBodiesOfTwoRecordsOfOneIdAreEachTheirOwn) {
   }
 }
 
+// A host that passes no revision, or one that an edit made since has left behind, gets the body that it always got
+// where the id is the record's own; where it is not, that of the first record whose push waits, not an earlier one's
+// that would go over the waiting one's item.
+TEST(SyncApply, ABodyWithoutTheRevisionOfItsRecordIsThatOfTheRecordWhosePushWaits) {
+  TextAnnotation edited = pending(synced(mark("a"), "K2"), Op::update);
+  edited.comment = "edited";
+  TextAnnotation settled = synced(mark("a"), "K1");
+  settled.comment = "settled";
+  const std::string own = jsonOf(documentOf({edited}));
+  const std::string shared = jsonOf(documentOf({settled, edited}));
+  const std::string revision = stringAt(elementsAt(call(quirela_sync_pending_pushes, own), "")[0], "revision");
+  for (const std::string& document : {own, shared}) {
+    const std::vector<std::string> revisions{"", R"(,"revision":"0000000000000000")",
+                                             R"(,"revision":)" + jsonString(revision)};
+    for (const std::string& members : revisions) {
+      SCOPED_TRACE(members);
+      const std::string params = R"({"localId":"a")" + members;
+      const std::string update = call(quirela_sync_update_body, document, params + "}");
+      const std::string create = call(quirela_sync_create_body, document, params + R"(,"documentId":"P"})");
+      EXPECT_EQ(update, call(quirela_sync_update_body, own, R"({"localId":"a"})"));
+      EXPECT_EQ(create, call(quirela_sync_create_body, own, R"({"localId":"a","documentId":"P"})"));
+      EXPECT_EQ(stringAt(update, "annotationComment"), "edited");
+    }
+  }
+}
+
 TEST(SyncApply, RefusesAnIncompleteOperation) {
   for (const auto* op :
        {R"({"op":"MarkSynced","localId":"a"})", R"({"op":"markSynced"})", R"({"op":"markDeletePushed","localId":"b"})",
