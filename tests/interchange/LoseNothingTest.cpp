@@ -3574,5 +3574,32 @@ TEST(LoseNothing, ADeletionUndoneBeforeItWentKeepsTheMarkInTheNextMerge) {
   EXPECT_EQ(liveMarks(merged(merged(sent, {other}), {remoteMark("K"), other})), 2);
 }
 
+TEST(LoseNothing, AConflictOfAMarkWhoseDeletionWasUndoneBeforeItWentStaysOnItsItem) {
+  // The reader deletes a mark and takes that back before the deletion is sent, and another device edits the mark. The
+  // item stays, and whichever side the reader keeps goes to it: sent anew, the mark stood twice on every other device.
+  const auto document = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation other = remoteMark("L");
+  other.positions = std::vector{lineQuad(50, 600)};
+  WireRemoteAnnotation theirs = remoteMark("K", after(longAgo, 60'000));
+  theirs.comment = "theirs";
+  const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+  const auto undone = edited(quirela_annotations_revert, removed, jsonOf(document), R"({"action":"undid"})");
+  ASSERT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), "[]"), "[]");
+  const auto asked = merged(undone, {theirs, other});
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::edited);
+  for (const std::string choice : {"keepLocal", "keepRemote"}) {
+    SCOPED_TRACE(choice);
+    const auto answered = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":")" + choice + "\"}",
+                                 jsonOf(Remotes{theirs, other}));
+    EXPECT_EQ(answered.annotations[0].mendeleyId, std::optional<Text>("K"));
+    for (const auto& push : elementsAt(call(quirela_sync_pending_pushes, jsonOf(answered)), "")) {
+      EXPECT_EQ(stringAt(push, "op"), "update");
+    }
+    std::string conflicts;
+    EXPECT_EQ(liveMarks(merged(answered, {theirs, other}, &conflicts)), 2);
+    EXPECT_EQ(conflicts, "0");
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
