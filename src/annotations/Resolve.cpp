@@ -459,9 +459,7 @@ std::vector<const WireRemoteAnnotation*> keepLocal(const AnnotationDocumentFile&
     // Only a partial pull lacked it: the local version is to replace the remote one, as for an edit.
     acknowledge(annotation, *listed);
   } else if (annotation.conflictKind == AnnotationConflictKind::remoteDeleted) {
-    annotation.mendeleyId.reset();
-    annotation.ackedRemoteModified.reset();
-    annotation.ackedRemoteVersion.reset();
+    annotation.createAnew();
   } else if (annotation.conflictKind == AnnotationConflictKind::duplicate) {
     twins = remoteTwinsOf(annotation, document, remoteRecords);
     // A record tied already keeps its item, whose copy was the twin.

@@ -33,11 +33,8 @@ TextAnnotation restoredAsNew(TextAnnotation image, const RestoreParams& params, 
   image.lastModified = occasion.now;
   if (!image.authorProfileId) image.authorProfileId = params.actorProfileId;
   if (!image.authorDisplayName) image.authorDisplayName = params.actorDisplayName;
-  image.pendingOp = AnnotationPendingOp::create;
-  image.mendeleyId.reset();
+  image.createAnew();
   image.tombstonedAt.reset();
-  image.ackedRemoteModified.reset();
-  image.ackedRemoteVersion.reset();
   image.conflictKind.reset();
   return image;
 }

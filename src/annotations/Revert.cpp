@@ -47,11 +47,8 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
 void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now, bool itemGone) {
   if (!current.mendeleyId) return;
   if (itemGone && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none) {
-    reverted.mendeleyId.reset();
-    reverted.ackedRemoteModified.reset();
-    reverted.ackedRemoteVersion.reset();
+    reverted.createAnew();
     reverted.lastModified = now;
-    reverted.pendingOp = AnnotationPendingOp::create;
     return;
   }
   reverted.mendeleyId = current.mendeleyId;
