@@ -15,7 +15,17 @@ struct alignas(std::max_align_t) Header {
 
 Header* onHeap(size_t size) { return new (::operator new(size)) Header{}; }
 
-#ifdef MADV_HUGEPAGE
+// The address sanitizer checks only blocks of its own allocator, so under it every buffer comes from the heap: the
+// same bytes, each access checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIRELA_BUFFERS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIRELA_BUFFERS_ON_HEAP 1
+#endif
+#endif
+
+#if defined(MADV_HUGEPAGE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
 constexpr size_t hugePageSize = size_t{2} << 20;
 // The size from which the C library's allocator maps a block of its own by default. Had a buffer of that size come
 // from the heap, giving it back would raise the allocator's thresholds, and whether a later call finds its pages kept
@@ -24,27 +34,33 @@ constexpr size_t hugePageSize = size_t{2} << 20;
 // touches, in proportion to its size.
 constexpr size_t leastMappedSize = size_t{128} << 10;
 
+// Null where the system refuses: a 32-bit process may have no stretch of addresses that long left, and a process
+// holds a bounded number of mappings. The heap may still have room then, as the C library's allocator finds it.
+void* mapping(size_t size) {
+  void* const mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return mapped == MAP_FAILED ? nullptr : mapped;
+}
+
 Header* allocate(size_t size) {
   if (size < leastMappedSize) return onHeap(size);
   if (size < hugePageSize) {
-    void* const mapping = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) throw std::bad_alloc();
-    return new (mapping) Header{mapping, size};
+    void* const mapped = mapping(size);
+    return mapped == nullptr ? onHeap(size) : new (mapped) Header{mapped, size};
   }
 
   // One page more lets the buffer start on a huge page. What is left after its last whole huge page takes small pages,
   // so that a buffer holds no more than its size: a huge page that it only began would be wasted beyond its end.
   const size_t mappingSize = size + hugePageSize;
-  void* const mapping = mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping == MAP_FAILED) throw std::bad_alloc();
-  void* start = mapping;
+  void* const mapped = mapping(mappingSize);
+  if (mapped == nullptr) return onHeap(size);
+  void* start = mapped;
   size_t room = mappingSize;
   std::align(hugePageSize, size, start, room);
   const size_t wholeHugePages = size / hugePageSize * hugePageSize;
   // Hints, which may be refused.
   madvise(start, wholeHugePages, MADV_HUGEPAGE);
   madvise(static_cast<char*>(start) + wholeHugePages, room - wholeHugePages, MADV_NOHUGEPAGE);
-  return new (start) Header{mapping, mappingSize};
+  return new (start) Header{mapped, mappingSize};
 }
 #else
 Header* allocate(size_t size) { return onHeap(size); }

@@ -2,8 +2,9 @@
 //
 // Rewriting a document of many megabytes would spend most of its time in page faults, so where the system has huge
 // pages a large buffer is a mapping of its own in them. A buffer too small for a huge page but as large as the C
-// library's allocator would map is a mapping of its own too, so that a call leaves the host's heap as it found it. The
-// host's heap is never advised: advice outlives the allocation.
+// library's allocator would map is a mapping of its own too, so that a call leaves the host's heap as it found it.
+// Where the system refuses a mapping, the buffer comes from the heap. The host's heap is never advised: advice outlives
+// the allocation.
 #pragma once
 
 #include <cstddef>
