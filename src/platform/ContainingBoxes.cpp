@@ -12,7 +12,7 @@ using Keys = std::array<double, 4>;
 
 constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
 
-Keys keysOf(const HeldBox& box) { return {box.left, box.bottom, -box.right, -box.top}; }
+Keys keysOf(const Extents& box) { return {box.left, box.bottom, -box.right, -box.top}; }
 
 bool hasNaN(const Keys& keys) {
   return std::ranges::any_of(keys, [](double key) { return std::isnan(key); });
@@ -26,7 +26,7 @@ bool allAtMost(const Keys& keys, const Keys& bound) {
 
 }  // namespace
 
-ContainingBoxes::ContainingBoxes(std::span<const HeldBox> boxes) {
+ContainingBoxes::ContainingBoxes(std::span<const Extents> boxes) {
   nodes_.reserve(boxes.size());
   for (size_t index = 0; index < boxes.size() && index < none; ++index) {
     const Keys keys = keysOf(boxes[index]);
@@ -83,7 +83,7 @@ void ContainingBoxes::search(size_t begin, size_t end, const Keys& question, uin
   }
 }
 
-std::optional<size_t> ContainingBoxes::first(const HeldBox& inner) const {
+std::optional<size_t> ContainingBoxes::first(const Extents& inner) const {
   const Keys question = keysOf(inner);
   if (hasNaN(question)) return std::nullopt;
   uint32_t best = none;

@@ -17,14 +17,9 @@
 #include <span>
 #include <vector>
 
-namespace quirela {
+#include "platform/Extents.hpp"
 
-struct HeldBox {
-  double left = 0;
-  double bottom = 0;
-  double right = 0;
-  double top = 0;
-};
+namespace quirela {
 
 class ContainingBoxes {
  public:
@@ -32,11 +27,11 @@ class ContainingBoxes {
   static constexpr size_t worthBuildingFrom = 32;
 
   // A box with an edge that is not a number holds nothing, as no comparison with it holds.
-  explicit ContainingBoxes(std::span<const HeldBox> boxes);
+  explicit ContainingBoxes(std::span<const Extents> boxes);
 
   // The index of the first box that holds `inner`, edges included. An edge of `inner` that is not a number is held
   // by no box.
-  std::optional<size_t> first(const HeldBox& inner) const;
+  std::optional<size_t> first(const Extents& inner) const;
 
  private:
   using Keys = std::array<double, 4>;

@@ -48,20 +48,22 @@ bool isBodyLike(DocumentBlockKind kind) {
   return kind == heading || kind == paragraph || kind == equation || kind == reference;
 }
 
-HeldBox boxOf(const SuppressZone& zone) { return {zone.minX, zone.minY, zone.maxX, zone.maxY}; }
+Extents boxOf(const SuppressZone& zone) { return {zone.minX, zone.minY, zone.maxX, zone.maxY}; }
 
 // The box of all the block's quads, or none if one lies on another page or has an edge that is not a number, as no
 // zone holds such a block.
-std::optional<HeldBox> boxOnPage(const DocumentBlock& block, int64_t page) {
-  std::optional<HeldBox> box;
+std::optional<Extents> boxOnPage(const DocumentBlock& block, int64_t page) {
+  std::optional<Extents> box;
   for (const AnnotationPosition& quad : block.quads) {
-    const HeldBox edges{quad.left(), quad.bottom(), quad.right(), quad.top()};
+    const Extents edges = Extents::of(quad);
     const bool hasNaN =
         std::isnan(edges.left) || std::isnan(edges.bottom) || std::isnan(edges.right) || std::isnan(edges.top);
     if (quad.page != page || hasNaN) return std::nullopt;
-    box = box ? HeldBox{std::min(box->left, edges.left), std::min(box->bottom, edges.bottom),
-                        std::max(box->right, edges.right), std::max(box->top, edges.top)}
-              : edges;
+    if (box) {
+      box->include(edges);
+    } else {
+      box = edges;
+    }
   }
   return box;
 }
@@ -107,7 +109,7 @@ void SuppressZones::add(SuppressZone zone) {
 
 void SuppressZones::indexCrowdedPages() {
   const auto treeOf = [&](const std::vector<size_t>& indices) {
-    std::vector<HeldBox> boxes;
+    std::vector<Extents> boxes;
     boxes.reserve(indices.size());
     for (const size_t index : indices) boxes.push_back(boxOf(zones_[index]));
     return ContainingBoxes(boxes);

@@ -12,9 +12,9 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-std::optional<size_t> firstByTrying(const std::vector<HeldBox>& boxes, const HeldBox& inner) {
+std::optional<size_t> firstByTrying(const std::vector<Extents>& boxes, const Extents& inner) {
   for (size_t index = 0; index < boxes.size(); ++index) {
-    const HeldBox& box = boxes[index];
+    const Extents& box = boxes[index];
     if (box.left <= inner.left && box.bottom <= inner.bottom && inner.right <= box.right && inner.top <= box.top) {
       return index;
     }
@@ -36,7 +36,7 @@ class Draws {
     return static_cast<double>(draw % 13) / 2;
   }
 
-  HeldBox box() {
+  Extents box() {
     const double one = edge();
     const double other = edge();
     const double low = edge();
@@ -53,13 +53,13 @@ TEST(ContainingBoxes, FindsTheFirstBoxThatHoldsAsTryingEachInTurnWould) {
   for (const size_t count : {0, 1, 2, 3, 7, 31, 32, 100, 1'000}) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
       Draws draws(seed * 1'000 + static_cast<uint32_t>(count));
-      std::vector<HeldBox> boxes;
+      std::vector<Extents> boxes;
       for (size_t index = 0; index < count; ++index) boxes.push_back(draws.box());
       // Copies of earlier boxes, so that the first of equals must win.
       for (size_t index = 0; index < count / 4; ++index) boxes.push_back(boxes[index * 3 % count]);
       const ContainingBoxes tree(boxes);
       for (int question = 0; question < 2'000; ++question) {
-        const HeldBox inner = question % 5 == 0 && !boxes.empty() ? boxes[question % boxes.size()] : draws.box();
+        const Extents inner = question % 5 == 0 && !boxes.empty() ? boxes[question % boxes.size()] : draws.box();
         ASSERT_EQ(tree.first(inner), firstByTrying(boxes, inner))
             << count << " boxes, seed " << seed << ", question " << question << ": " << inner.left << " "
             << inner.bottom << " " << inner.right << " " << inner.top;
@@ -69,7 +69,7 @@ TEST(ContainingBoxes, FindsTheFirstBoxThatHoldsAsTryingEachInTurnWould) {
 }
 
 TEST(ContainingBoxes, HoldsEdgesIncludedAndNothingThroughAnEdgeThatIsNotANumber) {
-  const std::vector<HeldBox> boxes{{0, 0, 10, 10}, {notANumber, 0, 20, 20}, {-infinity, -infinity, infinity, infinity}};
+  const std::vector<Extents> boxes{{0, 0, 10, 10}, {notANumber, 0, 20, 20}, {-infinity, -infinity, infinity, infinity}};
   const ContainingBoxes tree(boxes);
   EXPECT_EQ(tree.first({0, 0, 10, 10}), 0U);
   EXPECT_EQ(tree.first({0, 0, 10, 10.5}), 2U);

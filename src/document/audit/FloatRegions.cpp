@@ -42,7 +42,7 @@ void FloatRegions::sortAndIndex() {
     const auto last =
         std::ranges::find_if(first, regions_.end(), [&](const PageRegion& each) { return each.page != first->page; });
     if (last - first >= static_cast<ptrdiff_t>(ContainingBoxes::worthBuildingFrom)) {
-      std::vector<HeldBox> boxes;
+      std::vector<Extents> boxes;
       for (const PageRegion& each : std::span(first, last)) {
         boxes.push_back({each.region.minX(), each.region.minY(), each.region.maxX(), each.region.maxY()});
       }
