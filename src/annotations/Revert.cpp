@@ -43,9 +43,11 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
 
 // A tombstone whose deletion went, its item's id suppressed, has lost its item: a record brought back from it is sent
 // anew, as one brought back while its deletion is on its way is once that is confirmed. One tombstoned by a merge keeps
-// its item, which may be there still, and a merge asks about it if it is not.
+// its item, which may be there still, and a merge asks about it if it is not. A record sent anew has lost the
+// snapshot's item too: deleted again, it is a tombstone without an item from now, which finds what its create made by
+// its place, as any deletion of a mark whose create may have gone does.
 void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now, bool itemGone) {
-  if (!current.mendeleyId) return;
+  if (!current.mendeleyId && !reverted.mendeleyId) return;
   if (itemGone && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none) {
     reverted.createAnew();
     reverted.lastModified = now;
@@ -61,8 +63,9 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
     reverted.conflictKind = current.conflictKind;
     return;
   }
+  if (!reverted.isLive() && current.isLive() && !reverted.mendeleyId) reverted.tombstonedAt = now;
   reverted.lastModified = now;
-  reverted.pendingOp = reverted.isLive() ? AnnotationPendingOp::update : AnnotationPendingOp::delete_;
+  reverted.pendingOp = reverted.isLive() ? reverted.pushOp() : AnnotationPendingOp::delete_;
 }
 
 std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {

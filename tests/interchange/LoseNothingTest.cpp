@@ -3601,5 +3601,29 @@ TEST(LoseNothing, AConflictOfAMarkWhoseDeletionWasUndoneBeforeItWentStaysOnItsIt
   }
 }
 
+TEST(LoseNothing, ARedoOfADeletionThatWentDeletesTheMarkThatItsUndoSentAnew) {
+  // The undo sends the mark anew, as its item went with the deletion. The redo brought back the tombstone tied to that
+  // item, so the deletion went there again, and the item that the create made lived on every other device; where the
+  // reply to the create was lost, it came back here too.
+  const auto document = documentOf({synced(mark("a"), "K")});
+  const auto removed = edited(quirela_annotations_delete, document, "{" + localId("a") + "}");
+  const auto settled = applied(removed, R"({"op":"markDeletePushed","localId":"a"})");
+  const auto undone = edited(quirela_annotations_revert, settled, jsonOf(document), R"({"action":"undid"})");
+  ASSERT_EQ(undone.annotations[0].pendingOp, Op::create);
+  const std::string reply = R"({"op":"markSynced","remoteId":"K2",)" + localId("a") + R"(,"revision":)" +
+                            jsonString(revisionToPush(undone)) + "}";
+  WireRemoteAnnotation made = changedAt(remoteMark("K2"), undone.annotations[0].lastModified);
+  made.created = made.lastModified;
+  stepToTheNextInstant();
+
+  const std::string deletesTheNewItem = R"([{"confirmedAbsent":false,"localId":"a","remoteIds":["K2"]}])";
+  for (const auto& snapshot : {removed, settled}) {
+    const auto redone = edited(quirela_annotations_revert, undone, jsonOf(snapshot), R"({"action":"redid"})");
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(applied(redone, reply)), "[]"), deletesTheNewItem);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), jsonOf({made})), deletesTheNewItem);
+    EXPECT_EQ(liveMarks(merged(redone, {made})), 0);
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
