@@ -76,7 +76,8 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * document. A record made since that the remote side has, or that waits for a push that may be on its way, stays as a
  * tombstone: apply the push's reply to the result, and the deletion goes to the item. A deletion taken back before it
  * was sent leaves the item to the record, and a record brought back after its deletion went is sent anew as a create.
- * Replies to pushes and deletions sent before the call go to its result, as to any document stored since. */
+ * A record deleted in both documents stays as it is now, and sends no deletion. Replies to pushes and deletions sent
+ * before the call go to its result, as to any document stored since. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
                                                 int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
                                                 int32_t* outLen);

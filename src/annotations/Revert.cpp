@@ -91,6 +91,10 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       const bool mayBeRemote = current->mendeleyId || current->pendingOp != AnnotationPendingOp::none;
       if (mayBeRemote && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
       edit.log(params.action, *current, params, *current);
+    } else if (!reverted->isLive() && !current->isLive()) {
+      // Deleted in both, the mark shows the reader nothing to take back. It stays as it is now, so that no deletion
+      // goes out that no reader made here, as where a pull that lacked its item tombstoned it.
+      *reverted = *current;
     } else {
       if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&
           current->mendeleyId) {

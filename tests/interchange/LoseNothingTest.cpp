@@ -3625,5 +3625,31 @@ TEST(LoseNothing, ARedoOfADeletionThatWentDeletesTheMarkThatItsUndoSentAnew) {
   }
 }
 
+TEST(LoseNothing, AnUndoSendsNoDeletionOfAMarkThatPullsLackedBothBeforeAndSince) {
+  // A pull that lacked the item tombstoned the mark before the reader's last edit, and another did so again after a
+  // full pull had brought it back with an edit made elsewhere. The undo, which changed nothing that the reader could
+  // see of the mark, sent its deletion: the mark was gone from every device.
+  const auto document = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation other = remoteMark("L");
+  other.positions = std::vector{lineQuad(50, 600)};
+  const WireRemoteAnnotation editedElsewhere = [] {
+    WireRemoteAnnotation remote = changedAt(remoteMark("K"), after(longAgo, 1000));
+    remote.comment = "edited elsewhere";
+    return remote;
+  }();
+  const auto beforeEdit = merged(document, {other});
+  ASSERT_FALSE(beforeEdit.annotations[0].isLive());
+  const auto lackedAgain = merged(merged(withText(beforeEdit, "b", "mine"), {editedElsewhere, other}), {other});
+  ASSERT_FALSE(lackedAgain.annotations[0].isLive());
+  ASSERT_EQ(lackedAgain.annotations[0].comment, "edited elsewhere");
+
+  const auto undone = edited(quirela_annotations_revert, lackedAgain, jsonOf(beforeEdit), R"({"action":"undid"})");
+  EXPECT_EQ(undone.annotations[0], lackedAgain.annotations[0]);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), jsonOf(Remotes{editedElsewhere, other})), "[]");
+  const auto whole = merged(undone, {editedElsewhere, other});
+  ASSERT_TRUE(whole.annotations[0].isLive());
+  EXPECT_EQ(whole.annotations[0].comment, "edited elsewhere");
+}
+
 }  // namespace
 }  // namespace quirela::test
