@@ -99,22 +99,14 @@ Citation blockAtMention(const AnnotationPosition& mention, const BlockList& onPa
 class PageBlocks {
  public:
   // `onPage` is not empty, and every block in it has a quad on `page`.
-  PageBlocks(const BlockList& onPage, int64_t page) : byRank_(onPage), last_(onPage.back()) {
-    std::ranges::stable_sort(byRank_, std::ranges::greater{}, &DocumentBlock::readingOrder);
-    std::vector<RankedBox> quads;
-    for (size_t rank = 0; rank < byRank_.size(); ++rank) {
-      for (const AnnotationPosition& quad : byRank_[rank]->quads) {
-        if (quad.page != page) continue;
-        const RankedRange across{quad.left() - columnTolerance, quad.right() + columnTolerance,
-                                 static_cast<Rank>(rank)};
-        quads.push_back({across, quad.bottom(), quad.top()});
-      }
-    }
-    lines_ = BoxRanks(quads);
+  static PageBlocks of(const BlockList& onPage, int64_t page) {
+    BlockList byRank = onPage;
+    std::ranges::stable_sort(byRank, std::ranges::greater{}, &DocumentBlock::readingOrder);
+    const std::vector<RankedBox> lines = linesOn(page, byRank);
     std::vector<RankedRange> columns;
-    columns.reserve(quads.size());
-    for (const RankedBox& quad : quads) columns.push_back(quad.across);
-    columns_ = RangeRanks(columns);
+    columns.reserve(lines.size());
+    for (const RankedBox& line : lines) columns.push_back(line.across);
+    return {std::move(byRank), onPage.back(), BoxRanks(lines), RangeRanks(columns)};
   }
 
   // The block on the mention's line, else in its column, else the last on its page.
@@ -129,10 +121,27 @@ class PageBlocks {
   }
 
  private:
+  PageBlocks(BlockList byRank, const DocumentBlock* last, BoxRanks lines, RangeRanks columns)
+      : byRank_(std::move(byRank)), last_(last), lines_(std::move(lines)), columns_(std::move(columns)) {}
+
+  // Each quad on the page, ranked by its block's place in `byRank`.
+  static std::vector<RankedBox> linesOn(int64_t page, const BlockList& byRank) {
+    std::vector<RankedBox> lines;
+    for (size_t rank = 0; rank < byRank.size(); ++rank) {
+      for (const AnnotationPosition& quad : byRank[rank]->quads) {
+        if (quad.page != page) continue;
+        const RankedRange across{quad.left() - columnTolerance, quad.right() + columnTolerance,
+                                 static_cast<Rank>(rank)};
+        lines.push_back({across, quad.bottom(), quad.top()});
+      }
+    }
+    return lines;
+  }
+
   BlockList byRank_;
   const DocumentBlock* last_;
-  BoxRanks lines_{{}};
-  RangeRanks columns_{{}};
+  BoxRanks lines_;
+  RangeRanks columns_;
 };
 
 class Citations {
@@ -183,7 +192,7 @@ class Citations {
     const auto onPage = bodyBlocksByPage_.find(page);
     if (onPage == bodyBlocksByPage_.end()) return std::nullopt;
     if (++mentionsTried_[page] <= mentionsTriedBeforeIndex) return blockAtMention(mention, onPage->second);
-    return rankedByPage_.try_emplace(page, onPage->second, page).first->second.atMention(mention);
+    return rankedByPage_.emplace(page, PageBlocks::of(onPage->second, page)).first->second.atMention(mention);
   }
 
   std::set<CaptionLabel::Kind> kindsAfterReferences_;
