@@ -208,23 +208,33 @@ TEST(Layout, ReadsAsTextTheCaptionsThatNeedNoFloat) {
   EXPECT_THAT(kinds, ElementsAre(paragraph, paragraph, paragraph, table, figure));
 }
 
-// The strategy and the citing block of the model's last float, when it is mentioned at these places.
-std::string placementOf(const ModelBuilder& paper, std::initializer_list<AnnotationPosition> mentions) {
-  DocumentAST ast = paper.build();
-  const Text captionId = captionsAmong(inModelOrder(ast)).back()->id;
-  for (const AnnotationPosition& quad : mentions) ast.citationMentions.push_back({quad, captionId});
-  const auto placement = buildBlocksWithDiagnostics(ast).diagnostics.figurePlacements.back();
-  return std::string(json::nameOf(placement.strategy)) + " " +
-         std::string(placement.citingBlockID.value_or("").bytes());
-}
-
-TEST(FloatPlacement, FollowsTheFirstNearMention) {
+// Paragraphs h0 and h1 in the left column of page 2, h2 and h3 in the right one.
+ModelBuilder twoColumnsOnPageTwo() {
   ModelBuilder paper;
   paper.newPage();
   for (const double left : {100, 300}) {
     paper.column(left, 100).paragraph("Upper words.");
     paper.paragraph("Lower words.");
   }
+  return paper;
+}
+
+// The strategy and the citing block.
+std::string described(const LayoutDiagnostics::FigurePlacement& placement) {
+  return std::string(json::nameOf(placement.strategy)) + " " +
+         std::string(placement.citingBlockID.value_or("").bytes());
+}
+
+// That of the model's last float, when it is mentioned at these places.
+std::string placementOf(const ModelBuilder& paper, std::initializer_list<AnnotationPosition> mentions) {
+  DocumentAST ast = paper.build();
+  const Text captionId = captionsAmong(inModelOrder(ast)).back()->id;
+  for (const AnnotationPosition& quad : mentions) ast.citationMentions.push_back({quad, captionId});
+  return described(buildBlocksWithDiagnostics(ast).diagnostics.figurePlacements.back());
+}
+
+TEST(FloatPlacement, FollowsTheFirstNearMention) {
+  ModelBuilder paper = twoColumnsOnPageTwo();
   paper.newPage().newPage().newPage().figure("Figure 1: On page five.");
   const auto at = [](int64_t page, double left, double top) { return quadAt(page, left, top, 10); };
   EXPECT_EQ(placementOf(paper, {at(2, 100, 720), at(2, 300, 720)}), "citation-overlap h0");
@@ -238,12 +248,7 @@ TEST(FloatPlacement, FollowsTheFirstNearMention) {
 
 // Past a number of mentions a page is indexed rather than tried block by block, and its answers stay the same.
 TEST(FloatPlacement, FindsTheSameBlocksOnAPageCitedManyTimes) {
-  ModelBuilder paper;
-  paper.newPage();
-  for (const double left : {100, 300}) {
-    paper.column(left, 100).paragraph("Upper words.");
-    paper.paragraph("Lower words.");
-  }
+  ModelBuilder paper = twoColumnsOnPageTwo();
   paper.newPage();
   for (int figure = 1; figure <= 40; ++figure) paper.figure("Figure " + std::to_string(figure) + ": On page three.");
   DocumentAST ast = paper.build();
@@ -258,10 +263,7 @@ TEST(FloatPlacement, FindsTheSameBlocksOnAPageCitedManyTimes) {
   const auto placements = buildBlocksWithDiagnostics(ast).diagnostics.figurePlacements;
   ASSERT_EQ(placements.size(), captions.size());
   for (size_t i = 0; i < placements.size(); ++i) {
-    EXPECT_EQ(std::string(json::nameOf(placements[i].strategy)) + " " +
-                  std::string(placements[i].citingBlockID.value_or("").bytes()),
-              cases[i % 4].second)
-        << i;
+    EXPECT_EQ(described(placements[i]), cases[i % 4].second) << i;
   }
 }
 
