@@ -147,9 +147,11 @@ PageHeights pageHeightsIn(std::optional<std::string_view> params) {
   return heights;
 }
 
+// The layout and the report find the same regions in the model, which are worked out once for both.
 DocumentStructureAudit::Report readingReport(const DocumentAST& ast, PageHeights pageHeights) {
-  const auto rows = buildBlocksWithDiagnostics(ast).blocks;
-  return DocumentStructureAudit::report(ast, {.rows = &rows, .pageHeights = std::move(pageHeights)});
+  const FigureRegions regions = ast.figureRegions();
+  const auto rows = buildBlocksWithDiagnostics(ast, BlockIndex(ast), regions, {}).blocks;
+  return DocumentStructureAudit::report(ast, {.rows = &rows, .pageHeights = std::move(pageHeights)}, regions);
 }
 
 DocumentAST decodedAST(const uint8_t* bytes, int32_t length) {

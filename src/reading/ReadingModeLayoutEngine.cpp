@@ -115,9 +115,13 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRe
 }
 
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions) {
+  return buildBlocksWithDiagnostics(ast, blocks, ast.figureRegions(), std::move(figureRegions));
+}
+
+// The audit takes the model's regions alone.
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
+                                  FigureRegions figureRegions) {
   LayoutDiagnostics diagnostics;
-  // The audit takes the model's regions alone, which are found once for both.
-  FigureRegions modelRegions = ast.figureRegions();
   const FigureRegions& regions = withRegionsOf(figureRegions, modelRegions);
 
   RetypedBlocks retyped;
@@ -136,7 +140,7 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& bloc
   // The relaxed filter leaves listings in the body, so they must not be shown with their floats too.
   if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
 
-  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, std::move(modelRegions));
+  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, modelRegions);
   diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
   return {showingPagesWhole(wholePages, std::move(rows)), std::move(diagnostics)};
 }

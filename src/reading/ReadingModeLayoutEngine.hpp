@@ -20,5 +20,8 @@ struct Layout {
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions = {});
 // The same, with an index of the model's blocks that the caller goes on to use.
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions = {});
+// The same, for a caller that goes on to use the model's own regions too (`DocumentAST::figureRegions`).
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
+                                  FigureRegions figureRegions);
 
 }  // namespace quirela::ReadingModeLayoutEngine

@@ -12,13 +12,12 @@ namespace quirela::DocumentStructureAudit {
 
 // A model under audit, and the views of it that the checks share.
 struct Subject {
-  explicit Subject(const DocumentAST& model);
   // `regions` are the model's own.
-  Subject(const DocumentAST& model, FigureRegions regions);
+  Subject(const DocumentAST& model, const FigureRegions& regions);
 
   const DocumentAST& ast;
   BlockList ordered;  // by `readingOrder`, then by id
-  FigureRegions figureRegions;
+  const FigureRegions& figureRegions;
   FloatRegions floats;
 };
 

@@ -59,21 +59,21 @@ std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::vector<PageReport
 
 }  // namespace
 
-Subject::Subject(const DocumentAST& model) : Subject(model, model.figureRegions()) {}
-
-Subject::Subject(const DocumentAST& model, FigureRegions regions)
+Subject::Subject(const DocumentAST& model, const FigureRegions& regions)
     : ast(model),
       ordered(inModelOrder(model)),
-      figureRegions(std::move(regions)),
+      figureRegions(regions),
       floats(FloatRegions::all(model, figureRegions)) {
   stableSortBy(ordered, [](const DocumentBlock* block) { return std::tie(block->readingOrder, block->id); });
 }
 
-Report report(const DocumentAST& ast, const Evidence& evidence) {
+Report report(const DocumentAST& ast, const Evidence& evidence) { return report(ast, evidence, ast.figureRegions()); }
+
+Report report(const DocumentAST& ast, const Evidence& evidence, const FigureRegions& figureRegions) {
   const int64_t lastPage = lastPageOf(ast);
   require(lastPage <= maxReportedPages, "too many pages to report");
 
-  const Subject subject(ast);
+  const Subject subject(ast, figureRegions);
   Report result{.findings = allFindings(subject, evidence)};
   result.blocks = gradeBlocks(subject.ordered, result.findings);
   for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
@@ -85,8 +85,8 @@ Report report(const DocumentAST& ast, const Evidence& evidence) {
 
 std::set<int64_t> pagesShownWhole(const DocumentAST& ast) { return pagesShownWhole(ast, ast.figureRegions()); }
 
-std::set<int64_t> pagesShownWhole(const DocumentAST& ast, FigureRegions figureRegions) {
-  const Subject subject(ast, std::move(figureRegions));
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast, const FigureRegions& figureRegions) {
+  const Subject subject(ast, figureRegions);
   const Findings findings = findingsForVerdict(subject, {});
   std::set<int64_t> pages;
   for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradePages(subject.ordered, findings))) {

@@ -36,10 +36,12 @@ struct Evidence {
 
 // Lists every page up to the last that a quad names, and so fails when that is beyond page 100,000.
 Report report(const DocumentAST& ast, const Evidence& evidence = {});
+// The same, for a caller that has the model's figure regions at hand.
+Report report(const DocumentAST& ast, const Evidence& evidence, const FigureRegions& figureRegions);
 
 // The pages that `report` finds not reflowable. Runs only the checks that bear on that, and takes any page numbers.
 std::set<int64_t> pagesShownWhole(const DocumentAST& ast);
 // The same, for a caller that has the model's figure regions at hand.
-std::set<int64_t> pagesShownWhole(const DocumentAST& ast, FigureRegions figureRegions);
+std::set<int64_t> pagesShownWhole(const DocumentAST& ast, const FigureRegions& figureRegions);
 
 }  // namespace quirela::DocumentStructureAudit
