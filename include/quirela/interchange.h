@@ -41,10 +41,11 @@ QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t doc
 
 /* The Zotero item for a new annotation: {localId, documentId, revision?}, the second being the key of the parent item.
  * Fails on an unknown id and on a missing or blank parent. Pass the push list's `revision`: where records share a local
- * id, it names the one whose item is wanted; without it, or where it names none of them, the first of them whose push
- * waits, else the first, is taken. A local id that one record holds names that record whatever the revision. The host
- * adds `annotationSortIndex` and wraps the item in an array. Pass the key that the service gives the item to
- * "markSynced", even when the record was deleted meanwhile: the deletion is then sent to it. */
+ * id, it names the one whose item is wanted. Where it names none of them, an edit or a deletion made since changed
+ * the first of them, which is then taken while its push or its deletion waits; without `revision`, or failing that,
+ * the first of them whose push waits, else the first. A local id that one record holds names that record whatever the
+ * revision. The host adds `annotationSortIndex` and wraps the item in an array. Pass the key that the service gives the
+ * item to "markSynced", even when the record was deleted meanwhile: the deletion is then sent to it. */
 QUIRELA_API uint8_t* quirela_sync_create_body(const uint8_t* doc, int32_t docLen, const uint8_t* params,
                                               int32_t paramsLen, int32_t* outLen);
 
@@ -71,7 +72,8 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as by
  * an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first of
  * them whose deletion waits, and a repeat a deleted one, never a live one beside it, so confirm the plan's entries one
- * by one; each "markSynced" goes to the one whose revision it names. */
+ * by one; each "markSynced" goes to the one whose revision it names, or, where that revision was left behind, to the
+ * one that holds the item named, else to the one that the body was taken from. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
 

@@ -157,6 +157,12 @@ Text revisionOf(const TextAnnotation& annotation) {
 // push waits, else any, else the first whose push waits, else the first. Records alike in full share a revision, which
 // a reply that settles one may leave as it was: the next reply is the other's, and a repeat of the first is still the
 // first's.
+//
+// A revision that names none of them was left behind since the push list gave it. A record that holds the item named
+// is the one the item was written for, as where a reply repeats one that settled it. Otherwise the reader changed the
+// record meanwhile, and edits and deletions act on the first record of an id: while that one's push or deletion waits,
+// the push was its own, and what goes to its item, or comes back, is not another's, whose item would be left behind
+// for every device to take as a mark of its own.
 TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const std::optional<Text>& revision,
                        const std::optional<Text>& remoteId) {
   std::vector<TextAnnotation*> records;
@@ -180,6 +186,13 @@ TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const std:
     return *record;
   }
   if (TextAnnotation* record = firstOf(named)) return *record;
+  if (revision) {
+    if (TextAnnotation* record = firstOf(holdsItsItem)) return *record;
+    TextAnnotation* changedByTheReader = records.front();
+    if (waits(changedByTheReader) || changedByTheReader->pendingOp == AnnotationPendingOp::delete_) {
+      return *changedByTheReader;
+    }
+  }
   if (TextAnnotation* record = firstOf(waits)) return *record;
   return *records.front();
 }

@@ -3651,5 +3651,93 @@ TEST(LoseNothing, AnUndoSendsNoDeletionOfAMarkThatPullsLackedBothBeforeAndSince)
   EXPECT_EQ(whole.annotations[0].comment, "edited elsewhere");
 }
 
+// A document joined with a copy of itself gives one id to two records, each with its own push waiting. The reader
+// deletes the mark while the pushes are on the way, and the deletion takes the first record, whose revision the push
+// list gave before: its push carries its own words, and its reply settles it, so that the item that it made or wrote is
+// deleted after it. Sent with the other record's words and tied to that one, the item was left behind, and every device
+// brought it in as a mark that the reader had deleted, holding words that were never its own.
+TEST(LoseNothing, OfTwoRecordsOfOneIdTheOneDeletedWhileItsPushIsOnTheWaySendsAndLeavesNothingOfTheOther) {
+  for (const bool firstIsCreated : {true, false}) {
+    SCOPED_TRACE(firstIsCreated ? "the first is created" : "the first is updated");
+    TextAnnotation first =
+        pending(firstIsCreated ? mark("a") : synced(mark("a"), "K1"), firstIsCreated ? Op::create : Op::update);
+    first.comment = "one";
+    TextAnnotation second = pending(synced(mark("a"), "K2"), Op::update);
+    second.comment = "two";
+    std::map<std::string, WireRemoteAnnotation> items;
+    for (const TextAnnotation& record : {first, second}) {
+      if (record.mendeleyId) items.emplace(record.mendeleyId->bytes(), remoteMark(*record.mendeleyId));
+    }
+
+    auto document = documentOf({first, second});
+    const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "");
+    ASSERT_EQ(pushes.size(), 2u);
+    document = edited(quirela_annotations_delete, document, R"({"localId":"a"})");
+    int64_t version = 10;
+    for (const std::string& push : pushes) {
+      const std::string revision = jsonString(stringAt(push, "revision"));
+      const bool isCreate = stringAt(push, "op") == "create";
+      const std::string key = isCreate ? "K3" : stringAt(push, "remoteKey");
+      const std::string body =
+          isCreate ? call(quirela_sync_create_body, jsonOf(document),
+                          R"({"localId":"a","documentId":"P","revision":)" + revision + "}")
+                   : call(quirela_sync_update_body, jsonOf(document), R"({"localId":"a","revision":)" + revision + "}");
+      const Timestamp written = after(longAgo, 1'000 * ++version);
+      WireRemoteAnnotation& item = items.try_emplace(key, remoteMark(Text(key))).first->second;
+      item.comment = Text(stringAt(body, "annotationComment"));
+      item.lastModified = Text(stamped(written));
+      item.version = version;
+      if (isCreate) item.created = item.lastModified;
+      document = applied(document, R"({"op":"markSynced","localId":"a","remoteId":)" + jsonString(key) +
+                                       R"(,"lastModified":)" + jsonString(stamped(written)) + R"(,"version":)" +
+                                       std::to_string(version) + R"(,"revision":)" + revision + "}");
+    }
+    const std::string firstItem = firstIsCreated ? "K3" : "K1";
+    EXPECT_EQ(items.at(firstItem).comment, "one");
+    EXPECT_EQ(items.at("K2").comment, "two");
+
+    Remotes listing;
+    for (const auto& [key, item] : items) listing.push_back(item);
+    const std::string plan = call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listing));
+    EXPECT_EQ(jsonAt(plan, "0/remoteIds"), "[" + jsonString(firstItem) + "]");
+    for (const std::string& key : elementsAt(plan, "0/remoteIds")) items.erase(stringAt(key, ""));
+    document = applied(document, R"({"op":"markDeletePushed","localId":"a"})");
+
+    listing.clear();
+    for (const auto& [key, item] : items) listing.push_back(item);
+    document = merged(document, listing);
+    EXPECT_EQ(liveComments(document), std::multiset<std::string>{"two"});
+    for (const TextAnnotation& record : document.annotations) {
+      EXPECT_EQ(record.pendingOp, Op::none);
+      if (record.isLive()) {
+        EXPECT_EQ(record.mendeleyId, "K2");
+      }
+    }
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(listing)), "[]");
+  }
+}
+
+// A reply that a host hands over twice names a revision that the first handing left behind, as settling the record
+// stamps it anew: the repeat goes to the record that holds the item, rather than tying the other, whose push still
+// waits, to an item not its own and leaving its own for every device to bring in as a second mark.
+TEST(LoseNothing, ARepeatedReplyToThePushOfOneOfTwoRecordsOfOneIdLeavesTheOtherOnItsOwnItem) {
+  TextAnnotation first = pending(synced(mark("a"), "K1"), Op::update);
+  first.comment = "one";
+  TextAnnotation second = pending(synced(mark("a"), "K2"), Op::update);
+  second.comment = "two";
+  auto document = documentOf({first, second});
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "");
+  ASSERT_EQ(pushes.size(), 2u);
+  const std::string reply = R"({"op":"markSynced","localId":"a","remoteId":"K2","version":7,)"
+                            R"("lastModified":"2024-06-01T00:00:00.5Z","revision":)" +
+                            jsonString(stringAt(pushes[1], "revision")) + "}";
+  document = applied(applied(document, reply), reply);
+  EXPECT_EQ(document.annotations[0].mendeleyId, "K1");
+  EXPECT_EQ(document.annotations[0].pendingOp, Op::update);
+  EXPECT_EQ(document.annotations[1].mendeleyId, "K2");
+  EXPECT_EQ(document.annotations[1].pendingOp, Op::none);
+  EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(document)), "0/remoteKey"), R"("K1")");
+}
+
 }  // namespace
 }  // namespace quirela::test
