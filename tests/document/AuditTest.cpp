@@ -118,11 +118,13 @@ TEST(Audit, PassesOverTextInAFloatOnlyWhereTheFloatHoldsAllItsLines) {
   }
 }
 
-// A page may carry many floats; whether one holds a block is the same however the regions are searched. Edges on a
-// grid of 2 points meet the regions' margins, so that equal edges are met often.
+// A page may carry many floats; whether one holds a block is the same however the regions are searched, among all
+// floats and among those with a caption. Edges on a grid of 2 points meet the regions' margins, so that equal edges are
+// met often.
 TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
   for (const size_t floats : {5, 40, 400}) {
     size_t held = 0;
+    size_t heldByCaptioned = 0;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
       std::mt19937 random(seed * 1'000 + static_cast<uint32_t>(floats));
       const auto onGrid = [&](uint32_t cells) { return 2 * static_cast<double>(random() % cells); };
@@ -139,7 +141,12 @@ TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
       };
       ModelBuilder paper;
       FigureRegions regions;
-      std::vector<std::pair<int64_t, CGRect>> floatRegions;
+      struct FloatRegion {
+        int64_t page;
+        CGRect region;
+        bool isCaptioned;
+      };
+      std::vector<FloatRegion> floatRegions;
       for (size_t index = 0; index < floats; ++index) {
         DocumentBlock& block = random() % 2 == 0 ? paper.add(DocumentBlockKind::table, "") : paper.caption("Table");
         block.quads = lines();
@@ -149,24 +156,32 @@ TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
         const CGRect region(left, bottom, width, onGrid(60));
         if (random() % 4 != 0) {
           regions[block.id] = region;
-          floatRegions.emplace_back(block.quads.front().page, region.insetBy(-2, -2));
+          floatRegions.push_back(
+              {block.quads.front().page, region.insetBy(-2, -2), block.kind == DocumentBlockKind::caption});
         }
       }
       for (size_t index = 0; index < floats * 4; ++index) paper.paragraph("x").quads = lines();
       const DocumentAST ast = paper.build();
       const FloatRegions all = FloatRegions::all(ast, regions);
+      const FloatRegions captioned = all.captioned();
       for (const DocumentBlock& block : ast.blocks) {
-        const bool expected = std::ranges::any_of(floatRegions, [&](const auto& each) {
-          return each.first == block.quads.front().page &&
+        const auto holds = [&](const FloatRegion& each) {
+          return each.page == block.quads.front().page &&
                  std::ranges::all_of(block.quads, [&](const AnnotationPosition& quad) {
-                   return each.second.contains(CoordinateMapper::pdfRect(quad).rect);
+                   return each.region.contains(CoordinateMapper::pdfRect(quad).rect);
                  });
-        });
+        };
+        const bool expected = std::ranges::any_of(floatRegions, holds);
+        const bool expectedCaptioned =
+            std::ranges::any_of(floatRegions, [&](const FloatRegion& each) { return each.isCaptioned && holds(each); });
         ASSERT_EQ(all.hold(block), expected) << floats << " floats, seed " << seed << ", " << block.id.bytes();
+        ASSERT_EQ(captioned.hold(block), expectedCaptioned) << floats << " floats, seed " << seed << ", captioned";
         held += expected ? 1 : 0;
+        heldByCaptioned += expectedCaptioned ? 1 : 0;
       }
     }
     EXPECT_GT(held, floats / 2) << floats << " floats";
+    EXPECT_LT(heldByCaptioned, held) << floats << " floats";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "document/audit/FloatRegions.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "platform/Sorting.hpp"
@@ -13,31 +14,25 @@ constexpr double floatMargin = 2;
 
 }  // namespace
 
-FloatRegions FloatRegions::captioned(const DocumentAST& ast, const FigureRegions& regions) {
-  FloatRegions floats;
-  floats.addCaptioned(ast, regions);
-  floats.sortAndIndex();
-  return floats;
-}
-
 FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regions) {
   FloatRegions floats;
-  floats.addCaptioned(ast, regions);
   for (const DocumentBlock& block : ast.blocks) {
-    if (block.isStandaloneFloat()) floats.addRegionOf(block, regions);
+    if (block.kind == DocumentBlockKind::caption || block.isStandaloneFloat()) floats.addRegionOf(block, regions);
   }
-  floats.sortAndIndex();
+  stableSortBy(floats.regions_, &PageRegion::page);
+  floats.indexCrowdedPages();
   return floats;
 }
 
-void FloatRegions::addCaptioned(const DocumentAST& ast, const FigureRegions& regions) {
-  for (const DocumentBlock& block : ast.blocks) {
-    if (block.kind == DocumentBlockKind::caption) addRegionOf(block, regions);
-  }
+// Still in page order, as the list it is taken from.
+FloatRegions FloatRegions::captioned() const {
+  FloatRegions floats;
+  std::ranges::copy_if(regions_, std::back_inserter(floats.regions_), &PageRegion::isCaptioned);
+  floats.indexCrowdedPages();
+  return floats;
 }
 
-void FloatRegions::sortAndIndex() {
-  stableSortBy(regions_, &PageRegion::page);
+void FloatRegions::indexCrowdedPages() {
   for (auto first = regions_.begin(); first != regions_.end();) {
     const auto last =
         std::ranges::find_if(first, regions_.end(), [&](const PageRegion& each) { return each.page != first->page; });
@@ -55,7 +50,8 @@ void FloatRegions::sortAndIndex() {
 void FloatRegions::addRegionOf(const DocumentBlock& block, const FigureRegions& regions) {
   const auto region = regions.find(block.id);
   if (region == regions.end() || block.quads.empty()) return;
-  regions_.push_back({block.quads.front().page, region->second.insetBy(-floatMargin, -floatMargin)});
+  regions_.push_back({block.quads.front().page, region->second.insetBy(-floatMargin, -floatMargin),
+                      block.kind == DocumentBlockKind::caption});
 }
 
 std::span<const FloatRegions::PageRegion> FloatRegions::onPage(int64_t page) const {

@@ -13,9 +13,10 @@ namespace quirela::DocumentStructureAudit {
 
 class FloatRegions {
  public:
-  // The floats that have a caption, each on its caption's page.
-  static FloatRegions captioned(const DocumentAST& ast, const FigureRegions& regions);
+  // The floats with a caption, each on its caption's page, and those without, on their own first page.
   static FloatRegions all(const DocumentAST& ast, const FigureRegions& regions);
+  // Of these, the floats that have a caption.
+  FloatRegions captioned() const;
 
   // True when one region on the block's first page holds all its quads.
   bool hold(const DocumentBlock& block) const;
@@ -24,6 +25,7 @@ class FloatRegions {
   struct PageRegion {
     int64_t page;
     CGRect region;
+    bool isCaptioned;
   };
 
   struct CrowdedPage {
@@ -31,9 +33,8 @@ class FloatRegions {
     ContainingBoxes regions;
   };
 
-  void addCaptioned(const DocumentAST& ast, const FigureRegions& regions);
   void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
-  void sortAndIndex();
+  void indexCrowdedPages();
   std::span<const PageRegion> onPage(int64_t page) const;
 
   // By page, in one list: every block of a long document asks for its page, and a tree of a node per page would send

@@ -124,7 +124,7 @@ void findTinyParagraphs(const Subject& subject, Findings& findings) {
 }
 
 void findFormulaFragments(const Subject& subject, Findings& findings) {
-  const auto captionedFloats = FloatRegions::captioned(subject.ast, subject.figureRegions);
+  const FloatRegions captionedFloats = subject.floats.captioned();
   for (const DocumentBlock& block : subject.ast.blocks) {
     if (isPlacedParagraph(block) && isFormulaFragment(block.textOrEmpty()) && !captionedFloats.hold(block)) {
       findings.push_back(findingAbout(block, Code::paraFormulaFragment));
