@@ -90,6 +90,17 @@ bool callsAndFrees(Export function, const Arguments&... arguments) {
   return result != nullptr;
 }
 
+// `call` on the input that `inputOf` makes of as many units as `bytes` holds, told by the size of a thousand of them.
+Prepared ofSize(size_t bytes, const std::function<std::string(size_t)>& inputOf,
+                const std::function<bool(const std::string&)>& call) {
+  const size_t bytesPerUnit = inputOf(1'000).size() / 1'000;
+  auto input = std::make_shared<const std::string>(inputOf(bytes / bytesPerUnit));
+  return {input->size(), [input, call] { return call(*input); }};
+}
+
+bool preparing(const std::string& model) { return callsAndFrees(quirela_reading_prepare, model); }
+bool placing(const std::string& request) { return callsAndFrees(quirela_ink_place, request); }
+
 // A search that tries to run to the end of a long run of one letter from each start, and so runs out of its steps. The
 // runs are short enough for the matcher's stack of backtracking to hold one: a run of a million letters would exhaust
 // the stack at the first start, so that the largest size would stop at once and the others by their steps.
@@ -263,9 +274,9 @@ Prepared overlappingLines(size_t bytes) {
     for (size_t line = 0; line < lines; ++line) paper.at(700).paragraph(test::prose(8, line));
     return json::write(paper.build());
   };
-  const size_t bytesPerLine = modelOf(1'000).size() / 1'000;
-  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerLine));
-  return {model->size(), [model] { return callsAndFrees(quirela_reading_audit, *model, std::string("{}")); }};
+  return ofSize(bytes, modelOf, [](const std::string& model) {
+    return callsAndFrees(quirela_reading_audit, model, std::string("{}"));
+  });
 }
 
 // Figures that all stand on one page among as many paragraphs, each cited by the paragraph beside it: each float is
@@ -281,9 +292,7 @@ Prepared floatsCitedOnOnePage(size_t bytes) {
     }
     return json::write(paper.build());
   };
-  const size_t bytesPerFloat = modelOf(1'000).size() / 1'000;
-  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerFloat));
-  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+  return ofSize(bytes, modelOf, preparing);
 }
 
 // Figures on one page, each a little apart from the others, among short paragraphs that stand in the same column: no
@@ -300,9 +309,7 @@ Prepared floatsStaggeredOnOnePage(size_t bytes) {
     }
     return json::write(paper.build());
   };
-  const size_t bytesPerFloat = modelOf(1'000).size() / 1'000;
-  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerFloat));
-  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+  return ofSize(bytes, modelOf, preparing);
 }
 
 // Captions without a region on one page, beside as many paragraphs in the other column: each paragraph is tried
@@ -317,9 +324,7 @@ Prepared captionsBesideParagraphs(size_t bytes) {
     }
     return json::write(paper.build());
   };
-  const size_t bytesPerCaption = modelOf(1'000).size() / 1'000;
-  auto model = std::make_shared<std::string>(modelOf(bytes / bytesPerCaption));
-  return {model->size(), [model] { return callsAndFrees(quirela_reading_prepare, *model); }};
+  return ofSize(bytes, modelOf, preparing);
 }
 
 // A block whose id is most of the input, among a page of ordinary ones.
@@ -356,9 +361,7 @@ Prepared windowsAmongOneLetter(size_t bytes) {
     for (size_t block = 0; block < blocks; ++block) after.push_back({run, "p", static_cast<int64_t>(1 + block / 10)});
     return test::Estimate(after).request({bucket});
   };
-  const size_t bytesPerBlock = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerBlock));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on a paragraph that is now split between two blocks, on a paper whose last block ends in one line of a letter
@@ -399,9 +402,7 @@ Prepared spanOverShortLines(size_t bytes) {
     const test::Estimate after({{"Another paragraph ends here.\n" + joined(0, lines / 2)}, {joined(lines / 2, lines)}});
     return after.request({bucket}, "", R"(,"options":{"spanMaxLines":1000000000})");
   };
-  const size_t bytesPerLine = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerLine));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on many paragraphs that open alike and are gone, over a paper of many lines that open alike too: each bucket
@@ -421,9 +422,7 @@ Prepared spansOfOneStart(size_t bytes) {
     for (size_t block = 0; block < count; block += 8) buckets.push_back(before.ink(block).withoutBasis());
     return test::Estimate(printed).request(buckets);
   };
-  const size_t bytesPerBlock = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerBlock));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on a paragraph now split in two, so that only a span over all its lines proves it, whose lines but its first and
@@ -439,9 +438,7 @@ Prepared spanOverRows(size_t bytes, std::function<std::string(size_t)> rowOf) {
         {{"Another paragraph ends here.\n" + text.substr(0, middle)}, {text.substr(middle + 1)}});
     return after.request({bucket}, "", R"(,"options":{"spanMaxLines":1000000000})");
   };
-  const size_t bytesPerLine = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerLine));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Lines of citations alone, which the normalised text leaves out: the run grows by raw text that never shows.
@@ -473,9 +470,7 @@ Prepared windowsQuotedOnOtherPages(size_t bytes) {
     const std::vector<test::InkedBucket> buckets{bucket};
     return test::Estimate(blocks).request(buckets);
   };
-  const size_t bytesPerCopy = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerCopy));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on a changed paragraph of a page of a few long blocks: each window that the text proof looks up lies in the
@@ -492,9 +487,7 @@ Prepared windowsOnAPageOfLongBlocks(size_t bytes) {
     for (size_t stroke = 0; stroke < strokes; ++stroke) bucket.stroke(std::to_string(20 + stroke % 80));
     return test::Estimate(blocks).request({bucket});
   };
-  const size_t bytesPerStroke = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerStroke));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on a changed paragraph of the last of many pages, each with a block that quotes it, beside a block that runs over
@@ -514,9 +507,7 @@ Prepared windowsBesideABlockOverAllPages(size_t bytes) {
     for (size_t stroke = 0; stroke < 4 * pages; ++stroke) bucket.stroke(std::to_string(20 + stroke % 80));
     return test::Estimate(blocks).request({bucket});
   };
-  const size_t bytesPerPage = requestOf(1'000).size() / 1'000;
-  auto request = std::make_shared<std::string>(requestOf(bytes / bytesPerPage));
-  return {request->size(), [request] { return callsAndFrees(quirela_ink_place, *request); }};
+  return ofSize(bytes, requestOf, placing);
 }
 
 // Ink on a changed block that opens with a long run of blanks, so that only its head can place the ink and the head's
