@@ -295,16 +295,24 @@ Prepared floatsCitedOnOnePage(size_t bytes) {
   return ofSize(bytes, modelOf, preparing);
 }
 
-// Figures on one page, each a little apart from the others, among short paragraphs that stand in the same column: no
-// zone holds another, and every paragraph lies within the reach of many zones across but not up and down.
+// Figures on one page in rows, each row farther from the next than a figure's zone is tall, with a one-line paragraph
+// in every gap between rows, as narrow as any figure is wide: each edge of a paragraph lies within the reach of most
+// zones, yet none holds it, which is where a search that rules zones out by one edge at a time has the most to try.
 Prepared floatsStaggeredOnOnePage(size_t bytes) {
+  constexpr double rowPitch = 60;
+  constexpr double figureHeight = 4;  // its zone reaches 8 above and below
+  constexpr double belowRow = 30;     // under the row's captions, and over the next row's zones
   const auto modelOf = [](size_t floats) {
+    size_t rows = 1;
+    while (rows * rows < floats) ++rows;
+    const auto rowTop = [&](size_t row) { return 100 + rowPitch * static_cast<double>(rows - row); };
     test::ModelBuilder paper;
     for (size_t index = 0; index < floats; ++index) {
-      const double across = static_cast<double>(index % 97) / 2;
-      paper.column(320 + across, 200).at(700 - 7 * static_cast<double>(index % 89));
-      paper.figure("Figure " + std::to_string(index + 1) + ": A plot.", 4);
-      paper.column(330 + static_cast<double>(index % 53), 150).at(703 - 9 * static_cast<double>(index % 61));
+      const auto across = static_cast<double>(index * 389 % 1'000);
+      const auto width = static_cast<double>(100 + index * 577 % 1'000);
+      paper.column(across, width).at(rowTop(index % rows));
+      paper.figure("Figure " + std::to_string(index + 1) + ": A plot.", figureHeight);
+      paper.column(static_cast<double>(index * 211 % 1'000), 100).at(rowTop(index * 7 % rows) - belowRow);
       paper.paragraph(test::prose(2, index));
     }
     return json::write(paper.build());
