@@ -23,8 +23,10 @@ namespace quirela {
 
 class ContainingBoxes {
  public:
-  // Below this many boxes, trying each costs less than building and walking the tree.
-  static constexpr size_t worthBuildingFrom = 32;
+  // Below this many boxes, trying each costs less than building and walking the tree. Measured with as many questions
+  // as boxes, building included: trying each is the faster up to about 64 on the layout that the tree finds hardest,
+  // and up to about 128 on a page of figures among text (bench/ContainingBoxesBench.cpp).
+  static constexpr size_t worthBuildingFrom = 64;
 
   // A box with an edge that is not a number holds nothing, as no comparison with it holds.
   explicit ContainingBoxes(std::span<const Extents> boxes);
