@@ -1,7 +1,9 @@
 #include "platform/Buffer.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 namespace quirela {
@@ -62,8 +64,10 @@ Header* allocate(size_t size) {
   madvise(static_cast<char*>(start) + wholeHugePages, room - wholeHugePages, MADV_NOHUGEPAGE);
   return new (start) Header{mapped, mappingSize};
 }
+bool holdsPagesOfItsOwn(const void* buffer) { return (static_cast<const Header*>(buffer) - 1)->mapping != nullptr; }
 #else
 Header* allocate(size_t size) { return onHeap(size); }
+bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
 #endif
 
 }  // namespace
@@ -78,6 +82,16 @@ void freeBuffer(void* buffer) noexcept {
   } else {
     munmap(header->mapping, header->mappingSize);
   }
+}
+
+void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
+  if (!holdsPagesOfItsOwn(buffer)) return;
+  static const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(static_cast<char*>(buffer) + from);
+  const uintptr_t firstPage = (start + pageSize - 1) / pageSize * pageSize;
+  const uintptr_t endPage = (start + (to - from)) / pageSize * pageSize;
+  // Advice, which the system may refuse: the pages then stay until the buffer is freed.
+  if (firstPage < endPage) madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
 }
 
 }  // namespace quirela

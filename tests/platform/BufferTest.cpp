@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace quirela {
 namespace {
@@ -61,6 +64,40 @@ TEST(Buffer, ComesFromTheHeapWhereTheSystemRefusesAMapping) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The pages wholly within the stretch go back to the system; every byte outside them stays as written, and so does
+// what stands before the buffer, which freeing it reads.
+TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t size = size_t{5} << 20;
+  const std::vector<std::pair<size_t, size_t>> stretches = {
+      {0, 3 * page + 5}, {1, page + 1}, {page - 1, 2 * page}, {7, 7}, {page + 3, 2 * page - 3}, {0, size},
+  };
+  for (const auto& [from, to] : stretches) {
+    Buffer<unsigned char> buffer = makeBuffer<unsigned char>(size);
+    for (size_t at = 0; at < size; ++at) buffer[at] = static_cast<unsigned char>(1 + at % 251);
+    releaseBufferPages(buffer.get(), from, to);
+    const auto start = reinterpret_cast<uintptr_t>(buffer.get());
+    const auto released = [&](size_t at) {
+      const uintptr_t pageStart = (start + at) / page * page;
+      return !isAddressSanitized && pageStart >= start + from && pageStart + page <= start + to;
+    };
+    size_t kept = 0;
+    for (size_t at = 0; at < size; ++at) {
+      if (!released(at)) {
+        ASSERT_EQ(buffer[at], static_cast<unsigned char>(1 + at % 251)) << from << " " << to << " at " << at;
+        ++kept;
+      }
+    }
+    if (released(to / 2)) {
+      unsigned char resident = 1;
+      const uintptr_t pageStart = (start + to / 2) / page * page;
+      ASSERT_EQ(mincore(reinterpret_cast<void*>(pageStart), page, &resident), 0);
+      EXPECT_EQ(resident & 1, 0) << from << " " << to;
+    }
+    EXPECT_GE(kept, size - (to - from)) << from << " " << to;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ struct Bookmark {
   bool operator==(const Bookmark&) const = default;
 };
 
+// Long lists of records, such as a document's.
+struct Catalogue {
+  std::vector<Bookmark, BufferAllocator<Bookmark>> bookmarks;
+  std::vector<Bookmark, BufferAllocator<Bookmark>> lent;
+  Text name;
+
+  bool operator==(const Catalogue&) const = default;
+};
+
 // Keys whose lengths reach to each edge of the words in which a key is told from the one expected, each but the last a
 // prefix of the next.
 struct Widths {
@@ -150,6 +159,12 @@ inline constexpr auto json::fields<Bookmark> = json::record(  //
     json::field("visits", &Bookmark::visits),               //
     json::field("bucket", &Bookmark::bucket),               //
     json::field("paths", &Bookmark::paths));
+
+template <>
+inline constexpr auto json::fields<Catalogue> = json::record(  //
+    json::field("bookmarks", &Catalogue::bookmarks),           //
+    json::field("lent", &Catalogue::lent),                     //
+    json::field("name", &Catalogue::name));
 
 namespace {
 
@@ -909,6 +924,35 @@ TEST(Json, WritesARecordThatItLetsGoAsItStood) {
               json::write(std::vector{json::TextOf<Bookmark>{&bookmark, inner}}));
     EXPECT_EQ(spent, empty);
   }
+}
+
+// Lists long enough that their blocks are given back stretch by stretch while they are written and let go, each record
+// holding words on the heap.
+TEST(Json, WritesLongListsThatItLetsGoAsTheyStood) {
+  const auto catalogueOf = [](size_t count) {
+    Catalogue catalogue{.name = Text("shelf / \u00e9")};
+    for (size_t index = 0; index < count; ++index) {
+      catalogue.bookmarks.push_back(
+          {.id = index,
+           .label = Text("the bookmark numbered " + std::to_string(index)),
+           .cover = CGPoint{0.5 * static_cast<double>(index), -3},
+           .visits = std::map<Text, Timestamp>{{"on the long shelf", Timestamp{static_cast<int64_t>(index)}}}});
+    }
+    return catalogue;
+  };
+  const json::Options inner{.dates = DateStyle::milliseconds};
+  for (const size_t count : {0, 1, 3'000}) {
+    const Catalogue catalogue = catalogueOf(count);
+    Catalogue spent = catalogue;
+    EXPECT_EQ(json::write(std::vector{json::SpentTextOf<Catalogue>{&spent, inner}}),
+              json::write(std::vector{json::TextOf<Catalogue>{&catalogue, inner}}))
+        << count;
+    EXPECT_EQ(spent, Catalogue{}) << count;
+  }
+  // A record that cannot be written, far into the list, fails the text; those before it and after it are let go once.
+  Catalogue failing = catalogueOf(3'000);
+  failing.bookmarks[2'000].cover->x = NAN;
+  EXPECT_THROW(json::write(std::vector{json::SpentTextOf<Catalogue>{&failing, inner}}), Failure);
 }
 
 // A name that needs no escaping is copied as it stands; either way the name is written as its text would be.
