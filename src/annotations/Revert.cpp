@@ -47,7 +47,13 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
 // snapshot's item too: deleted again, it is a tombstone without an item from now, which finds what its create made by
 // its place, as any deletion of a mark whose create may have gone does.
 void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now, bool itemGone) {
-  if (!current.mendeleyId && !reverted.mendeleyId) return;
+  const bool changes = !reverted.hasSameContent(current) || reverted.tombstonedAt != current.tombstonedAt;
+  if (!current.mendeleyId && !reverted.mendeleyId) {
+    // Its create may be on its way with what the record says now. Stamped, the version brought back is one of its own,
+    // which the reply to that create does not settle, though the push list named the snapshot's before the create went.
+    if (changes) reverted.lastModified = now;
+    return;
+  }
   if (itemGone && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none) {
     reverted.createAnew();
     reverted.lastModified = now;
@@ -57,7 +63,7 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
   reverted.ackedRemoteModified = current.ackedRemoteModified;
   reverted.ackedRemoteVersion = current.ackedRemoteVersion;
   // Nothing to take back here: what a sync settled since stands, or the record would be sent again.
-  if (reverted.hasSameContent(current) && reverted.tombstonedAt == current.tombstonedAt) {
+  if (!changes) {
     reverted.lastModified = current.lastModified;
     reverted.pendingOp = current.pendingOp;
     reverted.conflictKind = current.conflictKind;

@@ -48,7 +48,11 @@ TEST(AnnotationLife, FromCreationThroughDeletionToUndoAndRedo) {
   buried.push_back(restored.annotations.back());
   buried.back().markDeleted(undone.updatedAt);
   EXPECT_EQ(undone.annotations, buried);
-  EXPECT_EQ(redone.annotations, restored.annotations);
+  // Brought back from its tombstone, the copy is stamped anew, so that the reply to a create sent before is no reply
+  // to it.
+  AnnotationRecords broughtBack = restored.annotations;
+  broughtBack.back().lastModified = redone.updatedAt;
+  EXPECT_EQ(redone.annotations, broughtBack);
   const TextAnnotation& survivor = redone.annotations.at(1);
   EXPECT_EQ(survivor.comment, "why?");
   EXPECT_EQ(survivor.createdAt, created.annotations[0].createdAt);

@@ -3739,5 +3739,32 @@ TEST(LoseNothing, ARepeatedReplyToThePushOfOneOfTwoRecordsOfOneIdLeavesTheOtherO
   EXPECT_EQ(jsonAt(call(quirela_sync_pending_pushes, jsonOf(document)), "0/remoteKey"), R"("K1")");
 }
 
+TEST(LoseNothing, AnEditUndoneWhileItsPushGoesOutIsSentOnceThePushIsConfirmed) {
+  // The push list named the mark as it stood before an edit made while the sync ran; the body sent that edit, and an
+  // undo made while the push was out gave back, stamp and all, the version that the list had named. The reply took
+  // that for what was sent, so the edit stood on every other device and the undone words here alone.
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const auto waiting = edited(quirela_annotations_add, empty,
+                              R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  for (const auto& listed : {waiting, withText(documentOf({synced(mark("a"), "K")}), "a", "words")}) {
+    const Text id = listed.annotations[0].id;
+    SCOPED_TRACE(listed.annotations[0].mendeleyId ? "its update" : "its create");
+    const std::string revision = R"(,"revision":)" + jsonString(revisionToPush(listed));
+    stepToTheNextInstant();
+    const auto changed = withText(listed, id, "edit");
+    stepToTheNextInstant();
+    const auto undone = edited(quirela_annotations_revert, changed, jsonOf(listed), R"({"action":"undid"})");
+    ASSERT_EQ(undone.annotations[0].comment, listed.annotations[0].comment);
+
+    const auto confirmed =
+        applied(undone, R"({"op":"markSynced","remoteId":"K","version":2,)" + localId(id) + R"(,"lastModified":)" +
+                            jsonString(stamped(systemClock().now())) + revision + "}");
+    EXPECT_EQ(confirmed.annotations[0].pendingOp, Op::update);
+    EXPECT_EQ(confirmed.annotations[0].comment, listed.annotations[0].comment);
+    EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(confirmed), "{" + localId(id) + "}"), "annotationComment"),
+              std::string(listed.annotations[0].comment.value_or("").bytes()));
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
