@@ -92,9 +92,15 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
     if (current == nullptr) {
       edit.log(params.action, *reverted, params);
     } else if (reverted == nullptr) {
-      // Made since the snapshot. It leaves a tombstone only if it is live and the remote side has it, or may have it
-      // by the time the reply to its push comes: the deletion then goes to that item.
+      // Made since the snapshot. A live one leaves a tombstone only if the remote side has it, or may have it by the
+      // time the reply to its push comes: the deletion then goes to that item.
       const bool mayBeRemote = current->mendeleyId || current->pendingOp != AnnotationPendingOp::none;
+      if (!current->isLive() && current->pendingOp == AnnotationPendingOp::delete_) {
+        // Deleted already, with the deletion still to go or on its way: the item is still to be deleted, and the reply
+        // to that deletion, or to the create before it, needs the record.
+        tombstones.push_back(*current);
+        continue;
+      }
       if (mayBeRemote && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
       edit.log(params.action, *current, params, *current);
     } else if (!reverted->isLive() && !current->isLive()) {

@@ -176,16 +176,18 @@ TEST(AnnotationResolve, NeedsAConflictAndARemoteList) {
 }
 
 TEST(AnnotationRevert, FollowsTheSnapshotAndBuriesWhatTheRemoteSideHasSeenSince) {
+  // Of the tombstones made since, the one whose deletion went is dropped; the one whose deletion waits stays as it is.
+  const TextAnnotation dying = deleted(synced(mark("dying"), "W"));
   auto current = documentOf({synced(mark("z"), "Z"), mark("same"), mark("local"), synced(mark("b"), "B"),
-                             deleted(synced(mark("dead"), "D"))});
+                             pending(deleted(synced(mark("dead"), "D")), Op::none), dying});
   auto snapshot = documentOf({mark("lost"), mark("same")});
   current.suppressedRemoteAnnotationIDs = {"Y", "D"};
   snapshot.suppressedRemoteAnnotationIDs = {"Y", "A"};
   const auto reverted = edited(quirela_annotations_revert, current, jsonOf(snapshot), undo);
 
-  AnnotationRecords expected{mark("lost"), mark("same"), synced(mark("b"), "B"), synced(mark("z"), "Z")};
+  AnnotationRecords expected{mark("lost"), mark("same"), synced(mark("b"), "B"), dying, synced(mark("z"), "Z")};
   expected[2].markDeleted(reverted.updatedAt);
-  expected[3].markDeleted(reverted.updatedAt);
+  expected[4].markDeleted(reverted.updatedAt);
   EXPECT_EQ(reverted.annotations, expected);
   EXPECT_EQ(reverted.suppressedRemoteAnnotationIDs, (Ids{"A", "D", "Y"}));
 

@@ -3766,5 +3766,22 @@ TEST(LoseNothing, AnEditUndoneWhileItsPushGoesOutIsSentOnceThePushIsConfirmed) {
   }
 }
 
+TEST(LoseNothing, AnUndoKeepsTheDeletionOfAMarkMadeSinceThatWaitsToGo) {
+  // The reader deletes a mark made since the snapshot, and the undo comes before the deletion went or before its reply
+  // came. The undo dropped the tombstone: its deletion was never sent, so the mark came back with the next pull, and
+  // the reply to a deletion or a create already on its way failed.
+  for (const TextAnnotation& made : {synced(mark("a"), "K"), pending(mark("a"), Op::create)}) {
+    SCOPED_TRACE(made.mendeleyId ? "synced" : "waiting for its item");
+    const auto removed = edited(quirela_annotations_delete, documentOf({made}), "{" + localId("a") + "}");
+    auto undone = edited(quirela_annotations_revert, removed, jsonOf(documentOf({})), R"({"action":"undid"})");
+    EXPECT_EQ(undone.annotations, removed.annotations);
+    if (!made.mendeleyId) undone = applied(undone, R"({"op":"markSynced","remoteId":"K",)" + localId("a") + "}");
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), "[]"),
+              R"([{"confirmedAbsent":false,"localId":"a","remoteIds":["K"]}])");
+    const auto confirmed = applied(undone, R"({"op":"markDeletePushed",)" + localId("a") + "}");
+    EXPECT_EQ(liveMarks(merged(confirmed, {remoteMark("K")})), 0);
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
