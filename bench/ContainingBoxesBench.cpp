@@ -112,6 +112,12 @@ void ThroughTree(benchmark::State& state) {
 }
 
 template <Page (*layout)(size_t)>
+void AllTogether(benchmark::State& state) {
+  const Page page = layout(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ContainingBoxes::firstOfEach(page.boxes, page.questions));
+}
+
+template <Page (*layout)(size_t)>
 void ByTryingEach(benchmark::State& state) {
   const Page page = layout(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
@@ -145,6 +151,7 @@ void crowdedCounts(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(ThroughTree<strips>)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Arg(64'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllTogether<strips>)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Arg(64'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ByTryingEach<strips>)->Arg(1'000)->Arg(4'000)->Arg(16'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThroughTree<strips>)->Apply(crowdedCounts);
 BENCHMARK(ByTryingEach<strips>)->Apply(crowdedCounts);

@@ -49,6 +49,7 @@ class Draws {
   std::mt19937 random_;
 };
 
+// Asked one by one through the tree, and all together.
 TEST(ContainingBoxes, FindsTheFirstBoxThatHoldsAsTryingEachInTurnWould) {
   for (const size_t count : {0, 1, 2, 3, 7, 31, 32, 100, 1'000}) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -58,11 +59,19 @@ TEST(ContainingBoxes, FindsTheFirstBoxThatHoldsAsTryingEachInTurnWould) {
       // Copies of earlier boxes, so that the first of equals must win.
       for (size_t index = 0; index < count / 4; ++index) boxes.push_back(boxes[index * 3 % count]);
       const ContainingBoxes tree(boxes);
+      std::vector<Extents> questions;
       for (int question = 0; question < 2'000; ++question) {
-        const Extents inner = question % 5 == 0 && !boxes.empty() ? boxes[question % boxes.size()] : draws.box();
-        ASSERT_EQ(tree.first(inner), firstByTrying(boxes, inner))
+        questions.push_back(question % 5 == 0 && !boxes.empty() ? boxes[question % boxes.size()] : draws.box());
+      }
+      const auto together = ContainingBoxes::firstOfEach(boxes, questions);
+      ASSERT_EQ(together.size(), questions.size());
+      for (size_t question = 0; question < questions.size(); ++question) {
+        const Extents& inner = questions[question];
+        const auto expected = firstByTrying(boxes, inner);
+        ASSERT_EQ(tree.first(inner), expected)
             << count << " boxes, seed " << seed << ", question " << question << ": " << inner.left << " "
             << inner.bottom << " " << inner.right << " " << inner.top;
+        ASSERT_EQ(together[question], expected) << count << " boxes, seed " << seed << ", question " << question;
       }
     }
   }
@@ -76,6 +85,11 @@ TEST(ContainingBoxes, HoldsEdgesIncludedAndNothingThroughAnEdgeThatIsNotANumber)
   EXPECT_EQ(tree.first({infinity, 0, infinity, 1}), 2U);
   EXPECT_EQ(tree.first({1, notANumber, 2, 3}), std::nullopt);
   EXPECT_EQ(ContainingBoxes({}).first({0, 0, 0, 0}), std::nullopt);
+  const std::vector<Extents> questions{
+      {0, 0, 10, 10}, {0, 0, 10, 10.5}, {infinity, 0, infinity, 1}, {1, notANumber, 2, 3}};
+  EXPECT_EQ(ContainingBoxes::firstOfEach(boxes, questions),
+            (std::vector<std::optional<size_t>>{0, 2, 2, std::nullopt}));
+  EXPECT_EQ(ContainingBoxes::firstOfEach({}, questions), std::vector<std::optional<size_t>>(4));
 }
 
 }  // namespace
