@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "platform/Extents.hpp"
+#include "platform/Sorting.hpp"
 #include "platform/text/Graphemes.hpp"
 #include "platform/text/Operations.hpp"
 
@@ -97,7 +99,7 @@ SuppressZones::SuppressZones(const BlockList& captions, const FigureRegions& reg
     if (!block.isStandaloneFloat() || block.quads.empty()) continue;
     add(zoneAround(Extents::of(block.quads.front()), block, block.quads.front().page, true));
   }
-  indexCrowdedPages();
+  indexCrowdedPages(ast);
 }
 
 void SuppressZones::add(SuppressZone zone) {
@@ -107,28 +109,71 @@ void SuppressZones::add(SuppressZone zone) {
   zones_.push_back(std::move(zone));
 }
 
-void SuppressZones::indexCrowdedPages() {
-  const auto treeOf = [&](const std::vector<size_t>& indices) {
-    std::vector<Extents> boxes;
-    boxes.reserve(indices.size());
-    for (const size_t index : indices) boxes.push_back(boxOf(zones_[index]));
-    return ContainingBoxes(boxes);
-  };
+std::vector<Extents> SuppressZones::boxesOf(const std::vector<size_t>& indices) const {
+  std::vector<Extents> boxes;
+  boxes.reserve(indices.size());
+  for (const size_t index : indices) boxes.push_back(boxOf(zones_[index]));
+  return boxes;
+}
+
+void SuppressZones::indexCrowdedPages(const DocumentAST& ast) {
+  std::map<int64_t, std::vector<Extents>> asked;
   for (auto& [number, page] : byPage_) {
-    if (page.indices.size() < ContainingBoxes::worthBuildingFrom) continue;
-    page.all = treeOf(page.indices);
-    page.detected = treeOf(page.detectedIndices);
+    if (page.indices.size() >= ContainingBoxes::answeredTogetherFrom) {
+      page.isAnsweredTogether = true;
+      asked[number];
+    } else if (page.indices.size() >= ContainingBoxes::worthBuildingFrom) {
+      page.all = ContainingBoxes(boxesOf(page.indices));
+      page.detected = ContainingBoxes(boxesOf(page.detectedIndices));
+    }
   }
+  if (asked.empty()) return;
+  for (const DocumentBlock& block : ast.blocks) {
+    if (block.quads.empty()) continue;
+    const auto page = asked.find(block.quads.front().page);
+    if (page == asked.end()) continue;
+    if (const auto box = boxOnPage(block, page->first)) page->second.push_back(*box);
+  }
+  for (auto& [number, boxes] : asked) answerTogether(byPage_.at(number), std::move(boxes));
+}
+
+void SuppressZones::answerTogether(PageZones& page, std::vector<Extents> asked) const {
+  const auto edges = [](const Extents& box) { return std::tuple(box.left, box.bottom, box.right, box.top); };
+  stableSortBy(asked, edges);
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  const auto ofAll = ContainingBoxes::firstOfEach(boxesOf(page.indices), asked);
+  const auto ofDetected = ContainingBoxes::firstOfEach(boxesOf(page.detectedIndices), asked);
+  page.firsts.reserve(asked.size());
+  for (size_t each = 0; each < asked.size(); ++each)
+    page.firsts.push_back({asked[each], ofAll[each], ofDetected[each]});
 }
 
 const SuppressZone* SuppressZones::firstHolding(const PageZones& zones, const DocumentBlock& block,
                                                 bool estimateSuffices) const {
   const auto box = boxOnPage(block, block.quads.front().page);
   if (!box) return nullptr;
-  const ContainingBoxes& tree = estimateSuffices ? *zones.all : *zones.detected;
+  std::optional<size_t> first;
+  if (zones.all) {
+    first = (estimateSuffices ? *zones.all : *zones.detected).first(*box);
+  } else {
+    const auto edges = [](const Extents& each) { return std::tuple(each.left, each.bottom, each.right, each.top); };
+    const auto known =
+        std::ranges::lower_bound(zones.firsts, edges(*box), {}, [&](const Firsts& each) { return edges(each.box); });
+    // A block that is not the model's own was not asked in advance.
+    if (known == zones.firsts.end() || !(known->box == *box)) return firstByTrying(zones, block, estimateSuffices);
+    first = estimateSuffices ? known->ofAll : known->ofDetected;
+  }
   const std::vector<size_t>& indices = estimateSuffices ? zones.indices : zones.detectedIndices;
-  const auto first = tree.first(*box);
   return first ? &zones_[indices[*first]] : nullptr;
+}
+
+const SuppressZone* SuppressZones::firstByTrying(const PageZones& zones, const DocumentBlock& block,
+                                                 bool estimateSuffices) const {
+  for (const size_t index : zones.indices) {
+    const SuppressZone& zone = zones_[index];
+    if ((zone.isDetected || estimateSuffices) && zone.holds(block)) return &zone;
+  }
+  return nullptr;
 }
 
 const SuppressZone* SuppressZones::suppressing(const DocumentBlock& block) const {
@@ -136,12 +181,10 @@ const SuppressZone* SuppressZones::suppressing(const DocumentBlock& block) const
   const auto onPage = byPage_.find(block.quads.front().page);
   if (onPage == byPage_.end()) return nullptr;
   const bool estimateSuffices = mayBeLabel(block);
-  if (onPage->second.all) return firstHolding(onPage->second, block, estimateSuffices);
-  for (const size_t index : onPage->second.indices) {
-    const SuppressZone& zone = zones_[index];
-    if ((zone.isDetected || estimateSuffices) && zone.holds(block)) return &zone;
+  if (onPage->second.all || onPage->second.isAnsweredTogether) {
+    return firstHolding(onPage->second, block, estimateSuffices);
   }
-  return nullptr;
+  return firstByTrying(onPage->second, block, estimateSuffices);
 }
 
 std::map<Text, Text> floatListingTexts(const DocumentAST& ast, const SuppressZones& zones) {

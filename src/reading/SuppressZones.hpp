@@ -9,6 +9,7 @@
 
 #include "document/BlockLookup.hpp"
 #include "platform/ContainingBoxes.hpp"
+#include "platform/Extents.hpp"
 
 namespace quirela::ReadingModeLayoutEngine {
 
@@ -38,17 +39,30 @@ class SuppressZones {
   const SuppressZone* suppressing(const DocumentBlock& block) const;
 
  private:
-  // A page crowded with floats is searched through trees of its zones rather than zone by zone.
+  // Of a box on a page, the first of all the page's zones and of its detected ones that hold it.
+  struct Firsts {
+    Extents box;
+    std::optional<size_t> ofAll;       // into `indices`
+    std::optional<size_t> ofDetected;  // into `detectedIndices`
+  };
+
+  // A page crowded with floats is searched through trees of its zones rather than zone by zone. On a page with the
+  // most, the boxes of all the model's blocks are answered together when the zones are made.
   struct PageZones {
     std::vector<size_t> indices;
     std::vector<size_t> detectedIndices;
     std::optional<ContainingBoxes> all;
     std::optional<ContainingBoxes> detected;
+    bool isAnsweredTogether = false;
+    std::vector<Firsts> firsts;  // by box
   };
 
   void add(SuppressZone zone);
-  void indexCrowdedPages();
+  void indexCrowdedPages(const DocumentAST& ast);
+  std::vector<Extents> boxesOf(const std::vector<size_t>& indices) const;
+  void answerTogether(PageZones& page, std::vector<Extents> asked) const;
   const SuppressZone* firstHolding(const PageZones& zones, const DocumentBlock& block, bool estimateSuffices) const;
+  const SuppressZone* firstByTrying(const PageZones& zones, const DocumentBlock& block, bool estimateSuffices) const;
 
   std::vector<SuppressZone> zones_;
   std::map<int64_t, PageZones> byPage_;

@@ -122,10 +122,19 @@ TEST(Audit, PassesOverTextInAFloatOnlyWhereTheFloatHoldsAllItsLines) {
 // floats and among those with a caption. Edges on a grid of 2 points meet the regions' margins, so that equal edges are
 // met often.
 TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
-  for (const size_t floats : {5, 40, 400}) {
+  // On the first page of the last layout the blocks are answered together; every 61st of them is checked, and the
+  // same moved a little, which was not answered in advance.
+  struct Crowding {
+    size_t floats;
+    uint32_t seeds;
+    size_t checkedBlocks;
+  };
+  constexpr size_t mostFloats = ContainingBoxes::answeredTogetherFrom * 2;
+  for (const auto& [floats, seeds, checkedBlocks] :
+       {Crowding{5, 6, 1}, Crowding{40, 6, 1}, Crowding{400, 6, 1}, Crowding{mostFloats, 1, 61}}) {
     size_t held = 0;
     size_t heldByCaptioned = 0;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
       std::mt19937 random(seed * 1'000 + static_cast<uint32_t>(floats));
       const auto onGrid = [&](uint32_t cells) { return 2 * static_cast<double>(random() % cells); };
       const auto lines = [&] {
@@ -164,23 +173,33 @@ TEST(Audit, FloatRegionsOnACrowdedPageHoldWhatTryingEachInTurnWould) {
       const DocumentAST ast = paper.build();
       const FloatRegions all = FloatRegions::all(ast, regions);
       const FloatRegions captioned = all.captioned();
-      for (const DocumentBlock& block : ast.blocks) {
-        const auto holds = [&](const FloatRegion& each) {
-          return each.page == block.quads.front().page &&
-                 std::ranges::all_of(block.quads, [&](const AnnotationPosition& quad) {
+      if (floats == mostFloats) {
+        ASSERT_GE(std::ranges::count(floatRegions, 1, &FloatRegion::page), ContainingBoxes::answeredTogetherFrom);
+      }
+      for (size_t index = 0; index < ast.blocks.size(); index += checkedBlocks) {
+        const DocumentBlock& block = ast.blocks[index];
+        const auto holds = [&](const FloatRegion& each, const DocumentBlock& inner) {
+          return each.page == inner.quads.front().page &&
+                 std::ranges::all_of(inner.quads, [&](const AnnotationPosition& quad) {
                    return each.region.contains(CoordinateMapper::pdfRect(quad).rect);
                  });
         };
-        const bool expected = std::ranges::any_of(floatRegions, holds);
-        const bool expectedCaptioned =
-            std::ranges::any_of(floatRegions, [&](const FloatRegion& each) { return each.isCaptioned && holds(each); });
+        const bool expected = std::ranges::any_of(floatRegions, [&](const auto& each) { return holds(each, block); });
+        const bool expectedCaptioned = std::ranges::any_of(
+            floatRegions, [&](const FloatRegion& each) { return each.isCaptioned && holds(each, block); });
         ASSERT_EQ(all.hold(block), expected) << floats << " floats, seed " << seed << ", " << block.id.bytes();
         ASSERT_EQ(captioned.hold(block), expectedCaptioned) << floats << " floats, seed " << seed << ", captioned";
+        // Off the grid, so that it is no box of the model's, and not answered in advance.
+        DocumentBlock moved = block;
+        for (AnnotationPosition& quad : moved.quads) quad.bottomRight.x += 1;
+        ASSERT_EQ(all.hold(moved),
+                  std::ranges::any_of(floatRegions, [&](const auto& each) { return holds(each, moved); }))
+            << floats << " floats, moved";
         held += expected ? 1 : 0;
         heldByCaptioned += expectedCaptioned ? 1 : 0;
       }
     }
-    EXPECT_GT(held, floats / 2) << floats << " floats";
+    EXPECT_GT(held * checkedBlocks, floats / 2) << floats << " floats";
     EXPECT_LT(heldByCaptioned, held) << floats << " floats";
   }
 }

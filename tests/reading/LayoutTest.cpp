@@ -158,10 +158,20 @@ const SuppressZone* suppressingByTrying(const SuppressZones& zones, const Docume
   return nullptr;
 }
 
+// The first page of the last layout has so many zones that its blocks are answered together; of those, every 61st is
+// checked, since trying each zone for each of them would take long. A block moved a little is asked too, which was
+// not answered in advance.
 TEST(SuppressZones, OnAPageCrowdedWithFloatsTakeABlockForTheZoneThatTryingEachInTurnWould) {
-  for (const size_t floats : {5, 40, 400}) {
+  struct Crowding {
+    size_t floats;
+    uint32_t seeds;
+    size_t checkedBlocks;  // one in so many
+  };
+  constexpr size_t mostFloats = ContainingBoxes::answeredTogetherFrom * 5 / 4;
+  for (const auto& [floats, seeds, checkedBlocks] :
+       {Crowding{5, 6, 1}, Crowding{40, 6, 1}, Crowding{400, 6, 1}, Crowding{mostFloats, 1, 61}}) {
     size_t taken = 0;
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
       FigureRegions regions;
       const DocumentAST ast = CrowdedPage(seed * 1'000 + static_cast<uint32_t>(floats)).build(floats, regions);
       BlockList captions;
@@ -169,13 +179,21 @@ TEST(SuppressZones, OnAPageCrowdedWithFloatsTakeABlockForTheZoneThatTryingEachIn
         if (block.kind == DocumentBlockKind::caption) captions.push_back(&block);
       }
       const SuppressZones zones(captions, regions, ast);
-      for (const DocumentBlock& block : ast.blocks) {
+      if (floats == mostFloats) {
+        ASSERT_GE(std::ranges::count(zones.all(), 1, &SuppressZone::page), ContainingBoxes::answeredTogetherFrom);
+      }
+      for (size_t index = 0; index < ast.blocks.size(); index += checkedBlocks) {
+        const DocumentBlock& block = ast.blocks[index];
         const SuppressZone* expected = suppressingByTrying(zones, block);
         ASSERT_EQ(zones.suppressing(block), expected) << floats << " floats, seed " << seed << ", " << block.id.bytes();
         taken += expected ? 1 : 0;
+        // Off the grid, so that it is no box of the model's.
+        DocumentBlock moved = block;
+        for (AnnotationPosition& quad : moved.quads) quad.topLeft.x += 1;
+        ASSERT_EQ(zones.suppressing(moved), suppressingByTrying(zones, moved)) << floats << " floats, moved";
       }
     }
-    EXPECT_GT(taken, floats) << floats << " floats";
+    EXPECT_GT(taken * checkedBlocks, floats) << floats << " floats";
   }
 }
 

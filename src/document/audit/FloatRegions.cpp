@@ -1,8 +1,10 @@
 #include "document/audit/FloatRegions.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
+#include <tuple>
 
 #include "platform/Sorting.hpp"
 
@@ -12,6 +14,25 @@ namespace {
 // Labels on the rim of a float may stick out this far.
 constexpr double floatMargin = 2;
 
+// The box of all the block's quads, each edge the first of its least or greatest, as std::ranges::min and max would
+// find it, or none if an edge is not a number, as no region holds such a box.
+std::optional<Extents> reachOf(const DocumentBlock& block) {
+  const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
+  Extents reach{first.minX(), first.minY(), first.maxX(), first.maxY()};
+  for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
+    const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
+    if (rect.minX() < reach.left) reach.left = rect.minX();
+    if (rect.minY() < reach.bottom) reach.bottom = rect.minY();
+    if (reach.right < rect.maxX()) reach.right = rect.maxX();
+    if (reach.top < rect.maxY()) reach.top = rect.maxY();
+  }
+  const bool hasNaN =
+      std::isnan(reach.left) || std::isnan(reach.bottom) || std::isnan(reach.right) || std::isnan(reach.top);
+  return hasNaN ? std::nullopt : std::optional(reach);
+}
+
+auto edgesOf(const Extents& box) { return std::tuple(box.left, box.bottom, box.right, box.top); }
+
 }  // namespace
 
 FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regions) {
@@ -20,30 +41,65 @@ FloatRegions FloatRegions::all(const DocumentAST& ast, const FigureRegions& regi
     if (block.kind == DocumentBlockKind::caption || block.isStandaloneFloat()) floats.addRegionOf(block, regions);
   }
   stableSortBy(floats.regions_, &PageRegion::page);
-  floats.indexCrowdedPages();
+  AskedBoxes asked = floats.indexCrowdedPages();
+  if (!asked.empty()) {
+    for (const DocumentBlock& block : ast.blocks) {
+      if (block.quads.empty()) continue;
+      const auto page = asked.find(block.quads.front().page);
+      if (page == asked.end()) continue;
+      if (const auto reach = reachOf(block)) page->second.push_back(*reach);
+    }
+  }
+  floats.answerTogether(std::move(asked));
   return floats;
 }
 
-// Still in page order, as the list it is taken from.
+// Still in page order, as the list it is taken from, and asked the same boxes.
 FloatRegions FloatRegions::captioned() const {
   FloatRegions floats;
   std::ranges::copy_if(regions_, std::back_inserter(floats.regions_), &PageRegion::isCaptioned);
-  floats.indexCrowdedPages();
+  AskedBoxes asked = floats.indexCrowdedPages();
+  for (auto& [page, boxes] : asked) {
+    const auto crowded = std::ranges::lower_bound(crowded_, page, {}, &CrowdedPage::page);
+    for (const HeldBox& each : crowded->held) boxes.push_back(each.box);
+  }
+  floats.answerTogether(std::move(asked));
   return floats;
 }
 
-void FloatRegions::indexCrowdedPages() {
+FloatRegions::AskedBoxes FloatRegions::indexCrowdedPages() {
+  AskedBoxes asked;
   for (auto first = regions_.begin(); first != regions_.end();) {
     const auto last =
         std::ranges::find_if(first, regions_.end(), [&](const PageRegion& each) { return each.page != first->page; });
-    if (last - first >= static_cast<ptrdiff_t>(ContainingBoxes::worthBuildingFrom)) {
+    const auto count = static_cast<size_t>(last - first);
+    if (count >= ContainingBoxes::answeredTogetherFrom) {
+      crowded_.push_back({first->page, std::nullopt, {}});
+      asked[first->page];
+    } else if (count >= ContainingBoxes::worthBuildingFrom) {
       std::vector<Extents> boxes;
       for (const PageRegion& each : std::span(first, last)) {
         boxes.push_back({each.region.minX(), each.region.minY(), each.region.maxX(), each.region.maxY()});
       }
-      crowded_.push_back({first->page, ContainingBoxes(boxes)});
+      crowded_.push_back({first->page, ContainingBoxes(boxes), {}});
     }
     first = last;
+  }
+  return asked;
+}
+
+void FloatRegions::answerTogether(AskedBoxes asked) {
+  for (auto& [page, boxes] : asked) {
+    stableSortBy(boxes, edgesOf);
+    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    std::vector<Extents> regions;
+    for (const PageRegion& each : onPage(page)) {
+      regions.push_back({each.region.minX(), each.region.minY(), each.region.maxX(), each.region.maxY()});
+    }
+    const auto firsts = ContainingBoxes::firstOfEach(regions, boxes);
+    CrowdedPage& crowded = *std::ranges::lower_bound(crowded_, page, {}, &CrowdedPage::page);
+    crowded.held.reserve(boxes.size());
+    for (size_t each = 0; each < boxes.size(); ++each) crowded.held.push_back({boxes[each], firsts[each].has_value()});
   }
 }
 
@@ -63,25 +119,29 @@ bool FloatRegions::hold(const DocumentBlock& block) const {
   if (block.quads.empty()) return false;
   const std::span<const PageRegion> page = onPage(block.quads.front().page);
   if (page.empty()) return false;
-  // Only the outermost quads can stick out of a region. Each extent is the first of its least or greatest, as
-  // std::ranges::min and max would find it.
-  const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
-  CGPoint low{first.minX(), first.minY()};
-  CGPoint high{first.maxX(), first.maxY()};
-  // A region that holds the block holds its first quad, so most blocks are told apart by that one alone.
-  const auto holds = [&](const PageRegion& each) { return each.region.contains(low) && each.region.contains(high); };
   const auto crowded = std::ranges::lower_bound(crowded_, page.front().page, {}, &CrowdedPage::page);
-  const bool isCrowded = crowded != crowded_.end() && crowded->page == page.front().page;
-  if (!isCrowded && std::ranges::none_of(page, holds)) return false;
-  for (const AnnotationPosition& quad : std::span(block.quads).subspan(1)) {
-    const CGRect rect = CoordinateMapper::pdfRect(quad).rect;
-    if (rect.minX() < low.x) low.x = rect.minX();
-    if (rect.minY() < low.y) low.y = rect.minY();
-    if (high.x < rect.maxX()) high.x = rect.maxX();
-    if (high.y < rect.maxY()) high.y = rect.maxY();
+  if (crowded != crowded_.end() && crowded->page == page.front().page) {
+    const auto reach = reachOf(block);
+    if (!reach) return false;
+    if (crowded->regions) return crowded->regions->first(*reach).has_value();
+    const auto known = std::ranges::lower_bound(crowded->held, edgesOf(*reach), {},
+                                                [](const HeldBox& each) { return edgesOf(each.box); });
+    if (known != crowded->held.end() && known->box == *reach) return known->isHeld;
+    // A block that is not the model's own was not asked in advance.
   }
-  if (isCrowded) return crowded->regions.first({low.x, low.y, high.x, high.y}).has_value();
-  return std::ranges::any_of(page, holds);
+  // Only the outermost quads can stick out of a region, and a region that holds the block holds its first quad, so
+  // most blocks are told apart by that one alone.
+  const CGRect first = CoordinateMapper::pdfRect(block.quads.front()).rect;
+  const auto holdsFirst = [&](const PageRegion& each) {
+    return each.region.contains(CGPoint{first.minX(), first.minY()}) &&
+           each.region.contains(CGPoint{first.maxX(), first.maxY()});
+  };
+  if (std::ranges::none_of(page, holdsFirst)) return false;
+  const auto reach = reachOf(block);
+  return reach && std::ranges::any_of(page, [&](const PageRegion& each) {
+           return each.region.contains(CGPoint{reach->left, reach->bottom}) &&
+                  each.region.contains(CGPoint{reach->right, reach->top});
+         });
 }
 
 }  // namespace quirela::DocumentStructureAudit

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,13 +30,25 @@ class FloatRegions {
     bool isCaptioned;
   };
 
-  struct CrowdedPage {
-    int64_t page;
-    ContainingBoxes regions;
+  struct HeldBox {
+    Extents box;
+    bool isHeld;
   };
 
+  struct CrowdedPage {
+    int64_t page;
+    std::optional<ContainingBoxes> regions;
+    // On a page with the most regions, whether one holds each box that a block of the model asks, all found
+    // together when the regions are made.
+    std::vector<HeldBox> held;  // by box
+  };
+
+  using AskedBoxes = std::map<int64_t, std::vector<Extents>>;
+
   void addRegionOf(const DocumentBlock& block, const FigureRegions& regions);
-  void indexCrowdedPages();
+  // Returns the pages whose boxes are to be answered together.
+  AskedBoxes indexCrowdedPages();
+  void answerTogether(AskedBoxes asked);
   std::span<const PageRegion> onPage(int64_t page) const;
 
   // By page, in one list: every block of a long document asks for its page, and a tree of a node per page would send
