@@ -19,6 +19,7 @@
 #include "platform/ContainingBoxes.hpp"
 #include "platform/json/Json.hpp"
 #include "quirela/reading.h"
+#include "support/BoxesByTrying.hpp"
 #include "support/ModelBuilder.hpp"
 
 namespace quirela {
@@ -92,16 +93,6 @@ Page scattered(size_t count) {
   return page;
 }
 
-std::optional<size_t> firstByTrying(const std::vector<Extents>& boxes, const Extents& inner) {
-  for (size_t index = 0; index < boxes.size(); ++index) {
-    const Extents& box = boxes[index];
-    if (box.left <= inner.left && box.bottom <= inner.bottom && inner.right <= box.right && inner.top <= box.top) {
-      return index;
-    }
-  }
-  return std::nullopt;
-}
-
 template <Page (*layout)(size_t)>
 void ThroughTree(benchmark::State& state) {
   const Page page = layout(static_cast<size_t>(state.range(0)));
@@ -121,7 +112,7 @@ template <Page (*layout)(size_t)>
 void ByTryingEach(benchmark::State& state) {
   const Page page = layout(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    for (const Extents& question : page.questions) benchmark::DoNotOptimize(firstByTrying(page.boxes, question));
+    for (const Extents& question : page.questions) benchmark::DoNotOptimize(test::firstByTrying(page.boxes, question));
   }
 }
 

@@ -6,21 +6,15 @@
 #include <limits>
 #include <random>
 
+#include "support/BoxesByTrying.hpp"
+
 namespace quirela {
 namespace {
 
+using test::firstByTrying;
+
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-std::optional<size_t> firstByTrying(const std::vector<Extents>& boxes, const Extents& inner) {
-  for (size_t index = 0; index < boxes.size(); ++index) {
-    const Extents& box = boxes[index];
-    if (box.left <= inner.left && box.bottom <= inner.bottom && inner.right <= box.right && inner.top <= box.top) {
-      return index;
-    }
-  }
-  return std::nullopt;
-}
 
 // Edges on a coarse grid meet often, so that every comparison is met with equal edges many times over; now and then
 // an edge is infinite or not a number, and a box may be inside out.
