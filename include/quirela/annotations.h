@@ -77,7 +77,9 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * tombstone: apply the push's reply to the result, and the deletion goes to the item; one made since and deleted, its
  * deletion still to send or on its way, stays as it is. A record that the call changes is stamped with its time, so
  * that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was sent
- * leaves the item to the record, and a record brought back after its deletion went is sent anew as a create.
+ * leaves the item to the record, and a record brought back after its deletion went is sent anew as a create. A record
+ * brought back waiting for its create, which the reader had given up for the item of that create as its duplicate,
+ * takes that item back from the record that a merge brought it in as since, rather than deleting it.
  * A record deleted in both documents stays as it is now, and sends no deletion. Replies to pushes and deletions sent
  * before the call go to its result, as to any document stored since. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "annotations/RemoteSync.hpp"
 #include "annotations/Versions.hpp"
 #include "platform/Failure.hpp"
 
@@ -74,6 +75,53 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
   reverted.pendingOp = reverted.isLive() ? reverted.pushOp() : AnnotationPendingOp::delete_;
 }
 
+// The reader took the remote side of the record's duplicate: the item that its lost create had made, which a merge
+// brought in since as a record of its own. Brought back waiting for its create, the record is that mark still, and
+// takes that item again rather than deleting it and sending the mark anew, which would take with it what was written
+// on the item elsewhere meanwhile.
+bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& current,
+                          const RemoteSync::LogIndex& log) {
+  const bool waits =
+      reverted.pendingOp == AnnotationPendingOp::create || (reverted.pendingOp == AnnotationPendingOp::conflict &&
+                                                            reverted.conflictKind == AnnotationConflictKind::duplicate);
+  if (!reverted.isLive() || reverted.mendeleyId || !waits) return false;
+  if (current.isLive() || current.mendeleyId || current.pendingOp != AnnotationPendingOp::none) return false;
+  const auto newest = log.newestEntries.find(current.id);
+  if (newest == log.newestEntries.end()) return false;
+  const AnnotationHistoryEntry& keep = *newest->second;
+  return keep.action == AnnotationHistoryAction::conflictKeptRemote && keep.before &&
+         keep.before->conflictKind == AnnotationConflictKind::duplicate;
+}
+
+// Of the records made since the snapshot, the first brought in after the keep that holds the colour and the box of the
+// record given up.
+const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp keptAt, const VersionPairs& pairs,
+                                       const RemoteSync::LogIndex& log, const std::set<TextView>& taken) {
+  for (const auto& [id, versions] : pairs) {
+    const TextAnnotation* made = versions.current;
+    if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id)) continue;
+    const auto first = log.firstEntries.find(id);
+    if (first == log.firstEntries.end() || !RemoteSync::wasBroughtIn(*first->second) || first->second->at < keptAt) {
+      continue;
+    }
+    if (made->kind == reverted.kind && RemoteSync::standsWith(*made, reverted)) return made;
+  }
+  return nullptr;
+}
+
+// The item as the record would hold it: the service keeps a quad by its corners, to two decimals, in an order of its
+// own, so the record's quads stand for the same boxes.
+TextAnnotation asHeldBy(const TextAnnotation& reverted, TextAnnotation item) {
+  using CoordinateMapper::roundPDF;
+  const auto sameBox = [](const AnnotationPosition& one, const AnnotationPosition& other) {
+    return one.page == other.page && roundPDF(one.left()) == roundPDF(other.left()) &&
+           roundPDF(one.right()) == roundPDF(other.right()) && roundPDF(one.bottom()) == roundPDF(other.bottom()) &&
+           roundPDF(one.top()) == roundPDF(other.top());
+  };
+  if (std::ranges::equal(reverted.positions, item.positions, sameBox)) item.positions = reverted.positions;
+  return item;
+}
+
 std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {
   std::set<Text> both(a.begin(), a.end());
   both.insert(b.begin(), b.end());
@@ -87,7 +135,20 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   DocumentEdit edit(document, occasion);
   std::vector<TextAnnotation> tombstones;
   std::set<Text> undeleted;  // items of deletions taken back before they were sent
-  for (const auto& [id, versions] : pairedById(document.annotations, snapshot.annotations)) {
+  const VersionPairs pairs = pairedById(document.annotations, snapshot.annotations);
+  const RemoteSync::LogIndex log(document.changeLog);
+  std::map<TextView, const TextAnnotation*> itemsTakenBack;  // by the id of the record that takes each
+  std::set<TextView> taken;
+  for (const auto& [id, versions] : pairs) {
+    if (!versions.current || !versions.snapshot || !wasGivenUpForItsItem(*versions.snapshot, *versions.current, log)) {
+      continue;
+    }
+    const TextAnnotation* item = itemBroughtInFor(*versions.snapshot, log.newestEntries.at(id)->at, pairs, log, taken);
+    if (!item) continue;
+    itemsTakenBack.emplace(id, item);
+    taken.insert(item->id);
+  }
+  for (const auto& [id, versions] : pairs) {
     const auto [current, reverted] = versions;
     if (current == nullptr) {
       edit.log(params.action, *reverted, params);
@@ -101,7 +162,9 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
         tombstones.push_back(*current);
         continue;
       }
-      if (mayBeRemote && current->isLive()) tombstones.emplace_back(*current).markDeleted(occasion.now);
+      if (mayBeRemote && current->isLive() && !taken.contains(id)) {
+        tombstones.emplace_back(*current).markDeleted(occasion.now);
+      }
       edit.log(params.action, *current, params, *current);
     } else if (!reverted->isLive() && !current->isLive()) {
       // Deleted in both, the mark shows the reader nothing to take back. It stays as it is now, so that no deletion
@@ -113,10 +176,16 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
         undeleted.insert(*current->mendeleyId);
       }
       keepAnchoring(*reverted, *current);
-      keepRemoteIdentity(
-          *reverted, *current, occasion.now,
-          current->mendeleyId && std::ranges::find(document.suppressedRemoteAnnotationIDs, *current->mendeleyId) !=
-                                     document.suppressedRemoteAnnotationIDs.end());
+      if (const auto item = itemsTakenBack.find(id); item != itemsTakenBack.end()) {
+        keepRemoteIdentity(*reverted, asHeldBy(*reverted, *item->second), occasion.now, false);
+        // The duplicate that it waited in is answered: it is that item's mark.
+        if (reverted->pendingOp != AnnotationPendingOp::conflict) reverted->conflictKind.reset();
+      } else {
+        keepRemoteIdentity(
+            *reverted, *current, occasion.now,
+            current->mendeleyId && std::ranges::find(document.suppressedRemoteAnnotationIDs, *current->mendeleyId) !=
+                                       document.suppressedRemoteAnnotationIDs.end());
+      }
       if (*reverted != *current) edit.log(params.action, *reverted, params, *current);
     }
   }

@@ -3783,5 +3783,33 @@ TEST(LoseNothing, AnUndoKeepsTheDeletionOfAMarkMadeSinceThatWaitsToGo) {
   }
 }
 
+TEST(LoseNothing, AnUndoOfGivingMyMarkUpForTheItemOfItsLostCreateKeepsThatItem) {
+  // The reply to my create was lost, the next merge asked about the item that it had made, and I took the remote side,
+  // which the merge after brought in as a mark of its own. An undo from before all that brought my waiting mark back
+  // and deleted that item, sending the mark anew: an edit made on the item elsewhere meanwhile went with it.
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const auto waiting = edited(quirela_annotations_add, empty,
+                              R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = waiting.annotations[0].id;
+  stepToTheNextInstant();
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(waiting, id, "K") + "]");
+  stepToTheNextInstant();
+  const auto asked = mergedWith(waiting, listing);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+  const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+  ASSERT_EQ(liveMarks(given), 1);
+  stepToTheNextInstant();
+
+  const auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
+  EXPECT_EQ(liveMarks(undone), 1);
+  EXPECT_EQ(undone.annotations[0].mendeleyId, Text("K"));
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "[]");
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+  stepTheClockForward(1'000);  // beyond the reach of a remote stamp
+  const std::string theirs =
+      call(quirela_zotero_annotations_decode, "[" + itemOf(withText(waiting, id, "theirs"), id, "K") + "]");
+  EXPECT_EQ(liveComments(mergedWith(undone, theirs)), std::multiset<std::string>{"theirs"});
+}
+
 }  // namespace
 }  // namespace quirela::test
