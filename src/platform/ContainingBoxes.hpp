@@ -36,6 +36,7 @@ class ContainingBoxes {
   static constexpr size_t worthBuildingFrom = 64;
   // From this many boxes on, answering every question together costs less than asking the tree one by one on the
   // layout that the tree finds hardest, and it grows as n log^3 n where the tree grows as n^1.6 (same benchmark).
+  // Preparing and auditing a page of that many figures among as many paragraphs is no slower for it.
   static constexpr size_t answeredTogetherFrom = 16'384;
 
   // A box with an edge that is not a number holds nothing, as no comparison with it holds.

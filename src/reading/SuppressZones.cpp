@@ -128,8 +128,9 @@ void SuppressZones::indexCrowdedPages(const DocumentAST& ast) {
     }
   }
   if (asked.empty()) return;
+  // A figure or a table is never taken for a float's text; the layout asks every other block, or a copy of it.
   for (const DocumentBlock& block : ast.blocks) {
-    if (block.quads.empty()) continue;
+    if (block.quads.empty() || block.isFloat()) continue;
     const auto page = asked.find(block.quads.front().page);
     if (page == asked.end()) continue;
     if (const auto box = boxOnPage(block, page->first)) page->second.push_back(*box);
