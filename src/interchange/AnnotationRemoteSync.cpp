@@ -110,6 +110,7 @@ class Merge {
         const WireRemoteAnnotation* const remote = itemOf(index);
         if (remote && wasWrittenSinceRetired(*remote, annotation) && holdsRetiredItem(annotation)) {
           broughtBack.push_back(*annotation.mendeleyId);
+          cameBackInMerge_.insert(annotation.id);
           takeRemoteVersion(annotation, *remote);
         }
         continue;
@@ -1203,6 +1204,7 @@ class Merge {
 
   // When the record was made anew, if it was.
   std::optional<Timestamp> madeAnewOf(const TextAnnotation& record) {
+    if (cameBackInMerge_.contains(record.id)) return occasion_.now;  // as its log tells once the merge is written
     if (!madeAnewAt_) madeAnewAt_ = RemoteSync::madeAnewAt(document_);
     const auto anew = madeAnewAt_->find(record.id);
     return anew == madeAnewAt_->end() ? std::nullopt : std::optional(anew->second);
@@ -1299,6 +1301,7 @@ class Merge {
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::vector<std::optional<VersionOfMaking>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
+  std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;

@@ -3811,5 +3811,50 @@ TEST(LoseNothing, AnUndoOfGivingMyMarkUpForTheItemOfItsLostCreateKeepsThatItem) 
   EXPECT_EQ(liveComments(mergedWith(undone, theirs)), std::multiset<std::string>{"theirs"});
 }
 
+// My highlight's first create lost its reply, and my second was tied. Another device took the first item for a mark
+// of its own and edited it, and a merge asked me about it beside mine; I edited mine while it waited. Then the other
+// device wrote my highlight's first words back on that item, and wrote on mine as well. I kept the remote side: my
+// record gives its item up for the first one, but that item now holds the other device's edit, so its deletion is
+// refused, and the next merge brings my record back with that edit, a mark of its own. The first item, the one that I
+// kept, stays beside it: taken for a lost push of the record brought back, it was deleted, and what I chose went with
+// it, then or at any later merge.
+TEST(LoseNothing, TheItemIKeptOverMyOwnStaysWhenAnEditElsewhereBringsMyOwnBack) {
+  const auto withVersion = [](const std::string& item, int64_t version) {
+    return item.substr(0, item.size() - 2) + R"(,"version":)" + std::to_string(version) + "}}";
+  };
+  auto mine = myHighlight();
+  const auto asMade = mine;
+  const Text id = mine.annotations[0].id;
+  const Timestamp firstMade = systemClock().now();
+  stepTheClockForward(1'500);
+  const Timestamp secondMade = systemClock().now();
+  const std::string second = withVersion(itemOf(mine, id, "K3"), 3);
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","version":3,"lastModified":)" +
+                           jsonString(stamped(secondMade)) + "," + localId(id) + "}");
+  stepTheClockForward(1'500);
+  const std::string editedFirst = withVersion(itemOf(withText(mine, id, "edited elsewhere"), id, "K1", firstMade), 6);
+  mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + editedFirst + "," + second + "]"));
+  ASSERT_EQ(mine.annotations[0].conflictKind, Conflict::duplicate);
+  mine = withText(mine, id, "mine while asked");
+
+  stepTheClockForward(1'500);
+  const std::string wroteBack = withVersion(itemOf(asMade, id, "K1", firstMade), 13);
+  const std::string wroteOnMine =
+      withVersion(itemOf(withText(mine, id, "written elsewhere"), id, "K3", secondMade), 14);
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + wroteBack + "," + wroteOnMine + "]");
+  mine = resolvedAs(mine, id, "keepRemote", listing);
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "0/version"), "3");  // refused at 14
+
+  for (int merge = 0; merge < 2; ++merge) {
+    SCOPED_TRACE(merge);
+    stepTheClockForward(1'500);
+    const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
+    mine = AnnotationWire::decode(stringAt(envelope, "doc"));
+    EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+    EXPECT_EQ(liveComments(mine), (std::multiset<std::string>{"", "written elsewhere"}));
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "[]");
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
