@@ -1007,10 +1007,23 @@ struct Volume {
 };
 using Volumes = std::vector<Volume, BufferAllocator<Volume>>;
 
+// A record whose list judges its room from its first elements rather than counting them.
+struct Remark {
+  Text words;
+
+  bool operator==(const Remark&) const = default;
+};
+
 }  // namespace
 
 template <>
 inline constexpr auto json::fields<Volume> = json::record(json::field("number", &Volume::number));
+
+template <>
+inline constexpr auto json::fields<Remark> = json::record(json::field("words", &Remark::words));
+
+template <>
+inline constexpr bool json::growsWhileRead<Remark> = true;
 
 namespace {
 
@@ -1033,6 +1046,15 @@ TEST(Json, ReservesAListThatGrowsWithADocumentAtOnce) {
     EXPECT_EQ(read.capacity(), count + 1) << text;
     EXPECT_TRUE(std::ranges::equal(read, json::read<std::vector<Bookmark>>(text))) << text;
   }
+  // Counted, the room of records that would judge it from the first of them is not judged again, which would move
+  // the list to a larger block.
+  std::string remarks = "[";
+  for (int remark = 0; remark < 300; ++remark) remarks += R"({"words":"a remark of some length"},)";
+  remarks.back() = ']';
+  const auto read = json::read<std::vector<Remark, BufferAllocator<Remark>>>(remarks);
+  EXPECT_EQ(read.size(), 300U);
+  EXPECT_EQ(read.capacity(), 301U);
+  EXPECT_TRUE(std::ranges::equal(read, json::read<std::vector<Remark>>(remarks)));
   // Room for every element would be a terabyte.
   std::string many = "[";
   for (int element = 0; element < 1'000'000; ++element) many += "{},";

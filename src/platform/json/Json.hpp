@@ -809,10 +809,9 @@ struct Codec<std::vector<T, Allocator>> {
     // them are mapped anew on every call. Counting its elements costs a walk over its tokens, which is small beside
     // reading large records, but for those whose text is long beside their size (Fields.hpp): those take their room
     // once their first elements tell how many the rest of the text is likely to hold.
-    if constexpr (std::is_same_v<Allocator, BufferAllocator<T>> ||
-                  (sizeof(T) >= largeRecordBytes && !growsWhileRead<T>)) {
-      values.reserve(item.roomToReserve(sizeof(T)));
-    }
+    constexpr bool takesCountedRoom =
+        std::is_same_v<Allocator, BufferAllocator<T>> || (sizeof(T) >= largeRecordBytes && !growsWhileRead<T>);
+    if constexpr (takesCountedRoom) values.reserve(item.roomToReserve(sizeof(T)));
     // A list of records that the scan reads is read whole by it where every one is spelt as the writer spells it.
     if constexpr (detail::speltLevels<T>() > 0) {
       constexpr auto levels = static_cast<uint32_t>(detail::speltLevels<T>() + 1);
@@ -822,7 +821,8 @@ struct Codec<std::vector<T, Allocator>> {
       values.clear();
     }
     item.elements([&](const Item& element) {
-      if constexpr (growsWhileRead<T>) {
+      // Counted, the room is already what the list needs: judged again, it would move the list to a larger block.
+      if constexpr (growsWhileRead<T> && !takesCountedRoom) {
         if (values.size() == elementsToJudgeRoomBy)
           values.reserve(item.roomAtTheRateOf(values.size(), element, sizeof(T)));
       }
