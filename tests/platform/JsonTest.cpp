@@ -40,6 +40,14 @@ struct Catalogue {
   bool operator==(const Catalogue&) const = default;
 };
 
+// Long lists inside a value that is dropped when it does not fit, which its reader then goes back over.
+struct Archive {
+  std::optional<std::vector<Bookmark, BufferAllocator<Bookmark>>> kept;
+  std::vector<Bookmark, BufferAllocator<Bookmark>> rest;
+
+  bool operator==(const Archive&) const = default;
+};
+
 // Keys whose lengths reach to each edge of the words in which a key is told from the one expected, each but the last a
 // prefix of the next.
 struct Widths {
@@ -165,6 +173,11 @@ inline constexpr auto json::fields<Catalogue> = json::record(  //
     json::field("bookmarks", &Catalogue::bookmarks),           //
     json::field("lent", &Catalogue::lent),                     //
     json::field("name", &Catalogue::name));
+
+template <>
+inline constexpr auto json::fields<Archive> = json::record(  //
+    json::field("kept", &Archive::kept).droppedIfBad(),      //
+    json::field("rest", &Archive::rest));
 
 namespace {
 
@@ -370,6 +383,39 @@ TEST(Json, ReadsValuesApartOfEveryLengthAsFromADocument) {
     text.back() = ']';
     EXPECT_EQ(json::read<std::vector<Bookmark>>(text), json::read<std::vector<Bookmark>>(json::Document(text).root()))
         << piece;
+  }
+}
+
+// A list read in one pass gives back the pages of its text and tokens behind the element being read. Lists long enough
+// to span many such stretches read as from a document: beside one another, with elements that go back over a value
+// that does not fit, with lists inside their elements, and as a value that does not fit and is gone back over whole.
+TEST(Json, ReadsLongListsAsFromADocument) {
+  std::string list = "[";
+  for (size_t index = 0; index < 3000; ++index) {
+    list += R"({"id":)" + std::to_string(index) + R"(,"label":"mark \u00e9 \")" + std::to_string(index) + R"(\"",)";
+    list += index % 7 == 0 ? R"("cover":[1,2,{"x":3}],)" : R"("cover":{"x":1.5,"y":-2},)";
+    list += index % 5 == 0 ? R"("paths":"[\"a\",\"b/c\"]",)" : "";
+    list += R"("shelves":["read","new","read"]},)";
+  }
+  list.back() = ']';
+  // Read to its last element before it is found not to fit.
+  const std::string unfit = list.substr(0, list.size() - 1) + R"(,"not a bookmark"])";
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"beside one another", R"({"bookmarks":)" + list + R"(,"lent":)" + list + R"(,"name":"n"})"},
+      {"kept", R"({"kept":)" + list + R"(,"rest":)" + list + "}"},
+      {"kept that does not fit", R"({"kept":)" + unfit + R"(,"rest":)" + list + "}"},
+  };
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(text.size(), size_t{256} << 10);
+    if (name == "beside one another") {
+      EXPECT_EQ(json::read<Catalogue>(text), json::read<Catalogue>(json::Document(text).root()));
+    } else {
+      const auto read = json::read<Archive>(text);
+      EXPECT_EQ(read, json::read<Archive>(json::Document(text).root()));
+      EXPECT_EQ(read.kept.has_value(), name == "kept");
+      EXPECT_EQ(read.rest.size(), 3000U);
+    }
   }
 }
 

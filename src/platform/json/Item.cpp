@@ -145,6 +145,14 @@ class TokenTable {
   // Past the last token of the text that was read.
   const uint32_t* end() const { return lent_.get() + (parser_.*coreMember())->n_structural_indexes; }
 
+  // Gives back the pages of the table that hold only tokens from `from` up to `to`.
+  void release(const uint32_t* from, const uint32_t* to) const {
+    if (lent_ && from < to) {
+      releaseBufferPages(lent_.get(), static_cast<size_t>(from - lent_.get()) * sizeof(uint32_t),
+                         static_cast<size_t>(to - lent_.get()) * sizeof(uint32_t));
+    }
+  }
+
  private:
   // The parser is left as made for no text, with no table of its own and none of ours.
   void takeBack() {
@@ -293,11 +301,18 @@ struct detail::Pass {
   // Where a value being checked is spelt otherwise than the writer spells it.
   void check(bool isAsWritten) { isSpeltAsWritten = isSpeltAsWritten && isAsWritten; }
 
+  // Whether a list that opens now may give back what it has read (`ReadBehind`): nothing views the text behind it, as
+  // a reading that keeps its text or checks its spelling does, no reader around it may go back over it, and no list
+  // around it gives back already.
+  bool listMayGiveBack() const { return !keepsText && checking == 0 && goingBack == 0 && !givingBack; }
+
   DateStyle dates;
   // Whether what is read may view the padded copy, which the caller then keeps.
   bool keepsText = false;
   uint32_t checking = 0;  // values around the one being read whose spelling is checked
   bool isSpeltAsWritten = true;
+  uint32_t goingBack = 0;   // readers around the value being read that may go back to their start
+  bool givingBack = false;  // a list around it gives back what it read
   ondemand::parser parser;
   TokenTable tokens{parser};
   Buffer<char> padded;
@@ -521,9 +536,59 @@ void Item::eachMember(void* context, MemberVisit visit, ExpectedKeys* expected) 
   }
 }
 
+namespace {
+
+// A long list holds the most of a document, and nothing reads the text or the tokens of an element again once it has
+// been read: the pages of both that lie wholly behind the element being read go back to the system as the list is
+// read, so that a reading holds its records beside a stretch of their text rather than beside the whole of it twice.
+// The page of the list's opening stays, which judging the list's room reads.
+class ReadBehind {
+ public:
+  explicit ReadBehind(detail::Pass& pass) : pass_(pass), isOn_(pass.listMayGiveBack()) {
+    if (!isOn_) return;
+    pass_.givingBack = true;
+    const uint32_t* const opening = pass_.iterator->position();
+    releasedTokens_ = opening + 1;
+    releasedText_ = size_t{*opening} + 1;
+  }
+  ReadBehind(const ReadBehind&) = delete;
+  ReadBehind& operator=(const ReadBehind&) = delete;
+  ~ReadBehind() {
+    if (isOn_) pass_.givingBack = false;
+  }
+
+  // After an element: the parser stands at the token that follows it.
+  void passed() {
+    if (!isOn_) return;
+    const uint32_t* const next = pass_.iterator->position();
+    if (next >= pass_.tokens.end()) return;
+    // A token or two back may still be looked at, which the page that holds them keeps.
+    const uint32_t* const behind = next - std::min<ptrdiff_t>(next - releasedTokens_, tokensKept);
+    const size_t textBehind = size_t{*behind};
+    if (textBehind < releasedText_ + releasedTogether) return;
+    releaseBufferPages(pass_.padded.get(), releasedText_, textBehind);
+    pass_.tokens.release(releasedTokens_, behind);
+    releasedText_ = textBehind;
+    releasedTokens_ = behind;
+  }
+
+ private:
+  // Few enough calls to the system that they cost nothing beside reading the records.
+  static constexpr size_t releasedTogether = size_t{64} << 10;
+  static constexpr ptrdiff_t tokensKept = 16;
+
+  detail::Pass& pass_;
+  const bool isOn_;
+  const uint32_t* releasedTokens_ = nullptr;  // from here on, the table is held
+  size_t releasedText_ = 0;                   // and the text
+};
+
+}  // namespace
+
 void Item::eachElement(void* context, ItemVisit visit) const {
   const uint32_t depth = innerDepth();
   ondemand::value& array = valueOf(handle_);
+  ReadBehind readBehind(*pass_);
   const bool isChecked = pass_->checking != 0;
   const char* next = isChecked ? array.raw_json_token().data() + 1 : nullptr;
   if (isChecked) pass_->check(array.raw_json_token().size() == 1);
@@ -540,6 +605,7 @@ void Item::eachElement(void* context, ItemVisit visit) const {
       pass_->check(next != nullptr);
       if (next) ++next;
     }
+    readBehind.passed();
   }
 }
 
@@ -637,12 +703,18 @@ bool Item::readWhole(void* context, ItemVisit read) const {
   const ondemand::depth_t depth = pass.iterator->depth();
   const uint32_t checking = pass.checking;
   const bool wasAsWritten = pass.isSpeltAsWritten;
+  ++pass.goingBack;
   try {
     read(context, *this);
+    --pass.goingBack;
     return true;
   } catch (const Failure&) {
+    --pass.goingBack;
     // A fault of syntax leaves the parser unable to go on, and fails the whole text.
     if (!pass.iterator->is_alive()) throw;
+  } catch (...) {
+    --pass.goingBack;
+    throw;
   }
   pass.checking = checking;
   pass.isSpeltAsWritten = wasAsWritten;
