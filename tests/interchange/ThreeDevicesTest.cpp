@@ -9,7 +9,10 @@
 // mark that no one deleted is on every device, once, with the value of the last edit made to it. Keeping the local side
 // of a conflict is such an edit; taking the remote side gives up the edits that the record had not sent. Keeping either
 // side of a duplicate makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere,
-// has a label of its own.
+// has a label of its own. An undo takes the document back to the one that the device kept from before its last edit,
+// what a sync brought in since included, and is an edit too: what it brings back or takes away is the latest. A mark
+// that it brings back with what the record held when it went changes no value: it stands as the device last knew it,
+// and the edits that other devices and records have not sent yet come after it.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action and a little with each
 // request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
@@ -39,7 +42,7 @@ namespace {
 enum Mode : unsigned {
   noFaults = 0,
   lostConfirmations = 1,  // a reply to a push or delete never arrives
-  editsInFlight = 2,      // edits, deletions and restores between a request and its reply
+  editsInFlight = 2,      // edits, deletions, restores and undos between a request and its reply
   partialListings = 4,    // a pull that lacks up to half of the items, or the companion's
   crowdedMarks = 8,       // marks on two lines only, in two colours, the default among them
   wholeSeconds = 16,      // the remote stamps in whole seconds
@@ -234,9 +237,34 @@ class Intents {
         std::stable_partition(edits.begin(), edits.end(), [](const Edit& edit) { return edit.sent || edit.givenUp; });
     edits.insert(unsent, Edit{.device = device, .value = std::move(value), .sent = true});
   }
-  void deleted(int label) { deletedGroups_.insert(root(label)); }
+  // An undo brought the mark back with what this record held when it went: the device's last word on the mark, which
+  // changes no value that the mark had here. It comes after every edit sent so far, and before those that devices and
+  // records have not sent yet, which reach the mark after it.
+  void broughtBack(int label, size_t device, std::string value, std::string record) {
+    auto& edits = mark(label).edits;
+    const auto unsent =
+        std::stable_partition(edits.begin(), edits.end(), [](const Edit& edit) { return edit.sent || edit.givenUp; });
+    edits.insert(unsent, Edit{.device = device, .value = std::move(value), .record = std::move(record)});
+    broughtBack_.insert(root(label));
+  }
+  // Whether an undo brought the mark back after a deletion.
+  bool wasBroughtBack(int label) { return broughtBack_.contains(root(label)); }
+  void deleted(int label, size_t device) { deletedGroups_[root(label)].insert(device); }
+  // The device deleted the mark in this record, and what the record had not sent went with it: brought back, the
+  // record says it again.
+  void deleted(int label, size_t device, const std::string& record) {
+    deleted(label, device);
+    gaveUpUnsent(label, device, record);
+  }
   bool isDeleted(int label) { return deletedGroups_.contains(root(label)); }
   void kept(int label) { deletedGroups_.erase(root(label)); }
+  // An undo takes back the device's own deletion of the mark; another device's stands.
+  void undeleted(int label, size_t device) {
+    const auto group = deletedGroups_.find(root(label));
+    if (group == deletedGroups_.end()) return;
+    group->second.erase(device);
+    if (group->second.empty()) deletedGroups_.erase(group);
+  }
   void superseded(int label) { mark(label).superseded = true; }
 
   void joined(int survivor, int other) {
@@ -246,7 +274,9 @@ class Intents {
     const int otherGroup = root(other);
     if (survivorGroup == otherGroup) return;
     mark(otherGroup).group = survivorGroup;
-    if (deletedGroups_.erase(otherGroup) > 0) deletedGroups_.insert(survivorGroup);
+    if (const auto deleters = deletedGroups_.extract(otherGroup)) {
+      deletedGroups_[survivorGroup].insert(deleters.mapped().begin(), deleters.mapped().end());
+    }
   }
 
   // Each mark that must be on every device, with its value.
@@ -293,7 +323,8 @@ class Intents {
   }
 
   std::map<int, Mark> marks_;
-  std::set<int> deletedGroups_;
+  std::map<int, std::set<size_t>> deletedGroups_;  // by group, the devices that deleted it
+  std::set<int> broughtBack_;                      // groups that an undo brought back
 };
 
 using Resolutions = std::set<std::pair<AnnotationConflictKind, bool>>;
@@ -410,7 +441,9 @@ class Household {
   }
 
   void editRandomly(std::string& device) {
-    const size_t choice = random_.below(10);
+    const size_t choice = random_.below(11);
+    if (choice == 10) return undo(device);
+    undoSnapshots_.at(indexOf(device)) = device;
     if (choice < 4) return add(device);
     if (choice < 8) return change(device, /*deleting=*/false);
     if (choice < 9) return change(device, /*deleting=*/true);
@@ -447,7 +480,7 @@ class Household {
     const TextAnnotation& target = annotations[random_.below(annotations.size())];
     if (deleting) {
       device = call(quirela_annotations_delete, device, "{" + member("localId", target.id) + "}");
-      if (const auto label = labelOf(target)) intents_.deleted(*label);
+      if (const auto label = labelOf(target)) intents_.deleted(*label, indexOf(device), std::string(target.id.bytes()));
       return;
     }
     const std::string words = chance(5) ? "" : wordsOfEdit(device, target);
@@ -493,10 +526,67 @@ class Household {
     relabel(device, restored.annotations.back().id);
   }
 
+  // The label is the test's, not the reader's, so the document kept for undo takes it too.
   void relabel(std::string& device, TextView id) {
-    device = call(quirela_annotations_set_color, device,
-                  "{" + member("localId", id) + R"(,"color":)" + labelColor(nextLabel_++) + "}");
+    const std::string params = "{" + member("localId", id) + R"(,"color":)" + labelColor(nextLabel_++) + "}";
+    device = call(quirela_annotations_set_color, device, params);
     follow(device, id, /*keeping=*/true);
+    auto& snapshot = undoSnapshots_.at(indexOf(device));
+    const auto kept = snapshot ? AnnotationWire::decode(*snapshot) : AnnotationDocumentFile{};
+    const TextAnnotation* before = recordOf(kept, id);
+    if (before && before->isLive()) snapshot = call(quirela_annotations_set_color, *snapshot, params);
+  }
+
+  // The reader takes back the device's last edit, as a host does with the document that it kept from before it: what
+  // a sync brought in since goes back too. Each change that the undo makes is the reader's edit: a value brought back
+  // is the mark's latest, a mark taken away is deleted, and one brought back is no longer deleted by this device.
+  void undo(std::string& device) {
+    auto& snapshot = undoSnapshots_.at(indexOf(device));
+    if (!snapshot) return;
+    const auto before = AnnotationWire::decode(device);
+    device = call(quirela_annotations_revert, device, *snapshot, R"({"action":"undid"})");
+    snapshot.reset();
+    const auto after = AnnotationWire::decode(device);
+    const size_t index = indexOf(device);
+    // A record that gives way to another record of the mark that shows the same, as a record given up for the item of
+    // its create takes that item back from the record that brought it in, changes nothing of the mark: the edits of the
+    // one are the other's. Of the records live in `in` that show the mark so, one that is not in `other`.
+    const auto livesIn = [](const AnnotationDocumentFile& document, TextView id, int label) {
+      const TextAnnotation* record = recordOf(document, id);
+      return record && record->isLive() && labelOf(*record) == label;
+    };
+    const auto otherRecordShowing = [&](const AnnotationDocumentFile& in, const AnnotationDocumentFile& other,
+                                        int label, const std::string& value) -> const TextAnnotation* {
+      for (const TextAnnotation& record : in.annotations) {
+        if (livesIn(in, record.id, label) && valueOf(record) == value && !livesIn(other, record.id, label)) {
+          return &record;
+        }
+      }
+      return nullptr;
+    };
+    for (const TextAnnotation& was : before.annotations) {
+      const auto label = labelOf(was);
+      if (!label || !livesIn(before, was.id, *label) || livesIn(after, was.id, *label)) continue;
+      const std::string id(was.id.bytes());
+      if (const TextAnnotation* heir = otherRecordShowing(after, before, *label, valueOf(was))) {
+        intents_.handedOver(*label, index, id, std::string(heir->id.bytes()));
+      } else {
+        intents_.deleted(*label, index, id);
+      }
+    }
+    for (const TextAnnotation& now : after.annotations) {
+      const TextAnnotation* was = recordOf(before, now.id);
+      const auto label = labelOf(now);
+      if (!now.isLive() || !label) continue;
+      const bool broughtBack = !livesIn(before, now.id, *label);
+      if (broughtBack && otherRecordShowing(before, after, *label, valueOf(now))) continue;
+      if (broughtBack) intents_.undeleted(*label, index);
+      if (broughtBack && was && labelOf(*was) == label && valueOf(*was) == valueOf(now)) {
+        intents_.broughtBack(*label, index, valueOf(now), std::string(now.id.bytes()));
+      } else if (broughtBack || valueOf(*was) != valueOf(now)) {
+        intents_.edited(*label, index, valueOf(now), std::string(now.id.bytes()));
+      }
+    }
   }
 
   void sync(std::string& device, bool finalRound) {
@@ -532,7 +622,10 @@ class Household {
   // in an item of its own, and it stays that mark: to the library a new colour is the reader's, and a reader who
   // recolours a copy before it is sent anew has made no second mark. Unless that item holds words that the record never
   // held here, as where the device that made the mark wrote in it before sending it again: then no byte tells the
-  // record sent anew from another reader's mark drawn on the same words, and it is a mark of its own too.
+  // record sent anew from another reader's mark drawn on the same words, and it is a mark of its own too. So is one
+  // whose mark the device shows in another record as well, as where it brought in both items of a create sent twice;
+  // but not where an undo brought the mark back after its deletion went: that other record holds the item that the
+  // undo sent the mark anew as, and the two are one mark.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
@@ -542,7 +635,8 @@ class Household {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
         if (const auto label = labelOf(annotation);
-            label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id) ||
+            label && (intents_.isDeleted(*label) ||
+                      (holdsAnotherRecordOf(device, *label, annotation.id) && !intents_.wasBroughtBack(*label)) ||
                       livesOnInWordsNeverHeld(device, listed, *label, annotation))) {
           intents_.gaveUpUnsent(*label, indexOf(device), id);
           relabel(device, id);
@@ -649,6 +743,9 @@ class Household {
         // create sent twice, stay the mark's.
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
         relabel(device, annotation.id);
+        // Where the only deletion was this device's own, taken back by an undo while it was on its way, the mark made
+        // anew is the mark that nobody deleted.
+        if (ownLabel && !intents_.isDeleted(*ownLabel)) intents_.joined(nextLabel_ - 1, *ownLabel);
       } else if (wasListedAfterAll && !keepLocal) {
         // The next pull brings the remote one back.
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
@@ -659,7 +756,7 @@ class Household {
         join(ownLabel);
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
       } else if (ownLabel) {
-        intents_.deleted(*ownLabel);  // the user let the remote deletion stand
+        intents_.deleted(*ownLabel, indexOf(device));  // the user let the remote deletion stand
       }
     }
   }
@@ -741,6 +838,7 @@ class Household {
   Library library_;
   Resolutions& seen_;
   std::array<std::string, 3> devices_;
+  std::array<std::optional<std::string>, 3> undoSnapshots_;  // each device's document from before its last edit
   Intents intents_;
   std::map<int, std::map<std::string, std::pair<size_t, std::string>>> wordsWriters_;  // by label, the record of each
   int nextLabel_ = 1;
@@ -820,6 +918,24 @@ TEST(ThreeDevicesIntents, AnEditNotSentYetOutlastsTakingTheRemoteSide) {
     intents.sent(1, 0, "other");
     intents.tookRemote(1, 1, "mine", test.taken);
     EXPECT_EQ(intents.required().at(1), test.expected);
+  }
+}
+
+// An undo that brings back a mark deleted here with what the record held when it went brings back the device's last
+// word on it, which another device's edit not sent yet still follows, as that edit reaches the mark after it; one sent
+// already was made before the mark came back.
+TEST(ThreeDevicesIntents, AMarkBroughtBackByAnUndoComesBeforeAnEditNotSentYet) {
+  for (const bool theirsWasSent : {false, true}) {
+    SCOPED_TRACE(theirsWasSent ? "sent" : "not sent");
+    Intents intents;
+    intents.edited(1, 0, "mine", "a");
+    intents.sent(1, 0, "a");
+    intents.deleted(1, 0);
+    intents.edited(1, 2, "theirs", "b");
+    if (theirsWasSent) intents.sent(1, 2, "b");
+    intents.undeleted(1, 0);
+    intents.broughtBack(1, 0, "mine", "a");
+    EXPECT_EQ(intents.required().at(1), theirsWasSent ? "mine" : "theirs");
   }
 }
 
