@@ -79,7 +79,8 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was sent
  * leaves the item to the record, and a record brought back after its deletion went is sent anew as a create. A record
  * brought back waiting for its create, which the reader had given up for the item of that create as its duplicate,
- * takes that item back from the record that a merge brought it in as since, rather than deleting it.
+ * takes that item back from the record that a merge brought it in as since, rather than deleting it (only where one
+ * such record holds its colour and box), and a redo of that keep gives the item back to that record.
  * A record deleted in both documents stays as it is now, and sends no deletion. Replies to pushes and deletions sent
  * before the call go to its result, as to any document stored since. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,

@@ -93,10 +93,12 @@ bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& 
          keep.before->conflictKind == AnnotationConflictKind::duplicate;
 }
 
-// Of the records made since the snapshot, the first brought in after the keep that holds the colour and the box of the
-// record given up.
+// Of the records made since the snapshot, the one brought in after the keep that holds the colour and the box of the
+// record given up. Where several do, another reader marked the same place, and nothing tells which item the lost create
+// made: the record is sent anew rather than tied to another reader's mark.
 const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp keptAt, const VersionPairs& pairs,
                                        const RemoteSync::LogIndex& log, const std::set<TextView>& taken) {
+  const TextAnnotation* found = nullptr;
   for (const auto& [id, versions] : pairs) {
     const TextAnnotation* made = versions.current;
     if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id)) continue;
@@ -104,9 +106,11 @@ const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp
     if (first == log.firstEntries.end() || !RemoteSync::wasBroughtIn(*first->second) || first->second->at < keptAt) {
       continue;
     }
-    if (made->kind == reverted.kind && RemoteSync::standsWith(*made, reverted)) return made;
+    if (made->kind != reverted.kind || !RemoteSync::standsWith(*made, reverted)) continue;
+    if (found) return nullptr;
+    found = made;
   }
-  return nullptr;
+  return found;
 }
 
 // The item as the record would hold it: the service keeps a quad by its corners, to two decimals, in an order of its
@@ -139,6 +143,10 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   const RemoteSync::LogIndex log(document.changeLog);
   std::map<TextView, const TextAnnotation*> itemsTakenBack;  // by the id of the record that takes each
   std::set<TextView> taken;
+  std::set<TextView> heldInSnapshot;  // items that live records of the snapshot hold
+  for (const TextAnnotation& annotation : snapshot.annotations) {
+    if (annotation.isLive() && annotation.mendeleyId) heldInSnapshot.insert(*annotation.mendeleyId);
+  }
   for (const auto& [id, versions] : pairs) {
     if (!versions.current || !versions.snapshot || !wasGivenUpForItsItem(*versions.snapshot, *versions.current, log)) {
       continue;
@@ -166,6 +174,11 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
         tombstones.emplace_back(*current).markDeleted(occasion.now);
       }
       edit.log(params.action, *current, params, *current);
+    } else if (!reverted->isLive() && !reverted->mendeleyId && current->mendeleyId &&
+               heldInSnapshot.contains(*current->mendeleyId)) {
+      // A redo of giving the mark up for the item of its lost create, which the undo had tied it to again: the item
+      // goes back to the record that holds it in the snapshot, and the tombstone stays without one, deleting nothing.
+      edit.log(params.action, *reverted, params, *current);
     } else if (!reverted->isLive() && !current->isLive()) {
       // Deleted in both, the mark shows the reader nothing to take back. It stays as it is now, so that no deletion
       // goes out that no reader made here, as where a pull that lacked its item tombstoned it.

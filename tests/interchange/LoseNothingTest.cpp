@@ -3783,18 +3783,35 @@ TEST(LoseNothing, AnUndoKeepsTheDeletionOfAMarkMadeSinceThatWaitsToGo) {
   }
 }
 
+// My highlight, waiting for its create, whose reply was lost: the merge of a listing that holds the item it made, K,
+// asks me about that item as its duplicate.
+struct AskedAboutMyLostCreate {
+  AnnotationDocumentFile waiting;
+  Text id;
+  std::string item;     // K as the service lists it
+  std::string listing;  // decoded, holding K alone
+  AnnotationDocumentFile asked;
+};
+
+AskedAboutMyLostCreate askedAboutMyLostCreate() {
+  AskedAboutMyLostCreate made;
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  made.waiting = edited(quirela_annotations_add, empty,
+                        R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  made.id = made.waiting.annotations[0].id;
+  stepToTheNextInstant();
+  made.item = itemOf(made.waiting, made.id, "K");
+  made.listing = call(quirela_zotero_annotations_decode, "[" + made.item + "]");
+  stepToTheNextInstant();
+  made.asked = mergedWith(made.waiting, made.listing);
+  return made;
+}
+
 TEST(LoseNothing, AnUndoOfGivingMyMarkUpForTheItemOfItsLostCreateKeepsThatItem) {
   // The reply to my create was lost, the next merge asked about the item that it had made, and I took the remote side,
   // which the merge after brought in as a mark of its own. An undo from before all that brought my waiting mark back
   // and deleted that item, sending the mark anew: an edit made on the item elsewhere meanwhile went with it.
-  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
-  const auto waiting = edited(quirela_annotations_add, empty,
-                              R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
-  const Text id = waiting.annotations[0].id;
-  stepToTheNextInstant();
-  const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(waiting, id, "K") + "]");
-  stepToTheNextInstant();
-  const auto asked = mergedWith(waiting, listing);
+  const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
   const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
   ASSERT_EQ(liveMarks(given), 1);
@@ -3854,6 +3871,43 @@ TEST(LoseNothing, TheItemIKeptOverMyOwnStaysWhenAnEditElsewhereBringsMyOwnBack) 
     EXPECT_EQ(liveComments(mine), (std::multiset<std::string>{"", "written elsewhere"}));
     EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "[]");
   }
+}
+
+// The undo above ties my waiting mark to the item of its lost create again; the redo gives that item back to the
+// record that the merge brought it in as. It had left the item to my tombstone, which deleted it, and with it the mark
+// on every device.
+TEST(LoseNothing, ARedoOfGivingMyMarkUpForTheItemOfItsLostCreateLeavesThatItemToItsRecord) {
+  const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
+  const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+  stepToTheNextInstant();
+  const auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
+  ASSERT_EQ(undone.annotations[0].mendeleyId, Text("K"));
+  stepToTheNextInstant();
+
+  const auto redone = edited(quirela_annotations_revert, undone, jsonOf(given), R"({"action":"redid"})");
+  EXPECT_EQ(redone.annotations, given.annotations);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), listing), "[]");
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(redone)), "[]");
+}
+
+// Another reader marked the same place, and the merge after my keep brought their item in beside the one that my lost
+// create made. Nothing tells the two apart, so the undo sends my mark anew rather than tie it to either: tied to the
+// other reader's item, it wrote my words over theirs and deleted the item of my create.
+TEST(LoseNothing, AnUndoOfGivingMyMarkUpLeavesAnotherReadersMarkInTheSamePlaceItsOwn) {
+  const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
+  stepTheClockForward(5'000);
+  const std::string theirs = itemOf(withText(waiting, id, "theirs"), id, "K9");
+  const std::string both = call(quirela_zotero_annotations_decode, "[" + item + "," + theirs + "]");
+  const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), both);
+  ASSERT_EQ(liveMarks(given), 2);
+  stepToTheNextInstant();
+
+  auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
+  const auto& record = undone.at(id);
+  EXPECT_TRUE(record.isLive());
+  EXPECT_EQ(record.mendeleyId, std::nullopt);
+  EXPECT_EQ(record.pendingOp, Op::create);
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)).find("update"), std::string::npos);
 }
 
 }  // namespace
