@@ -74,15 +74,6 @@ bool lostItsItem(const AnnotationHistoryEntry& entry, const TextAnnotation* left
          leftAs->mendeleyId != before->mendeleyId;
 }
 
-// Whether a merge brought the record back from its deletion, which was to take an item that another device had written
-// on meanwhile: from then on the record is that device's mark as much as its own, and what it pushed before lives on
-// in the mark that it gave the item up for.
-bool cameBackWithAnEditElsewhere(const AnnotationHistoryEntry& entry, const TextAnnotation* leftAs) {
-  const auto& before = entry.before;
-  return entry.action == AnnotationHistoryAction::syncedFromRemote && before && !before->isLive() &&
-         before->pendingOp == AnnotationPendingOp::delete_ && leftAs && leftAs->isLive();
-}
-
 // Whether the change left the record waiting for its first item: made here, or changed while it had none, as the
 // record before an edit tells. A restore in place keeps no version, so of one the record as the next change that keeps
 // one found it, or as it is now, tells (`leftAs`): nothing unties a record without an entry, but a reply ties one
@@ -143,9 +134,9 @@ class MadeAnewWalk {
  public:
   explicit MadeAnewWalk(const TextAnnotation* now) : leftAs_(now) {}
 
-  // Whether the entry made the record anew, by keeping it without its item or bringing it back with another's edit.
+  // Whether the entry made the record anew by keeping it without its item.
   bool step(const AnnotationHistoryEntry& entry) {
-    const bool lost = lostItsItem(entry, leftAs_) || cameBackWithAnEditElsewhere(entry, leftAs_);
+    const bool lost = lostItsItem(entry, leftAs_);
     leftAs_ = entry.before ? &*entry.before : nullptr;
     return lost;
   }

@@ -811,7 +811,11 @@ class Merge {
         [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
     if (!index) return false;
     TextAnnotation& record = document_.annotations[*index];
-    if (wasWrittenSince(remote, record)) {
+    // One that a conflict of the record may be about waits beside it for the user's answer.
+    if (!mayJoin(record)) return true;
+    // Brought back from the deletion of its item by another device's edit there, the record may stand beside the very
+    // item that the reader gave its own up for: the reader is to say whether the two are one, as for one written since.
+    if (wasWrittenSince(remote, record) || cameBackInMerge_.contains(record.id)) {
       // Without the record's own item, which the user would weigh it against, it waits for a pull that holds both.
       if (!itemOf(*index)) return false;
       // Written back to what the record held while it was made, it may have been edited and edited back, or only
@@ -820,9 +824,8 @@ class Merge {
       // So it does where the record holds an edit not sent yet, or sent only with the push that its own item confirmed
       // since the write elsewhere: the item's stamp tells when that write was sent, not when it was written, which may
       // have been before the record's edit.
-      if (!mayJoin(record)) return true;
       if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
-          holdsVersionOfItsMaking(remote, record)) {
+          holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }
@@ -1204,7 +1207,6 @@ class Merge {
 
   // When the record was made anew, if it was.
   std::optional<Timestamp> madeAnewOf(const TextAnnotation& record) {
-    if (cameBackInMerge_.contains(record.id)) return occasion_.now;  // as its log tells once the merge is written
     if (!madeAnewAt_) madeAnewAt_ = RemoteSync::madeAnewAt(document_);
     const auto anew = madeAnewAt_->find(record.id);
     return anew == madeAnewAt_->end() ? std::nullopt : std::optional(anew->second);

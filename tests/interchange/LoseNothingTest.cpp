@@ -3832,10 +3832,10 @@ TEST(LoseNothing, AnUndoOfGivingMyMarkUpForTheItemOfItsLostCreateKeepsThatItem) 
 // of its own and edited it, and a merge asked me about it beside mine; I edited mine while it waited. Then the other
 // device wrote my highlight's first words back on that item, and wrote on mine as well. I kept the remote side: my
 // record gives its item up for the first one, but that item now holds the other device's edit, so its deletion is
-// refused, and the next merge brings my record back with that edit, a mark of its own. The first item, the one that I
-// kept, stays beside it: taken for a lost push of the record brought back, it was deleted, and what I chose went with
-// it, then or at any later merge.
-TEST(LoseNothing, TheItemIKeptOverMyOwnStaysWhenAnEditElsewhereBringsMyOwnBack) {
+// refused, and the next merge brings my record back with that edit. The first item, the one that I kept, waits beside
+// it, at that merge and at the next, until I say whether the two are one: taken for a lost push of the record brought
+// back, it was deleted without a word, and what I chose went with it.
+TEST(LoseNothing, TheItemIKeptOverMyOwnIsAskedAboutWhenAnEditElsewhereBringsMyOwnBack) {
   const auto withVersion = [](const std::string& item, int64_t version) {
     return item.substr(0, item.size() - 2) + R"(,"version":)" + std::to_string(version) + "}}";
   };
@@ -3865,10 +3865,10 @@ TEST(LoseNothing, TheItemIKeptOverMyOwnStaysWhenAnEditElsewhereBringsMyOwnBack) 
   for (int merge = 0; merge < 2; ++merge) {
     SCOPED_TRACE(merge);
     stepTheClockForward(1'500);
-    const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
-    mine = AnnotationWire::decode(stringAt(envelope, "doc"));
-    EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
-    EXPECT_EQ(liveComments(mine), (std::multiset<std::string>{"", "written elsewhere"}));
+    mine = mergedWith(mine, listing);
+    ASSERT_EQ(mine.annotations.size(), 1u);
+    EXPECT_EQ(mine.annotations[0].comment, "written elsewhere");
+    EXPECT_EQ(mine.annotations[0].conflictKind, Conflict::duplicate);
     EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "[]");
   }
 }
