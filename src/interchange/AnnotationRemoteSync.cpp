@@ -912,7 +912,10 @@ class Merge {
     const auto index = firstMatch(
         tied, place, mayBeMade, [&] { return wordsOfEditedPush(remote); },
         [&](size_t candidate) { return mayBeEditedPushOf(candidate, remote, mayBeMade); });
-    if (index) raiseConflict(document_.annotations[*index], Conflict::duplicate);
+    // A record already asked about keeps that question, and the item waits beside it for the answer.
+    if (index && mayJoin(document_.annotations[*index])) {
+      raiseConflict(document_.annotations[*index], Conflict::duplicate);
+    }
     return index.has_value();
   }
 

@@ -3873,6 +3873,44 @@ TEST(LoseNothing, TheItemIKeptOverMyOwnIsAskedAboutWhenAnEditElsewhereBringsMyOw
   }
 }
 
+// My record is asked about an edit made elsewhere on its item while its lost create waits beside it for the answer;
+// another device then writes on that lost item. The question stays the one asked, so that the edit elsewhere is seen:
+// the item written on was taken for a copy of mine, and asking about it instead left the reader to keep their words
+// over both without seeing "theirs". Once answered, the item is asked about in turn, and nothing goes without a word.
+TEST(LoseNothing, AConflictAskedStaysAsAskedWhenALostPushBesideItIsWrittenOnElsewhere) {
+  auto document = pushedAgainAfterAnEdit();
+  document.annotations[0].pendingOp = Op::update;
+  document.annotations[0].comment = "mine";
+  document.annotations[0].ackedRemoteVersion = 2;
+  WireRemoteAnnotation own = madeAt("K2", -10'000, "second words");
+  own.lastModified = Text(stamped(after(longAgo, 60'000)));
+  own.comment = "theirs";
+  own.version = 5;
+  WireRemoteAnnotation lost = madeAt("K1", -40'000, "first words");
+  lost.version = 1;
+  const auto asked = mergedWith(document, jsonOf(Remotes{lost, own}));
+  ASSERT_EQ(asked.annotations.size(), 1u);
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::edited);
+
+  lost.lastModified = Text(stamped(after(longAgo, 90'000)));
+  lost.comment = "written on K1 elsewhere";
+  lost.version = 7;
+  const std::string listing = jsonOf(Remotes{lost, own});
+  const auto again = mergedWith(asked, listing);
+  ASSERT_EQ(again.annotations.size(), 1u);
+  EXPECT_EQ(again.annotations[0].conflictKind, Conflict::edited);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(again), listing), "[]");
+
+  for (const char* choice : {"keepLocal", "keepRemote"}) {
+    SCOPED_TRACE(choice);
+    const auto answered = mergedWith(resolvedAs(again, "a", choice, listing), listing);
+    ASSERT_EQ(answered.annotations.size(), 1u);
+    EXPECT_EQ(answered.annotations[0].comment, std::string_view(choice) == "keepLocal" ? "mine" : "theirs");
+    EXPECT_EQ(answered.annotations[0].conflictKind, Conflict::duplicate);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(answered), listing), "[]");
+  }
+}
+
 // The undo above ties my waiting mark to the item of its lost create again; the redo gives that item back to the
 // record that the merge brought it in as. It had left the item to my tombstone, which deleted it, and with it the mark
 // on every device.
