@@ -119,7 +119,10 @@ class Merge {
       if (!isTied(annotation) && !inferredDeletion) continue;
       const WireRemoteAnnotation* const remote = itemOf(index);
       if (!remote) {
-        if (provesDeletions_ && !inferredDeletion) followRemoteDeletion(annotation);
+        if (provesDeletions_ && !inferredDeletion) {
+          followRemoteDeletion(annotation);
+          if (!annotation.isLive()) deletedInMerge_.push_back(index);
+        }
       } else if (inferredDeletion) {
         takeRemoteVersion(annotation, *remote);  // it was never deleted: the pull that lacked it was partial
       } else {
@@ -385,12 +388,19 @@ class Merge {
     PlaceIndex tombstones = adoptingTombstones(document_, givenUpForRemote());
     Unconfirmed unconfirmed(document_.annotations);
     ByMaker tied = byMaker(isTied);
+    std::optional<PlaceIndex> deleted;  // the records that followed a remote deletion in this merge, if any did
+    if (!deletedInMerge_.empty()) {
+      deleted = PlaceIndex::grouped(document_.annotations, [&](size_t at) -> std::optional<uint32_t> {
+        if (!followedRemoteDeletionInMerge(at)) return std::nullopt;
+        return 0;
+      });
+    }
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
       if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
-                    retireLostPush(*remote, *place, tied) || flagCopy(*remote, *place, tied) ||
-                    mayBeLostPushOfUnlisted(*remote, *place, tied.all))) {
+                    retireLostPush(*remote, *place, tied) || retireLostPushOfDeleted(*remote, *place, deleted) ||
+                    flagCopy(*remote, *place, tied) || mayBeLostPushOfUnlisted(*remote, *place, tied.all))) {
         continue;
       }
       importRecord(*remote);
@@ -835,6 +845,28 @@ class Merge {
     return true;
   }
 
+  // A second item of a record made here whose own item this merge found deleted, as where another device deleted the
+  // mark in the item that the record took while a pull of that device held both: the create sent first, whose reply
+  // was lost, holds the mark too, and goes the same way rather than coming in as a mark that nobody made. Without the
+  // record's item, only the version that the item was made at tells a push of the record's from another reader's mark
+  // (`versionOfMaking`): written before the record's create was confirmed, and so never written since, holding the
+  // words and box that the record has or once had.
+  bool retireLostPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place,
+                               const std::optional<PlaceIndex>& deleted) {
+    if (!deleted) return false;
+    MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
+    mayBeMade.byVersionOfMaking = true;
+    const auto index = deleted->firstMatch(
+        place, mayBeMade, [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
+    if (!index) return false;
+    retire(remote);
+    return true;
+  }
+
+  bool followedRemoteDeletionInMerge(size_t index) const {
+    return std::binary_search(deletedInMerge_.begin(), deletedInMerge_.end(), index);
+  }
+
   // Deletes the item remotely, through a tombstone that takes its id. The records may move: no view of one is read
   // after it, unless room was made for it first, as for the strangers.
   void retire(const WireRemoteAnnotation& remote) {
@@ -1072,7 +1104,8 @@ class Merge {
       for (size_t index = 0; index < itemMakings_->size(); ++index) {
         if (const WireRemoteAnnotation* const item = itemOf(index)) {
           (*itemMakings_)[index] = RemoteSync::Making::of(*item);
-        } else if (!provesDeletions_ && isTied(document_.annotations[index])) {
+        } else if ((!provesDeletions_ && isTied(document_.annotations[index])) ||
+                   followedRemoteDeletionInMerge(index)) {
           (*versionsOfMaking_)[index] = versionOfMaking(document_.annotations[index]);
         }
       }
@@ -1307,6 +1340,7 @@ class Merge {
   std::optional<std::vector<std::optional<VersionOfMaking>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
+  std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;

@@ -3948,5 +3948,78 @@ TEST(LoseNothing, AnUndoOfGivingMyMarkUpLeavesAnotherReadersMarkInTheSamePlaceIt
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)).find("update"), std::string::npos);
 }
 
+// An item of a listing as `itemOf` gives it, at `version`, with `over` members that stand over those that it holds.
+std::string atVersion(const std::string& item, int64_t version, const std::string& over = "") {
+  const std::string opening = R"({"data":{)";
+  return opening + over + R"("version":)" + std::to_string(version) + "," + item.substr(opening.size());
+}
+
+// My highlight's first create lost its reply and a pull that lacked its item sent it again; the second item was
+// confirmed. Another device, whose pull held both items as two marks, deleted the mark in the second. The first holds
+// the mark too, and goes the same way rather than coming in here as a mark that nobody made. Nothing but the version
+// that my second item was made at tells the first from another reader's mark now, so one written elsewhere since then,
+// or made before my mark, stays a mark of its own.
+TEST(LoseNothing, MyMarkDeletedElsewhereInTheItemOfItsSecondCreateTakesItsFirstCreateWithIt) {
+  TextAnnotation other = placed(synced(mark("b"), "K9"), lineQuad(50, 600));
+  WireRemoteAnnotation otherItem = remoteMark("K9");
+  otherItem.positions = std::vector{lineQuad(50, 600)};
+  auto document = edited(quirela_annotations_add, documentOf({other}),
+                         R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[1].id;
+  const Timestamp madeAt = document.annotations[1].createdAt;
+  stepToTheNextInstant();
+  const Timestamp firstAt = systemClock().now();
+  const std::string firstCreate = itemOf(document, id, "K1");
+  stepToTheNextInstant();
+  document = applied(document, R"({"op":"markSynced","remoteId":"K2","version":5,"lastModified":)" +
+                                   jsonString(stamped(systemClock().now())) + R"(,"revision":)" +
+                                   jsonString(revisionToPush(document)) + "," + localId(id) + "}");
+  ASSERT_EQ(document.at(id).pendingOp, Op::none);
+  stepTheClockForward(2'000);  // to the next sync, past the second of either create
+
+  const std::string inWholeSecondsAt = jsonString(formatDate(firstAt.wholeSeconds(), DateStyle::wholeSeconds));
+  struct Case {
+    const char* name;
+    std::string item;
+    bool goesWithTheMark;
+  };
+  const std::array cases{
+      Case{.name = "my first create", .item = atVersion(firstCreate, 4), .goesWithTheMark = true},
+      Case{.name = "my first create stamped in whole seconds",
+           .item = atVersion(firstCreate, 4,
+                             R"("dateAdded":)" + inWholeSecondsAt + R"(,"dateModified":)" + inWholeSecondsAt + ","),
+           .goesWithTheMark = true},
+      Case{.name = "written elsewhere since my second create",
+           .item = atVersion(firstCreate, 6,
+                             R"("annotationComment":"written elsewhere","dateModified":)" +
+                                 jsonString(stamped(systemClock().now())) + ","),
+           .goesWithTheMark = false},
+      Case{.name = "another reader's, made before my mark",
+           .item = atVersion(itemOf(document, id, "K1", after(madeAt, -5'000)), 3),
+           .goesWithTheMark = false},
+  };
+  const std::string others = jsonOf(Remotes{otherItem});
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string item = call(quirela_zotero_annotations_decode, "[" + test.item + "]");
+    const std::string listing = others.substr(0, others.size() - 1) + "," + item.substr(1);
+    auto after = mergedWith(document, listing);
+    EXPECT_FALSE(after.at(id).isLive());
+    const std::string deletes = call(quirela_sync_plan_deletes, jsonOf(after), listing);
+    if (test.goesWithTheMark) {
+      EXPECT_EQ(liveMarks(after), 1);
+      ASSERT_EQ(jsonAt(deletes, "0/remoteIds"), R"(["K1"])");
+      EXPECT_EQ(jsonAt(deletes, "0/version"), "4");
+      // Once deleted, it is gone here for good.
+      const auto confirmed =
+          applied(after, R"({"op":"markDeletePushed","localId":)" + jsonString(stringAt(deletes, "0/localId")) + "}");
+      EXPECT_EQ(liveMarks(merged(confirmed, {otherItem})), 1);
+    } else {
+      EXPECT_EQ(liveMarks(after), 2);
+      EXPECT_EQ(deletes, "[]");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
