@@ -44,9 +44,19 @@ bool isOneCaptionInTwoLanguages(const BlockList& captions, OncePerBlock<Script>&
   return translates(captions[0], captions[1]) || translates(captions[1], captions[0]);
 }
 
+// In model order.
+BlockList captionsAmong(const std::vector<BlockSummary>& blocks) {
+  BlockList captions;
+  for (const BlockSummary& block : blocks) {
+    if (block.kind == DocumentBlockKind::caption) captions.push_back(block.block);
+  }
+  return captions;
+}
+
 // The captions of each key, in rank order.
-CaptionsByKey keysReadTwice(const DocumentAST& ast) {
-  const BlockList captions = captionsAmong(inModelOrder(ast));
+CaptionsByKey keysReadTwice(const Subject& subject) {
+  const DocumentAST& ast = subject.ast;
+  const BlockList captions = captionsAmong(subject.blocks);
   const BlockIndex index(captions);
   CaptionsByKey groups;
   for (const DocumentBlock* caption : inRankOrder(captions)) {
@@ -67,8 +77,8 @@ CaptionsByKey keysReadTwice(const DocumentAST& ast) {
 bool isWholeListRepeated(const CaptionsByKey& groups, const Subject& subject) {
   if (groups.size() < minKeysOfRepeatedList) return false;
   std::unordered_map<TextView, size_t> positions;
-  for (const DocumentBlock* caption : captionsAmong(subject.ordered)) {
-    positions.try_emplace(caption->id, positions.size());
+  for (const BlockSummary* block : subject.ordered) {
+    if (block->kind == DocumentBlockKind::caption) positions.try_emplace(block->id, positions.size());
   }
   size_t lastFirst = 0;
   size_t firstSecond = positions.size();
@@ -82,7 +92,7 @@ bool isWholeListRepeated(const CaptionsByKey& groups, const Subject& subject) {
 }  // namespace
 
 void findCaptionsReadTwice(const Subject& subject, Findings& findings) {
-  const CaptionsByKey groups = keysReadTwice(subject.ast);
+  const CaptionsByKey groups = keysReadTwice(subject);
   if (isWholeListRepeated(groups, subject)) return;
   for (const auto& [key, group] : groups) {
     for (const DocumentBlock* caption : group) findings.push_back(findingAbout(*caption, Code::capDuplicateKey, key));
@@ -90,10 +100,11 @@ void findCaptionsReadTwice(const Subject& subject, Findings& findings) {
 }
 
 void findCaptionsWithoutFigure(const Subject& subject, Findings& findings) {
-  for (const DocumentBlock* caption : captionsAmong(subject.ordered)) {
-    const TextView text = caption->textOrEmpty();
-    if (subject.figureRegions.contains(caption->id) || CaptionLabel::isExcusedFromRegion(text)) continue;
-    findings.push_back(findingAbout(*caption, Code::capWithoutFigure, CaptionLabel::captionKey(text)));
+  for (const BlockSummary* block : subject.ordered) {
+    if (block->kind != DocumentBlockKind::caption) continue;
+    const TextView text = block->text;
+    if (subject.figureRegions.contains(block->id) || CaptionLabel::isExcusedFromRegion(text)) continue;
+    findings.push_back(findingAbout(*block, Code::capWithoutFigure, CaptionLabel::captionKey(text)));
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "document/BlockLookup.hpp"
@@ -10,15 +11,38 @@
 
 namespace quirela::DocumentStructureAudit {
 
+// What most checks ask of a block before anything else. A long model's blocks fill far more memory than the cache
+// holds, so a check that read its kind or page from each block would fetch every block from memory again; these lie
+// side by side in a small part of that room, and the checks go to a block itself only for the blocks they look into.
+struct BlockSummary {
+  const DocumentBlock* block = nullptr;
+  TextView id;
+  TextView text;  // empty when the block has none
+  std::span<const AnnotationPosition> quads;
+  int64_t readingOrder = 0;
+  int64_t firstPage = 0;  // 0 for a block without quads
+  DocumentBlockKind kind = DocumentBlockKind::unknown;
+  bool hasText = false;
+  bool isHeld = false;  // one float region on its first page holds all its quads
+
+  bool isPlaced() const { return !quads.empty(); }
+};
+
+using Summaries = std::vector<const BlockSummary*>;
+
 // A model under audit, and the views of it that the checks share.
 struct Subject {
   // `regions` are the model's own.
   Subject(const DocumentAST& model, const FigureRegions& regions);
+  // `ordered` points into `blocks`.
+  Subject(const Subject&) = delete;
+  Subject& operator=(const Subject&) = delete;
 
   const DocumentAST& ast;
-  BlockList ordered;  // by `readingOrder`, then by id
   const FigureRegions& figureRegions;
   FloatRegions floats;
+  std::vector<BlockSummary> blocks;  // in model order
+  Summaries ordered;                 // by `readingOrder`, then by id
 };
 
 using Findings = std::vector<Finding>;
@@ -27,6 +51,10 @@ inline int64_t firstPage(const DocumentBlock& block) { return block.firstPage().
 
 inline Finding findingAbout(const DocumentBlock& block, Code code, std::optional<Text> key = std::nullopt) {
   return {code, firstPage(block), block.id, std::move(key)};
+}
+
+inline Finding findingAbout(const BlockSummary& block, Code code, std::optional<Text> key = std::nullopt) {
+  return {code, block.firstPage, Text(block.id), std::move(key)};
 }
 
 constexpr bool isSetAsText(DocumentBlockKind kind) {

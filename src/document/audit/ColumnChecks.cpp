@@ -87,8 +87,8 @@ std::map<int64_t, Rows> textRowsByPage(const Subject& subject) {
   Rows blockRows;
   Rows* onPage = nullptr;
   int64_t page = 0;
-  for (const DocumentBlock* block : subject.ordered) {
-    if (!isSetAsText(block->kind) || subject.floats.hold(*block)) continue;
+  for (const BlockSummary* block : subject.ordered) {
+    if (!isSetAsText(block->kind) || block->isHeld) continue;
     blockRows.clear();
     TranslationUnitJoin::addPrintedRows(block->quads, blockRows);
     for (const PrintedRow& row : blockRows) {

@@ -13,9 +13,9 @@ namespace {
 
 constexpr int64_t maxReportedPages = 100'000;
 
-int64_t lastPageOf(const DocumentAST& ast) {
+int64_t lastPageOf(const std::vector<BlockSummary>& blocks) {
   int64_t last = 0;
-  for (const DocumentBlock& block : ast.blocks) {
+  for (const BlockSummary& block : blocks) {
     for (const AnnotationPosition& quad : block.quads) last = std::max(last, quad.page);
   }
   return last;
@@ -60,20 +60,31 @@ std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::vector<PageReport
 }  // namespace
 
 Subject::Subject(const DocumentAST& model, const FigureRegions& regions)
-    : ast(model),
-      ordered(inModelOrder(model)),
-      figureRegions(regions),
-      floats(FloatRegions::all(model, figureRegions)) {
-  stableSortBy(ordered, [](const DocumentBlock* block) { return std::tie(block->readingOrder, block->id); });
+    : ast(model), figureRegions(regions), floats(FloatRegions::all(model, figureRegions)) {
+  blocks.reserve(model.blocks.size());
+  for (const DocumentBlock& block : model.blocks) {
+    blocks.push_back({.block = &block,
+                      .id = block.id,
+                      .text = block.textOrEmpty(),
+                      .quads = block.quads,
+                      .readingOrder = block.readingOrder,
+                      .firstPage = firstPage(block),
+                      .kind = block.kind,
+                      .hasText = block.text.has_value(),
+                      .isHeld = floats.hold(block)});
+  }
+  ordered.reserve(blocks.size());
+  for (const BlockSummary& block : blocks) ordered.push_back(&block);
+  stableSortBy(ordered, [](const BlockSummary* block) { return std::tie(block->readingOrder, block->id); });
 }
 
 Report report(const DocumentAST& ast, const Evidence& evidence) { return report(ast, evidence, ast.figureRegions()); }
 
 Report report(const DocumentAST& ast, const Evidence& evidence, const FigureRegions& figureRegions) {
-  const int64_t lastPage = lastPageOf(ast);
+  const Subject subject(ast, figureRegions);
+  const int64_t lastPage = lastPageOf(subject.blocks);
   require(lastPage <= maxReportedPages, "too many pages to report");
 
-  const Subject subject(ast, figureRegions);
   Report result{.findings = allFindings(subject, evidence)};
   result.blocks = gradeBlocks(subject.ordered, result.findings);
   for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
@@ -89,7 +100,7 @@ std::set<int64_t> pagesShownWhole(const DocumentAST& ast, const FigureRegions& f
   const Subject subject(ast, figureRegions);
   const Findings findings = findingsForVerdict(subject, {});
   std::set<int64_t> pages;
-  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(ast), gradePages(subject.ordered, findings))) {
+  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(subject.blocks), gradePages(subject.ordered, findings))) {
     if (!graded.reflowable) pages.insert(graded.page);
   }
   return pages;

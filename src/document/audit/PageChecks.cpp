@@ -76,16 +76,16 @@ bool isTinyText(TextView text) {
 
 void findPagesOfTinyParagraphs(const Subject& subject, Findings& findings) {
   PageShares paragraphs;
-  for (const DocumentBlock& block : subject.ast.blocks) {
-    if (block.kind != DocumentBlockKind::paragraph || !block.text || block.quads.empty()) continue;
-    if (!subject.floats.hold(block)) paragraphs.count(firstPage(block), isTinyText(*block.text));
+  for (const BlockSummary& block : subject.blocks) {
+    if (block.kind != DocumentBlockKind::paragraph || !block.hasText || !block.isPlaced()) continue;
+    if (!block.isHeld) paragraphs.count(block.firstPage, isTinyText(block.text));
   }
   paragraphs.report(tinyParagraphExcess, findings);
 }
 
 void findPagesOfRunningMatter(const Subject& subject, Findings& findings) {
   PageShares lines;
-  for (const DocumentBlock& block : subject.ast.blocks) {
+  for (const BlockSummary& block : subject.blocks) {
     for (const AnnotationPosition& quad : block.quads) {
       lines.count(quad.page, block.kind == DocumentBlockKind::headerFooter);
     }

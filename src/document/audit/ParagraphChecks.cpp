@@ -116,10 +116,9 @@ void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& sub
 }  // namespace
 
 void findTinyParagraphs(const Subject& subject, Findings& findings) {
-  for (const DocumentBlock* block : subject.ordered) {
-    if (isPlacedParagraph(*block) && isStrayCharacters(block->textOrEmpty()) && !subject.floats.hold(*block)) {
-      findings.push_back(findingAbout(*block, Code::paraTiny));
-    }
+  for (const BlockSummary* block : subject.ordered) {
+    if (block->kind != DocumentBlockKind::paragraph || !block->isPlaced() || block->isHeld) continue;
+    if (isStrayCharacters(block->text)) findings.push_back(findingAbout(*block, Code::paraTiny));
   }
 }
 

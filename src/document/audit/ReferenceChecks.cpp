@@ -11,12 +11,12 @@ namespace {
 
 constinit const Pattern yearPattern("(?<![0-9])(19|20)[0-9]{2}[a-z]?(?![0-9])");
 
-bool hasEntriesButNoYear(std::span<const DocumentBlock* const> afterHeading) {
+bool hasEntriesButNoYear(std::span<const BlockSummary* const> afterHeading) {
   bool hasEntries = false;
-  for (const DocumentBlock* block : afterHeading) {
+  for (const BlockSummary* block : afterHeading) {
     if (block->kind == DocumentBlockKind::heading) break;
     if (block->kind != DocumentBlockKind::reference && block->kind != DocumentBlockKind::paragraph) continue;
-    if (yearPattern.occursIn(block->textOrEmpty())) return false;
+    if (yearPattern.occursIn(block->text)) return false;
     hasEntries = true;
   }
   return hasEntries;
@@ -26,14 +26,13 @@ bool hasEntriesButNoYear(std::span<const DocumentBlock* const> afterHeading) {
 
 void findUnsplitReferences(const Subject& subject, Findings& findings) {
   const std::span blocks(subject.ordered);
-  const auto isEntry = [](const DocumentBlock* block) { return block->kind == DocumentBlockKind::reference; };
+  const auto isEntry = [](const BlockSummary* block) { return block->kind == DocumentBlockKind::reference; };
   if (std::ranges::count_if(blocks, isEntry) == 1) {
     findings.push_back(findingAbout(**std::ranges::find_if(blocks, isEntry), Code::refListSingleBlock));
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const DocumentBlock& block = *blocks[i];
-    if (block.kind == DocumentBlockKind::heading &&
-        DocumentStructureEstimator::isReferencesHeading(block.textOrEmpty()) &&
+    const BlockSummary& block = *blocks[i];
+    if (block.kind == DocumentBlockKind::heading && DocumentStructureEstimator::isReferencesHeading(block.text) &&
         hasEntriesButNoYear(blocks.subspan(i + 1))) {
       findings.push_back(findingAbout(block, Code::refNoYears));
     }

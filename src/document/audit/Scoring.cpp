@@ -60,7 +60,7 @@ double summedWeights(const Codes& codes, bool (*counts)(Code)) {
 
 bool isWeak(const Codes& anomalies) { return 1 - summedWeights(anomalies, decidesReflow) < minSoundConfidence; }
 
-bool isGraded(const DocumentBlock& block) {
+bool isGraded(const BlockSummary& block) {
   return isSetAsText(block.kind) || block.kind == DocumentBlockKind::equation;
 }
 
@@ -108,15 +108,15 @@ std::vector<PageReport> pagesOf(std::span<const Finding> findings, const EachBlo
 
 }  // namespace
 
-std::vector<BlockReport> gradeBlocks(const BlockList& ordered, std::span<const Finding> findings) {
+std::vector<BlockReport> gradeBlocks(const Summaries& ordered, std::span<const Finding> findings) {
   const auto codesById = codesByBlockId(findings);
   std::vector<BlockReport> reports;
   reports.reserve(ordered.size());
-  for (const DocumentBlock* block : ordered) {
+  for (const BlockSummary* block : ordered) {
     if (!isGraded(*block)) continue;
     Codes codes = lookUp(codesById, block->id).value_or(Codes());
     const double confidence = std::max(0.0, 1 - summedWeights(codes, [](Code) { return true; }));
-    reports.push_back({block->id, firstPage(*block), confidence, std::move(codes)});
+    reports.push_back({Text(block->id), block->firstPage, confidence, std::move(codes)});
   }
   return reports;
 }
@@ -127,14 +127,14 @@ std::vector<PageReport> gradePages(std::span<const BlockReport> blocks, std::spa
   });
 }
 
-std::vector<PageReport> gradePages(const BlockList& ordered, std::span<const Finding> findings) {
+std::vector<PageReport> gradePages(const Summaries& ordered, std::span<const Finding> findings) {
   const auto codesById = codesByBlockId(findings);
   const Codes none;
   return pagesOf(findings, [&](const auto& count) {
-    for (const DocumentBlock* block : ordered) {
+    for (const BlockSummary* block : ordered) {
       if (!isGraded(*block)) continue;
       const auto codes = codesById.find(block->id);
-      count(firstPage(*block), isWeak(codes == codesById.end() ? none : codes->second));
+      count(block->firstPage, isWeak(codes == codesById.end() ? none : codes->second));
     }
   });
 }

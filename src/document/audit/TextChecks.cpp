@@ -140,23 +140,23 @@ bool showsMathematics(const DocumentBlock& block) {
 }  // namespace
 
 void findDamagedText(const Subject& subject, Findings& findings) {
-  for (const DocumentBlock& block : subject.ast.blocks) {
+  for (const BlockSummary& block : subject.blocks) {
     if (!isSetAsText(block.kind)) continue;
-    const TextView text = block.textOrEmpty();
+    const TextView text = block.text;
     if (hasWordRunWithoutSpace(text)) findings.push_back(findingAbout(block, Code::wordRunNoSpace));
     if (text::isAscii(text)) continue;
     const auto addCount = [&](Code code, size_t count) {
       if (count > 0) findings.push_back(findingAbout(block, code, Text(std::to_string(count))));
     };
     const std::u16string units = text::utf16(text);
-    addCount(Code::textSuspectScalar, countShownSuspectUnits(block, units));
+    addCount(Code::textSuspectScalar, countShownSuspectUnits(*block.block, units));
     addCount(Code::textCombiningMarkBeforeBase, countMarksBeforeBase(units));
   }
 }
 
 void findEquationsWithoutMathematics(const Subject& subject, Findings& findings) {
-  for (const DocumentBlock& block : subject.ast.blocks) {
-    if (block.kind == DocumentBlockKind::equation && !showsMathematics(block)) {
+  for (const BlockSummary& block : subject.blocks) {
+    if (block.kind == DocumentBlockKind::equation && !showsMathematics(*block.block)) {
       findings.push_back(findingAbout(block, Code::eqNoMathWitness));
     }
   }
