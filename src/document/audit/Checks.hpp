@@ -20,7 +20,8 @@ struct BlockSummary {
   TextView text;  // empty when the block has none
   std::span<const AnnotationPosition> quads;
   int64_t readingOrder = 0;
-  int64_t firstPage = 0;  // 0 for a block without quads
+  int64_t firstPage = 0;    // 0 for a block without quads
+  int64_t highestPage = 0;  // of all its quads, and at least 0
   DocumentBlockKind kind = DocumentBlockKind::unknown;
   bool hasText = false;
   bool isHeld = false;  // one float region on its first page holds all its quads

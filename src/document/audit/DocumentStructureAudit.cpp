@@ -15,10 +15,14 @@ constexpr int64_t maxReportedPages = 100'000;
 
 int64_t lastPageOf(const std::vector<BlockSummary>& blocks) {
   int64_t last = 0;
-  for (const BlockSummary& block : blocks) {
-    for (const AnnotationPosition& quad : block.quads) last = std::max(last, quad.page);
-  }
+  for (const BlockSummary& block : blocks) last = std::max(last, block.highestPage);
   return last;
+}
+
+int64_t highestPageOf(const DocumentBlock& block) {
+  int64_t highest = 0;
+  for (const AnnotationPosition& quad : block.quads) highest = std::max(highest, quad.page);
+  return highest;
 }
 
 Findings findingsForVerdict(const Subject& subject, const Evidence& evidence) {
@@ -69,6 +73,7 @@ Subject::Subject(const DocumentAST& model, const FigureRegions& regions)
                       .quads = block.quads,
                       .readingOrder = block.readingOrder,
                       .firstPage = firstPage(block),
+                      .highestPage = highestPageOf(block),
                       .kind = block.kind,
                       .hasText = block.text.has_value(),
                       .isHeld = floats.hold(block)});
