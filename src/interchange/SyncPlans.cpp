@@ -165,36 +165,45 @@ Text revisionOf(const TextAnnotation& annotation) {
 // for every device to take as a mark of its own.
 TextAnnotation& pushOf(AnnotationDocumentFile& document, TextView id, const std::optional<Text>& revision,
                        const std::optional<Text>& remoteId) {
-  std::vector<TextAnnotation*> records;
+  struct Candidate {
+    TextAnnotation* record;
+    bool isNamed = false;  // its revision is the one named: each record is written once to tell
+  };
+  std::vector<Candidate> records;
   for (TextAnnotation& annotation : document.annotations) {
-    if (annotation.id == id) records.push_back(&annotation);
+    if (annotation.id == id) records.push_back({&annotation});
   }
   if (records.size() < 2) return document.at(id);
-  const auto waits = [](const TextAnnotation* record) {
-    return record->pendingOp == AnnotationPendingOp::create || record->pendingOp == AnnotationPendingOp::update;
+  if (revision) {
+    for (Candidate& candidate : records) candidate.isNamed = revisionOf(*candidate.record) == *revision;
+  }
+  const auto waits = [](const Candidate& candidate) {
+    const AnnotationPendingOp op = candidate.record->pendingOp;
+    return op == AnnotationPendingOp::create || op == AnnotationPendingOp::update;
   };
-  const auto named = [&](const TextAnnotation* record) { return revision && revisionOf(*record) == *revision; };
+  const auto holdsItsItem = [&](const Candidate& candidate) {
+    return remoteId && candidate.record->mendeleyId == remoteId;
+  };
   const auto firstOf = [&](const auto& chosen) {
     const auto found = std::ranges::find_if(records, chosen);
-    return found == records.end() ? nullptr : *found;
+    return found == records.end() ? nullptr : found->record;
   };
-  const auto holdsItsItem = [&](const TextAnnotation* record) { return remoteId && record->mendeleyId == remoteId; };
-  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && holdsItsItem(one); })) {
+  if (TextAnnotation* record = firstOf([&](const Candidate& one) { return one.isNamed && holdsItsItem(one); })) {
     return *record;
   }
-  if (TextAnnotation* record = firstOf([&](const TextAnnotation* one) { return named(one) && waits(one); })) {
+  if (TextAnnotation* record = firstOf([&](const Candidate& one) { return one.isNamed && waits(one); })) {
     return *record;
   }
-  if (TextAnnotation* record = firstOf(named)) return *record;
+  if (TextAnnotation* record = firstOf(&Candidate::isNamed)) return *record;
   if (revision) {
     if (TextAnnotation* record = firstOf(holdsItsItem)) return *record;
-    TextAnnotation* changedByTheReader = records.front();
-    if (waits(changedByTheReader) || changedByTheReader->pendingOp == AnnotationPendingOp::delete_) {
-      return *changedByTheReader;
+    const Candidate& changedByTheReader = records.front();
+    if (waits(changedByTheReader) || changedByTheReader.record->pendingOp == AnnotationPendingOp::delete_) {
+      return *changedByTheReader.record;
     }
   }
   if (TextAnnotation* record = firstOf(waits)) return *record;
-  return *records.front();
+  return *records.front().record;
 }
 
 void apply(AnnotationDocumentFile& document, const ApplyOp& operation, Timestamp now) {
