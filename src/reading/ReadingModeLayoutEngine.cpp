@@ -123,6 +123,9 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& bloc
                                   FigureRegions figureRegions) {
   LayoutDiagnostics diagnostics;
   const FigureRegions& regions = withRegionsOf(figureRegions, modelRegions);
+  // The audit reads the model alone, and lets go of its own working data before the rows take their room.
+  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, modelRegions);
+  diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
 
   RetypedBlocks retyped;
   const std::set<Text> textCaptionIDs = textCaptionIDsOf(ast, regions);
@@ -140,8 +143,6 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& bloc
   // The relaxed filter leaves listings in the body, so they must not be shown with their floats too.
   if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
 
-  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, modelRegions);
-  diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
   return {showingPagesWhole(wholePages, std::move(rows)), std::move(diagnostics)};
 }
 
