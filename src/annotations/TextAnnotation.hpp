@@ -189,11 +189,6 @@ inline constexpr auto json::fields<TextAnnotation> = json::record(             /
     json::field("anchor", &TextAnnotation::anchor),                            //
     json::field("tags", &TextAnnotation::tags));
 
-// A record's text runs to dozens of tokens, each of which counting the records would walk once more: the room for a
-// list of them is judged from the text of its first records instead.
-template <>
-inline constexpr bool json::growsWhileRead<TextAnnotation> = true;
-
 // As the table says, except that a record without "createdAt" takes its `lastModified` for it.
 template <>
 struct json::Codec<TextAnnotation> {
