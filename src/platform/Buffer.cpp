@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <new>
 
-namespace quirela {
-namespace {
-
-// Stands right before each buffer, since a host frees its results without saying how long they are.
-struct alignas(std::max_align_t) Header {
-  void* mapping;  // null for a buffer on the heap
-  size_t mappingSize;
-};
-
-Header* onHeap(size_t size) { return new (::operator new(size)) Header{}; }
-
 // The address sanitizer checks only blocks of its own allocator, so under it every buffer comes from the heap: the
-// same bytes, each access checked.
+// same bytes, each access checked. The heap keeps its pages, so the bytes that a mapped buffer would give back are
+// poisoned instead, and a read of them fails a sanitized run rather than reading zeros unseen.
 #if defined(__SANITIZE_ADDRESS__)
 #define QUIRELA_BUFFERS_ON_HEAP 1
 #elif defined(__has_feature)
@@ -26,6 +16,22 @@ Header* onHeap(size_t size) { return new (::operator new(size)) Header{}; }
 #define QUIRELA_BUFFERS_ON_HEAP 1
 #endif
 #endif
+
+#if defined(QUIRELA_BUFFERS_ON_HEAP)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace quirela {
+namespace {
+
+// Stands right before each buffer, since a host frees its results without saying how long they are. A mapped buffer
+// starts this far into a page.
+struct alignas(std::max_align_t) Header {
+  void* mapping;  // null for a buffer on the heap
+  size_t size;    // of the mapping, or of the block on the heap
+};
+
+Header* onHeap(size_t size) { return new (::operator new(size)) Header{nullptr, size}; }
 
 #if defined(MADV_HUGEPAGE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
 constexpr size_t hugePageSize = size_t{2} << 20;
@@ -76,22 +82,40 @@ void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCo
 
 void freeBuffer(void* buffer) noexcept {
   if (buffer == nullptr) return;
+  reuseBuffer(buffer);
   Header* const header = static_cast<Header*>(buffer) - 1;
   if (header->mapping == nullptr) {
     ::operator delete(header);
   } else {
-    munmap(header->mapping, header->mappingSize);
+    munmap(header->mapping, header->size);
   }
 }
 
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
-  if (!holdsPagesOfItsOwn(buffer)) return;
-  static const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<uintptr_t>(static_cast<char*>(buffer) + from);
-  const uintptr_t firstPage = (start + pageSize - 1) / pageSize * pageSize;
-  const uintptr_t endPage = (start + (to - from)) / pageSize * pageSize;
-  // Advice, which the system may refuse: the pages then stay until the buffer is freed.
-  if (firstPage < endPage) madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
+  // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives
+  // back, or poisons, the very bytes that a mapped one would.
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t firstPage = (sizeof(Header) + from + pageSize - 1) / pageSize * pageSize;
+  const size_t endPage = (sizeof(Header) + to) / pageSize * pageSize;
+  if (from >= to || firstPage >= endPage) return;
+  char* const start = static_cast<char*>(buffer) + (firstPage - sizeof(Header));
+  if (holdsPagesOfItsOwn(buffer)) {
+    // Advice, which the system may refuse: the pages then stay until the buffer is freed.
+    madvise(start, endPage - firstPage, MADV_DONTNEED);
+  } else {
+#if defined(QUIRELA_BUFFERS_ON_HEAP)
+    __asan_poison_memory_region(start, endPage - firstPage);
+#endif
+  }
+}
+
+void reuseBuffer(void* buffer) noexcept {
+#if defined(QUIRELA_BUFFERS_ON_HEAP)
+  const Header* const header = static_cast<const Header*>(buffer) - 1;
+  __asan_unpoison_memory_region(buffer, header->size - sizeof(Header));
+#else
+  static_cast<void>(buffer);
+#endif
 }
 
 }  // namespace quirela

@@ -22,6 +22,8 @@ void freeBuffer(void* buffer) noexcept;
 // The pages that lie wholly within bytes `from` to `to` of a buffer go back to the system, which hands them out again
 // as zeros: nothing may read those bytes after. A buffer on the heap keeps its pages.
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept;
+// Before a buffer whose pages were given back is filled anew: all of its bytes may be read again once written.
+void reuseBuffer(void* buffer) noexcept;
 
 struct BufferDeleter {
   void operator()(void* buffer) const { freeBuffer(buffer); }

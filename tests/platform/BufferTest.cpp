@@ -6,6 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIRELA_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIRELA_ADDRESS_SANITIZED 1
+#endif
+#endif
+#if defined(QUIRELA_ADDRESS_SANITIZED)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +27,14 @@
 namespace quirela {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUIRELA_ADDRESS_SANITIZED)
 constexpr bool isAddressSanitized = true;
-#elif defined(__has_feature)
-constexpr bool isAddressSanitized = __has_feature(address_sanitizer);
+bool isPoisoned(const void* byte) { return __asan_address_is_poisoned(byte) != 0; }
+bool holdsPoison(void* start, size_t size) { return __asan_region_is_poisoned(start, size) != nullptr; }
 #else
 constexpr bool isAddressSanitized = false;
+bool isPoisoned(const void* /*byte*/) { return false; }
+bool holdsPoison(void* /*start*/, size_t /*size*/) { return false; }
 #endif
 
 // Takes every mapping that the process may still make, one page each, with protections alternating so that the
@@ -66,8 +79,16 @@ TEST(Buffer, ComesFromTheHeapWhereTheSystemRefusesAMapping) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Whether the byte is one that the buffer gave back: under the address sanitizer, whose buffers keep their pages,
+// one that it poisoned.
+bool isReleased(const unsigned char* byte, uintptr_t pageStart, size_t page, uintptr_t from, uintptr_t to) {
+  if (isAddressSanitized) return isPoisoned(byte);
+  return pageStart >= from && pageStart + page <= to;
+}
+
 // The pages wholly within the stretch go back to the system; every byte outside them stays as written, and so does
-// what stands before the buffer, which freeing it reads.
+// what stands before the buffer, which freeing it reads. Under the address sanitizer the same bytes, as a mapped
+// buffer lays its pages, are poisoned instead, and filling the buffer anew makes them readable again.
 TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t size = size_t{5} << 20;
@@ -78,19 +99,28 @@ TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
     Buffer<unsigned char> buffer = makeBuffer<unsigned char>(size);
     for (size_t at = 0; at < size; ++at) buffer[at] = static_cast<unsigned char>(1 + at % 251);
     releaseBufferPages(buffer.get(), from, to);
-    const auto start = reinterpret_cast<uintptr_t>(buffer.get());
+    // A mapped buffer starts past its header, this far into a page.
+    const auto start =
+        isAddressSanitized ? uintptr_t{alignof(std::max_align_t)} : reinterpret_cast<uintptr_t>(buffer.get());
     const auto released = [&](size_t at) {
-      const uintptr_t pageStart = (start + at) / page * page;
-      return !isAddressSanitized && pageStart >= start + from && pageStart + page <= start + to;
+      return isReleased(&buffer[at], (start + at) / page * page, page, start + from, start + to);
     };
     size_t kept = 0;
     for (size_t at = 0; at < size; ++at) {
       if (!released(at)) {
         ASSERT_EQ(buffer[at], static_cast<unsigned char>(1 + at % 251)) << from << " " << to << " at " << at;
         ++kept;
+      } else if (isAddressSanitized) {
+        const uintptr_t pageStart = (start + at) / page * page;
+        ASSERT_TRUE(pageStart >= start + from && pageStart + page <= start + to) << from << " " << to << " at " << at;
       }
     }
-    if (released(to / 2)) {
+    if (isAddressSanitized) {
+      const size_t wholePages = (start + to) / page - (start + from + page - 1) / page;
+      EXPECT_EQ(size - kept, from < to && wholePages > 0 ? wholePages * page : 0) << from << " " << to;
+      reuseBuffer(buffer.get());
+      EXPECT_FALSE(holdsPoison(buffer.get(), size)) << from << " " << to;
+    } else if (released(to / 2)) {
       unsigned char resident = 1;
       const uintptr_t pageStart = (start + to / 2) / page * page;
       ASSERT_EQ(mincore(reinterpret_cast<void*>(pageStart), page, &resident), 0);

@@ -118,7 +118,10 @@ class TokenTable {
   // Gives the parser room for a text of `length` bytes, so that it never allocates its own while reading one: a parser
   // that found its buffers too short would allocate again, and free the lent table as its own.
   void fit(size_t length) {
-    if (lent_ && parser_.capacity() >= length) return;
+    if (lent_ && parser_.capacity() >= length) {
+      reuseBuffer(lent_.get());
+      return;
+    }
     takeBack();
     if (length > parser_.max_capacity()) failOn(simdjson::CAPACITY);
     if (const auto error = parser_.allocate(0)) failOn(error);
@@ -186,6 +189,8 @@ struct detail::Pass {
     if (length + simdjson::SIMDJSON_PADDING > room) {
       padded = makeBuffer<char>(length + simdjson::SIMDJSON_PADDING);
       room = length + simdjson::SIMDJSON_PADDING;
+    } else {
+      reuseBuffer(padded.get());
     }
     char* out = std::copy(opening.begin(), opening.end(), padded.get());
     out = std::copy(text.begin(), text.end(), out);
