@@ -271,6 +271,12 @@ TEST(Audit, ShowsWholeAPageOfScrapsAndRunningMatter) {
   EXPECT_EQ(findingsOf(page(8, 8)), "PAGE_MARGIN_EXTREME 1 8/16; PAGE_TINY_BLOCKS 1 8/8");
   EXPECT_THAT(pagesShownWhole(page(8, 7)), IsEmpty());
   EXPECT_THAT(pagesShownWhole(page(8, 8)), ElementsAre(1));
+
+  // Each line of a block counts on its own page.
+  DocumentAST spread = page(6, 6);
+  DocumentBlock& foot = spread.blocks.back();
+  foot.quads = {quadAt(1, 100, 40, 50), quadAt(1, 100, 28, 50), quadAt(2, 100, 40, 50), quadAt(2, 100, 28, 50)};
+  EXPECT_EQ(findingsOf(spread), "PAGE_MARGIN_EXTREME 1 7/13");
 }
 
 // The model's order need not be that of its pages: each page keeps its own floats and its own tally of blocks.

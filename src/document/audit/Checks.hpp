@@ -24,7 +24,8 @@ struct BlockSummary {
   int64_t highestPage = 0;  // of all its quads, and at least 0
   DocumentBlockKind kind = DocumentBlockKind::unknown;
   bool hasText = false;
-  bool isHeld = false;  // one float region on its first page holds all its quads
+  bool liesOnOnePage = false;  // it has quads, and all of them are on its first page
+  bool isHeld = false;         // one float region on its first page holds all its quads
 
   bool isPlaced() const { return !quads.empty(); }
 };

@@ -19,10 +19,18 @@ int64_t lastPageOf(const std::vector<BlockSummary>& blocks) {
   return last;
 }
 
-int64_t highestPageOf(const DocumentBlock& block) {
+struct PagesOfQuads {
   int64_t highest = 0;
-  for (const AnnotationPosition& quad : block.quads) highest = std::max(highest, quad.page);
-  return highest;
+  bool areOnePage = false;
+};
+
+PagesOfQuads pagesOfQuads(const DocumentBlock& block) {
+  PagesOfQuads pages{.areOnePage = !block.quads.empty()};
+  for (const AnnotationPosition& quad : block.quads) {
+    pages.highest = std::max(pages.highest, quad.page);
+    pages.areOnePage &= quad.page == block.quads.front().page;
+  }
+  return pages;
 }
 
 Findings findingsForVerdict(const Subject& subject, const Evidence& evidence) {
@@ -67,15 +75,17 @@ Subject::Subject(const DocumentAST& model, const FigureRegions& regions)
     : ast(model), figureRegions(regions), floats(FloatRegions::all(model, figureRegions)) {
   blocks.reserve(model.blocks.size());
   for (const DocumentBlock& block : model.blocks) {
+    const PagesOfQuads pages = pagesOfQuads(block);
     blocks.push_back({.block = &block,
                       .id = block.id,
                       .text = block.textOrEmpty(),
                       .quads = block.quads,
                       .readingOrder = block.readingOrder,
                       .firstPage = firstPage(block),
-                      .highestPage = highestPageOf(block),
+                      .highestPage = pages.highest,
                       .kind = block.kind,
                       .hasText = block.text.has_value(),
+                      .liesOnOnePage = pages.areOnePage,
                       .isHeld = floats.hold(block)});
   }
   ordered.reserve(blocks.size());

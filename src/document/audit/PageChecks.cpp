@@ -30,13 +30,13 @@ class PageShares {
   PageShares& operator=(const PageShares&) = delete;
 
   // Lines come page by page, so the page counted last is found without a search.
-  void count(int64_t page, bool isSuspect) {
+  void count(int64_t page, bool areSuspect, size_t lines = 1) {
     if (!last_ || lastPage_ != page) {
       last_ = &byPage_[page];
       lastPage_ = page;
     }
-    last_->suspect += isSuspect;
-    ++last_->all;
+    last_->suspect += areSuspect ? lines : 0;
+    last_->all += lines;
   }
 
   void report(const Excess& excess, Findings& findings) const {
@@ -85,10 +85,14 @@ void findPagesOfTinyParagraphs(const Subject& subject, Findings& findings) {
 
 void findPagesOfRunningMatter(const Subject& subject, Findings& findings) {
   PageShares lines;
+  // Most blocks stand on one page, and are counted without reading their quads.
   for (const BlockSummary& block : subject.blocks) {
-    for (const AnnotationPosition& quad : block.quads) {
-      lines.count(quad.page, block.kind == DocumentBlockKind::headerFooter);
+    const bool isRunningMatter = block.kind == DocumentBlockKind::headerFooter;
+    if (block.liesOnOnePage) {
+      lines.count(block.firstPage, isRunningMatter, block.quads.size());
+      continue;
     }
+    for (const AnnotationPosition& quad : block.quads) lines.count(quad.page, isRunningMatter);
   }
   lines.report(runningLineExcess, findings);
 }
