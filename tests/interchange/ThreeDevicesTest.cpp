@@ -206,9 +206,13 @@ class Intents {
   }
   // What the device has made of the mark in this record so far is on its way to the remote side. A push carries the
   // record alone: a device that holds the mark in two records, as where it brought in both items of a create sent
-  // twice, sends the edits of the other only with the other.
+  // twice, sends the edits of the other only with the other. A push listed before the record was deleted carries what
+  // the tombstone holds, so the edits that went with the record reach its item after all.
   void sent(int label, size_t device, const std::string& record) {
-    for (Edit* edit : of(label, device, record)) edit->sent = true;
+    for (Edit* edit : of(label, device, record)) {
+      edit->sent = true;
+      if (edit->wentWithRecord) edit->givenUp = edit->wentWithRecord = false;
+    }
   }
   // What the device had not sent of this record no longer counts for the mark: given up for the remote version, or gone
   // with the record to the mark that it becomes.
@@ -254,7 +258,9 @@ class Intents {
   // record says it again.
   void deleted(int label, size_t device, const std::string& record) {
     deleted(label, device);
-    gaveUpUnsent(label, device, record);
+    for (Edit* edit : of(label, device, record)) {
+      if (!edit->sent && !edit->givenUp) edit->givenUp = edit->wentWithRecord = true;
+    }
   }
   bool isDeleted(int label) { return deletedGroups_.contains(root(label)); }
   void kept(int label) { deletedGroups_.erase(root(label)); }
@@ -298,6 +304,7 @@ class Intents {
     std::string record;  // the local id that the device made it on, if it made it on one
     bool sent = false;
     bool givenUp = false;
+    bool wentWithRecord = false;  // given up only because the record was deleted before it was sent
   };
 
   struct Mark {
@@ -936,6 +943,24 @@ TEST(ThreeDevicesIntents, AMarkBroughtBackByAnUndoComesBeforeAnEditNotSentYet) {
     intents.undeleted(1, 0);
     intents.broughtBack(1, 0, "mine", "a");
     EXPECT_EQ(intents.required().at(1), theirsWasSent ? "mine" : "theirs");
+  }
+}
+
+// A push listed before the reader deleted the mark goes out with what the tombstone holds, so the edit that went with
+// the record reaches its item, and is what taking the remote side after an undo of the deletion comes back to.
+TEST(ThreeDevicesIntents, AnEditThatWentWithItsDeletedRecordCountsOnceItsPushCarriesIt) {
+  for (const bool pushedAfterDeletion : {false, true}) {
+    SCOPED_TRACE(pushedAfterDeletion ? "pushed" : "not pushed");
+    Intents intents;
+    intents.edited(1, 0, "first", "a");
+    intents.sent(1, 0, "a");
+    intents.edited(1, 0, "mine", "a");
+    intents.deleted(1, 0, "a");
+    if (pushedAfterDeletion) intents.sent(1, 0, "a");
+    intents.undeleted(1, 0);
+    intents.broughtBack(1, 0, "mine", "a");
+    intents.gaveUpUnsent(1, 0, "a");  // taking the remote side of the conflict that the push leaves
+    EXPECT_EQ(intents.required().at(1), pushedAfterDeletion ? "mine" : "first");
   }
 }
 
