@@ -4,7 +4,8 @@
 // Random JSON seldom gives a document and a pull that even share an id; this input is a list of choices, each byte
 // picking from small pools, so that nearly every input reaches the weighing of one record against its remote twin.
 //
-// What must hold: every document that comes back loads, and every call that the push and delete plans invite succeeds.
+// What must hold: every document that comes back loads, both plans are always made, and every body and reply that the
+// push plan invites is taken.
 
 #include <array>
 #include <string>
