@@ -81,8 +81,12 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * brought back waiting for its create, which the reader had given up for the item of that create as its duplicate,
  * takes that item back from the record that a merge brought it in as since, rather than deleting it (only where one
  * such record holds its colour and box), and a redo of that keep gives the item back to that record.
- * A record deleted in both documents stays as it is now, and sends no deletion. Replies to pushes and deletions sent
- * before the call go to its result, as to any document stored since. */
+ * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
+ * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
+ * took into a record, which only the reader's changes after it give way to. This holds where the document's change log
+ * ends with the snapshot's, as it does when the host keeps both logs whole; otherwise every record goes back to the
+ * snapshot's. Replies to pushes and deletions sent before the call go to its result, as to any document stored
+ * since. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
                                                 int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
                                                 int32_t* outLen);

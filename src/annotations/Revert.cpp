@@ -1,9 +1,11 @@
 // Undo and redo: the records go back to those of a snapshot. What the user did is taken back, but not what was learnt
-// since: anchors and glyph runs that the host computed, and the identity that the remote service gave a record.
+// since: anchors and glyph runs that the host computed, the identity that the remote service gave a record, and what a
+// merge brought in from other devices, where the log tells it.
 #include <algorithm>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ranges>
 #include <set>
 #include <utility>
 
@@ -113,6 +115,26 @@ const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp
   return found;
 }
 
+struct ItemsTakenBack {
+  std::map<TextView, const TextAnnotation*> byTaker;  // by the id of the record that takes each
+  std::set<TextView> taken;                           // the ids of the records that held them
+};
+
+ItemsTakenBack itemsTakenBackIn(const VersionPairs& pairs, const RemoteSync::LogIndex& log) {
+  ItemsTakenBack items;
+  for (const auto& [id, versions] : pairs) {
+    if (!versions.current || !versions.snapshot || !wasGivenUpForItsItem(*versions.snapshot, *versions.current, log)) {
+      continue;
+    }
+    const TextAnnotation* item =
+        itemBroughtInFor(*versions.snapshot, log.newestEntries.at(id)->at, pairs, log, items.taken);
+    if (!item) continue;
+    items.byTaker.emplace(id, item);
+    items.taken.insert(item->id);
+  }
+  return items;
+}
+
 // The item as the record would hold it: the service keeps a quad by its corners, to two decimals, in an order of its
 // own, so the record's quads stand for the same boxes.
 TextAnnotation asHeldBy(const TextAnnotation& reverted, TextAnnotation item) {
@@ -126,6 +148,54 @@ TextAnnotation asHeldBy(const TextAnnotation& reverted, TextAnnotation item) {
   return item;
 }
 
+// What merges since the snapshot left of each record, as the entries logged since tell it. The document's log holds
+// the snapshot's as its tail where the document is a later state of the snapshot's and the log was kept whole; where it
+// does not, nothing tells which entries came since, and every record goes back to the snapshot's.
+class LeftByMerges {
+ public:
+  LeftByMerges(const ChangeLog& current, const ChangeLog& snapshot) {
+    if (current.size() < snapshot.size()) return;
+    const auto since = static_cast<std::ptrdiff_t>(current.size() - snapshot.size());
+    if (!std::equal(snapshot.begin(), snapshot.end(), current.begin() + since)) return;
+    for (const AnnotationHistoryEntry& entry :
+         std::ranges::subrange(current.begin(), current.begin() + since) | std::views::reverse) {
+      Changes& changes = byRecord_.try_emplace(entry.annotationId, Changes{.first = &entry}).first->second;
+      if (entry.action == AnnotationHistoryAction::syncedFromRemote) {
+        changes.lastMerge = &entry;
+        changes.nextAfterMerge = nullptr;
+      } else if (changes.lastMerge && !changes.nextAfterMerge) {
+        changes.nextAfterMerge = &entry;
+      }
+    }
+  }
+
+  // What the last merge that took a remote change into the record since the snapshot left: the record as it is, or,
+  // where the reader changed it after, the record as the first of those changes found it. The reader takes back their
+  // own edits, not another device's: a mark made there stays, and so does an edit made there, which came after any of
+  // the reader's that it replaced. Null where the record goes back to the snapshot's: no merge took a remote change
+  // into it since; the reader made it since; the log lacks that version, or it is no live mark; or the record is
+  // deleted now and not live in the snapshot, which shows the reader nothing to take back, whoever deleted it.
+  const TextAnnotation* versionOf(const TextAnnotation& current, const TextAnnotation* snapshot) const {
+    if (!current.isLive() && !(snapshot && snapshot->isLive())) return nullptr;
+    const auto found = byRecord_.find(current.id);
+    if (found == byRecord_.end() || !found->second.lastMerge) return nullptr;
+    const Changes& changes = found->second;
+    const bool broughtIn = changes.first->action == AnnotationHistoryAction::syncedFromRemote && !changes.first->before;
+    if (!snapshot && !broughtIn) return nullptr;
+    const auto& after = changes.nextAfterMerge;
+    const TextAnnotation* left = !after ? &current : after->before ? &*after->before : nullptr;
+    return left && left->isLive() ? left : nullptr;
+  }
+
+ private:
+  struct Changes {
+    const AnnotationHistoryEntry* first = nullptr;
+    const AnnotationHistoryEntry* lastMerge = nullptr;
+    const AnnotationHistoryEntry* nextAfterMerge = nullptr;
+  };
+  std::map<TextView, Changes> byRecord_;
+};
+
 std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {
   std::set<Text> both(a.begin(), a.end());
   both.insert(b.begin(), b.end());
@@ -137,27 +207,23 @@ std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text
 void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, const RevertParams& params,
             const Occasion& occasion) {
   DocumentEdit edit(document, occasion);
-  std::vector<TextAnnotation> tombstones;
-  std::set<Text> undeleted;  // items of deletions taken back before they were sent
+  std::vector<TextAnnotation> madeSince;  // records made since the snapshot that stay
+  std::set<Text> undeleted;               // items of deletions taken back before they were sent
   const VersionPairs pairs = pairedById(document.annotations, snapshot.annotations);
   const RemoteSync::LogIndex log(document.changeLog);
-  std::map<TextView, const TextAnnotation*> itemsTakenBack;  // by the id of the record that takes each
-  std::set<TextView> taken;
+  const LeftByMerges leftByMerges(document.changeLog, snapshot.changeLog);
+  const auto [itemsTakenBack, taken] = itemsTakenBackIn(pairs, log);
   std::set<TextView> heldInSnapshot;  // items that live records of the snapshot hold
   for (const TextAnnotation& annotation : snapshot.annotations) {
     if (annotation.isLive() && annotation.mendeleyId) heldInSnapshot.insert(*annotation.mendeleyId);
   }
   for (const auto& [id, versions] : pairs) {
-    if (!versions.current || !versions.snapshot || !wasGivenUpForItsItem(*versions.snapshot, *versions.current, log)) {
-      continue;
+    auto [current, reverted] = versions;
+    if (current && !taken.contains(id) && !itemsTakenBack.contains(id)) {
+      if (const TextAnnotation* left = leftByMerges.versionOf(*current, reverted)) {
+        reverted = reverted ? &(*reverted = *left) : &madeSince.emplace_back(*left);
+      }
     }
-    const TextAnnotation* item = itemBroughtInFor(*versions.snapshot, log.newestEntries.at(id)->at, pairs, log, taken);
-    if (!item) continue;
-    itemsTakenBack.emplace(id, item);
-    taken.insert(item->id);
-  }
-  for (const auto& [id, versions] : pairs) {
-    const auto [current, reverted] = versions;
     if (current == nullptr) {
       edit.log(params.action, *reverted, params);
     } else if (reverted == nullptr) {
@@ -167,11 +233,11 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       if (!current->isLive() && current->pendingOp == AnnotationPendingOp::delete_) {
         // Deleted already, with the deletion still to go or on its way: the item is still to be deleted, and the reply
         // to that deletion, or to the create before it, needs the record.
-        tombstones.push_back(*current);
+        madeSince.push_back(*current);
         continue;
       }
       if (mayBeRemote && current->isLive() && !taken.contains(id)) {
-        tombstones.emplace_back(*current).markDeleted(occasion.now);
+        madeSince.emplace_back(*current).markDeleted(occasion.now);
       }
       edit.log(params.action, *current, params, *current);
     } else if (!reverted->isLive() && !reverted->mendeleyId && current->mendeleyId &&
@@ -204,8 +270,8 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   }
 
   document.annotations = std::move(snapshot.annotations);
-  document.annotations.insert(document.annotations.end(), std::move_iterator(tombstones.rbegin()),
-                              std::move_iterator(tombstones.rend()));
+  document.annotations.insert(document.annotations.end(), std::move_iterator(madeSince.rbegin()),
+                              std::move_iterator(madeSince.rend()));
   document.suppressedRemoteAnnotationIDs =
       sortedUnion(document.suppressedRemoteAnnotationIDs, snapshot.suppressedRemoteAnnotationIDs);
   // Left suppressed, the item of a deletion taken back would read as deleted here, and a merge would tombstone the

@@ -9,8 +9,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "annotations/RemoteSync.hpp"
 #include "quirela/annotations.h"
@@ -4018,6 +4021,110 @@ TEST(LoseNothing, MyMarkDeletedElsewhereInTheItemOfItsSecondCreateTakesItsFirstC
       EXPECT_EQ(liveMarks(after), 2);
       EXPECT_EQ(deletes, "[]");
     }
+  }
+}
+
+// Two marks synced, K and L, and the reader's edit of the second, which the host keeps the document from before.
+struct EditBeforeASync {
+  AnnotationDocumentFile kept = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  AnnotationDocumentFile edited = withText(kept, "b", "mine");
+  WireRemoteAnnotation other = [] {
+    WireRemoteAnnotation remote = remoteMark("L");
+    remote.positions = std::vector{lineQuad(50, 600)};
+    return remote;
+  }();
+};
+
+WireRemoteAnnotation commentedAt(Text id, Timestamp time, std::string_view comment) {
+  WireRemoteAnnotation remote = changedAt(remoteMark(std::move(id)), time);
+  remote.comment = Text(comment);
+  return remote;
+}
+
+std::vector<std::string> pushedIds(const AnnotationDocumentFile& document) {
+  std::vector<std::string> ids;
+  for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "")) {
+    ids.push_back(stringAt(push, "localId"));
+  }
+  return ids;
+}
+
+TEST(LoseNothing, AnUndoLeavesWhatASyncBroughtInSinceItsSnapshot) {
+  // After the reader's edit, a sync brought in another device's edit of one mark and a mark made there. The undo of
+  // the reader's edit took the document back to the one kept from before it: it sent the older words over the other
+  // device's edit, and deleted that device's mark on every device.
+  const EditBeforeASync reader;
+  WireRemoteAnnotation made = commentedAt("M", after(longAgo, 60'000), "made elsewhere");
+  made.positions = std::vector{lineQuad(50, 400)};
+  made.created = made.lastModified;
+  const Remotes listing{commentedAt("K", after(longAgo, 60'000), "theirs"), reader.other, made};
+  auto synced = merged(reader.edited, listing);
+  ASSERT_EQ(liveMarks(synced), 3);
+
+  auto undone = edited(quirela_annotations_revert, synced, jsonOf(reader.kept), R"({"action":"undid"})");
+  EXPECT_EQ(undone.at("a"), synced.at("a"));
+  EXPECT_EQ(undone.at("b").comment, std::nullopt);
+  const TextAnnotation& brought = undone.annotations.back();
+  EXPECT_EQ(brought, synced.annotations.back());
+  EXPECT_EQ(brought.mendeleyId, Text("M"));
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), jsonOf(listing)), "[]");
+  EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"b"});
+  const auto next = merged(undone, listing);
+  EXPECT_EQ(liveComments(next), (std::multiset<std::string>{"", "made elsewhere", "theirs"}));
+
+  // A redo gives back the reader's edit and leaves the rest as it is.
+  const auto redone = edited(quirela_annotations_revert, undone, jsonOf(synced), R"({"action":"redid"})");
+  EXPECT_EQ(liveComments(redone), (std::multiset<std::string>{"made elsewhere", "mine", "theirs"}));
+  EXPECT_EQ(pushedIds(redone), std::vector<std::string>{"b"});
+}
+
+TEST(LoseNothing, AnUndoOfAnEditThatAnotherDeviceWroteOverSinceLeavesTheirs) {
+  // The reader's edit went out, and another device wrote on the mark after it: undone, the reader's edit is not what
+  // the mark holds, and taking the mark back to before it would send the older words over the later edit.
+  const EditBeforeASync reader;
+  const std::string reply = R"({"op":"markSynced","localId":"b","lastModified":")" + stamped(after(longAgo, 30'000)) +
+                            R"(","revision":)" + jsonString(revisionToPush(reader.edited)) + "}";
+  WireRemoteAnnotation theirs = commentedAt("L", after(longAgo, 60'000), "theirs");
+  theirs.positions = reader.other.positions;
+  auto synced = merged(applied(reader.edited, reply), {remoteMark("K"), theirs});
+  ASSERT_EQ(synced.at("b").comment, Text("theirs"));
+
+  auto undone = edited(quirela_annotations_revert, synced, jsonOf(reader.kept), R"({"action":"undid"})");
+  EXPECT_EQ(undone.annotations, synced.annotations);
+  EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+
+  // Edits made after the sync go back to what it brought in, not past it: the host kept a document from before the
+  // reader's first edit, and the reader wrote again on the mark that the sync had changed.
+  const auto again = withText(withText(synced, "b", "later"), "a", "also");
+  auto allUndone = edited(quirela_annotations_revert, again, jsonOf(reader.kept), R"({"action":"undid"})");
+  EXPECT_EQ(allUndone.at("b").comment, Text("theirs"));
+  EXPECT_EQ(allUndone.at("a").comment, std::nullopt);
+  EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(allUndone), R"({"localId":"b"})"), "annotationComment"),
+            "theirs");
+  // So does an undo that comes after another, each from the document kept before its edit.
+  auto stepByStep = edited(quirela_annotations_revert,
+                           edited(quirela_annotations_revert, again, jsonOf(synced), R"({"action":"undid"})"),
+                           jsonOf(reader.kept), R"({"action":"undid"})");
+  EXPECT_EQ(stepByStep.at("b").comment, Text("theirs"));
+  EXPECT_EQ(stepByStep.at("a").comment, std::nullopt);
+}
+
+TEST(LoseNothing, AnUndoWhoseSnapshotIsNoEarlierStateOfTheLogTakesEverythingBack) {
+  // Where the document's log does not end with the snapshot's, as where the host trimmed it, nothing tells what a sync
+  // brought in since: the records go back to the snapshot's, as they always did.
+  const EditBeforeASync reader;
+  const auto kept = withText(reader.kept, "b", "first");
+  WireRemoteAnnotation made = commentedAt("M", after(longAgo, 60'000), "made elsewhere");
+  made.positions = std::vector{lineQuad(50, 400)};
+  auto synced = merged(withText(kept, "b", "mine"), {remoteMark("K"), reader.other, made});
+  for (const bool trimmed : {false, true}) {
+    SCOPED_TRACE(trimmed ? "trimmed" : "whole");
+    auto document = synced;
+    if (trimmed) document.changeLog.pop_back();
+    auto undone = edited(quirela_annotations_revert, document, jsonOf(kept), R"({"action":"undid"})");
+    EXPECT_EQ(liveMarks(undone), trimmed ? 2 : 3);
+    EXPECT_EQ(undone.annotations.back().pendingOp, trimmed ? Op::delete_ : Op::none);
+    EXPECT_EQ(undone.at("b").comment, Text("first"));
   }
 }
 

@@ -10,9 +10,10 @@
 // of a conflict is such an edit; taking the remote side gives up the edits that the record had not sent. Keeping either
 // side of a duplicate makes the two one mark, and a mark made anew, by a restore or by keeping one deleted elsewhere,
 // has a label of its own. An undo takes the document back to the one that the device kept from before its last edit,
-// what a sync brought in since included, and is an edit too: what it brings back or takes away is the latest. A mark
-// that it brings back with what the record held when it went changes no value: it stands as the device last knew it,
-// and the edits that other devices and records have not sent yet come after it.
+// and is an edit too: what it brings back or takes away is the latest. What a sync brought in since, a mark made
+// elsewhere or an edit made there, is not the reader's to take back, and stays as the sync left it. A mark that an undo
+// brings back with what the record held when it went changes no value: it stands as the device last knew it, and the
+// edits that other devices and records have not sent yet come after it.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action and a little with each
 // request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/json/Document.hpp"
 #include "quirela/annotations.h"
@@ -451,6 +453,7 @@ class Household {
     const size_t choice = random_.below(11);
     if (choice == 10) return undo(device);
     undoSnapshots_.at(indexOf(device)) = device;
+    takenInSinceSnapshot_.at(indexOf(device)).clear();
     if (choice < 4) return add(device);
     if (choice < 8) return change(device, /*deleting=*/false);
     if (choice < 9) return change(device, /*deleting=*/true);
@@ -541,20 +544,66 @@ class Household {
     auto& snapshot = undoSnapshots_.at(indexOf(device));
     const auto kept = snapshot ? AnnotationWire::decode(*snapshot) : AnnotationDocumentFile{};
     const TextAnnotation* before = recordOf(kept, id);
+    takenInSinceSnapshot_.at(indexOf(device)).erase(std::string(id.bytes()));
     if (before && before->isLive()) snapshot = call(quirela_annotations_set_color, *snapshot, params);
   }
 
-  // The reader takes back the device's last edit, as a host does with the document that it kept from before it: what
-  // a sync brought in since goes back too. Each change that the undo makes is the reader's edit: a value brought back
-  // is the mark's latest, a mark taken away is deleted, and one brought back is no longer deleted by this device.
+  // The records into which the merge just made took a remote change, as its log tells, since the document kept for
+  // undo: those that it brought in, and those that the reader had made before then. One that the reader made since is
+  // the reader's to take away, whatever was written on it elsewhere.
+  void noteTakenIn(const std::string& device, const AnnotationDocumentFile& before) {
+    const auto& snapshot = undoSnapshots_.at(indexOf(device));
+    if (!snapshot) return;
+    const auto kept = AnnotationWire::decode(*snapshot);
+    auto& takenIn = takenInSinceSnapshot_.at(indexOf(device));
+    const auto after = AnnotationWire::decode(device);
+    const size_t logged = after.changeLog.size() - before.changeLog.size();
+    for (size_t index = 0; index < logged; ++index) {
+      const AnnotationHistoryEntry& entry = after.changeLog[index];
+      if (entry.action != AnnotationHistoryAction::syncedFromRemote) continue;
+      std::string id(entry.annotationId.bytes());
+      if (recordOf(kept, entry.annotationId) || !recordOf(before, entry.annotationId) || takenIn.contains(id)) {
+        takenIn.insert(std::move(id));
+      }
+    }
+  }
+
+  // The reader takes back the device's last edit, as a host does with the document that it kept from before it. Each
+  // change that the undo makes is the reader's edit: a value brought back is the mark's latest, a mark taken away is
+  // deleted, and one brought back is no longer deleted by this device. A mark that a sync brought in since, or whose
+  // edit elsewhere it took in, and that the reader has not touched since, is shown as it was.
   void undo(std::string& device) {
     auto& snapshot = undoSnapshots_.at(indexOf(device));
     if (!snapshot) return;
     const auto before = AnnotationWire::decode(device);
+    const auto kept = AnnotationWire::decode(*snapshot).changeLog;
     device = call(quirela_annotations_revert, device, *snapshot, R"({"action":"undid"})");
     snapshot.reset();
     const auto after = AnnotationWire::decode(device);
     const size_t index = indexOf(device);
+    const auto shows = [](const AnnotationDocumentFile& document, int label, const std::string& value) {
+      return std::any_of(document.annotations.begin(), document.annotations.end(), [&](const TextAnnotation& record) {
+        return record.isLive() && labelOf(record) == label && valueOf(record) == value;
+      });
+    };
+    // Only a log that ends with the snapshot's tells what came since: one whose snapshot took a label of the test's, in
+    // an entry of its own, does not, and the undo takes every record back.
+    const bool tellsWhatCameSince =
+        kept.size() <= before.changeLog.size() && std::equal(kept.rbegin(), kept.rend(), before.changeLog.rbegin());
+    for (const std::string& id : std::exchange(takenInSinceSnapshot_.at(index), {})) {
+      if (!tellsWhatCameSince) break;
+      const TextAnnotation* was = recordOf(before, Text(id));
+      const auto label = was && was->isLive() ? labelOf(*was) : std::nullopt;
+      // Given back to the record that the reader had given up for it, an item goes with that record's words: the undo
+      // takes back the reader's choice of the item's side.
+      const bool givenBack =
+          label && std::any_of(after.annotations.begin(), after.annotations.end(), [&](const TextAnnotation& record) {
+            return record.isLive() && record.id != was->id && record.mendeleyId == was->mendeleyId;
+          });
+      if (givenBack) continue;
+      EXPECT_TRUE(!label || shows(after, *label, valueOf(*was)))
+          << "the undo took back mark " << *label << " with \"" << valueOf(*was) << "\", which a sync brought in";
+    }
     // A record that gives way to another record of the mark that shows the same, as a record given up for the item of
     // its create takes that item back from the record that brought it in, changes nothing of the mark: the edits of the
     // one are the other's. Of the records live in `in` that show the mark so, one that is not in `other`.
@@ -615,6 +664,7 @@ class Household {
     const auto before = AnnotationWire::decode(device);
     const std::string envelope = call(quirela_sync_merge_remote, device, pull);
     device = stringAt(envelope, "doc");
+    noteTakenIn(device, before);
     followHandedContent(device, before);
     if (!isPartial && jsonAt(envelope, "pullDistrusted") == "true") acceptDeletions(device, listed);
     if (finalRound || chance(2)) resolveConflicts(device);
@@ -722,6 +772,7 @@ class Household {
       device = call(quirela_annotations_resolve, device,
                     "{" + member("localId", id) + "," + member("choice", keepLocal ? "keepLocal" : "keepRemote") + "}",
                     remotes);
+      takenInSinceSnapshot_.at(indexOf(device)).erase(id);
       followHandedContent(device, before, id);
       seen_.emplace(kind, keepLocal);
       const TextAnnotation resolved = *recordOf(AnnotationWire::decode(device), annotation.id);  // copied at once
@@ -845,7 +896,8 @@ class Household {
   Library library_;
   Resolutions& seen_;
   std::array<std::string, 3> devices_;
-  std::array<std::optional<std::string>, 3> undoSnapshots_;  // each device's document from before its last edit
+  std::array<std::optional<std::string>, 3> undoSnapshots_;    // each device's document from before its last edit
+  std::array<std::set<std::string>, 3> takenInSinceSnapshot_;  // by device, records that a merge changed since then
   Intents intents_;
   std::map<int, std::map<std::string, std::pair<size_t, std::string>>> wordsWriters_;  // by label, the record of each
   int nextLabel_ = 1;
