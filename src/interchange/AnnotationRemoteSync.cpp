@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,6 +81,51 @@ bool isInferredDeletion(const TextAnnotation& annotation, const RemoteSync::IdSe
          !suppressed.contains(*annotation.mendeleyId);
 }
 
+// The records of a pull that a merge owns, each destroyed once the merge is done with it, and the pages of the block
+// behind the first record still held given back a stretch at a time. The block is freed at the end without the list's
+// own destructor, which would destroy those records again.
+class SpentPull {
+ public:
+  explicit SpentPull(RemotePull&& pull) : gone_(pull.remotes.size()) { std::construct_at(&pull_, std::move(pull)); }
+  SpentPull(const SpentPull&) = delete;
+  SpentPull& operator=(const SpentPull&) = delete;
+  ~SpentPull() {
+    RemoteRecords& records = pull_.remotes;
+    for (size_t index = 0; index < records.size(); ++index) {
+      if (!gone_[index]) std::destroy_at(&records[index]);
+    }
+    if (records.capacity() != 0) records.get_allocator().deallocate(records.data(), records.capacity());
+  }
+
+  const RemotePull& pull() const { return pull_; }
+
+  void letGo(const WireRemoteAnnotation& record) noexcept {
+    RemoteRecords& records = pull_.remotes;
+    const auto index = static_cast<size_t>(&record - records.data());
+    std::destroy_at(&records[index]);
+    gone_[index] = true;
+    while (firstHeld_ < records.size() && gone_[firstHeld_]) ++firstHeld_;
+    if (const size_t goneBytes = firstHeld_ * sizeof(WireRemoteAnnotation);
+        goneBytes - releasedBytes_ >= releasedTogether) {
+      // From a page back, so that the page in which the stretch before ended goes back too.
+      releaseBufferPages(records.data(), releasedBytes_ - std::min(releasedBytes_, largestPage), goneBytes);
+      releasedBytes_ = goneBytes;
+    }
+  }
+
+ private:
+  // Few enough calls to the system that they cost nothing beside making the records that replace these.
+  static constexpr size_t releasedTogether = size_t{64} << 10;
+  static constexpr size_t largestPage = size_t{64} << 10;
+
+  union {
+    RemotePull pull_;
+  };
+  std::vector<bool> gone_;
+  size_t firstHeld_ = 0;
+  size_t releasedBytes_ = 0;
+};
+
 class Merge {
  public:
   Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
@@ -92,6 +139,9 @@ class Merge {
     itemOf_ = byId_.findEach(remoteIds);
   }
 
+  // The pull is to go as it is read: `spent` holds it.
+  void letGoOfItemsOnceRead(SpentPull& spent) { spent_ = &spent; }
+
   void updateTiedRecords() {
     retieRecordsKeptWithoutTheirItems();
     provesDeletions_ = judgePull();
@@ -99,7 +149,10 @@ class Merge {
     const RemoteSync::IdSet suppressed(suppressedIds.begin(), suppressedIds.end());
     std::vector<Text> broughtBack;  // whose ids leave the suppressed ones once no view of those is read
     const auto heldByLive = idsHeldByLiveRecordsIfAnyIsRetired();
+    const bool lettingGo = spent_ && !laterStepsReadThePull();
+    if (lettingGo) countRecordsOfEachItem();
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
+      const DoneWithItem doneWithItem(*this, lettingGo ? itemOf(index) : nullptr);
       TextAnnotation& annotation = document_.annotations[index];
       if (!annotation.isLive() && annotation.pendingOp == Op::delete_) {
         if (heldByLive && annotation.mendeleyId && heldByLive->contains(*annotation.mendeleyId) &&
@@ -130,7 +183,48 @@ class Merge {
       }
     }
     for (const Text& id : broughtBack) std::erase(suppressedIds, id);
+    pullIsSpent_ = lettingGo;
   }
+
+  // Past the steps for tied records, a merge reads the pull only for strangers, the items that no record accounts for,
+  // and for the copies among the records brought in, which it looks up by their items. Neither comes to be while tied
+  // records are brought up to date: no record's remote id changes, and an id leaves the suppressed ones only for the
+  // record that holds its item.
+  bool laterStepsReadThePull() {
+    if (!unaccountedRemotes().empty()) return true;
+    const auto& records = document_.annotations;
+    return std::any_of(records.begin(), records.end(),
+                       [&](const TextAnnotation& record) { return wasBroughtIn(record); });
+  }
+
+  // How many records hold each item, which a document that another writer spoilt may give to two. The item of each
+  // record is settled first, as no remote id changes while tied records are brought up to date: none is looked up by
+  // its id again, which would read the ids of items that went before.
+  void countRecordsOfEachItem() {
+    std::vector<const WireRemoteAnnotation*> items(document_.annotations.size());
+    recordsLeftOfItem_.assign(pull_.remotes.size(), 0);
+    for (size_t index = 0; index < items.size(); ++index) {
+      items[index] = itemOf(index);
+      if (items[index]) ++recordsLeftOfItem_[placeOf(*items[index])];
+    }
+    itemOf_ = std::move(items);
+    itemsAreSettled_ = true;
+  }
+
+  // Once the step for a record is done, its item goes with the last record that holds it.
+  class DoneWithItem {
+   public:
+    DoneWithItem(Merge& merge, const WireRemoteAnnotation* item) : merge_(merge), item_(item) {}
+    DoneWithItem(const DoneWithItem&) = delete;
+    DoneWithItem& operator=(const DoneWithItem&) = delete;
+    ~DoneWithItem() {
+      if (item_ && --merge_.recordsLeftOfItem_[merge_.placeOf(*item_)] == 0) merge_.spent_->letGo(*item_);
+    }
+
+   private:
+    Merge& merge_;
+    const WireRemoteAnnotation* item_;
+  };
 
   // The records that a keep against a remote deletion may have left without their items, each yet to be given its
   // newest such keep: those that wait to be created or, deleted, to send their deletion, or whose deletion was sent,
@@ -382,6 +476,7 @@ class Merge {
   }
 
   void takeInStrangers() {
+    if (pullIsSpent_) return;  // it went only as there were none
     const auto strangers = unaccountedRemotes();
     if (strangers.empty()) return;
 
@@ -577,11 +672,25 @@ class Merge {
   }
 
   // Null where the pull holds no record of that id.
-  const WireRemoteAnnotation* remoteWithId(TextView id) const { return byId_.find(id); }
+  const WireRemoteAnnotation* remoteWithId(TextView id) const {
+    expectPullHeld();
+    return byId_.find(id);
+  }
+
+  // A step that reads the pull after it went fails the merge rather than reading what is gone.
+  void expectPullHeld() const {
+    if (pullIsSpent_) throw std::logic_error("the pull was let go before a step that reads it");
+  }
+
+  size_t placeOf(const WireRemoteAnnotation& remote) const {
+    return static_cast<size_t>(&remote - pull_.remotes.data());
+  }
 
   // The same for the remote id of the record at `index`. Each record that the document held before the merge was looked
   // up once, and that item stays its own while the record keeps its remote id.
   const WireRemoteAnnotation* itemOf(size_t index) const {
+    expectPullHeld();
+    if (itemsAreSettled_) return itemOf_[index];
     const auto& id = document_.annotations[index].mendeleyId;
     if (!id) return nullptr;
     const WireRemoteAnnotation* const known = index < itemOf_.size() ? itemOf_[index] : nullptr;
@@ -590,7 +699,7 @@ class Merge {
 
   // Whether the remote record was not marked before.
   bool markOnce(std::vector<bool>& marks, const WireRemoteAnnotation& remote) const {
-    const auto index = static_cast<size_t>(&remote - pull_.remotes.data());
+    const size_t index = placeOf(remote);
     const bool isFirst = !marks[index];
     marks[index] = true;
     return isFirst;
@@ -687,6 +796,7 @@ class Merge {
 
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
   std::vector<const WireRemoteAnnotation*> unaccountedRemotes() const {
+    expectPullHeld();
     std::vector<bool> isAccounted(pull_.remotes.size());
     const auto account = [&](TextView id) {
       if (const WireRemoteAnnotation* remote = remoteWithId(id)) markOnce(isAccounted, *remote);
@@ -1330,6 +1440,10 @@ class Merge {
   RemoteIdIndex byId_;
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
+  SpentPull* spent_ = nullptr;               // where the pull goes as it is read
+  std::vector<uint32_t> recordsLeftOfItem_;  // by the item's place in the pull, while it goes
+  bool itemsAreSettled_ = false;             // `itemOf_` holds the item of every record, found or not
+  bool pullIsSpent_ = false;
   std::optional<RemoteSync::LogIndex> logIndex_;
   // The records whose content this merge took from elsewhere, by their places in the document, and the ids of those
   // read so far: a record is asked about by its id, which another record of a malformed document may share.
@@ -1354,6 +1468,16 @@ class Merge {
 
 RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion) {
   Merge merge(document, pull, occasion);
+  merge.updateTiedRecords();
+  merge.retireImportedCopies();
+  merge.takeInStrangers();
+  return merge.finish();
+}
+
+RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, RemotePull&& pull, const Occasion& occasion) {
+  SpentPull spent(std::move(pull));
+  Merge merge(document, spent.pull(), occasion);
+  merge.letGoOfItemsOnceRead(spent);
   merge.updateTiedRecords();
   merge.retireImportedCopies();
   merge.takeInStrangers();

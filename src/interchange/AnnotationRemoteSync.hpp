@@ -30,8 +30,11 @@ struct RemoteMergeOutcome {
 
 namespace AnnotationRemoteMerge {
 
-// Fails when the pull repeats an id.
+// Fails when the pull repeats an id. Given the pull to keep, the merge lets each of its records go once it has read its
+// last of it, where only the steps for the records that hold their items read the pull: a pull as long as the document
+// then gives back its room while the merge makes the records and log entries that take its place.
 RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion);
+RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, RemotePull&& pull, const Occasion& occasion);
 
 }  // namespace AnnotationRemoteMerge
 

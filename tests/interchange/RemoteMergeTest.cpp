@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "interchange/AnnotationRemoteSync.hpp"
 #include "interchange/PlaceIndex.hpp"
 #include "quirela/annotations.h"
 #include "quirela/interchange.h"
@@ -237,6 +238,58 @@ TEST(RemoteMerge, OnlyAMarkMadeWhileTheDeletedOneLivedIsDeletedToo) {
 TEST(RemoteMerge, RefusesAMalformedPull) {
   for (const auto* pull : {"", "{}", R"([{"id":7}])", R"([{"id":"é"},{"id":"e\u0301"}])"}) {
     EXPECT_FALSE(tryCall(quirela_sync_merge_remote, jsonOf(documentOf({})), pull)) << pull;
+  }
+}
+
+// A merge that lets its pull go as it reads it comes out as one that keeps it: with the pull in the document's order
+// and in reverse, its records spanning many stretches of pages that go back, an item that two records hold, and a
+// stranger or a record brought in, for which the steps after the tied records read the pull and so keep it.
+TEST(RemoteMerge, LettingThePullGoAsItIsReadChangesNothing) {
+  AnnotationDocumentFile base = largeDocument(600, 0, 3);
+  std::vector<WireRemoteAnnotation> items;
+  for (size_t index = 0; index < base.annotations.size(); ++index) {
+    TextAnnotation& record = base.annotations[index];
+    WireRemoteAnnotation item = RemoteSync::makeDTO(record);
+    item.id = Text("K" + std::to_string(index));
+    record = synced(record, *item.id);
+    if (index % 5 != 0) item.lastModified = "2025-01-01T00:00:00Z";  // the others are as the record last saw them
+    if (index % 4 == 1) record = pending(record, Op::update);
+    if (index % 9 == 4) record = deleted(record);
+    if (index % 11 != 7) items.push_back(std::move(item));  // the rest are missing from the pull
+  }
+  const auto pullOf = [](const std::vector<WireRemoteAnnotation>& remotes) {
+    return RemotePull{RemoteRecords(remotes.begin(), remotes.end())};
+  };
+  const std::vector<WireRemoteAnnotation> reversed(items.rbegin(), items.rend());
+  AnnotationDocumentFile shared = base;
+  shared.annotations[1].mendeleyId = shared.annotations[0].mendeleyId;
+  std::vector<WireRemoteAnnotation> withStranger = items;
+  withStranger.push_back(remoteMark("stranger", after(longAgo, 5'000)));
+  AnnotationDocumentFile broughtIn = base;
+  SeededRandom random;
+  broughtIn.changeLog.push_back(AnnotationHistoryEntry::make(
+      Action::syncedFromRemote, base.annotations[3], std::nullopt, "Zotero", std::nullopt, Occasion{longAgo, random}));
+  const std::vector<std::tuple<std::string, AnnotationDocumentFile, RemotePull>> cases = {
+      {"in order", base, pullOf(items)},
+      {"reversed", base, pullOf(reversed)},
+      {"an item held twice", shared, pullOf(reversed)},
+      {"a stranger", base, pullOf(withStranger)},
+      {"a record brought in", broughtIn, pullOf(items)},
+      {"empty", base, {}},
+  };
+  for (const auto& [name, document, pull] : cases) {
+    const auto merged = [&](bool lettingGo) {
+      AnnotationDocumentFile result = document;
+      SeededRandom entropy;
+      const Occasion occasion{after(longAgo, 86'400'000), entropy};
+      RemotePull copy = pull;
+      const RemoteMergeOutcome outcome = lettingGo
+                                             ? AnnotationRemoteMerge::mergeRemote(result, std::move(copy), occasion)
+                                             : AnnotationRemoteMerge::mergeRemote(result, copy, occasion);
+      return jsonOf(result) + std::to_string(outcome.merged) + " " + std::to_string(outcome.conflicts) +
+             std::to_string(outcome.pullDistrusted) + std::to_string(outcome.sawImplausibleRemoteStamp);
+    };
+    EXPECT_EQ(merged(true), merged(false)) << name;
   }
 }
 
