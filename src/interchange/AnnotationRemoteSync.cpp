@@ -943,9 +943,12 @@ class Merge {
       // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
       // So it does where the record holds an edit not sent yet, or sent only with the push that its own item confirmed
       // since the write elsewhere: the item's stamp tells when that write was sent, not when it was written, which may
-      // have been before the record's edit.
+      // have been before the record's edit. So it does beside a record that a merge brought in and that was never made
+      // anew here: the item may as well be the other device's own mark of it, sent anew there, as after an undo of its
+      // deletion, whose words would overwrite what this reader wrote since.
       if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
-          holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id)) {
+          holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id) ||
+          isBroughtInNeverMadeAnew(record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }
@@ -953,6 +956,11 @@ class Merge {
     }
     retire(remote);
     return true;
+  }
+
+  // Its item's creates were those of the device that made the mark, as its log tells.
+  bool isBroughtInNeverMadeAnew(const TextAnnotation& record) {
+    return wasBroughtIn(record) && !madeAnewOf(record).has_value();
   }
 
   // A second item of a record made here whose own item this merge found deleted, as where another device deleted the

@@ -1533,6 +1533,39 @@ TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush
   EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), R"(["K2"])");
 }
 
+// The same, but the other device sent its mark anew after my edit, as an undo of its deletion does, and wrote that item
+// again after my copy went out, as its keep of a duplicate does. Of a push of my own, that write would be a later edit
+// of my copy made elsewhere, which my copy takes; but my copy never made a push, and the item may as well be the other
+// reader's mark, whose first words taken in silently would overwrite what I wrote since. I am asked.
+TEST(LoseNothing, MyEditOfACopySentAnewIsAskedAboutBesideTheOtherDevicesItemOfTheMarkWrittenSince) {
+  // Each step a second after the last, beyond the reach of the stamps.
+  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text theirId = theirs.annotations[0].id;
+  const std::string first = itemOf(theirs, theirId, "K1");
+  stepTheClockForward(1'000);
+  auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         call(quirela_zotero_annotations_decode, "[" + first + "]"));
+  const Text id = mine.annotations[0].id;
+  stepTheClockForward(1'000);
+  mine = withText(mine, id, "mine");
+  stepTheClockForward(1'000);
+  const Timestamp sentAnewThere = systemClock().now();
+  stepTheClockForward(1'000);
+  const std::string anew = itemOf(mine, id, "K3");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  stepTheClockForward(5'000);
+  const std::string writtenThere = itemOf(theirs, theirId, "K2", sentAnewThere);
+
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + writtenThere + "," + anew + "]");
+  auto asked = mergedWith(mine, listing);
+  EXPECT_EQ(asked.at(id).comment, "mine");
+  EXPECT_EQ(asked.at(id).conflictKind, Conflict::duplicate);
+  EXPECT_EQ(asked.annotations.size(), 1u);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(asked), listing), "[]");
+}
+
 TEST(LoseNothing, MyLostCreateBetweenTwoRestoresInARowIsOneMarkWithMyNote) {
   // My note, pinned in its own colour and given another, was written in and sent, and the reply was lost. I restored
   // its own colour, a second create went out with its reply lost too, and I restored the words it had at first: the
