@@ -974,11 +974,22 @@ class Merge {
     if (!deleted) return false;
     MayBeMadeBeforeItem mayBeMade = mayBeMadeBeforeItemOf(remote);
     mayBeMade.byVersionOfMaking = true;
-    const auto index = deleted->firstMatch(
-        place, mayBeMade, [&](size_t candidate) { return isLostPushOf(candidate, remote, mayBeMade); });
+    const auto index = deleted->firstMatch(place, mayBeMade, [&](size_t candidate) {
+      return !mayBeTheOneKeptOver(remote, document_.annotations[candidate]) &&
+             isLostPushOf(candidate, remote, mayBeMade);
+    });
     if (!index) return false;
     retire(remote);
     return true;
+  }
+
+  // Made in the second that the record's own item was, in whole seconds, it may as well have been made just after that
+  // item: a device whose pull held both then took the record's item for a second create of this one and deleted it,
+  // and this one is the mark that it kept.
+  static bool mayBeTheOneKeptOver(const WireRemoteAnnotation& remote, const TextAnnotation& record) {
+    const auto made = RemoteSync::parsedStamp(remote.created);
+    return made && record.ackedRemoteModified && *made <= *record.ackedRemoteModified &&
+           RemoteSync::latestInstantOf(*made) >= *record.ackedRemoteModified;
   }
 
   bool followedRemoteDeletionInMerge(size_t index) const {

@@ -3994,7 +3994,9 @@ std::string atVersion(const std::string& item, int64_t version, const std::strin
 // confirmed. Another device, whose pull held both items as two marks, deleted the mark in the second. The first holds
 // the mark too, and goes the same way rather than coming in here as a mark that nobody made. Nothing but the version
 // that my second item was made at tells the first from another reader's mark now, so one written elsewhere since then,
-// or made before my mark, stays a mark of its own.
+// or made before my mark, stays a mark of its own. So does one stamped in whole seconds in my second item's own second:
+// a device whose pull held both may have taken my second item for a create of that one sent again and deleted it,
+// keeping the mark in that one, which must not go too.
 TEST(LoseNothing, MyMarkDeletedElsewhereInTheItemOfItsSecondCreateTakesItsFirstCreateWithIt) {
   TextAnnotation other = placed(synced(mark("b"), "K9"), lineQuad(50, 600));
   WireRemoteAnnotation otherItem = remoteMark("K9");
@@ -4006,14 +4008,18 @@ TEST(LoseNothing, MyMarkDeletedElsewhereInTheItemOfItsSecondCreateTakesItsFirstC
   stepToTheNextInstant();
   const Timestamp firstAt = systemClock().now();
   const std::string firstCreate = itemOf(document, id, "K1");
-  stepToTheNextInstant();
+  stepTheClockForward(1'000);  // the second create in a later second than the first
+  const Timestamp secondAt = systemClock().now();
   document = applied(document, R"({"op":"markSynced","remoteId":"K2","version":5,"lastModified":)" +
-                                   jsonString(stamped(systemClock().now())) + R"(,"revision":)" +
+                                   jsonString(stamped(secondAt)) + R"(,"revision":)" +
                                    jsonString(revisionToPush(document)) + "," + localId(id) + "}");
   ASSERT_EQ(document.at(id).pendingOp, Op::none);
   stepTheClockForward(2'000);  // to the next sync, past the second of either create
 
-  const std::string inWholeSecondsAt = jsonString(formatDate(firstAt.wholeSeconds(), DateStyle::wholeSeconds));
+  const auto inWholeSeconds = [](Timestamp time) {
+    const std::string stamp = jsonString(formatDate(time.wholeSeconds(), DateStyle::wholeSeconds));
+    return R"("dateAdded":)" + stamp + R"(,"dateModified":)" + stamp + ",";
+  };
   struct Case {
     const char* name;
     std::string item;
@@ -4022,9 +4028,11 @@ TEST(LoseNothing, MyMarkDeletedElsewhereInTheItemOfItsSecondCreateTakesItsFirstC
   const std::array cases{
       Case{.name = "my first create", .item = atVersion(firstCreate, 4), .goesWithTheMark = true},
       Case{.name = "my first create stamped in whole seconds",
-           .item = atVersion(firstCreate, 4,
-                             R"("dateAdded":)" + inWholeSecondsAt + R"(,"dateModified":)" + inWholeSecondsAt + ","),
+           .item = atVersion(firstCreate, 4, inWholeSeconds(firstAt)),
            .goesWithTheMark = true},
+      Case{.name = "stamped in whole seconds in my second item's own second",
+           .item = atVersion(firstCreate, 4, inWholeSeconds(secondAt)),
+           .goesWithTheMark = false},
       Case{.name = "written elsewhere since my second create",
            .item = atVersion(firstCreate, 6,
                              R"("annotationComment":"written elsewhere","dateModified":)" +
