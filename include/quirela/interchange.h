@@ -67,7 +67,10 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * reply came. Without `revision` only a change stamped after `lastModified` is known for one, so an edit made before
  * the service wrote the item is lost. A reply whose `version` is below the one that the record last took in is late,
  * and changes nothing; without `version` it is not told from a current one, and where a merge and a resolve that kept
- * the local side came before it, it takes that keep back. When a reply never came, the next merge finds the pushed item
+ * the local side came before it, it takes that keep back. A "markSynced" that gives a tied record another remote id, as
+ * where the host sent it anew after a pull that the merge did not trust, makes it anew: a later merge takes for its
+ * create sent before, whose reply was lost, no item made after its last change that holds only what it held before,
+ * and asks the reader about one written elsewhere since. When a reply never came, the next merge finds the pushed item
  * by its place and raises a duplicate; keeping the local side of it ties the record to the item. For
  * "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as by
  * an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first of

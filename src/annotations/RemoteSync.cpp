@@ -74,6 +74,17 @@ bool lostItsItem(const AnnotationHistoryEntry& entry, const TextAnnotation* left
          leftAs->mendeleyId != before->mendeleyId;
 }
 
+// Tied to another item after a change that leaves its item as it was: a host sent it anew as a new item, once a pull
+// that it did not trust lacked the old one, and confirmed that create. Its pushes since go out after that change.
+bool wasSentAnewAfter(const AnnotationHistoryEntry& entry, const TextAnnotation* leftAs) {
+  using enum AnnotationHistoryAction;
+  const bool keepsTheTie =
+      entry.action == updated || entry.action == undid || entry.action == redid || entry.action == conflictKeptLocal;
+  const auto& before = entry.before;
+  return keepsTheTie && before && before->mendeleyId && leftAs && leftAs->mendeleyId &&
+         *leftAs->mendeleyId != *before->mendeleyId;
+}
+
 // Whether the change left the record waiting for its first item: made here, or changed while it had none, as the
 // record before an edit tells. A restore in place keeps no version, so of one the record as the next change that keeps
 // one found it, or as it is now, tells (`leftAs`): nothing unties a record without an entry, but a reply ties one
@@ -380,6 +391,41 @@ std::optional<Timestamp> madeAnewAt(const TextAnnotation* record, RecordEntries 
   }
   if (!entries.empty() && wasRestoredAsNew(*entries.back())) return entries.back()->at;
   return std::nullopt;
+}
+
+std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& document) {
+  struct Walk {
+    const TextAnnotation* leftAs;
+    bool ended = false;
+  };
+  std::unordered_map<TextView, Walk> walks;
+  for (const TextAnnotation& annotation : document.annotations) walks.try_emplace(annotation.id, Walk{&annotation});
+  const ChangeLog& log = document.changeLog;
+  std::unordered_map<TextView, size_t> sentAfterEntry;  // by its place in the log
+  std::unordered_map<TextView, SentAnew> sent;
+  for (size_t at = 0; at < log.size(); ++at) {
+    const AnnotationHistoryEntry& entry = log[at];
+    const auto found = walks.find(entry.annotationId);
+    if (found == walks.end() || found->second.ended) continue;
+    Walk& walk = found->second;
+    // Only the newest making anew tells what its pushes may hold.
+    walk.ended = lostItsItem(entry, walk.leftAs);
+    if (!walk.ended && wasSentAnewAfter(entry, walk.leftAs)) {
+      sentAfterEntry.emplace(entry.annotationId, at);
+      sent.emplace(entry.annotationId, SentAnew{.after = entry.at});
+      walk.ended = true;
+    }
+    walk.leftAs = entry.before ? &*entry.before : nullptr;
+  }
+  if (sent.empty()) return sent;
+  for (size_t at = 0; at < log.size(); ++at) {
+    const AnnotationHistoryEntry& entry = log[at];
+    const auto found = sentAfterEntry.find(entry.annotationId);
+    if (found != sentAfterEntry.end() && at < found->second && entry.before) {
+      sent.at(entry.annotationId).since.push_back(&*entry.before);
+    }
+  }
+  return sent;
 }
 
 std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document) {

@@ -112,6 +112,17 @@ bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remot
 // of making of the mark that it was, so only this tells that an item made before cannot be a push of it.
 std::unordered_map<TextView, Timestamp> madeAnewAt(const AnnotationDocumentFile& document);
 
+// A record that a host sent anew as a new item and confirmed, once a pull that it did not trust lacked its old one:
+// tied to another item after a change that left its item as it was. Each push of it since went out after that change,
+// and holds what the record held then or after, which the log keeps as the earlier versions that it replaced since.
+struct SentAnew {
+  Timestamp after;                           // the change after which it was sent
+  std::vector<const TextAnnotation*> since;  // newest first
+};
+
+// Those records, where that is the newest time each was made anew.
+std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& document);
+
 // The entries of one record in its log, newest first.
 using RecordEntries = std::span<const AnnotationHistoryEntry* const>;
 

@@ -948,7 +948,7 @@ class Merge {
       // deletion, whose words would overwrite what this reader wrote since.
       if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
           holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id) ||
-          isBroughtInNeverMadeAnew(record)) {
+          isBroughtInNeverMadeAnew(record) || holdsOnlyWhatItLeftBeforeSentAnew(remote, record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }
@@ -1377,10 +1377,37 @@ class Merge {
     return anew == madeAnewAt_->end() ? std::nullopt : std::optional(anew->second);
   }
 
+  static bool holdsVersionSince(const WireRemoteAnnotation& remote, const RemoteSync::SentAnew& sent) {
+    return std::ranges::any_of(
+        sent.since, [&](const TextAnnotation* version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version); });
+  }
+
+  // Of a record that a host sent anew, a lost push written since that holds only a version that the record left before
+  // it was sent: the write may be another device's of the same mark, or of another mark that a reader brought back from
+  // a deletion there, which the record was kept against. Taking it would overwrite what the record was sent anew with.
+  bool holdsOnlyWhatItLeftBeforeSentAnew(const WireRemoteAnnotation& remote, const TextAnnotation& record) {
+    const RemoteSync::SentAnew* sent = sentAnewOf(record);
+    return sent && !RemoteSync::holdsWordsAndBoxOf(remote, record) && !holdsVersionSince(remote, *sent);
+  }
+
+  // Null for a record that a host did not send anew (`RemoteSync::sentAnew`).
+  const RemoteSync::SentAnew* sentAnewOf(const TextAnnotation& record) {
+    if (!sentAnew_) sentAnew_ = RemoteSync::sentAnew(document_);
+    const auto found = sentAnew_->find(record.id);
+    return found == sentAnew_->end() ? nullptr : &found->second;
+  }
+
   bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
     const TextAnnotation& record = document_.annotations[index];
     if (!madeBeforeItemOf(index, mayBeMade)) return false;
     if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
+    if (const RemoteSync::SentAnew* sent = sentAnewOf(record)) {
+      if (holdsVersionSince(remote, *sent)) return true;
+      // Made since, it holds a version that the record had left before it was sent: another device's write of the mark,
+      // later than the record's own edit, and no push of the record.
+      const auto& made = mayBeMade.remote.made;
+      if (made && *made > sent->after) return false;
+    }
     const auto& versions = logIndex().earlierVersions;
     const auto [first, last] = versions.equal_range(record.id);
     if (std::any_of(first, last,
@@ -1472,6 +1499,7 @@ class Merge {
   std::optional<std::vector<std::optional<RemoteSync::Making>>> itemMakings_;
   std::optional<std::vector<std::optional<VersionOfMaking>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
+  std::optional<std::unordered_map<TextView, RemoteSync::SentAnew>> sentAnew_;
   std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
   std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;

@@ -1566,6 +1566,39 @@ TEST(LoseNothing, MyEditOfACopySentAnewIsAskedAboutBesideTheOtherDevicesItemOfTh
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(asked), listing), "[]");
 }
 
+TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDeletingIt) {
+  // Another reader's highlight, "first", came here through K1, and I wrote in my copy of it. Their device then made K2
+  // of the mark, "first" still, as an undo there sends it anew; my host, told by a pull that it did not trust that K1
+  // was gone, sent my copy anew as K3.
+  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text theirId = theirs.annotations[0].id;
+  const std::string first = itemOf(theirs, theirId, "K1");
+  stepToTheNextInstant();
+  auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         call(quirela_zotero_annotations_decode, "[" + first + "]"));
+  const Text id = mine.annotations[0].id;
+  stepToTheNextInstant();
+  mine = withText(mine, id, "mine");
+  stepToTheNextInstant();
+  const std::string other = itemOf(theirs, theirId, "K2");
+  stepToTheNextInstant();
+  const std::string anew = itemOf(mine, id, "K3");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+
+  // Made after the edit that my copy was sent anew with, K2 is no push of my copy, though my copy once held its words:
+  // the reader says whether the two are one, and nothing is deleted meanwhile.
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
+  const auto next = mergedWith(mine, listing);
+  ASSERT_EQ(next.annotations.size(), 1u);
+  EXPECT_EQ(next.annotations[0].comment, "mine");
+  EXPECT_EQ(next.annotations[0].mendeleyId, "K3");
+  EXPECT_EQ(next.annotations[0].conflictKind, Conflict::duplicate);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+}
+
 TEST(LoseNothing, MyLostCreateBetweenTwoRestoresInARowIsOneMarkWithMyNote) {
   // My note, pinned in its own colour and given another, was written in and sent, and the reply was lost. I restored
   // its own colour, a second create went out with its reply lost too, and I restored the words it had at first: the
