@@ -173,7 +173,7 @@ class LeftByMerges {
   // where the reader changed it after, the record as the first of those changes found it. The reader takes back their
   // own edits, not another device's: a mark made there stays, and so does an edit made there, which came after any of
   // the reader's that it replaced. Null where the record goes back to the snapshot's: no merge took a remote change
-  // into it since; the reader made it since; the log lacks that version, or it is no live mark; or the record is
+  // into it since; the reader made it since; the log lacks that version, or it is no live mark of this record; or it is
   // deleted now and not live in the snapshot, which shows the reader nothing to take back, whoever deleted it.
   const TextAnnotation* versionOf(const TextAnnotation& current, const TextAnnotation* snapshot) const {
     if (!current.isLive() && !(snapshot && snapshot->isLive())) return nullptr;
@@ -184,7 +184,7 @@ class LeftByMerges {
     if (!snapshot && !broughtIn) return nullptr;
     const auto& after = changes.nextAfterMerge;
     const TextAnnotation* left = !after ? &current : after->before ? &*after->before : nullptr;
-    return left && left->isLive() ? left : nullptr;
+    return left && left->isLive() && left->id == current.id ? left : nullptr;
   }
 
  private:

@@ -4183,6 +4183,24 @@ TEST(LoseNothing, AnUndoOfAnEditThatAnotherDeviceWroteOverSinceLeavesTheirs) {
   EXPECT_EQ(stepByStep.at("a").comment, std::nullopt);
 }
 
+TEST(LoseNothing, AnUndoKeepsEachRecordItsIdWhateverTheLogsBeforeImagesHold) {
+  // The version that the undo would leave of "a" is the before-image of the reader's edit after the sync, which a
+  // damaged log holds of "b": taken whole, it gave the document two records "b", which no later undo would read.
+  const EditBeforeASync reader;
+  auto again =
+      withText(merged(reader.edited, {commentedAt("K", after(longAgo, 60'000), "theirs"), reader.other}), "a", "later");
+  ASSERT_EQ(again.changeLog[0].annotationId, Text("a"));
+  again.changeLog[0].before->id = Text("b");
+
+  auto undone = edited(quirela_annotations_revert, again, jsonOf(reader.kept), R"({"action":"undid"})");
+  ASSERT_EQ(undone.annotations.size(), 2u);
+  EXPECT_EQ(undone.annotations[0].id, Text("a"));
+  EXPECT_EQ(undone.annotations[1].id, Text("b"));
+  EXPECT_EQ(undone.at("a").comment, std::nullopt);
+  EXPECT_EQ(undone.at("b").comment, std::nullopt);
+  EXPECT_TRUE(tryCall(quirela_annotations_revert, jsonOf(undone), jsonOf(reader.kept), R"({"action":"undid"})"));
+}
+
 TEST(LoseNothing, AnUndoWhoseSnapshotIsNoEarlierStateOfTheLogTakesEverythingBack) {
   // Where the document's log does not end with the snapshot's, as where the host trimmed it, nothing tells what a sync
   // brought in since: the records go back to the snapshot's, as they always did.
