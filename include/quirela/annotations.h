@@ -83,7 +83,8 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * such record holds its colour and box), and a redo of that keep gives the item back to that record.
  * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
  * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
- * took into a record, which only the reader's changes after it give way to. This holds where the document's change log
+ * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since
+ * and gave up for the item of its lost create, which goes with that item. This holds where the document's change log
  * ends with the snapshot's, as it does when the host keeps both logs whole; otherwise every record goes back to the
  * snapshot's. Replies to pushes and deletions sent before the call go to its result, as to any document stored
  * since. */

@@ -135,6 +135,23 @@ ItemsTakenBack itemsTakenBackIn(const VersionPairs& pairs, const RemoteSync::Log
   return items;
 }
 
+// The items that merges brought in for records made since the snapshot and given up for the items of their lost
+// creates: each is the reader's own mark come back from the service, which an undo of making it takes away too.
+std::set<TextView> itemsOfMarksMadeSince(const VersionPairs& pairs, const RemoteSync::LogIndex& log) {
+  std::set<TextView> items;
+  for (const auto& [id, versions] : pairs) {
+    if (!versions.current || versions.snapshot) continue;
+    const auto keep = log.newestEntries.find(id);
+    if (keep == log.newestEntries.end() || !keep->second->before) continue;
+    const TextAnnotation& givenUp = *keep->second->before;
+    if (!wasGivenUpForItsItem(givenUp, *versions.current, log)) continue;
+    if (const TextAnnotation* item = itemBroughtInFor(givenUp, keep->second->at, pairs, log, items)) {
+      items.insert(item->id);
+    }
+  }
+  return items;
+}
+
 // The item as the record would hold it: the service keeps a quad by its corners, to two decimals, in an order of its
 // own, so the record's quads stand for the same boxes.
 TextAnnotation asHeldBy(const TextAnnotation& reverted, TextAnnotation item) {
@@ -213,13 +230,14 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   const RemoteSync::LogIndex log(document.changeLog);
   const LeftByMerges leftByMerges(document.changeLog, snapshot.changeLog);
   const auto [itemsTakenBack, taken] = itemsTakenBackIn(pairs, log);
+  const std::set<TextView> ownMarksBroughtIn = itemsOfMarksMadeSince(pairs, log);
   std::set<TextView> heldInSnapshot;  // items that live records of the snapshot hold
   for (const TextAnnotation& annotation : snapshot.annotations) {
     if (annotation.isLive() && annotation.mendeleyId) heldInSnapshot.insert(*annotation.mendeleyId);
   }
   for (const auto& [id, versions] : pairs) {
     auto [current, reverted] = versions;
-    if (current && !taken.contains(id) && !itemsTakenBack.contains(id)) {
+    if (current && !taken.contains(id) && !itemsTakenBack.contains(id) && !ownMarksBroughtIn.contains(id)) {
       if (const TextAnnotation* left = leftByMerges.versionOf(*current, reverted)) {
         reverted = reverted ? &(*reverted = *left) : &madeSince.emplace_back(*left);
       }

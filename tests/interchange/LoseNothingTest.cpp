@@ -4017,6 +4017,24 @@ TEST(LoseNothing, AnUndoOfGivingMyMarkUpLeavesAnotherReadersMarkInTheSamePlaceIt
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)).find("update"), std::string::npos);
 }
 
+// Undone from the document kept before the add, the mark goes, though its item came back from the service as a record
+// of its own after I took the remote side of the question about it: the undo left that record as another device's
+// mark, so that the add was never taken back anywhere.
+TEST(LoseNothing, AnUndoOfAnAddTakesAwayTheItemThatItsLostCreateCameBackAs) {
+  const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+  ASSERT_EQ(liveMarks(given), 1);
+  stepToTheNextInstant();
+
+  const auto undone = edited(quirela_annotations_revert, given, jsonOf(empty), R"({"action":"undid"})");
+  EXPECT_EQ(liveMarks(undone), 0);
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "0/remoteIds"), R"(["K"])");
+  const auto redone = edited(quirela_annotations_revert, undone, jsonOf(given), R"({"action":"redid"})");
+  EXPECT_EQ(liveMarks(redone), 1);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), listing), "[]");
+}
+
 // An item of a listing as `itemOf` gives it, at `version`, with `over` members that stand over those that it holds.
 std::string atVersion(const std::string& item, int64_t version, const std::string& over = "") {
   const std::string opening = R"({"data":{)";

@@ -454,6 +454,7 @@ class Household {
     if (choice == 10) return undo(device);
     undoSnapshots_.at(indexOf(device)) = device;
     takenInSinceSnapshot_.at(indexOf(device)).clear();
+    labelsMadeSinceSnapshot_.at(indexOf(device)).clear();
     if (choice < 4) return add(device);
     if (choice < 8) return change(device, /*deleting=*/false);
     if (choice < 9) return change(device, /*deleting=*/true);
@@ -467,6 +468,7 @@ class Household {
     const bool sharesColor = sharesColors();
     const size_t line = random_.below(has(crowdedMarks) ? sharedLineTops.size() : 10);
     const int label = nextLabel_++;
+    labelsMadeSinceSnapshot_.at(indexOf(device)).insert(label);
     const std::string positions = jsonOf({sharesColor ? lineQuad(boxLeft(label), sharedLineTops.at(line))
                                                       : lineQuad(200.0 * static_cast<double>(line))});
     const auto* kind = kinds[random_.below(kinds.size())];
@@ -538,6 +540,7 @@ class Household {
 
   // The label is the test's, not the reader's, so the document kept for undo takes it too.
   void relabel(std::string& device, TextView id) {
+    labelsMadeSinceSnapshot_.at(indexOf(device)).insert(nextLabel_);
     const std::string params = "{" + member("localId", id) + R"(,"color":)" + labelColor(nextLabel_++) + "}";
     device = call(quirela_annotations_set_color, device, params);
     follow(device, id, /*keeping=*/true);
@@ -600,7 +603,10 @@ class Household {
           label && std::any_of(after.annotations.begin(), after.annotations.end(), [&](const TextAnnotation& record) {
             return record.isLive() && record.id != was->id && record.mendeleyId == was->mendeleyId;
           });
-      if (givenBack) continue;
+      // The reader's own mark, made since and given up for the item of its lost create, which came back as a record of
+      // its own, is the reader's to take away.
+      const bool madeHere = label && labelsMadeSinceSnapshot_.at(index).contains(*label);
+      if (givenBack || madeHere) continue;
       EXPECT_TRUE(!label || shows(after, *label, valueOf(*was)))
           << "the undo took back mark " << *label << " with \"" << valueOf(*was) << "\", which a sync brought in";
     }
@@ -898,6 +904,7 @@ class Household {
   std::array<std::string, 3> devices_;
   std::array<std::optional<std::string>, 3> undoSnapshots_;    // each device's document from before its last edit
   std::array<std::set<std::string>, 3> takenInSinceSnapshot_;  // by device, records that a merge changed since then
+  std::array<std::set<int>, 3> labelsMadeSinceSnapshot_;       // by device, the labels of the marks it made since then
   Intents intents_;
   std::map<int, std::map<std::string, std::pair<size_t, std::string>>> wordsWriters_;  // by label, the record of each
   int nextLabel_ = 1;
