@@ -457,6 +457,9 @@ class Merge {
         continue;
       }
       TextAnnotation& record = document_.annotations[*original];
+      // Of a record that a host sent anew, a copy that holds only what the record left before it was sent may be a
+      // mark that a reader elsewhere brought back from a deletion: it stays a mark of its own.
+      if (holdsOnlyWhatItLeftBeforeSentAnew(*item, record)) continue;
       if (copy.lastModified > lastChangedHere(record) && !record.hasSameContent(copy) &&
           RemoteSync::standsWith(copy, record)) {
         // Where the record holds an edit not sent yet, the copy's stamp tells when the write elsewhere was sent, not

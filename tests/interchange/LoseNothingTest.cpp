@@ -1599,6 +1599,40 @@ TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDele
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
 }
 
+TEST(LoseNothing, AnotherDevicesItemOfTheOldWordsOfMyMarkSentAnewStaysAMarkOnceBroughtIn) {
+  // My highlight, "first", went out as K1. Another device then made K2 of the mark, "first" still, as an undo of its
+  // deletion there sends it anew. I wrote in mine, and my host, told by a pull that it did not trust that K1 was gone,
+  // sent it anew as K3.
+  auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                     R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = mine.annotations[0].id;
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K1","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  stepToTheNextInstant();
+  const std::string other = itemOf(mine, id, "K2");
+  stepToTheNextInstant();
+  mine = withText(mine, id, "mine");
+  stepToTheNextInstant();
+  const std::string anew = itemOf(mine, id, "K3");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  ASSERT_EQ(mine.at(id).pendingOp, Op::none);
+
+  // A listing that did not show K3 yet brought K2 in as a mark of its own. The next one shows both: K2 holds only what
+  // my mark held before it was sent anew, and is as much the other device's mark brought back as a push of mine, so it
+  // stays rather than being deleted everywhere as a copy of mine.
+  stepToTheNextInstant();
+  const auto broughtIn = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + other + "]"));
+  ASSERT_EQ(liveMarks(broughtIn), 1);
+  stepToTheNextInstant();
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
+  auto next = mergedWith(broughtIn, listing);
+  EXPECT_EQ(liveMarks(next), 2);
+  EXPECT_TRUE(next.at(id).isLive());
+  EXPECT_EQ(next.at(id).comment, "mine");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+}
+
 TEST(LoseNothing, MyLostCreateBetweenTwoRestoresInARowIsOneMarkWithMyNote) {
   // My note, pinned in its own colour and given another, was written in and sent, and the reply was lost. I restored
   // its own colour, a second create went out with its reply lost too, and I restored the words it had at first: the
