@@ -60,7 +60,8 @@ QUIRELA_API uint8_t* quirela_annotations_restore(const uint8_t* doc, int32_t doc
 
 /* Closes a sync conflict: {localId, choice, actorDisplayName?}. Any choice but "keepLocal" takes the remote side.
  * `remote` is a JSON array of remote records, required even when empty. Fails on an unknown id, unless the record is
- * in conflict, and where two remote records carry one id.
+ * in conflict, and where two remote records carry one id. Where records share the local id, it closes the first of them
+ * that is in conflict.
  *
  * Pass all the records of the pull just merged, and store the result before the next push: keeping the local side
  * then counts the listed remote version as seen, so that the push replaces it rather than raising the conflict again,

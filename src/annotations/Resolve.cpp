@@ -521,11 +521,22 @@ void createAnewWhereItsItemWent(const AnnotationDocumentFile& document, TextAnno
   }
 }
 
+// Of records that share the id, as in a document joined with a copy of itself, the first that is in conflict: one
+// behind another of its id would otherwise wait in its conflict for good, and its edits would never be sent.
+TextAnnotation& recordToResolve(AnnotationDocumentFile& document, TextView id) {
+  for (TextAnnotation& annotation : document.annotations) {
+    if (annotation.id == id && annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind) {
+      return annotation;
+    }
+  }
+  return document.at(id);
+}
+
 }  // namespace
 
 void resolve(AnnotationDocumentFile& document, const ResolveParams& params, RemoteRecords remoteRecords,
              const Occasion& occasion) {
-  TextAnnotation& annotation = document.at(params.localId);
+  TextAnnotation& annotation = recordToResolve(document, params.localId);
   require(annotation.pendingOp == AnnotationPendingOp::conflict && annotation.conflictKind, "no conflict to resolve");
   const auto position = static_cast<size_t>(&annotation - document.annotations.data());  // records are only added
   requireDistinctIds(remoteRecords);

@@ -94,6 +94,41 @@ TEST(LoseNothing, KeepingMyVersionOfAConflictReachesTheRemote) {
             "mine");
 }
 
+// Where records share a local id, as in a document joined with a copy of itself, the one in conflict is the one that
+// a resolve closes, wherever it stands: asked behind the other, it would otherwise never be sent.
+TEST(LoseNothing, AConflictOfARecordSharingItsIdIsClosedWhereverItStands) {
+  TextAnnotation other = placed(synced(mark("a"), "K1"), lineQuad(50, 600));
+  other.comment = "other";
+  TextAnnotation mine = inConflict(synced(mark("a"), "K2"), Conflict::edited);
+  mine.comment = "mine";
+  WireRemoteAnnotation one = remoteMark("K1");
+  one.positions = std::vector{lineQuad(50, 600)};
+  one.comment = "other";
+  WireRemoteAnnotation theirs = remoteMark("K2", after(longAgo, 60'000));
+  theirs.comment = "theirs";
+  const std::string listing = jsonOf(Remotes{one, theirs});
+
+  for (const bool behind : {false, true}) {
+    for (const std::string choice : {"keepLocal", "keepRemote"}) {
+      SCOPED_TRACE((behind ? "behind, " : "first, ") + choice);
+      const auto document = behind ? documentOf({other, mine}) : documentOf({mine, other});
+      const auto resolved =
+          edited(quirela_annotations_resolve, document, R"({"localId":"a","choice":")" + choice + "\"}", listing);
+      const auto at = [&](std::string_view remoteId) {
+        return *std::find_if(resolved.annotations.begin(), resolved.annotations.end(),
+                             [&](const TextAnnotation& record) { return record.mendeleyId == remoteId; });
+      };
+      EXPECT_EQ(at("K1").comment, "other");
+      EXPECT_EQ(at("K1").pendingOp, Op::none);
+      EXPECT_EQ(at("K2").comment, choice == "keepLocal" ? "mine" : "theirs");
+      EXPECT_EQ(at("K2").pendingOp, choice == "keepLocal" ? Op::update : Op::none);
+      std::string conflicts;
+      merged(resolved, {one, theirs}, &conflicts);
+      EXPECT_EQ(conflicts, "0");
+    }
+  }
+}
+
 TEST(LoseNothing, ADeletionMadeWhileTheCreateIsOnTheWayIsSent) {
   auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
