@@ -415,7 +415,12 @@ std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& do
       sent.emplace(entry.annotationId, SentAnew{.after = entry.at});
       walk.ended = true;
     }
-    walk.leftAs = entry.before ? &*entry.before : nullptr;
+    // A restore in place keeps no version, and leaves the tie as it was.
+    if (entry.before) {
+      walk.leftAs = &*entry.before;
+    } else if (entry.action != AnnotationHistoryAction::restored) {
+      walk.leftAs = nullptr;
+    }
   }
   if (sent.empty()) return sent;
   for (size_t at = 0; at < log.size(); ++at) {

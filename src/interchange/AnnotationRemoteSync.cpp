@@ -1407,9 +1407,10 @@ class Merge {
     if (const RemoteSync::SentAnew* sent = sentAnewOf(record)) {
       if (holdsVersionSince(remote, *sent)) return true;
       // Made since, it holds a version that the record had left before it was sent: another device's write of the mark,
-      // later than the record's own edit, and no push of the record.
+      // later than the record's own edit, and no push of the record. A stamp in whole seconds may be of a moment after
+      // an edit made within its second.
       const auto& made = mayBeMade.remote.made;
-      if (made && *made > sent->after) return false;
+      if (made && RemoteSync::latestInstantOf(*made) > sent->after) return false;
     }
     const auto& versions = logIndex().earlierVersions;
     const auto [first, last] = versions.equal_range(record.id);

@@ -1604,34 +1604,60 @@ TEST(LoseNothing, MyEditOfACopySentAnewIsAskedAboutBesideTheOtherDevicesItemOfTh
 TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDeletingIt) {
   // Another reader's highlight, "first", came here through K1, and I wrote in my copy of it. Their device then made K2
   // of the mark, "first" still, as an undo there sends it anew; my host, told by a pull that it did not trust that K1
-  // was gone, sent my copy anew as K3.
-  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
-  const Text theirId = theirs.annotations[0].id;
-  const std::string first = itemOf(theirs, theirId, "K1");
-  stepToTheNextInstant();
-  auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         call(quirela_zotero_annotations_decode, "[" + first + "]"));
-  const Text id = mine.annotations[0].id;
-  stepToTheNextInstant();
-  mine = withText(mine, id, "mine");
-  stepToTheNextInstant();
-  const std::string other = itemOf(theirs, theirId, "K2");
-  stepToTheNextInstant();
-  const std::string anew = itemOf(mine, id, "K3");
-  mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
-                           localId(id) + "}");
-  ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+  // was gone, sent my copy anew as K3. A service that stamps in whole seconds gives K2 the second of my edit, and a
+  // restore in place since, which keeps no version in the log, leaves my copy tied to K3 as it was.
+  struct Case {
+    std::string_view name;
+    bool stampedInWholeSeconds;
+    bool restoredSince;
+  };
+  for (const Case& test : {Case{"as made", false, false}, Case{"stamped in whole seconds", true, false},
+                           Case{"restored since", false, true}}) {
+    SCOPED_TRACE(test.name);
+    const auto theirs =
+        edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+               R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text theirId = theirs.annotations[0].id;
+    const std::string first = itemOf(theirs, theirId, "K1");
+    stepToTheNextInstant();
+    auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           call(quirela_zotero_annotations_decode, "[" + first + "]"));
+    const Text id = mine.annotations[0].id;
+    stepToTheNextInstant();
+    mine = withText(mine, id, "mine");
+    const Timestamp editedAt = systemClock().now();
+    stepToTheNextInstant();
+    std::string other = itemOf(theirs, theirId, "K2");
+    if (test.stampedInWholeSeconds) {
+      const std::string second = jsonString(formatDate(editedAt.wholeSeconds(), DateStyle::wholeSeconds));
+      other = other.substr(0, other.rfind(R"(,"dateAdded":)")) + R"(,"dateAdded":)" + second + R"(,"dateModified":)" +
+              second + "}}";
+    }
+    stepToTheNextInstant();
+    const std::string anew = itemOf(mine, id, "K3");
+    const auto confirm = [&] {
+      mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) +
+                               "," + localId(id) + "}");
+    };
+    confirm();
+    ASSERT_EQ(mine.annotations[0].pendingOp, Op::none);
+    if (test.restoredSince) {
+      stepToTheNextInstant();
+      mine =
+          edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(mine.changeLog[0].id.bytes()) + "}");
+      confirm();
+    }
 
-  // Made after the edit that my copy was sent anew with, K2 is no push of my copy, though my copy once held its words:
-  // the reader says whether the two are one, and nothing is deleted meanwhile.
-  const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
-  const auto next = mergedWith(mine, listing);
-  ASSERT_EQ(next.annotations.size(), 1u);
-  EXPECT_EQ(next.annotations[0].comment, "mine");
-  EXPECT_EQ(next.annotations[0].mendeleyId, "K3");
-  EXPECT_EQ(next.annotations[0].conflictKind, Conflict::duplicate);
-  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+    // Made after the edit that my copy was sent anew with, K2 is no push of my copy, though my copy once held its
+    // words: the reader says whether the two are one, and nothing is deleted meanwhile.
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
+    const auto next = mergedWith(mine, listing);
+    ASSERT_EQ(next.annotations.size(), 1u);
+    EXPECT_EQ(next.annotations[0].comment, "mine");
+    EXPECT_EQ(next.annotations[0].mendeleyId, "K3");
+    EXPECT_EQ(next.annotations[0].conflictKind, Conflict::duplicate);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+  }
 }
 
 TEST(LoseNothing, AnotherDevicesItemOfTheOldWordsOfMyMarkSentAnewStaysAMarkOnceBroughtIn) {
