@@ -147,11 +147,13 @@ PageHeights pageHeightsIn(std::optional<std::string_view> params) {
   return heights;
 }
 
-// The layout and the report find the same regions in the model, which are worked out once for both.
+// The layout and the report find the same regions in the model and the same pages shown whole, which are worked out
+// once for both.
 DocumentStructureAudit::Report readingReport(const DocumentAST& ast, PageHeights pageHeights) {
   const FigureRegions regions = ast.figureRegions();
-  const auto rows = buildBlocksWithDiagnostics(ast, BlockIndex(ast), regions, {}).blocks;
-  return DocumentStructureAudit::report(ast, {.rows = &rows, .pageHeights = std::move(pageHeights)}, regions);
+  const DocumentStructureAudit::ReadingAudit audit(ast, regions);
+  const auto rows = buildBlocksWithDiagnostics(ast, BlockIndex(ast), regions, audit.pagesShownWhole()).blocks;
+  return audit.report(rows, std::move(pageHeights));
 }
 
 DocumentAST decodedAST(const uint8_t* bytes, int32_t length) {

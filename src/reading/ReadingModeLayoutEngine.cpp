@@ -108,23 +108,9 @@ const FigureRegions& withRegionsOf(FigureRegions& given, const FigureRegions& mo
   return given;
 }
 
-}  // namespace
-
-Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions) {
-  return buildBlocksWithDiagnostics(ast, BlockIndex(ast), std::move(figureRegions));
-}
-
-Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions) {
-  return buildBlocksWithDiagnostics(ast, blocks, ast.figureRegions(), std::move(figureRegions));
-}
-
-// The audit takes the model's regions alone.
-Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
-                                  FigureRegions figureRegions) {
+Layout layOut(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& regions,
+              const std::set<int64_t>& wholePages) {
   LayoutDiagnostics diagnostics;
-  const FigureRegions& regions = withRegionsOf(figureRegions, modelRegions);
-  // The audit reads the model alone, and lets go of its own working data before the rows take their room.
-  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, modelRegions);
   diagnostics.pagesShownWhole.assign(wholePages.begin(), wholePages.end());
 
   RetypedBlocks retyped;
@@ -144,6 +130,25 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& bloc
   if (!diagnostics.usedRelaxedFilter) attachListings(rows, floatListingTexts(ast, zones));
 
   return {showingPagesWhole(wholePages, std::move(rows)), std::move(diagnostics)};
+}
+
+}  // namespace
+
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions) {
+  return buildBlocksWithDiagnostics(ast, BlockIndex(ast), std::move(figureRegions));
+}
+
+// The audit takes the model's regions alone. It reads the model alone too, and lets go of its own working data before
+// the rows take their room.
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions) {
+  const FigureRegions modelRegions = ast.figureRegions();
+  const std::set<int64_t> wholePages = DocumentStructureAudit::pagesShownWhole(ast, modelRegions);
+  return layOut(ast, blocks, withRegionsOf(figureRegions, modelRegions), wholePages);
+}
+
+Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
+                                  const std::set<int64_t>& pagesShownWhole) {
+  return layOut(ast, blocks, modelRegions, pagesShownWhole);
 }
 
 }  // namespace quirela::ReadingModeLayoutEngine

@@ -2,6 +2,8 @@
 // cites it, the notes at the end, and an image in place of each page that does not reflow.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <vector>
 
 #include "document/BlockLookup.hpp"
@@ -20,8 +22,9 @@ struct Layout {
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRegions = {});
 // The same, with an index of the model's blocks that the caller goes on to use.
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions = {});
-// The same, for a caller that goes on to use the model's own regions too (`DocumentAST::figureRegions`).
+// The same, for a caller that has audited the model with its own regions (`DocumentAST::figureRegions`) and so knows
+// which of its pages to show whole.
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
-                                  FigureRegions figureRegions);
+                                  const std::set<int64_t>& pagesShownWhole);
 
 }  // namespace quirela::ReadingModeLayoutEngine

@@ -345,6 +345,32 @@ TEST(Audit, SumsWeightsUnroundedAndScoresPagesByTheirWeakBlocks) {
   EXPECT_EQ(report(list.build()).blocks[0].confidence, 0.10000000000000009);
 }
 
+// The reading audit grades rows laid out after its verdict, and reports what a run of its own with them would.
+TEST(Audit, ReadsTheRowsOfItsVerdictAsARunOfItsOwnWould) {
+  ModelBuilder paper;
+  repeat(8, paper, DocumentBlockKind::paragraph, "Two words.");
+  repeat(8, paper, DocumentBlockKind::headerFooter, "Journal");
+  paper.newPage().at(500).paragraph("See Figure 9 for the rest.");
+  paper.paragraph("The line stops short and");
+  paper.paragraph("goes on in a longer line below.");
+  const DocumentAST ast = paper.build();
+  const FigureRegions regions = ast.figureRegions();
+  const std::vector<ReadingBlock> rows{{.kind = ReadingBlockKind::pageImage, .sourcePage = 1},
+                                       {.sourceBlockID = "h16"},
+                                       {.sourceBlockID = "h17"},
+                                       {.sourceBlockID = "h18"}};
+  const PageHeights heights{{PageNumber(2), 792}};
+
+  const ReadingAudit audit(ast, regions);
+  EXPECT_THAT(audit.pagesShownWhole(), ElementsAre(1));
+  const Report graded = audit.report(rows, heights);
+  EXPECT_EQ(graded, report(ast, {.rows = &rows, .pageHeights = heights}));
+  EXPECT_EQ(findingsOf(ast, {.rows = &rows, .pageHeights = heights}),
+            "PAGE_MARGIN_EXTREME 1 8/16; PAGE_TINY_BLOCKS 1 8/8; CAP_ORPHAN_MENTION h16 figure-9; "
+            "PARA_SPLIT_MIDSENTENCE h17");
+  EXPECT_EQ(audit.report(rows, heights), graded);
+}
+
 TEST(Audit, GivesAVerdictOnAnyPageButReportsOnlyUpToPage100000) {
   ModelBuilder paper;
   repeat(6, paper, DocumentBlockKind::paragraph, "A.");
@@ -356,6 +382,8 @@ TEST(Audit, GivesAVerdictOnAnyPageButReportsOnlyUpToPage100000) {
   EXPECT_FALSE(report(ast).pages.back().reflowable);
   moveTo(100'001);
   EXPECT_THROW(report(ast), Failure);
+  const FigureRegions regions = ast.figureRegions();
+  EXPECT_THROW(ReadingAudit(ast, regions), Failure);
   moveTo(INT64_MAX);
   EXPECT_THAT(pagesShownWhole(ast), ElementsAre(INT64_MAX));
   moveTo(0);

@@ -47,8 +47,6 @@ struct Subject {
   Summaries ordered;                 // by `readingOrder`, then by id
 };
 
-using Findings = std::vector<Finding>;
-
 inline int64_t firstPage(const DocumentBlock& block) { return block.firstPage().value_or(0); }
 
 inline Finding findingAbout(const DocumentBlock& block, Code code, std::optional<Text> key = std::nullopt) {

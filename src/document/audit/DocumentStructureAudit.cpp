@@ -54,8 +54,8 @@ auto findingOrder(const Finding& finding) {
   return std::tuple(finding.page, traitsOf(finding.code).name, orEmpty(finding.blockId), orEmpty(finding.key));
 }
 
-Findings allFindings(const Subject& subject, const Evidence& evidence) {
-  Findings findings = findingsForVerdict(subject, evidence);
+// The verdict's findings, as `findingsForVerdict` gives them for the same subject and evidence, with the rest added.
+Findings allFindings(const Subject& subject, const Evidence& evidence, Findings findings) {
   if (evidence.regionsMeasured) findFormulaFragments(subject, findings);
   findOrphanMentions(subject, findings);
   findSentenceCuts(subject, evidence, findings);
@@ -66,6 +66,31 @@ Findings allFindings(const Subject& subject, const Evidence& evidence) {
 // Findings can name pages that the document does not have.
 std::vector<PageReport> gradedPagesUpTo(int64_t lastPage, std::vector<PageReport> pages) {
   std::erase_if(pages, [&](const PageReport& graded) { return graded.page < 1 || graded.page > lastPage; });
+  return pages;
+}
+
+int64_t reportedLastPage(const Subject& subject) {
+  const int64_t lastPage = lastPageOf(subject.blocks);
+  require(lastPage <= maxReportedPages, "too many pages to report");
+  return lastPage;
+}
+
+Report reportOf(const Subject& subject, int64_t lastPage, const Evidence& evidence, Findings verdictFindings) {
+  Report result{.findings = allFindings(subject, evidence, std::move(verdictFindings))};
+  result.blocks = gradeBlocks(subject.ordered, result.findings);
+  for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
+  for (PageReport& graded : gradedPagesUpTo(lastPage, gradePages(result.blocks, result.findings))) {
+    result.pages[graded.page - 1] = std::move(graded);
+  }
+  return result;
+}
+
+std::set<int64_t> pagesShownWholeBy(const Subject& subject, const Findings& verdictFindings) {
+  std::set<int64_t> pages;
+  for (const PageReport& graded :
+       gradedPagesUpTo(lastPageOf(subject.blocks), gradePages(subject.ordered, verdictFindings))) {
+    if (!graded.reflowable) pages.insert(graded.page);
+  }
   return pages;
 }
 
@@ -97,28 +122,27 @@ Report report(const DocumentAST& ast, const Evidence& evidence) { return report(
 
 Report report(const DocumentAST& ast, const Evidence& evidence, const FigureRegions& figureRegions) {
   const Subject subject(ast, figureRegions);
-  const int64_t lastPage = lastPageOf(subject.blocks);
-  require(lastPage <= maxReportedPages, "too many pages to report");
-
-  Report result{.findings = allFindings(subject, evidence)};
-  result.blocks = gradeBlocks(subject.ordered, result.findings);
-  for (int64_t page = 1; page <= lastPage; ++page) result.pages.push_back({.page = page});
-  for (PageReport& graded : gradedPagesUpTo(lastPage, gradePages(result.blocks, result.findings))) {
-    result.pages[graded.page - 1] = std::move(graded);
-  }
-  return result;
+  const int64_t lastPage = reportedLastPage(subject);
+  return reportOf(subject, lastPage, evidence, findingsForVerdict(subject, evidence));
 }
 
 std::set<int64_t> pagesShownWhole(const DocumentAST& ast) { return pagesShownWhole(ast, ast.figureRegions()); }
 
 std::set<int64_t> pagesShownWhole(const DocumentAST& ast, const FigureRegions& figureRegions) {
   const Subject subject(ast, figureRegions);
-  const Findings findings = findingsForVerdict(subject, {});
-  std::set<int64_t> pages;
-  for (const PageReport& graded : gradedPagesUpTo(lastPageOf(subject.blocks), gradePages(subject.ordered, findings))) {
-    if (!graded.reflowable) pages.insert(graded.page);
-  }
-  return pages;
+  return pagesShownWholeBy(subject, findingsForVerdict(subject, {}));
+}
+
+ReadingAudit::ReadingAudit(const DocumentAST& ast, const FigureRegions& figureRegions)
+    : subject_(std::make_unique<const Subject>(ast, figureRegions)),
+      lastPage_(reportedLastPage(*subject_)),
+      verdictFindings_(findingsForVerdict(*subject_, {})),
+      pagesShownWhole_(pagesShownWholeBy(*subject_, verdictFindings_)) {}
+
+ReadingAudit::~ReadingAudit() = default;
+
+Report ReadingAudit::report(const std::vector<ReadingBlock>& rows, PageHeights pageHeights) const {
+  return reportOf(*subject_, lastPage_, {.rows = &rows, .pageHeights = std::move(pageHeights)}, verdictFindings_);
 }
 
 }  // namespace quirela::DocumentStructureAudit

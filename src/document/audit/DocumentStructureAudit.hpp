@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -32,6 +33,31 @@ struct Evidence {
   PageHeights pageHeights;
   // The host looked for figure and table regions, so a caption without one is an anomaly.
   bool regionsMeasured = true;
+};
+
+struct Subject;
+using Findings = std::vector<Finding>;
+
+// A model whose report grades the reading-mode list that the model's own verdict shaped: the layout asks which pages
+// to show whole, and the report then reads the rows laid out without them. The checks behind the verdict run once for
+// both. Regions are measured and no pipeline diagnostics are given, as for `pagesShownWhole`.
+class ReadingAudit {
+ public:
+  // Holds on to both. Fails where `report` would.
+  ReadingAudit(const DocumentAST& ast, const FigureRegions& figureRegions);
+  ~ReadingAudit();
+  ReadingAudit(const ReadingAudit&) = delete;
+  ReadingAudit& operator=(const ReadingAudit&) = delete;
+
+  const std::set<int64_t>& pagesShownWhole() const { return pagesShownWhole_; }
+  // The same as `report` with these rows and heights.
+  Report report(const std::vector<ReadingBlock>& rows, PageHeights pageHeights) const;
+
+ private:
+  std::unique_ptr<const Subject> subject_;
+  int64_t lastPage_;
+  Findings verdictFindings_;
+  std::set<int64_t> pagesShownWhole_;
 };
 
 // Lists every page up to the last that a quad names, and so fails when that is beyond page 100,000.
