@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "interchange/RemoteIdIndex.hpp"
 #include "platform/Failure.hpp"
 #include "platform/Sorting.hpp"
+#include "platform/SpentList.hpp"
 
 namespace quirela::AnnotationRemoteMerge {
 namespace {
@@ -81,57 +83,18 @@ bool isInferredDeletion(const TextAnnotation& annotation, const RemoteSync::IdSe
          !suppressed.contains(*annotation.mendeleyId);
 }
 
-// The records of a pull that a merge owns, each destroyed once the merge is done with it, and the pages of the block
-// behind the first record still held given back a stretch at a time. The block is freed at the end without the list's
-// own destructor, which would destroy those records again.
-class SpentPull {
- public:
-  explicit SpentPull(RemotePull&& pull) : gone_(pull.remotes.size()) { std::construct_at(&pull_, std::move(pull)); }
-  SpentPull(const SpentPull&) = delete;
-  SpentPull& operator=(const SpentPull&) = delete;
-  ~SpentPull() {
-    RemoteRecords& records = pull_.remotes;
-    for (size_t index = 0; index < records.size(); ++index) {
-      if (!gone_[index]) std::destroy_at(&records[index]);
-    }
-    if (records.capacity() != 0) records.get_allocator().deallocate(records.data(), records.capacity());
-  }
-
-  const RemotePull& pull() const { return pull_; }
-
-  void letGo(const WireRemoteAnnotation& record) noexcept {
-    RemoteRecords& records = pull_.remotes;
-    const auto index = static_cast<size_t>(&record - records.data());
-    std::destroy_at(&records[index]);
-    gone_[index] = true;
-    while (firstHeld_ < records.size() && gone_[firstHeld_]) ++firstHeld_;
-    if (const size_t goneBytes = firstHeld_ * sizeof(WireRemoteAnnotation);
-        goneBytes - releasedBytes_ >= releasedTogether) {
-      // From a page back, so that the page in which the stretch before ended goes back too.
-      releaseBufferPages(records.data(), releasedBytes_ - std::min(releasedBytes_, largestPage), goneBytes);
-      releasedBytes_ = goneBytes;
-    }
-  }
-
- private:
-  // Few enough calls to the system that they cost nothing beside making the records that replace these.
-  static constexpr size_t releasedTogether = size_t{64} << 10;
-  static constexpr size_t largestPage = size_t{64} << 10;
-
-  union {
-    RemotePull pull_;
-  };
-  std::vector<bool> gone_;
-  size_t firstHeld_ = 0;
-  size_t releasedBytes_ = 0;
-};
-
 class Merge {
  public:
-  Merge(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion)
-      : document_(document), pull_(pull), occasion_(occasion), edit_(document, occasion), byId_(pull.remotes) {
+  Merge(AnnotationDocumentFile& document, std::span<const WireRemoteAnnotation> remotes, bool answeredByPairedPC,
+        const Occasion& occasion)
+      : document_(document),
+        remotes_(remotes),
+        answeredByPairedPC_(answeredByPairedPC),
+        occasion_(occasion),
+        edit_(document, occasion),
+        byId_(remotes) {
     // Most merges log about one entry for each remote record, and the log then moves behind them.
-    edit_.reserve(pull.remotes.size() + document.changeLog.size());
+    edit_.reserve(remotes.size() + document.changeLog.size());
     std::vector<std::optional<TextView>> remoteIds(document.annotations.size());
     for (size_t index = 0; index < remoteIds.size(); ++index) {
       if (const auto& id = document.annotations[index].mendeleyId) remoteIds[index] = *id;
@@ -140,7 +103,7 @@ class Merge {
   }
 
   // The pull is to go as it is read: `spent` holds it.
-  void letGoOfItemsOnceRead(SpentPull& spent) { spent_ = &spent; }
+  void letGoOfItemsOnceRead(SpentList<WireRemoteAnnotation>& spent) { spent_ = &spent; }
 
   void updateTiedRecords() {
     retieRecordsKeptWithoutTheirItems();
@@ -202,7 +165,7 @@ class Merge {
   // its id again, which would read the ids of items that went before.
   void countRecordsOfEachItem() {
     std::vector<const WireRemoteAnnotation*> items(document_.annotations.size());
-    recordsLeftOfItem_.assign(pull_.remotes.size(), 0);
+    recordsLeftOfItem_.assign(remotes_.size(), 0);
     for (size_t index = 0; index < items.size(); ++index) {
       items[index] = itemOf(index);
       if (items[index]) ++recordsLeftOfItem_[placeOf(*items[index])];
@@ -319,13 +282,12 @@ class Merge {
         continue;
       }
       if (!unaccounted) {
-        unaccounted.emplace(pull_.remotes, [&](const WireRemoteAnnotation& remote) {
-          return remote.id && !accounted.contains(*remote.id);
-        });
+        unaccounted.emplace(
+            remotes_, [&](const WireRemoteAnnotation& remote) { return remote.id && !accounted.contains(*remote.id); });
       }
       if (const auto place = Place::of(record)) {
         const auto sentSince = unaccounted->firstMatch(*place, [&](size_t at) {
-          const WireRemoteAnnotation& remote = pull_.remotes[at];
+          const WireRemoteAnnotation& remote = remotes_[at];
           const auto made = RemoteSync::parsedStamp(remote.created);
           return &remote != item && !accounted.contains(*remote.id) &&
                  (!made || RemoteSync::latestInstantOf(*made) >= keep->second->at ||
@@ -654,7 +616,7 @@ class Merge {
   // Whether the records that the pull lacks may be taken as deleted. The known ids that the pull holds are told apart
   // by the remote record that holds each, so that only those it lacks need a set of their own.
   bool judgePull() {
-    std::vector<bool> isKnown(pull_.remotes.size());
+    std::vector<bool> isKnown(remotes_.size());
     size_t knownReturned = 0;
     RemoteSync::IdSet missing;
     for (size_t index = 0; index < document_.annotations.size(); ++index) {
@@ -668,9 +630,9 @@ class Merge {
     }
 
     const bool allowed = RemoteSync::pullAllowsDeletion(knownReturned + missing.size(), missing.size(), byId_.empty(),
-                                                        pull_.answeredByPairedPC);
-    outcome_.pullFromPairedPCHeld = !allowed && pull_.answeredByPairedPC;
-    outcome_.pullDistrusted = !allowed && !pull_.answeredByPairedPC;
+                                                        answeredByPairedPC_);
+    outcome_.pullFromPairedPCHeld = !allowed && answeredByPairedPC_;
+    outcome_.pullDistrusted = !allowed && !answeredByPairedPC_;
     return allowed;
   }
 
@@ -685,9 +647,7 @@ class Merge {
     if (pullIsSpent_) throw std::logic_error("the pull was let go before a step that reads it");
   }
 
-  size_t placeOf(const WireRemoteAnnotation& remote) const {
-    return static_cast<size_t>(&remote - pull_.remotes.data());
-  }
+  size_t placeOf(const WireRemoteAnnotation& remote) const { return static_cast<size_t>(&remote - remotes_.data()); }
 
   // The same for the remote id of the record at `index`. Each record that the document held before the merge was looked
   // up once, and that item stays its own while the record keeps its remote id.
@@ -800,7 +760,7 @@ class Merge {
   // In the order of the pull: those whose id is neither suppressed nor held by a record, live or not.
   std::vector<const WireRemoteAnnotation*> unaccountedRemotes() const {
     expectPullHeld();
-    std::vector<bool> isAccounted(pull_.remotes.size());
+    std::vector<bool> isAccounted(remotes_.size());
     const auto account = [&](TextView id) {
       if (const WireRemoteAnnotation* remote = remoteWithId(id)) markOnce(isAccounted, *remote);
     };
@@ -809,8 +769,8 @@ class Merge {
       if (const WireRemoteAnnotation* remote = itemOf(index)) markOnce(isAccounted, *remote);
     }
     std::vector<const WireRemoteAnnotation*> remotes;
-    for (size_t index = 0; index < pull_.remotes.size(); ++index) {
-      if (pull_.remotes[index].id && !isAccounted[index]) remotes.push_back(&pull_.remotes[index]);
+    for (size_t index = 0; index < remotes_.size(); ++index) {
+      if (remotes_[index].id && !isAccounted[index]) remotes.push_back(&remotes_[index]);
     }
     return remotes;
   }
@@ -1179,7 +1139,7 @@ class Merge {
     for (const TextAnnotation& other : document_.annotations) {
       if (&other != &record && other.mendeleyId) taken.insert(*other.mendeleyId);
     }
-    for (const WireRemoteAnnotation& remote : pull_.remotes) {
+    for (const WireRemoteAnnotation& remote : remotes_) {
       if (!remote.id || taken.contains(*remote.id)) continue;
       const auto remotePlace = Place::of(remote);
       if (remotePlace && remotePlace->kind == place->kind &&
@@ -1484,15 +1444,16 @@ class Merge {
   }
 
   AnnotationDocumentFile& document_;
-  const RemotePull& pull_;
+  std::span<const WireRemoteAnnotation> remotes_;  // of the pull
+  bool answeredByPairedPC_ = false;
   Occasion occasion_;
   DocumentEdit edit_;
   RemoteIdIndex byId_;
   std::vector<const WireRemoteAnnotation*> itemOf_;  // of the records as the document held them, by index
   bool provesDeletions_ = false;
-  SpentPull* spent_ = nullptr;               // where the pull goes as it is read
-  std::vector<uint32_t> recordsLeftOfItem_;  // by the item's place in the pull, while it goes
-  bool itemsAreSettled_ = false;             // `itemOf_` holds the item of every record, found or not
+  SpentList<WireRemoteAnnotation>* spent_ = nullptr;  // where the pull goes as it is read
+  std::vector<uint32_t> recordsLeftOfItem_;           // by the item's place in the pull, while it goes
+  bool itemsAreSettled_ = false;                      // `itemOf_` holds the item of every record, found or not
   bool pullIsSpent_ = false;
   std::optional<RemoteSync::LogIndex> logIndex_;
   // The records whose content this merge took from elsewhere, by their places in the document, and the ids of those
@@ -1518,7 +1479,7 @@ class Merge {
 }  // namespace
 
 RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePull& pull, const Occasion& occasion) {
-  Merge merge(document, pull, occasion);
+  Merge merge(document, pull.remotes, pull.answeredByPairedPC, occasion);
   merge.updateTiedRecords();
   merge.retireImportedCopies();
   merge.takeInStrangers();
@@ -1526,8 +1487,8 @@ RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, const RemotePul
 }
 
 RemoteMergeOutcome mergeRemote(AnnotationDocumentFile& document, RemotePull&& pull, const Occasion& occasion) {
-  SpentPull spent(std::move(pull));
-  Merge merge(document, spent.pull(), occasion);
+  SpentList<WireRemoteAnnotation> spent(std::move(pull.remotes));
+  Merge merge(document, spent.records(), pull.answeredByPairedPC, occasion);
   merge.letGoOfItemsOnceRead(spent);
   merge.updateTiedRecords();
   merge.retireImportedCopies();

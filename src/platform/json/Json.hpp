@@ -25,6 +25,7 @@
 
 #include "platform/Failure.hpp"
 #include "platform/Numbers.hpp"
+#include "platform/SpentList.hpp"
 #include "platform/json/Document.hpp"
 #include "platform/json/Fields.hpp"
 #include "platform/json/Item.hpp"
@@ -254,51 +255,6 @@ void writeField(Writer& writer, const Record& record) {
   writer.plainKey(field.key);
   Codec<std::remove_cvref_t<decltype(record.*field.member)>>::write(writer, record.*field.member);
 }
-
-// A list of records let go one by one from its front. Its block is freed at the end without the list's own destructor,
-// which would destroy those records again; each stretch of the block that holds only records let go has its pages given
-// back as it fills.
-template <class T>
-class SpentList {
- public:
-  explicit SpentList(std::vector<T, BufferAllocator<T>>& list) : count_(list.size()) {
-    std::construct_at(&list_, std::move(list));
-  }
-  SpentList(const SpentList&) = delete;
-  SpentList& operator=(const SpentList&) = delete;
-  ~SpentList() {
-    std::destroy(first() + spent_, first() + count_);
-    if (list_.capacity() != 0) list_.get_allocator().deallocate(first(), list_.capacity());
-  }
-
-  // The first record not let go, or null after the last.
-  const T* next() const { return spent_ == count_ ? nullptr : first() + spent_; }
-
-  void letGo() {
-    std::destroy_at(first() + spent_);
-    ++spent_;
-    if (const size_t spentBytes = spent_ * sizeof(T); spentBytes - releasedBytes_ >= releasedTogether) {
-      // From a page back, so that the page in which the stretch before ended goes back too.
-      releaseBufferPages(first(), releasedBytes_ - std::min(releasedBytes_, largestPage), spentBytes);
-      releasedBytes_ = spentBytes;
-    }
-  }
-
- private:
-  // Few enough calls to the system that they cost nothing beside writing the records.
-  static constexpr size_t releasedTogether = size_t{64} << 10;
-  static constexpr size_t largestPage = size_t{64} << 10;
-
-  T* first() { return list_.data(); }
-  const T* first() const { return list_.data(); }
-
-  union {
-    std::vector<T, BufferAllocator<T>> list_;
-  };
-  size_t count_ = 0;
-  size_t spent_ = 0;
-  size_t releasedBytes_ = 0;
-};
 
 // A value whose codec can let it go piece by piece while it is written, such as a long list of records.
 template <class Value>
@@ -846,11 +802,11 @@ struct Codec<std::vector<T, Allocator>> {
   static void writeLettingGo(Writer& writer, std::vector<T, Allocator>& values)
     requires std::is_same_v<Allocator, BufferAllocator<T>>
   {
-    detail::SpentList<T> list(values);
+    SpentList<T> list(std::move(values));
     writer.beginArray();
     while (const T* record = list.next()) {
       Codec<T>::write(writer, *record);
-      list.letGo();
+      list.letGo(*record);
     }
     writer.endArray();
   }
