@@ -41,10 +41,10 @@ T got(simdjson::simdjson_result<T>&& result) {
 }
 
 // What follows reaches into the parser as this version builds it: its members `parser::implementation`,
-// `parser::string_buf`, `parser::_capacity`, `document::iter`, `json_iterator::_depth` and the core's `_capacity`, a
-// string buffer of five thirds of the text's length and the padding, rounded up to 64, and cores that size their table
-// of token positions at the text's length rounded up to 64, plus 9 entries, which a lent table must match. Another
-// version is to be read again for each.
+// `parser::string_buf`, `parser::_capacity`, `document::iter`, `value::iter`, `value_iterator::peek_start`,
+// `json_iterator::_depth` and the core's `_capacity`, a string buffer of five thirds of the text's length and the
+// padding, rounded up to 64, and cores that size their table of token positions at the text's length rounded up to 64,
+// plus 9 entries, which a lent table must match. Another version is to be read again for each.
 static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0 &&
                   simdjson::SIMDJSON_VERSION_REVISION == 1,
               "the JSON reader relies on the private members of simdjson 3.0.1 and on how its cores size their tables");
@@ -84,6 +84,21 @@ template struct ParserCapacityAccess<&ondemand::parser::_capacity>;
 struct CoreWithCapacity : simdjson::internal::dom_parser_implementation {
   static constexpr auto capacity = &CoreWithCapacity::_capacity;
 };
+
+// A value keeps its iterator to itself too, and the iterator keeps to itself where the value's token starts: that reads
+// the token's own entry of the table of token positions, where the token's text reads the next entry as well.
+struct ValueWithIterator : ondemand::value {
+  static constexpr auto iterator = &ValueWithIterator::iter;
+};
+
+struct IteratorWithStart : ondemand::value_iterator {
+  static constexpr auto start = &IteratorWithStart::peek_start;
+};
+
+// Where the value's token starts. The entry of the token after it may lie in pages that a long list has given back.
+const char* tokenStart(const ondemand::value& value) {
+  return reinterpret_cast<const char*>((value.*ValueWithIterator::iterator.*IteratorWithStart::start)());
+}
 
 // A document likewise keeps the iterator that walks its tokens to itself.
 ondemand::json_iterator ondemand::document::*iteratorMember();
@@ -635,9 +650,9 @@ size_t Item::roomToReserve(size_t elementSize) const {
 }
 
 size_t Item::roomAtTheRateOf(size_t read, const Item& next, size_t elementSize) const {
-  const char* const start = valueOf(handle_).raw_json_token().data();
+  const char* const start = tokenStart(valueOf(handle_));
   const size_t rest = pass_->textFrom(start).size();
-  const auto readLength = static_cast<uint64_t>(valueOf(next.handle_).raw_json_token().data() - start);
+  const auto readLength = static_cast<uint64_t>(tokenStart(valueOf(next.handle_)) - start);
   const uint64_t atTheRate = uint64_t{read} * rest / std::max<uint64_t>(readLength, 1);
   // Elements further on may be shorter than the first ones: a list that outgrew its room would move to a block twice
   // as large, both held at once.
