@@ -6,6 +6,9 @@
 //
 // What must hold: every document that comes back loads, both plans are always made, and every body and reply that the
 // push plan invites is taken.
+//
+// The library reads the simulated clock and random source, set anew for each input and moved on a second for each step
+// of the script, so that an input makes the same calls with the same stamps and ids every time it runs.
 
 #include <array>
 #include <string>
@@ -19,6 +22,7 @@
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
 #include "support/JsonText.hpp"
+#include "support/SimulatedSystem.hpp"
 
 using namespace quirela;
 using namespace quirela::test;
@@ -316,6 +320,12 @@ class Device {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A year after the service's first stamp, as a reader comes back to a paper, and further on than any of its later
+  // ones.
+  constexpr Timestamp deviceClockStart = after(longAgo, int64_t{365} * 24 * 3600 * 1000);
+  constexpr uint64_t randomSeed = 1;
+  constexpr int64_t stepMilliseconds = 1000;
+  SimulatedSystem::start(deviceClockStart, randomSeed);
   Choices choices({data, size});
   Service service;
   service.wholeSeconds = choices.chance();
@@ -329,6 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!document) return 0;
   Device device(*document, service, choices);
   constexpr int steps = 24;
-  for (int step = 0; step < steps && !choices.empty(); ++step) device.step();
+  for (int step = 0; step < steps && !choices.empty(); ++step) {
+    device.step();
+    SimulatedSystem::advance(stepMilliseconds);
+  }
   return 0;
 }
