@@ -820,7 +820,10 @@ class Household {
         join(ownLabel);
         if (ownLabel) intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
       } else if (ownLabel) {
-        intents_.deleted(*ownLabel, indexOf(device));  // the user let the remote deletion stand
+        // The user let the remote deletion stand, giving up what the record had not sent, as taking the remote side
+        // does: a mark that an undo brings back later comes back without those edits, unless the undo brings them.
+        intents_.gaveUpUnsent(*ownLabel, indexOf(device), id);
+        intents_.deleted(*ownLabel, indexOf(device));
       }
     }
   }
