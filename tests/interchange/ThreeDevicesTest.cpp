@@ -13,7 +13,8 @@
 // and is an edit too: what it brings back or takes away is the latest. What a sync brought in since, a mark made
 // elsewhere or an edit made there, is not the reader's to take back, and stays as the sync left it. A mark that an undo
 // brings back with what the record held when it went changes no value: it stands as the device last knew it, and the
-// edits that other devices and records have not sent yet come after it.
+// edits that other devices and records have not sent yet come after it. An undo of an add leaves no live record of the
+// add, whatever syncs did to it since.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action and a little with each
 // request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
@@ -455,6 +456,7 @@ class Household {
     undoSnapshots_.at(indexOf(device)) = device;
     takenInSinceSnapshot_.at(indexOf(device)).clear();
     labelsMadeSinceSnapshot_.at(indexOf(device)).clear();
+    addedSinceSnapshot_.at(indexOf(device)).reset();
     if (choice < 4) return add(device);
     if (choice < 8) return change(device, /*deleting=*/false);
     if (choice < 9) return change(device, /*deleting=*/true);
@@ -484,6 +486,7 @@ class Household {
           call(quirela_annotations_set_color, device, "{" + member("localId", added.id) + R"(,"color":)" + color + "}");
     }
     follow(device, added.id, /*keeping=*/true);
+    addedSinceSnapshot_.at(indexOf(device)) = added.id;
   }
 
   void change(std::string& device, bool deleting) {
@@ -584,6 +587,12 @@ class Household {
     snapshot.reset();
     const auto after = AnnotationWire::decode(device);
     const size_t index = indexOf(device);
+    // An undo of an add takes the record away, whatever syncs did to it since: the reader made it, and its item, if
+    // it has one, is the reader's to delete. The mark then counts as deleted here, below.
+    if (const auto added = std::exchange(addedSinceSnapshot_.at(index), std::nullopt)) {
+      const TextAnnotation* record = recordOf(after, *added);
+      EXPECT_TRUE(!record || !record->isLive()) << "the undo of an add left its record " << added->bytes();
+    }
     const auto shows = [](const AnnotationDocumentFile& document, int label, const std::string& value) {
       return std::any_of(document.annotations.begin(), document.annotations.end(), [&](const TextAnnotation& record) {
         return record.isLive() && labelOf(record) == label && valueOf(record) == value;
@@ -908,6 +917,7 @@ class Household {
   std::array<std::optional<std::string>, 3> undoSnapshots_;    // each device's document from before its last edit
   std::array<std::set<std::string>, 3> takenInSinceSnapshot_;  // by device, records that a merge changed since then
   std::array<std::set<int>, 3> labelsMadeSinceSnapshot_;       // by device, the labels of the marks it made since then
+  std::array<std::optional<Text>, 3> addedSinceSnapshot_;  // by device, the record of the add that an undo takes back
   Intents intents_;
   std::map<int, std::map<std::string, std::pair<size_t, std::string>>> wordsWriters_;  // by label, the record of each
   int nextLabel_ = 1;
