@@ -896,6 +896,16 @@ class Merge {
     TextAnnotation& record = document_.annotations[*index];
     // One that a conflict of the record may be about waits beside it for the user's answer.
     if (!mayJoin(record)) return true;
+    // A record that a merge brought in and that was never made anew here has made no create but those that a host sent
+    // it anew with, so an item written elsewhere since it was made, to hold other than the record, may as well be the
+    // other device's own mark of it, sent anew there and edited since, as a lost push of the record: deleting it would
+    // take that mark from every device, whenever the record last changed here. It comes in beside the record, a mark
+    // twice at worst; asked about, it could stay a question that keeping the record does not settle, as it may hold a
+    // colour that the record has left.
+    if (isBroughtInNeverMadeAnew(record) && wasWrittenSinceMade(remote) &&
+        !RemoteSync::holdsContentOf(remote, record)) {
+      return false;
+    }
     // Brought back from the deletion of its item by another device's edit there, the record may stand beside the very
     // item that the reader gave its own up for: the reader is to say whether the two are one, as for one written since.
     if (wasWrittenSince(remote, record) || cameBackInMerge_.contains(record.id)) {
@@ -973,10 +983,16 @@ class Merge {
   // here, to hold other than the record holds: that edit is the mark's latest, even where it gave the push back words
   // that the record once had.
   bool wasWrittenSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
+    if (!wasWrittenSinceMade(item)) return false;
+    const auto changed = RemoteSync::parsedStamp(item.lastModified);
+    return changed && isLater(*changed, lastChangedHere(record)) && !RemoteSync::holdsContentOf(item, record);
+  }
+
+  // Written after it was made, as its stamps tell where both are read and the later is plausible.
+  bool wasWrittenSinceMade(const WireRemoteAnnotation& item) const {
     const auto made = RemoteSync::parsedStamp(item.created);
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
-    return made && changed && isLater(*changed, *made) && isLater(*changed, lastChangedHere(record)) &&
-           !RemoteSync::isImplausible(*changed, occasion_.now) && !RemoteSync::holdsContentOf(item, record);
+    return made && changed && isLater(*changed, *made) && !RemoteSync::isImplausible(*changed, occasion_.now);
   }
 
   // What the record holds went out with the push that its item confirmed no earlier than the item's latest write, as
