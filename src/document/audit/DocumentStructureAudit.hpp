@@ -38,12 +38,12 @@ struct Evidence {
 struct Subject;
 using Findings = std::vector<Finding>;
 
-// A model whose report grades the reading-mode list that the model's own verdict shaped: the layout asks which pages
-// to show whole, and the report then reads the rows laid out without them. The checks behind the verdict run once for
-// both. Regions are measured and no pipeline diagnostics are given, as for `pagesShownWhole`.
+// A model whose report grades the reading-mode list that its own verdict shaped: the layout asks which pages to show
+// whole, and the report then grades the rows laid out with those pages as images. The checks behind the verdict run
+// once for both. Regions are measured and no pipeline diagnostics are given, as for `pagesShownWhole`.
 class ReadingAudit {
  public:
-  // Holds on to both. Fails where `report` would.
+  // Refers to both, which must outlive it. Fails where `report` would.
   ReadingAudit(const DocumentAST& ast, const FigureRegions& figureRegions);
   ~ReadingAudit();
   ReadingAudit(const ReadingAudit&) = delete;
