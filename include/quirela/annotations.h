@@ -79,9 +79,10 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * deletion still to send or on its way, stays as it is. A record that the call changes is stamped with its time, so
  * that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was sent
  * leaves the item to the record, and a record brought back after its deletion went is sent anew as a create. A record
- * brought back waiting for its create, which the reader had given up for the item of that create as its duplicate,
- * takes that item back from the record that a merge brought it in as since, rather than deleting it (only where one
- * such record holds its colour and box), and a redo of that keep gives the item back to that record.
+ * brought back waiting for its create (or tied to an item that it left since, as a mark kept against that item's
+ * deletion and sent anew is), which the reader had given up for the item of that create as its duplicate, takes that
+ * item back from the record that a merge brought it in as since, rather than deleting it (only where one such record
+ * holds its colour and box), and a redo of that keep gives the item back to that record.
  * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
  * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
  * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since

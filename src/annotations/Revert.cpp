@@ -80,13 +80,14 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
 // The reader took the remote side of the record's duplicate: the item that its lost create had made, which a merge
 // brought in since as a record of its own. Brought back waiting for its create, the record is that mark still, and
 // takes that item again rather than deleting it and sending the mark anew, which would take with it what was written
-// on the item elsewhere meanwhile.
+// on the item elsewhere meanwhile. So is one brought back tied to an item that it left since, as a mark kept against
+// that item's deletion is sent anew: it comes back without that item, and waits for its create all the same.
 bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& current,
                           const RemoteSync::LogIndex& log) {
-  const bool waits =
-      reverted.pendingOp == AnnotationPendingOp::create || (reverted.pendingOp == AnnotationPendingOp::conflict &&
-                                                            reverted.conflictKind == AnnotationConflictKind::duplicate);
-  if (!reverted.isLive() || reverted.mendeleyId || !waits) return false;
+  const bool waits = reverted.mendeleyId || reverted.pendingOp == AnnotationPendingOp::create ||
+                     (reverted.pendingOp == AnnotationPendingOp::conflict &&
+                      reverted.conflictKind == AnnotationConflictKind::duplicate);
+  if (!reverted.isLive() || !waits) return false;
   if (current.isLive() || current.mendeleyId || current.pendingOp != AnnotationPendingOp::none) return false;
   const auto newest = log.newestEntries.find(current.id);
   if (newest == log.newestEntries.end()) return false;

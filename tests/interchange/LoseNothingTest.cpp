@@ -4184,6 +4184,48 @@ TEST(LoseNothing, AnUndoOfAnAddTakesAwayTheItemThatItsLostCreateCameBackAs) {
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), listing), "[]");
 }
 
+// My highlight, tied to K0 with a comment not sent yet, met a pull that showed K0 deleted. I kept mine, so it was sent
+// anew; the reply to that create was lost, the next merge asked about the item that it had made, K, and I took the
+// remote side, which the merge after brought in as a mark of its own. An undo from before the keep, in the conflict or
+// before the pull that raised it, brought my mark back without K0 and deleted K, sending the mark anew: an edit made on
+// K elsewhere meanwhile went with it.
+TEST(LoseNothing, AnUndoFromBeforeKeepingMyMarkAgainstARemoteDeletionKeepsTheItemOfItsLostCreate) {
+  TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
+  mine.comment = "mine";
+  mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
+  const auto beforeThePull = documentOf({mine});
+  const auto asked = merged(beforeThePull, {});
+  ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::remoteDeleted);
+  stepToTheNextInstant();
+  const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
+  ASSERT_EQ(kept.annotations[0].pendingOp, Op::create);
+  stepToTheNextInstant();
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
+  stepToTheNextInstant();
+  const auto duplicate = mergedWith(kept, listing);
+  ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
+  const auto given = mergedWith(resolvedAs(duplicate, "a", "keepRemote", listing), listing);
+  ASSERT_EQ(liveMarks(given), 1);
+
+  for (const auto& [name, snapshot] :
+       {std::pair("in the conflict", asked), std::pair("before the pull", beforeThePull)}) {
+    SCOPED_TRACE(name);
+    stepToTheNextInstant();
+    auto undone = edited(quirela_annotations_revert, given, jsonOf(snapshot), R"({"action":"undid"})");
+    ASSERT_EQ(liveMarks(undone), 1);
+    EXPECT_EQ(undone.at("a").mendeleyId, Text("K"));
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "[]");
+    EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+    stepTheClockForward(1'000);  // beyond the reach of a remote stamp
+    const std::string theirs =
+        call(quirela_zotero_annotations_decode, "[" + itemOf(withText(kept, "a", "theirs"), "a", "K") + "]");
+    EXPECT_EQ(liveComments(mergedWith(undone, theirs)), std::multiset<std::string>{"theirs"});
+    const auto redone = edited(quirela_annotations_revert, undone, jsonOf(given), R"({"action":"redid"})");
+    EXPECT_EQ(redone.annotations, given.annotations);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), listing), "[]");
+  }
+}
+
 // An item of a listing as `itemOf` gives it, at `version`, with `over` members that stand over those that it holds.
 std::string atVersion(const std::string& item, int64_t version, const std::string& over = "") {
   const std::string opening = R"({"data":{)";
