@@ -256,7 +256,7 @@ class Intents {
   }
   // Whether an undo brought the mark back after a deletion.
   bool wasBroughtBack(int label) { return broughtBack_.contains(root(label)); }
-  void deleted(int label, size_t device) { deletedGroups_[root(label)].insert(device); }
+  void deleted(int label, size_t device) { deletedGroups_[root(label)].emplace(device, label); }
   // The device deleted the mark in this record, and what the record had not sent went with it: brought back, the
   // record says it again.
   void deleted(int label, size_t device, const std::string& record) {
@@ -267,11 +267,14 @@ class Intents {
   }
   bool isDeleted(int label) { return deletedGroups_.contains(root(label)); }
   void kept(int label) { deletedGroups_.erase(root(label)); }
-  // An undo takes back the device's own deletion of the mark; another device's stands.
+  // An undo takes back the device's own deletion of the mark; another device's stands, and so does this device's
+  // deletion of another mark of the group, as where two devices each made anew one deleted elsewhere.
   void undeleted(int label, size_t device) {
     const auto group = deletedGroups_.find(root(label));
     if (group == deletedGroups_.end()) return;
-    group->second.erase(device);
+    if (group->second.erase({device, label}) == 0) {
+      std::erase_if(group->second, [&](const Deletion& deletion) { return deletion.first == device; });
+    }
     if (group->second.empty()) deletedGroups_.erase(group);
   }
   void superseded(int label) { mark(label).superseded = true; }
@@ -333,8 +336,9 @@ class Intents {
   }
 
   std::map<int, Mark> marks_;
-  std::map<int, std::set<size_t>> deletedGroups_;  // by group, the devices that deleted it
-  std::set<int> broughtBack_;                      // groups that an undo brought back
+  using Deletion = std::pair<size_t, int>;           // the device, and the label of the mark it deleted
+  std::map<int, std::set<Deletion>> deletedGroups_;  // by group, the deletions of its marks
+  std::set<int> broughtBack_;                        // groups that an undo brought back
 };
 
 using Resolutions = std::set<std::pair<AnnotationConflictKind, bool>>;
@@ -1033,6 +1037,25 @@ TEST(ThreeDevicesIntents, AnEditThatWentWithItsDeletedRecordCountsOnceItsPushCar
     intents.broughtBack(1, 0, "mine", "a");
     intents.gaveUpUnsent(1, 0, "a");  // taking the remote side of the conflict that the push leaves
     EXPECT_EQ(intents.required().at(1), pushedAfterDeletion ? "mine" : "first");
+  }
+}
+
+// Two devices each make anew a mark deleted elsewhere: two marks of one group. An undo of one device's deletion of
+// the one brings back neither the other nor the group while that device's deletion of the other stands; where it made
+// no other deletion, both marks are wanted again.
+TEST(ThreeDevicesIntents, AnUndoTakesBackOnlyItsOwnDeletionOfOneMarkOfAGroup) {
+  for (const bool deletedTheOther : {false, true}) {
+    SCOPED_TRACE(deletedTheOther ? "the other deleted too" : "only this one deleted");
+    Intents intents;
+    intents.edited(1, 0, "first", "a");
+    intents.joined(2, 1);
+    intents.joined(3, 1);
+    intents.edited(2, 0, "first", "b");
+    intents.edited(3, 1, "first", "c");
+    if (deletedTheOther) intents.deleted(2, 1);
+    intents.deleted(3, 1);
+    intents.undeleted(3, 1);
+    EXPECT_EQ(intents.required().size(), deletedTheOther ? 0u : 2u);
   }
 }
 
