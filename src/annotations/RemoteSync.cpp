@@ -433,6 +433,33 @@ std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& do
   return sent;
 }
 
+std::unordered_map<TextView, std::vector<const TextAnnotation*>> versionsSinceKept(
+    const AnnotationDocumentFile& document) {
+  std::unordered_map<TextView, MadeAnewWalk> walks;
+  for (const TextAnnotation& annotation : document.annotations) walks.try_emplace(annotation.id, &annotation);
+  const ChangeLog& log = document.changeLog;
+  std::unordered_map<TextView, size_t> keptAtEntry;  // by its place in the log, the newest keep of each
+  for (size_t at = 0; at < log.size(); ++at) {
+    const AnnotationHistoryEntry& entry = log[at];
+    const auto walk = walks.find(entry.annotationId);
+    if (walk != walks.end() && walk->second.step(entry)) keptAtEntry.try_emplace(entry.annotationId, at);
+  }
+  std::unordered_map<TextView, std::vector<const TextAnnotation*>> since;
+  if (keptAtEntry.empty()) return since;
+  // Oldest first, as the log index reads a version's life: from the change before it to the one that replaced it.
+  std::unordered_map<TextView, Timestamp> cameToBe;
+  for (size_t at = log.size(); at-- > 0;) {
+    const AnnotationHistoryEntry& entry = log[at];
+    const auto kept = keptAtEntry.find(entry.annotationId);
+    if (kept == keptAtEntry.end()) continue;
+    const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
+    const bool lived = isFirst || from->second != entry.at;
+    from->second = entry.at;
+    if (at <= kept->second && entry.before && lived) since[entry.annotationId].push_back(&*entry.before);
+  }
+  return since;
+}
+
 std::unordered_multimap<TextView, UnrecordedVersion> unrecordedVersions(const AnnotationDocumentFile& document) {
   std::unordered_multimap<TextView, UnrecordedVersion> versions;
   std::unordered_map<TextView, UnrecordedWalk> walks;

@@ -123,6 +123,13 @@ struct SentAnew {
 // Those records, where that is the newest time each was made anew.
 std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& document);
 
+// The versions that each record kept against a remote deletion held since its newest keep (`madeAnewAt`): as the keep
+// found it, which it kept, and each that a later change replaced. Each push of it went out as a new mark after the
+// keep, with one of those or with what it holds now, and never with a version that it left before. One replaced in the
+// instant that it came to be was never pushed, and is not among them.
+std::unordered_map<TextView, std::vector<const TextAnnotation*>> versionsSinceKept(
+    const AnnotationDocumentFile& document);
+
 // The entries of one record in its log, newest first.
 using RecordEntries = std::span<const AnnotationHistoryEntry* const>;
 

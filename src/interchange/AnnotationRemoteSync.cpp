@@ -1388,12 +1388,7 @@ class Merge {
       const auto& made = mayBeMade.remote.made;
       if (made && RemoteSync::latestInstantOf(*made) > sent->after) return false;
     }
-    const auto& versions = logIndex().earlierVersions;
-    const auto [first, last] = versions.equal_range(record.id);
-    if (std::any_of(first, last,
-                    [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); })) {
-      return true;
-    }
+    if (holdsEarlierVersionOf(record, remote)) return true;
     // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a
     // restore in place replaced it. Taken for one, it holds nothing that the item does not.
     const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
@@ -1404,6 +1399,21 @@ class Merge {
                 remote, content.kind,
                 item->positions ? std::span(*item->positions) : std::span<const AnnotationPosition>())) ||
            isLostPushOfReplacedVersion(record, *item, remote);
+  }
+
+  // The colour, words and box of a version that the log keeps of the record, as a push of it held. Of a record kept
+  // against a remote deletion, only one that it held since the keep: another device's item of one that it left before
+  // is that device's mark, as one brought back there from the deletion that the keep answered.
+  bool holdsEarlierVersionOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+    if (!versionsSinceKept_) versionsSinceKept_ = RemoteSync::versionsSinceKept(document_);
+    if (const auto kept = versionsSinceKept_->find(record.id); kept != versionsSinceKept_->end()) {
+      return std::ranges::any_of(kept->second, [&](const TextAnnotation* version) {
+        return RemoteSync::holdsWordsAndBoxOf(remote, *version);
+      });
+    }
+    const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
+    return std::any_of(first, last,
+                       [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); });
   }
 
   // Or the create of a version that a restore in place replaced, held while the record waited for its first item,
@@ -1481,6 +1491,7 @@ class Merge {
   std::optional<std::vector<std::optional<VersionOfMaking>>> versionsOfMaking_;  // read with them
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, RemoteSync::SentAnew>> sentAnew_;
+  std::optional<std::unordered_map<TextView, std::vector<const TextAnnotation*>>> versionsSinceKept_;
   std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
   std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;

@@ -1655,6 +1655,76 @@ TEST(LoseNothing, TheOtherDevicesItemOfACopyWrittenThereStaysThoughTheCopyChange
   }
 }
 
+// The same through a keep: a pull that I trusted lacked K1, as their device had deleted it, and I kept my copy against
+// that deletion, so it went out as a new mark, K3. Their device had meanwhile sent its mark anew as K2, "first" still,
+// and may have written it again after my copy went out. Every push of my copy went out after the keep, with what my
+// copy held then or since: K2, which holds only the words that my copy had before I wrote in it, is no push of mine.
+// Taken for one, it was deleted everywhere, and where written since its words went out over my own on K3.
+TEST(LoseNothing, MyEditOfACopyKeptAgainstItsDeletionOutlivesTheOtherDevicesLaterItemOfItsOldWords) {
+  for (const bool writtenSince : {true, false}) {
+    SCOPED_TRACE(writtenSince ? "written since" : "as made");
+    // Each step a second after the last, beyond the reach of the stamps.
+    auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text theirId = theirs.annotations[0].id;
+    theirs = edited(quirela_annotations_add, theirs,
+                    R"({"kind":"highlight","text":"elsewhere","positions":)" + jsonOf({lineQuad(50, 600)}) + "}");
+    const std::string first = itemOf(theirs, theirId, "K1");
+    const std::string unrelated = itemOf(theirs, theirs.annotations[1].id, "K9");
+    stepTheClockForward(1'000);
+    auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           call(quirela_zotero_annotations_decode, "[" + first + "," + unrelated + "]"));
+    ASSERT_EQ(mine.annotations.size(), 2u);
+    const auto copy = std::find_if(mine.annotations.begin(), mine.annotations.end(),
+                                   [](const TextAnnotation& annotation) { return annotation.mendeleyId == "K1"; });
+    ASSERT_NE(copy, mine.annotations.end());
+    const Text id = copy->id;
+    stepTheClockForward(1'000);
+    mine = withText(mine, id, "mine");
+    stepTheClockForward(1'000);
+    const std::string lacking = call(quirela_zotero_annotations_decode, "[" + unrelated + "]");
+    mine = mergedWith(mine, lacking);
+    ASSERT_EQ(mine.at(id).conflictKind, Conflict::remoteDeleted);
+    mine = resolvedAs(mine, id, "keepLocal", lacking);
+    ASSERT_EQ(mine.at(id).pendingOp, Op::create);
+    stepTheClockForward(1'000);
+    const Timestamp sentAnewThere = systemClock().now();
+    const std::string madeThere = itemOf(theirs, theirId, "K2");
+    stepTheClockForward(1'000);
+    const std::string anew = itemOf(mine, id, "K3");
+    mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                             localId(id) + "}");
+    ASSERT_EQ(mine.at(id).pendingOp, Op::none);
+    stepTheClockForward(5'000);
+    const std::string other = writtenSince ? itemOf(theirs, theirId, "K2", sentAnewThere) : madeThere;
+
+    // My copy keeps my words on K3, and I am asked whether K2 is one mark with it; nothing is deleted meanwhile.
+    const std::string listing =
+        call(quirela_zotero_annotations_decode, "[" + unrelated + "," + other + "," + anew + "]");
+    auto asked = mergedWith(mine, listing);
+    EXPECT_EQ(asked.at(id).comment, "mine");
+    EXPECT_EQ(asked.at(id).mendeleyId, "K3");
+    EXPECT_EQ(asked.at(id).conflictKind, Conflict::duplicate);
+    EXPECT_EQ(liveMarks(asked), 2);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(asked), listing), "[]");
+
+    // Told that they are one mark, my copy keeps my words on K3 and K2 goes; told to take theirs, K3 goes. Either way
+    // the next merge of the same listing asks nothing more.
+    for (const bool keepMine : {true, false}) {
+      SCOPED_TRACE(keepMine ? "keepLocal" : "keepRemote");
+      const auto resolved = resolvedAs(asked, id, keepMine ? "keepLocal" : "keepRemote", listing);
+      const std::string envelope = call(quirela_sync_merge_remote, jsonOf(resolved), listing);
+      EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+      auto next = AnnotationWire::decode(stringAt(envelope, "doc"));
+      EXPECT_EQ(liveMarks(next), 2);
+      EXPECT_EQ(next.at(id).isLive(), keepMine);
+      EXPECT_EQ(next.at(id).comment, "mine");
+      EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"),
+                keepMine ? R"(["K2"])" : R"(["K3"])");
+    }
+  }
+}
+
 TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDeletingIt) {
   // Another reader's highlight, "first", came here through K1, and I wrote in my copy of it. Their device then made K2
   // of the mark, "first" still, as an undo there sends it anew; my host, told by a pull that it did not trust that K1
