@@ -1384,9 +1384,9 @@ class Merge {
       if (holdsVersionSince(remote, *sent)) return true;
       // Made since, it holds a version that the record had left before it was sent: another device's write of the mark,
       // later than the record's own edit, and no push of the record. A stamp in whole seconds may be of a moment after
-      // an edit made within its second.
+      // an edit made within its second, and an item without a date of making may have been made at any time.
       const auto& made = mayBeMade.remote.made;
-      if (made && RemoteSync::latestInstantOf(*made) > sent->after) return false;
+      if (!made || RemoteSync::latestInstantOf(*made) > sent->after) return false;
     }
     if (holdsEarlierVersionOf(record, remote)) return true;
     // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a

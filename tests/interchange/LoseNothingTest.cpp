@@ -1729,14 +1729,17 @@ TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDele
   // Another reader's highlight, "first", came here through K1, and I wrote in my copy of it. Their device then made K2
   // of the mark, "first" still, as an undo there sends it anew; my host, told by a pull that it did not trust that K1
   // was gone, sent my copy anew as K3. A service that stamps in whole seconds gives K2 the second of my edit, and a
-  // restore in place since, which keeps no version in the log, leaves my copy tied to K3 as it was.
+  // restore in place since, which keeps no version in the log, leaves my copy tied to K3 as it was. A service whose
+  // stamps do not read gives no time of making, and K2 may as well have been made after my edit.
+  enum class Stamps { asMade, inWholeSeconds, unreadable };
   struct Case {
     std::string_view name;
-    bool stampedInWholeSeconds;
+    Stamps stamps;
     bool restoredSince;
   };
-  for (const Case& test : {Case{"as made", false, false}, Case{"stamped in whole seconds", true, false},
-                           Case{"restored since", false, true}}) {
+  for (const Case& test :
+       {Case{"as made", Stamps::asMade, false}, Case{"stamped in whole seconds", Stamps::inWholeSeconds, false},
+        Case{"restored since", Stamps::asMade, true}, Case{"stamps that do not read", Stamps::unreadable, false}}) {
     SCOPED_TRACE(test.name);
     const auto theirs =
         edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
@@ -1752,10 +1755,12 @@ TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDele
     const Timestamp editedAt = systemClock().now();
     stepToTheNextInstant();
     std::string other = itemOf(theirs, theirId, "K2");
-    if (test.stampedInWholeSeconds) {
-      const std::string second = jsonString(formatDate(editedAt.wholeSeconds(), DateStyle::wholeSeconds));
-      other = other.substr(0, other.rfind(R"(,"dateAdded":)")) + R"(,"dateAdded":)" + second + R"(,"dateModified":)" +
-              second + "}}";
+    if (test.stamps != Stamps::asMade) {
+      const std::string stamp = test.stamps == Stamps::inWholeSeconds
+                                    ? jsonString(formatDate(editedAt.wholeSeconds(), DateStyle::wholeSeconds))
+                                    : R"("not a date")";
+      other = other.substr(0, other.rfind(R"(,"dateAdded":)")) + R"(,"dateAdded":)" + stamp + R"(,"dateModified":)" +
+              stamp + "}}";
     }
     stepToTheNextInstant();
     const std::string anew = itemOf(mine, id, "K3");
@@ -1773,14 +1778,21 @@ TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDele
     }
 
     // Made after the edit that my copy was sent anew with, K2 is no push of my copy, though my copy once held its
-    // words: the reader says whether the two are one, and nothing is deleted meanwhile.
+    // words: the reader says whether the two are one, and nothing is deleted meanwhile. Without a time of making,
+    // nothing tells that K2 was made before my copy's item either, and it comes in as a mark of its own.
     const std::string listing = call(quirela_zotero_annotations_decode, "[" + other + "," + anew + "]");
-    const auto next = mergedWith(mine, listing);
-    ASSERT_EQ(next.annotations.size(), 1u);
-    EXPECT_EQ(next.annotations[0].comment, "mine");
-    EXPECT_EQ(next.annotations[0].mendeleyId, "K3");
-    EXPECT_EQ(next.annotations[0].conflictKind, Conflict::duplicate);
+    auto next = mergedWith(mine, listing);
+    EXPECT_EQ(next.at(id).comment, "mine");
+    EXPECT_EQ(next.at(id).mendeleyId, "K3");
     EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+    if (test.stamps == Stamps::unreadable) {
+      EXPECT_EQ(liveMarks(next), 2);
+      EXPECT_EQ(liveComments(next), (std::multiset<std::string>{"", "mine"}));
+      EXPECT_FALSE(next.at(id).conflictKind);
+    } else {
+      EXPECT_EQ(next.annotations.size(), 1u);
+      EXPECT_EQ(next.at(id).conflictKind, Conflict::duplicate);
+    }
   }
 }
 
