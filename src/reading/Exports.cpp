@@ -27,6 +27,7 @@ using namespace quirela;
 namespace {
 
 using DocumentStructureAudit::PageHeights;
+using ReadingModeLayoutEngine::buildAuditedBlocksWithDiagnostics;
 using ReadingModeLayoutEngine::buildBlocksWithDiagnostics;
 
 constexpr TextView figureIdSuffix = "/figure";
@@ -152,7 +153,7 @@ PageHeights pageHeightsIn(std::optional<std::string_view> params) {
 DocumentStructureAudit::Report readingReport(const DocumentAST& ast, PageHeights pageHeights) {
   const FigureRegions regions = ast.figureRegions();
   const DocumentStructureAudit::ReadingAudit audit(ast, regions);
-  const auto rows = buildBlocksWithDiagnostics(ast, BlockIndex(ast), regions, audit.pagesShownWhole()).blocks;
+  const auto rows = buildAuditedBlocksWithDiagnostics(ast, BlockIndex(ast), regions, audit.pagesShownWhole()).blocks;
   return audit.report(rows, std::move(pageHeights));
 }
 

@@ -146,8 +146,8 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& bloc
   return layOut(ast, blocks, withRegionsOf(figureRegions, modelRegions), wholePages);
 }
 
-Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
-                                  const std::set<int64_t>& pagesShownWhole) {
+Layout buildAuditedBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks,
+                                         const FigureRegions& modelRegions, const std::set<int64_t>& pagesShownWhole) {
   return layOut(ast, blocks, modelRegions, pagesShownWhole);
 }
 

@@ -24,7 +24,7 @@ Layout buildBlocksWithDiagnostics(const DocumentAST& ast, FigureRegions figureRe
 Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, FigureRegions figureRegions = {});
 // The same, for a caller that has audited the model with its own regions (`DocumentAST::figureRegions`) and so knows
 // which of its pages to show whole.
-Layout buildBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks, const FigureRegions& modelRegions,
-                                  const std::set<int64_t>& pagesShownWhole);
+Layout buildAuditedBlocksWithDiagnostics(const DocumentAST& ast, const BlockIndex& blocks,
+                                         const FigureRegions& modelRegions, const std::set<int64_t>& pagesShownWhole);
 
 }  // namespace quirela::ReadingModeLayoutEngine
