@@ -96,15 +96,24 @@ bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& 
          keep.before->conflictKind == AnnotationConflictKind::duplicate;
 }
 
-// Of the records made since the snapshot, the one brought in after the keep that holds the colour and the box of the
-// record given up. Where several do, another reader marked the same place, and nothing tells which item the lost create
-// made: the record is sent anew rather than tied to another reader's mark.
+// The item of the lost create was there for the merge that asked about it, before the reader answered: one made beyond
+// the reach of a remote stamp after that answer is another reader's mark, which the reader never gave theirs up for.
+bool madeAfterTheKeep(const TextAnnotation& item, Timestamp keptAt) {
+  return item.createdAt.milliseconds > keptAt.milliseconds + RemoteSync::stampReachMilliseconds;
+}
+
+// Of the records made since the snapshot, the one brought in after the keep, and made before it, that holds the colour
+// and the box of the record given up. Where several do, another reader marked the same place, and nothing tells which
+// item the lost create made: the record is sent anew rather than tied to another reader's mark.
 const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp keptAt, const VersionPairs& pairs,
                                        const RemoteSync::LogIndex& log, const std::set<TextView>& taken) {
   const TextAnnotation* found = nullptr;
   for (const auto& [id, versions] : pairs) {
     const TextAnnotation* made = versions.current;
-    if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id)) continue;
+    if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id) ||
+        madeAfterTheKeep(*made, keptAt)) {
+      continue;
+    }
     const auto first = log.firstEntries.find(id);
     if (first == log.firstEntries.end() || !RemoteSync::wasBroughtIn(*first->second) || first->second->at < keptAt) {
       continue;

@@ -4308,6 +4308,80 @@ TEST(LoseNothing, AnUndoFromBeforeKeepingMyMarkAgainstARemoteDeletionKeepsTheIte
   }
 }
 
+// I gave my mark up for the item of its lost create, K, which was deleted elsewhere before a merge brought it in; then
+// another reader marked the same place with words of their own, O, which a merge brought in. An undo from before I gave
+// mine up took O for the item of my lost create: it tied my mark to O and sent my words over theirs, or, undoing the
+// add, deleted O.
+TEST(LoseNothing, AnotherReadersMarkMadeWhereMineWasAfterIGaveMineUpStaysTheirsThroughAnUndo) {
+  struct Given {
+    const char* name;
+    AnnotationDocumentFile resolved;  // the reader has just taken the remote side of the duplicate
+    AnnotationDocumentFile live;      // the mark as it stood, whose place and colour the other reader's holds
+    Text id;
+    std::vector<std::pair<const char*, AnnotationDocumentFile>> snapshots;
+    const char* words;  // of the reader's mark brought back; none where the undo takes the add back
+  };
+  std::vector<Given> cases;
+  {
+    const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
+    const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+    cases.push_back({"waiting for its create",
+                     resolvedAs(asked, id, "keepRemote", listing),
+                     waiting,
+                     id,
+                     {{"waiting", waiting}},
+                     ""});
+    cases.push_back(
+        {"made since", resolvedAs(asked, id, "keepRemote", listing), waiting, id, {{"empty", empty}}, nullptr});
+  }
+  {
+    TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
+    mine.comment = "mine";
+    mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
+    const auto beforeThePull = documentOf({mine});
+    const auto asked = merged(beforeThePull, {});
+    stepToTheNextInstant();
+    const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
+    stepToTheNextInstant();
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
+    stepToTheNextInstant();
+    const auto duplicate = mergedWith(kept, listing);
+    ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
+    cases.push_back({"kept against a remote deletion",
+                     resolvedAs(duplicate, "a", "keepRemote", listing),
+                     kept,
+                     "a",
+                     {{"in the conflict", asked}, {"before the pull", beforeThePull}},
+                     "mine"});
+  }
+
+  for (const Given& given : cases) {
+    SCOPED_TRACE(given.name);
+    stepTheClockForward(1'000);  // beyond the reach of a remote stamp
+    const std::string theirs = call(quirela_zotero_annotations_decode,
+                                    "[" + itemOf(withText(given.live, given.id, "theirs"), given.id, "O") + "]");
+    const auto brought = mergedWith(given.resolved, theirs);
+    ASSERT_EQ(liveComments(brought), std::multiset<std::string>{"theirs"});
+    for (const auto& [name, snapshot] : given.snapshots) {
+      SCOPED_TRACE(name);
+      stepToTheNextInstant();
+      auto undone = edited(quirela_annotations_revert, brought, jsonOf(snapshot), R"({"action":"undid"})");
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), theirs), "[]");
+      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)).find(R"("mendeleyId":"O")"), std::string::npos);
+      auto expected = std::multiset<std::string>{"theirs"};
+      if (given.words) {
+        expected.insert(given.words);
+        EXPECT_EQ(undone.at(given.id).pendingOp, Op::create);
+      }
+      EXPECT_EQ(liveComments(undone), expected);
+      const auto redone = edited(quirela_annotations_revert, undone, jsonOf(brought), R"({"action":"redid"})");
+      EXPECT_EQ(liveComments(redone), std::multiset<std::string>{"theirs"});
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(redone), theirs), "[]");
+      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(redone)), "[]");
+    }
+  }
+}
+
 // An item of a listing as `itemOf` gives it, at `version`, with `over` members that stand over those that it holds.
 std::string atVersion(const std::string& item, int64_t version, const std::string& over = "") {
   const std::string opening = R"({"data":{)";
