@@ -916,12 +916,10 @@ class Merge {
       // the user is to say which is. It waits beside the record until then, as for any conflict the record has open.
       // So it does where the record holds an edit not sent yet, or sent only with the push that its own item confirmed
       // since the write elsewhere: the item's stamp tells when that write was sent, not when it was written, which may
-      // have been before the record's edit. So it does beside a record that a merge brought in and that was never made
-      // anew here: the item may as well be the other device's own mark of it, sent anew there, as after an undo of its
-      // deletion, whose words would overwrite what this reader wrote since.
+      // have been before the record's edit.
       if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
           holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id) ||
-          isBroughtInNeverMadeAnew(record) || holdsOnlyWhatItLeftBeforeSentAnew(remote, record)) {
+          holdsOnlyWhatItLeftBeforeSentAnew(remote, record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
       }
