@@ -39,6 +39,8 @@ class DocumentEdit {
   void log(AnnotationHistoryEntry entry) { entries_.push_back(std::move(entry)); }
   void log(AnnotationHistoryAction action, const TextAnnotation& annotation, const ActorParams& actor,
            std::optional<TextAnnotation> before = std::nullopt);
+  // The entries logged so far, the first logged first; they join the change log only at the commit.
+  const ChangeLog& logged() const { return entries_; }
 
   void commit();
 

@@ -711,7 +711,15 @@ class Merge {
     auto before = std::exchange(annotation, RemoteSync::replacedByRemote(annotation, remote, occasion_.now));
     std::swap(annotation.id, before.id);  // one id: the record keeps the very one it held, which a view may read
     noteChangedInMerge(annotation);
+    takenOverAt_.try_emplace(static_cast<size_t>(&annotation - document_.annotations.data()), edit_.logged().size());
     logMerged(Action::syncedFromRemote, annotation, std::move(before));
+  }
+
+  // The record as it stood before this merge took its item's later version, if it did: a version of it as much as
+  // those that the log keeps, which it joins once the merge is done, so its pushes are told by it now too.
+  const TextAnnotation* versionTakenOver(size_t index) const {
+    const auto entry = takenOverAt_.find(index);
+    return entry == takenOverAt_.end() ? nullptr : &*edit_.logged()[entry->second].before;
   }
 
   void followRemoteDeletion(TextAnnotation& annotation) {
@@ -1313,6 +1321,8 @@ class Merge {
       for (auto version = first; version != last; ++version) {
         ofRecord.push_back(groupOf(RemoteSync::wordsOf(*version->second)));
       }
+      if (const TextAnnotation* before = versionTakenOver(at))
+        ofRecord.push_back(groupOf(RemoteSync::wordsOf(*before)));
       const auto [from, to] = versionsHeldWithoutItem().equal_range(record.id);
       for (auto held = from; held != to; ++held)
         ofRecord.push_back(groupOf(RemoteSync::wordsOf(*held->second.version)));
@@ -1387,6 +1397,11 @@ class Merge {
       if (!made || RemoteSync::latestInstantOf(*made) > sent->after) return false;
     }
     if (holdsEarlierVersionOf(record, remote)) return true;
+    // The record as it stood before this merge is the latest of its versions, held since any keep.
+    if (const TextAnnotation* before = versionTakenOver(index);
+        before && RemoteSync::holdsWordsAndBoxOf(remote, *before)) {
+      return true;
+    }
     // Or what the record's own item holds, as two pushes of one version do, where the log keeps no such version: a
     // restore in place replaced it. Taken for one, it holds nothing that the item does not.
     const WireRemoteAnnotation* const item = remoteWithId(*record.mendeleyId);
@@ -1480,6 +1495,8 @@ class Merge {
   bool itemsAreSettled_ = false;                      // `itemOf_` holds the item of every record, found or not
   bool pullIsSpent_ = false;
   std::optional<RemoteSync::LogIndex> logIndex_;
+  // By the place of each record whose item's later version this merge took, the place of the entry that logged it.
+  std::unordered_map<size_t, size_t> takenOverAt_;
   // The records whose content this merge took from elsewhere, by their places in the document, and the ids of those
   // read so far: a record is asked about by its id, which another record of a malformed document may share.
   std::vector<size_t> changedInMerge_;

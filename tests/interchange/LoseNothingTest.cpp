@@ -584,6 +584,24 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMark) {
   EXPECT_EQ(taken.annotations[1].comment, "edited elsewhere");
 }
 
+// The same, where another device wrote on K2 after the reply came, and the merge that first lists both takes that
+// write: K1 holds what the record held until then, and goes as that push still.
+TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMarkWhenItsItemWasWrittenElsewhereSince) {
+  const auto document = pushedAgainAfterAnEdit();
+  const WireRemoteAnnotation lost = madeAt("K1", -20'000, "second words");
+  WireRemoteAnnotation tied = changedAt(madeAt("K2", -10'000, "second words"), after(longAgo, 5'000));
+  tied.comment = "written there";
+
+  const auto once = merged(document, {lost, tied});
+  ASSERT_EQ(once.annotations.size(), 2u);
+  EXPECT_EQ(once.annotations[0].mendeleyId, "K2");
+  EXPECT_EQ(once.annotations[0].comment, "written there");
+  EXPECT_FALSE(once.annotations[1].isLive());
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(Remotes{lost, tied})), "0/remoteIds"),
+            R"(["K1"])");
+  EXPECT_EQ(liveMarks(merged(once, {lost, tied})), 1);
+}
+
 // Steps the clock on, so that two calls made one after the other do not share an instant, as no two steps of a real
 // sync do. By two milliseconds, since the clock reads an instant on a whole second as the one after it.
 void stepToTheNextInstant() { stepTheClockForward(2); }
