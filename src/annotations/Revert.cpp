@@ -214,6 +214,14 @@ class LeftByMerges {
     return left && left->isLive() && left->id == current.id ? left : nullptr;
   }
 
+  // What merges left of a record made since the snapshot where one took a remote change into it after the merge that
+  // brought it in; null where none did.
+  const TextAnnotation* versionChangedSinceBroughtIn(const TextAnnotation& current) const {
+    const auto found = byRecord_.find(current.id);
+    if (found == byRecord_.end() || found->second.lastMerge == found->second.first) return nullptr;
+    return versionOf(current, nullptr);
+  }
+
  private:
   struct Changes {
     const AnnotationHistoryEntry* first = nullptr;
@@ -222,6 +230,16 @@ class LeftByMerges {
   };
   std::map<TextView, Changes> byRecord_;
 };
+
+// The record given up for the item of its lost create takes that item back. Another device's edit of the item that a
+// merge took in since it came stands, as it would on the item's own record: the snapshot's words are not sent over it.
+void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const LeftByMerges& leftByMerges,
+                  Timestamp now) {
+  if (const TextAnnotation* left = leftByMerges.versionChangedSinceBroughtIn(item)) reverted.takeContentOf(*left);
+  keepRemoteIdentity(reverted, asHeldBy(reverted, item), now, false);
+  // The duplicate that it waited in is answered: it is that item's mark.
+  if (reverted.pendingOp != AnnotationPendingOp::conflict) reverted.conflictKind.reset();
+}
 
 std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {
   std::set<Text> both(a.begin(), a.end());
@@ -284,9 +302,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       }
       keepAnchoring(*reverted, *current);
       if (const auto item = itemsTakenBack.find(id); item != itemsTakenBack.end()) {
-        keepRemoteIdentity(*reverted, asHeldBy(*reverted, *item->second), occasion.now, false);
-        // The duplicate that it waited in is answered: it is that item's mark.
-        if (reverted->pendingOp != AnnotationPendingOp::conflict) reverted->conflictKind.reset();
+        takeItemBack(*reverted, *item->second, leftByMerges, occasion.now);
       } else {
         keepRemoteIdentity(
             *reverted, *current, occasion.now,

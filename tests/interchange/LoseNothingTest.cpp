@@ -4326,6 +4326,67 @@ TEST(LoseNothing, AnUndoFromBeforeKeepingMyMarkAgainstARemoteDeletionKeepsTheIte
   }
 }
 
+// As in the two above, but another device's edit of K reached me by a merge before the undo. The undo took K back with
+// my snapshot's words, due to be sent over that edit: "mine" where I had kept my mark against a remote deletion, none
+// where it waited for its create.
+TEST(LoseNothing, AnotherDevicesEditOfTheItemOfMyLostCreateStandsThroughAnUndoThatTakesThatItemBack) {
+  struct Given {
+    const char* name;
+    AnnotationDocumentFile given;  // the reader has taken the remote side, and a merge brought K in
+    AnnotationDocumentFile live;   // the mark as K was made from
+    Text id;
+    std::vector<std::pair<const char*, AnnotationDocumentFile>> snapshots;
+  };
+  std::vector<Given> cases;
+  {
+    const auto [waiting, id, item, listing, asked] = askedAboutMyLostCreate();
+    cases.push_back({"waiting for its create",
+                     mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing),
+                     waiting,
+                     id,
+                     {{"waiting", waiting}}});
+  }
+  {
+    TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
+    mine.comment = "mine";
+    mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
+    const auto beforeThePull = documentOf({mine});
+    const auto asked = merged(beforeThePull, {});
+    stepToTheNextInstant();
+    const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
+    stepToTheNextInstant();
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
+    stepToTheNextInstant();
+    const auto duplicate = mergedWith(kept, listing);
+    ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
+    cases.push_back({"kept against a remote deletion",
+                     mergedWith(resolvedAs(duplicate, "a", "keepRemote", listing), listing),
+                     kept,
+                     "a",
+                     {{"in the conflict", asked}, {"before the pull", beforeThePull}}});
+  }
+
+  for (const Given& given : cases) {
+    SCOPED_TRACE(given.name);
+    ASSERT_EQ(liveMarks(given.given), 1);
+    stepTheClockForward(1'000);  // beyond the reach of a remote stamp
+    const std::string theirs = call(quirela_zotero_annotations_decode,
+                                    "[" + itemOf(withText(given.live, given.id, "theirs"), given.id, "K") + "]");
+    const auto takenIn = mergedWith(given.given, theirs);
+    ASSERT_EQ(liveComments(takenIn), std::multiset<std::string>{"theirs"});
+    for (const auto& [name, snapshot] : given.snapshots) {
+      SCOPED_TRACE(name);
+      stepToTheNextInstant();
+      auto undone = edited(quirela_annotations_revert, takenIn, jsonOf(snapshot), R"({"action":"undid"})");
+      EXPECT_EQ(liveComments(undone), std::multiset<std::string>{"theirs"});
+      EXPECT_EQ(undone.at(given.id).mendeleyId, Text("K"));
+      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), theirs), "[]");
+      EXPECT_EQ(liveComments(mergedWith(undone, theirs)), std::multiset<std::string>{"theirs"});
+    }
+  }
+}
+
 // I gave my mark up for the item of its lost create, K, which was deleted elsewhere before a merge brought it in; then
 // another reader marked the same place with words of their own, O, which a merge brought in. An undo from before I gave
 // mine up took O for the item of my lost create: it tied my mark to O and sent my words over theirs, or, undoing the
