@@ -446,6 +446,9 @@ std::unordered_map<TextView, std::vector<const TextAnnotation*>> versionsSinceKe
   }
   std::unordered_map<TextView, std::vector<const TextAnnotation*>> since;
   if (keptAtEntry.empty()) return since;
+  // One kept in the instant of the change before the keep has no version since that lived: it is kept all the same,
+  // and only what it holds now can be in a push of it.
+  for (const auto& [id, at] : keptAtEntry) since.try_emplace(id);
   // Oldest first, as the log index reads a version's life: from the change before it to the one that replaced it.
   std::unordered_map<TextView, Timestamp> cameToBe;
   for (size_t at = log.size(); at-- > 0;) {

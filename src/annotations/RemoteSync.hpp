@@ -126,7 +126,8 @@ std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& do
 // The versions that each record kept against a remote deletion held since its newest keep (`madeAnewAt`): as the keep
 // found it, which it kept, and each that a later change replaced. Each push of it went out as a new mark after the
 // keep, with one of those or with what it holds now, and never with a version that it left before. One replaced in the
-// instant that it came to be was never pushed, and is not among them.
+// instant that it came to be was never pushed, and is not among them. Every such record is there, with no version at
+// all where it was kept in the instant of the change before.
 std::unordered_map<TextView, std::vector<const TextAnnotation*>> versionsSinceKept(
     const AnnotationDocumentFile& document);
 

@@ -1677,11 +1677,20 @@ TEST(LoseNothing, TheOtherDevicesItemOfACopyWrittenThereStaysThoughTheCopyChange
 // that deletion, so it went out as a new mark, K3. Their device had meanwhile sent its mark anew as K2, "first" still,
 // and may have written it again after my copy went out. Every push of my copy went out after the keep, with what my
 // copy held then or since: K2, which holds only the words that my copy had before I wrote in it, is no push of mine.
-// Taken for one, it was deleted everywhere, and where written since its words went out over my own on K3.
+// Taken for one, it was deleted everywhere, and where written since its words went out over my own on K3. So too where
+// I kept my copy in the instant of my edit, which leaves the log no version since the keep: my copy is kept all the
+// same, and only what it holds now was pushed.
 TEST(LoseNothing, MyEditOfACopyKeptAgainstItsDeletionOutlivesTheOtherDevicesLaterItemOfItsOldWords) {
-  for (const bool writtenSince : {true, false}) {
-    SCOPED_TRACE(writtenSince ? "written since" : "as made");
-    // Each step a second after the last, beyond the reach of the stamps.
+  struct Case {
+    std::string_view name;
+    bool writtenSince;
+    bool keptInTheInstantOfTheEdit;
+  };
+  for (const Case& test : {Case{"written since", true, false}, Case{"as made", false, false},
+                           Case{"kept in the instant of the edit", true, true}}) {
+    SCOPED_TRACE(test.name);
+    const bool writtenSince = test.writtenSince;
+    // Each step a second after the last, beyond the reach of the stamps, but for a keep in the instant of the edit.
     auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                          R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
     const Text theirId = theirs.annotations[0].id;
@@ -1699,7 +1708,7 @@ TEST(LoseNothing, MyEditOfACopyKeptAgainstItsDeletionOutlivesTheOtherDevicesLate
     const Text id = copy->id;
     stepTheClockForward(1'000);
     mine = withText(mine, id, "mine");
-    stepTheClockForward(1'000);
+    if (!test.keptInTheInstantOfTheEdit) stepTheClockForward(1'000);
     const std::string lacking = call(quirela_zotero_annotations_decode, "[" + unrelated + "]");
     mine = mergedWith(mine, lacking);
     ASSERT_EQ(mine.at(id).conflictKind, Conflict::remoteDeleted);
