@@ -926,7 +926,7 @@ class Merge {
       // since the write elsewhere: the item's stamp tells when that write was sent, not when it was written, which may
       // have been before the record's edit.
       if (record.pendingOp == Op::update || wentOutSinceWriteOn(remote, record) ||
-          holdsVersionOfItsMaking(remote, record) || cameBackInMerge_.contains(record.id) ||
+          holdsVersionOfItsMaking(remote, record, versionTakenOver(*index)) || cameBackInMerge_.contains(record.id) ||
           holdsOnlyWhatItLeftBeforeSentAnew(remote, record)) {
         raiseConflict(record, Conflict::duplicate);
         return true;
@@ -1018,12 +1018,21 @@ class Merge {
 
   // Whether the item holds the words and box of a version that the record held while the item may have been made. Of
   // a version that a restore in place replaced, the log keeps only the comment that the restore left and the summary
-  // of the change that made it, so its words are all that tell; the versions before it are known again.
-  bool holdsVersionOfItsMaking(const WireRemoteAnnotation& item, const TextAnnotation& record) const {
+  // of the change that made it, so its words are all that tell; the versions before it are known again. A version
+  // that this merge took over is the newest that the log will keep, as it is once the merge is done.
+  bool holdsVersionOfItsMaking(const WireRemoteAnnotation& item, const TextAnnotation& record,
+                               const TextAnnotation* takenOver) const {
     constexpr Timestamp stillHeld{std::numeric_limits<int64_t>::max() / 2};
     const TextAnnotation* version = &record;
     const TextAnnotation* restoredOver = nullptr;  // as a restore in place left the record, the version before unknown
     Timestamp until = stillHeld;
+    if (takenOver) {
+      if (RemoteSync::mayBeMadeWithin(item, occasion_.now, until) && RemoteSync::holdsWordsAndBoxOf(item, record)) {
+        return true;
+      }
+      version = takenOver;
+      until = occasion_.now;
+    }
     for (const AnnotationHistoryEntry& entry : document_.changeLog) {
       if (entry.annotationId != record.id) continue;
       if (restoredOver) {

@@ -602,6 +602,36 @@ TEST(LoseNothing, ACreateSentAgainAfterItsReplyWasLostLeavesOneMarkWhenItsItemWa
   EXPECT_EQ(liveMarks(merged(once, {lost, tied})), 1);
 }
 
+// The same, where the device that holds K1 as a mark of its own wrote it again too. A write of K1 from before K2's goes
+// with K1; one from after it, to the words that the record held when K1 was made, may be an edit back or that device
+// only writing the mark again as it was: the reader is asked, and K2's words stay until then. Either way the merge
+// that takes K2's write with K1 ends as one that took that write before does.
+TEST(LoseNothing, ALostCreateWrittenAgainAfterItsItemsWriteIsAskedAboutInTheMergeThatTakesThatWrite) {
+  const auto document = pushedAgainAfterAnEdit();
+  WireRemoteAnnotation tied = changedAt(madeAt("K2", -10'000, "second words"), after(longAgo, 5'000));
+  tied.comment = "written there";
+  const auto tookTheWriteBefore = merged(document, {tied});
+  ASSERT_EQ(tookTheWriteBefore.annotations[0].comment, "written there");
+
+  for (const int64_t writtenAt : {-15'000, 3'000, 6'000}) {
+    SCOPED_TRACE(writtenAt);
+    const WireRemoteAnnotation lost = changedAt(madeAt("K1", -20'000, "second words"), after(longAgo, writtenAt));
+    const Remotes listing{lost, tied};
+    const bool isAsked = writtenAt > 5'000;
+    for (const auto& from : {document, tookTheWriteBefore}) {
+      std::string conflicts;
+      const auto once = merged(from, listing, &conflicts);
+      EXPECT_EQ(conflicts, isAsked ? "1" : "0");
+      EXPECT_EQ(once.annotations[0].comment, "written there");
+      EXPECT_EQ(once.annotations[0].conflictKind, isAsked ? std::optional(Conflict::duplicate) : std::nullopt);
+      EXPECT_EQ(liveMarks(once), 1);
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(listing)).find("K1") != std::string::npos,
+                !isAsked);
+      EXPECT_EQ(liveMarks(merged(once, listing)), 1);
+    }
+  }
+}
+
 // Steps the clock on, so that two calls made one after the other do not share an instant, as no two steps of a real
 // sync do. By two milliseconds, since the clock reads an instant on a whole second as the one after it.
 void stepToTheNextInstant() { stepTheClockForward(2); }
