@@ -697,6 +697,18 @@ bool followsAKeepOfATiedDuplicate(const ChangeLog& log, const AnnotationHistoryE
 
 }  // namespace
 
+bool isReadersChange(const AnnotationHistoryEntry& entry, const AnnotationHistoryEntry& first) {
+  using enum AnnotationHistoryAction;
+  switch (entry.action) {
+    case restored:
+    case undid:
+    case redid:
+    case conflictKeptLocal: return true;
+    case updated: return !wasLoggedAsItCame(entry, first);
+    default: return false;
+  }
+}
+
 bool deletesASecondItem(const ChangeLog& log, const LogIndex& index, TextView id) {
   const auto newest = index.newestEntries.find(id);
   if (newest == index.newestEntries.end()) return true;

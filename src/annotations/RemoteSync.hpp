@@ -311,6 +311,10 @@ struct LogIndex {
   bool wasMadeHere(TextView id) const;
 };
 
+// Whether the entry is a change that the reader made to a live record here, and not one that a merge logged in the name
+// of the author of a mark that it brought in (`first`, the record's first entry).
+bool isReadersChange(const AnnotationHistoryEntry& entry, const AnnotationHistoryEntry& first);
+
 // Of a tombstone that waits to send its deletion, whether, by its entries in `log`, which `index` indexes, it deletes a
 // second item of a mark that lives on: one that the log has no entry of was made only for that, as a push whose reply
 // was lost, or an item that the mark has left; one that took the remote side of its duplicate gave its item up for its

@@ -422,8 +422,7 @@ class Merge {
       // Of a record that a host sent anew, a copy that holds only what the record left before it was sent may be a
       // mark that a reader elsewhere brought back from a deletion: it stays a mark of its own.
       if (holdsOnlyWhatItLeftBeforeSentAnew(*item, record)) continue;
-      if (copy.lastModified > lastChangedHere(record) && !record.hasSameContent(copy) &&
-          RemoteSync::standsWith(copy, record)) {
+      if (holdsTheLaterEdit(copy, record) && !record.hasSameContent(copy) && RemoteSync::standsWith(copy, record)) {
         // Where the record holds an edit not sent yet, the copy's stamp tells when the write elsewhere was sent, not
         // when it was written, which may have been before that edit: the user is to say which is the mark's latest,
         // and the copy waits beside the record until then, as a lost push written since does.
@@ -983,6 +982,27 @@ class Merge {
     copy.tombstonedAt = occasion_.now;
     copy.pendingOp = Op::delete_;
     document_.suppressRemoteId(copy.mendeleyId);
+  }
+
+  // Of two records of one mark, whether the copy holds what was written last: stamped after the record last changed
+  // here, or, where stamps in whole seconds cannot tell the two apart, changed here by the reader after all that the
+  // record holds had reached this device, as the order of the log tells.
+  bool holdsTheLaterEdit(const TextAnnotation& copy, const TextAnnotation& record) {
+    return copy.lastModified > lastChangedHere(record) || wasChangedByTheReaderSince(copy, record);
+  }
+
+  // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither
+  // record changed in this merge: what the copy holds was written after what the record holds.
+  bool wasChangedByTheReaderSince(const TextAnnotation& copy, const TextAnnotation& record) {
+    const auto& changed = idsChangedInMerge();
+    if (changed.contains(copy.id) || changed.contains(record.id)) return false;
+    const auto& index = logIndex();
+    const auto ofCopy = index.newestEntries.find(copy.id);
+    const auto ofRecord = index.newestEntries.find(record.id);
+    if (ofCopy == index.newestEntries.end() || ofRecord == index.newestEntries.end()) return false;
+    const AnnotationHistoryEntry& entry = *ofCopy->second;
+    return RemoteSync::isReadersChange(entry, *index.firstEntries.at(copy.id)) &&
+           ofCopy->second < ofRecord->second;  // the log runs newest first
   }
 
   // Written on another device, where it was a mark of its own, after it was made and after the record last changed

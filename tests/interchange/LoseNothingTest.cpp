@@ -632,6 +632,72 @@ TEST(LoseNothing, ALostCreateWrittenAgainAfterItsItemsWriteIsAskedAboutInTheMerg
   }
 }
 
+// My mark "a", tied to K2, and the item of its lost first create, K1, which a merge brought in as "b" while "a" lay
+// deleted and which I wrote in since. Both are mine, kept and sent within one second, and the service stamps in whole
+// seconds, so both read the same stamp of that second: only the order in which I changed them here tells which holds my
+// last words.
+TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsMyLaterWordsWhereWholeSecondStampsCannotTell) {
+  const Timestamp second = longAgo.wholeSeconds();
+  const auto entry = [](std::string_view id, Timestamp at, AnnotationHistoryAction action, const TextAnnotation& record,
+                        std::string_view actor, bool withBefore) {
+    TextAnnotation before = record;
+    before.comment.reset();
+    return AnnotationHistoryEntry{.id = Text(id),
+                                  .at = at,
+                                  .action = action,
+                                  .annotationId = record.id,
+                                  .kind = AnnotationKind::highlight,
+                                  .page = 1,
+                                  .actorDisplayName = Text(actor),
+                                  .before = withBefore ? std::optional(before) : std::nullopt};
+  };
+  const auto confirmedAt = [&](TextAnnotation record, std::string_view comment, int64_t madeBefore) {
+    record.createdAt = after(second, -madeBefore);
+    record.comment = Text(comment);
+    record.lastModified = second;
+    record.ackedRemoteModified = second;
+    return record;
+  };
+  const TextAnnotation mine = confirmedAt(synced(mark("a"), "K2"), "my words", 60'000);
+  const TextAnnotation copy = confirmedAt(synced(mark("b"), "K1"), "my words in the copy", 50'000);
+  const auto itemOf = [&](const TextAnnotation& record, int64_t madeBefore) {
+    WireRemoteAnnotation item = remoteMark(*record.mendeleyId, second);
+    item.created = Text(stamped(after(second, -madeBefore)));
+    item.comment = record.comment;
+    return item;
+  };
+  const Remotes listing{itemOf(copy, 50'000), itemOf(mine, 30'000)};
+
+  struct Case {
+    const char* name;
+    int64_t mineChangedAt;  // milliseconds into the second
+    int64_t copyChangedAt;
+    std::string kept;
+  };
+  for (const Case& test : {Case{"the copy written after my mark", 300, 600, "my words in the copy"},
+                           Case{"my mark written after the copy", 600, 300, "my words"}}) {
+    SCOPED_TRACE(test.name);
+    auto document = documentOf({mine, copy});
+    const auto mineChanged =
+        entry("e1", after(second, test.mineChangedAt), AnnotationHistoryAction::updated, mine, "A", true);
+    const auto copyChanged =
+        entry("e2", after(second, test.copyChangedAt), AnnotationHistoryAction::updated, copy, "A", true);
+    const bool copyLast = test.copyChangedAt > test.mineChangedAt;
+    document.changeLog = {
+        copyLast ? copyChanged : mineChanged, copyLast ? mineChanged : copyChanged,
+        entry("s", after(second, -40'000), AnnotationHistoryAction::syncedFromRemote, copy, "Zotero", false),
+        entry("c", mine.createdAt, AnnotationHistoryAction::created, mine, "A", false)};
+
+    const auto once = merged(document, listing);
+    EXPECT_EQ(liveComments(once), std::multiset<std::string>{test.kept});
+    ASSERT_EQ(once.annotations.size(), 2u);
+    EXPECT_EQ(once.annotations[0].mendeleyId, "K2");
+    EXPECT_EQ(once.annotations[0].pendingOp, copyLast ? Op::update : Op::none);
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(listing)), "0/remoteIds"), R"(["K1"])");
+    EXPECT_EQ(liveComments(merged(once, listing)), std::multiset<std::string>{test.kept});
+  }
+}
+
 // Steps the clock on, so that two calls made one after the other do not share an instant, as no two steps of a real
 // sync do. By two milliseconds, since the clock reads an instant on a whole second as the one after it.
 void stepToTheNextInstant() { stepTheClockForward(2); }
