@@ -4390,24 +4390,41 @@ TEST(LoseNothing, AnUndoOfAnAddTakesAwayTheItemThatItsLostCreateCameBackAs) {
 }
 
 // My highlight, tied to K0 with a comment not sent yet, met a pull that showed K0 deleted. I kept mine, so it was sent
+// anew; the reply to that create was lost, and the merge of a listing that holds the item it made, K, asks me about
+// that item as its duplicate.
+struct KeptAndAskedAboutItsLostCreate {
+  AnnotationDocumentFile beforeThePull;
+  AnnotationDocumentFile asked;  // in the conflict that the pull raised
+  AnnotationDocumentFile kept;
+  std::string listing;  // decoded, holding K alone
+  AnnotationDocumentFile duplicate;
+};
+
+KeptAndAskedAboutItsLostCreate keptAndAskedAboutItsLostCreate() {
+  KeptAndAskedAboutItsLostCreate made;
+  TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
+  mine.comment = "mine";
+  mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
+  made.beforeThePull = documentOf({mine});
+  made.asked = merged(made.beforeThePull, {});
+  stepToTheNextInstant();
+  made.kept = resolvedAs(made.asked, "a", "keepLocal", "[]");
+  stepToTheNextInstant();
+  made.listing = call(quirela_zotero_annotations_decode, "[" + itemOf(made.kept, "a", "K") + "]");
+  stepToTheNextInstant();
+  made.duplicate = mergedWith(made.kept, made.listing);
+  return made;
+}
+
+// My highlight, tied to K0 with a comment not sent yet, met a pull that showed K0 deleted. I kept mine, so it was sent
 // anew; the reply to that create was lost, the next merge asked about the item that it had made, K, and I took the
 // remote side, which the merge after brought in as a mark of its own. An undo from before the keep, in the conflict or
 // before the pull that raised it, brought my mark back without K0 and deleted K, sending the mark anew: an edit made on
 // K elsewhere meanwhile went with it.
 TEST(LoseNothing, AnUndoFromBeforeKeepingMyMarkAgainstARemoteDeletionKeepsTheItemOfItsLostCreate) {
-  TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
-  mine.comment = "mine";
-  mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
-  const auto beforeThePull = documentOf({mine});
-  const auto asked = merged(beforeThePull, {});
+  const auto [beforeThePull, asked, kept, listing, duplicate] = keptAndAskedAboutItsLostCreate();
   ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::remoteDeleted);
-  stepToTheNextInstant();
-  const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
   ASSERT_EQ(kept.annotations[0].pendingOp, Op::create);
-  stepToTheNextInstant();
-  const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
-  stepToTheNextInstant();
-  const auto duplicate = mergedWith(kept, listing);
   ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
   const auto given = mergedWith(resolvedAs(duplicate, "a", "keepRemote", listing), listing);
   ASSERT_EQ(liveMarks(given), 1);
@@ -4452,17 +4469,7 @@ TEST(LoseNothing, AnotherDevicesEditOfTheItemOfMyLostCreateStandsThroughAnUndoTh
                      {{"waiting", waiting}}});
   }
   {
-    TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
-    mine.comment = "mine";
-    mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
-    const auto beforeThePull = documentOf({mine});
-    const auto asked = merged(beforeThePull, {});
-    stepToTheNextInstant();
-    const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
-    stepToTheNextInstant();
-    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
-    stepToTheNextInstant();
-    const auto duplicate = mergedWith(kept, listing);
+    const auto [beforeThePull, asked, kept, listing, duplicate] = keptAndAskedAboutItsLostCreate();
     ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
     cases.push_back({"kept against a remote deletion",
                      mergedWith(resolvedAs(duplicate, "a", "keepRemote", listing), listing),
@@ -4519,17 +4526,7 @@ TEST(LoseNothing, AnotherReadersMarkMadeWhereMineWasAfterIGaveMineUpStaysTheirsT
         {"made since", resolvedAs(asked, id, "keepRemote", listing), waiting, id, {{"empty", empty}}, nullptr});
   }
   {
-    TextAnnotation mine = pending(synced(mark("a"), "K0"), Op::update);
-    mine.comment = "mine";
-    mine.ackedRemoteModified.reset();  // so that a pull without K0 is trusted to show its deletion
-    const auto beforeThePull = documentOf({mine});
-    const auto asked = merged(beforeThePull, {});
-    stepToTheNextInstant();
-    const auto kept = resolvedAs(asked, "a", "keepLocal", "[]");
-    stepToTheNextInstant();
-    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(kept, "a", "K") + "]");
-    stepToTheNextInstant();
-    const auto duplicate = mergedWith(kept, listing);
+    const auto [beforeThePull, asked, kept, listing, duplicate] = keptAndAskedAboutItsLostCreate();
     ASSERT_EQ(duplicate.annotations[0].conflictKind, Conflict::duplicate);
     cases.push_back({"kept against a remote deletion",
                      resolvedAs(duplicate, "a", "keepRemote", listing),
