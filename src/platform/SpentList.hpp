@@ -21,30 +21,28 @@ class SpentList {
  public:
   using List = std::vector<T, BufferAllocator<T>>;
 
-  explicit SpentList(List&& list) : letGo_(list.size()), count_(list.size()) {
-    std::construct_at(&list_, std::move(list));
-  }
+  explicit SpentList(List&& list) : letGo_(list.size()) { std::construct_at(&list_, std::move(list)); }
   SpentList(const SpentList&) = delete;
   SpentList& operator=(const SpentList&) = delete;
   ~SpentList() {
-    for (size_t index = firstHeld_; index < count_; ++index) {
+    for (size_t index = firstHeld_; index < list_.size(); ++index) {
       if (!letGo_[index]) std::destroy_at(first() + index);
     }
     if (list_.capacity() != 0) list_.get_allocator().deallocate(first(), list_.capacity());
   }
 
   // All of them, as the list held them: only those still held may be read.
-  std::span<const T> records() const { return {first(), count_}; }
+  std::span<const T> records() const { return {first(), list_.size()}; }
 
   // The first record still held, or null after the last.
-  const T* next() const { return firstHeld_ == count_ ? nullptr : first() + firstHeld_; }
+  const T* next() const { return firstHeld_ == list_.size() ? nullptr : first() + firstHeld_; }
 
   // One of the records still held.
   void letGo(const T& record) noexcept {
     const auto index = static_cast<size_t>(&record - first());
     std::destroy_at(first() + index);
     letGo_[index] = true;
-    while (firstHeld_ < count_ && letGo_[firstHeld_]) ++firstHeld_;
+    while (firstHeld_ < list_.size() && letGo_[firstHeld_]) ++firstHeld_;
     if (const size_t spentBytes = firstHeld_ * sizeof(T); spentBytes - releasedBytes_ >= releasedTogether) {
       // From a page back, so that the page in which the stretch before ended goes back too.
       releaseBufferPages(first(), releasedBytes_ - std::min(releasedBytes_, largestPage), spentBytes);
@@ -64,7 +62,6 @@ class SpentList {
     List list_;
   };
   std::vector<bool> letGo_;
-  size_t count_ = 0;
   size_t firstHeld_ = 0;
   size_t releasedBytes_ = 0;
 };
