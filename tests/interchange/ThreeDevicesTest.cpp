@@ -1044,20 +1044,32 @@ TEST(ThreeDevicesIntents, AnEditThatWentWithItsDeletedRecordCountsOnceItsPushCar
 
 // Two devices each make anew a mark deleted elsewhere: two marks of one group. An undo of one device's deletion of
 // the one brings back neither the other nor the group while that device's deletion of the other stands; where it made
-// no other deletion, both marks are wanted again.
+// no other deletion, both marks are wanted again. An undo that brings back the first mark, which this device never
+// deleted (a merge did), takes back the device's deletion of another mark of the group too.
 TEST(ThreeDevicesIntents, AnUndoTakesBackOnlyItsOwnDeletionOfOneMarkOfAGroup) {
-  for (const bool deletedTheOther : {false, true}) {
-    SCOPED_TRACE(deletedTheOther ? "the other deleted too" : "only this one deleted");
+  struct Case {
+    const char* name;
+    bool deletedTheOther;
+    int broughtBack;
+    size_t wanted;
+  };
+  const std::array cases{
+      Case{.name = "only this one deleted", .deletedTheOther = false, .broughtBack = 3, .wanted = 2},
+      Case{.name = "the other deleted too", .deletedTheOther = true, .broughtBack = 3, .wanted = 0},
+      Case{.name = "the first brought back", .deletedTheOther = false, .broughtBack = 1, .wanted = 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
     Intents intents;
     intents.edited(1, 0, "first", "a");
     intents.joined(2, 1);
     intents.joined(3, 1);
     intents.edited(2, 0, "first", "b");
     intents.edited(3, 1, "first", "c");
-    if (deletedTheOther) intents.deleted(2, 1);
+    if (test.deletedTheOther) intents.deleted(2, 1);
     intents.deleted(3, 1);
-    intents.undeleted(3, 1);
-    EXPECT_EQ(intents.required().size(), deletedTheOther ? 0u : 2u);
+    intents.undeleted(test.broughtBack, 1);
+    EXPECT_EQ(intents.required().size(), test.wanted);
   }
 }
 
