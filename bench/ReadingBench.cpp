@@ -9,6 +9,7 @@
 
 #include "Floor.hpp"
 #include "NodeBaseline.hpp"
+#include "PeakMemory.hpp"
 #include "TimedCalls.hpp"
 #include "platform/json/Json.hpp"
 #include "quirela/reading.h"
@@ -22,10 +23,12 @@ std::string modelOf(const benchmark::State& state) { return json::write(test::sa
 void Prepare(benchmark::State& state) { bench::timeCalls(state, quirela_reading_prepare, modelOf(state)); }
 BENCHMARK(Prepare)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
-// The time as a multiple of the floor and of a tenth of the blocks.
+// The time as a multiple of the floor and of a tenth of the blocks, and the peak of memory as a multiple of the model.
 void PrepareAgainstFloor(benchmark::State& state) {
   const std::string model = modelOf(state);
+  const bench::PeakMemory peak;
   bench::timeCalls(state, quirela_reading_prepare, model);
+  state.counters["peak_per_document_size"] = peak.per(model.size());
   bench::reportRatios(state, "prepare", state.range(0), {model}, quirela_reading_prepare, model);
 }
 BENCHMARK(PrepareAgainstFloor)->Arg(5'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
