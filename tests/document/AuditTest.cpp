@@ -302,6 +302,19 @@ TEST(Audit, JudgesEachPageByItsOwnFloatsAndBlocksInAModelOfPagesOutOfOrder) {
   EXPECT_THAT(pagesShownWhole(ast), ElementsAre(3));
 }
 
+// Ids that are canonically equivalent sort as one, so their findings come in the order the reader meets the blocks,
+// whatever the model's order.
+TEST(Audit, ListsTheTinyParagraphsOfIdsThatReadAlikeInReadingOrder) {
+  ModelBuilder paper;
+  paper.paragraph("a 1").id = "cafe\u0301";
+  paper.paragraph("b 2").id = "caf\u00E9";
+  DocumentAST ast = paper.build();
+  ast.blocks[0].readingOrder = ast.blocks[1].readingOrder + 1;
+  EXPECT_EQ(findingsOf(ast), "PARA_TINY caf\u00E9; PARA_TINY cafe\u0301");
+  std::ranges::swap(ast.blocks[0].readingOrder, ast.blocks[1].readingOrder);
+  EXPECT_EQ(findingsOf(ast), "PARA_TINY cafe\u0301; PARA_TINY caf\u00E9");
+}
+
 TEST(Audit, FindsColumnsReadAcross) {
   const auto readInTurnsOf = [](int rows) {
     ModelBuilder paper;

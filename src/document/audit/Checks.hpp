@@ -1,8 +1,11 @@
-// The audit's checks. Each reads the subject and adds what it finds, in any order.
+// The audit's checks. Each reads the subject, or one block of it, and adds what it finds, in any order.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "document/BlockLookup.hpp"
@@ -32,6 +35,9 @@ struct BlockSummary {
 
 using Summaries = std::vector<const BlockSummary*>;
 
+// The order in which a reader meets the blocks.
+inline auto readingPlace(const BlockSummary* block) { return std::tie(block->readingOrder, block->id); }
+
 // A model under audit, and the views of it that the checks share.
 struct Subject {
   // `regions` are the model's own.
@@ -57,13 +63,63 @@ inline Finding findingAbout(const BlockSummary& block, Code code, std::optional<
   return {code, block.firstPage, Text(block.id), std::move(key)};
 }
 
+// When a page has too many of something, both in number and as a share.
+struct Excess {
+  Code code;
+  size_t minCount;
+  double minShare;
+};
+
+// How many of the lines or blocks of each page are suspect.
+class PageShares {
+ public:
+  PageShares() = default;
+  PageShares(const PageShares&) = delete;
+  PageShares& operator=(const PageShares&) = delete;
+
+  // Lines come page by page, so the page counted last is found without a search.
+  void count(int64_t page, bool areSuspect, size_t lines = 1) {
+    if (!last_ || lastPage_ != page) {
+      last_ = &byPage_[page];
+      lastPage_ = page;
+    }
+    last_->suspect += areSuspect ? lines : 0;
+    last_->all += lines;
+  }
+
+  void report(const Excess& excess, Findings& findings) const {
+    for (const auto& [page, share] : byPage_) {
+      if (share.suspect < excess.minCount) continue;
+      if (static_cast<double>(share.suspect) < excess.minShare * static_cast<double>(share.all)) continue;
+      findings.push_back(
+          {excess.code, page, {}, Text(std::to_string(share.suspect) + "/" + std::to_string(share.all))});
+    }
+  }
+
+ private:
+  struct Share {
+    size_t suspect = 0;
+    size_t all = 0;
+  };
+
+  std::map<int64_t, Share> byPage_;
+  Share* last_ = nullptr;
+  int64_t lastPage_ = 0;
+};
+
 constexpr bool isSetAsText(DocumentBlockKind kind) {
   using enum DocumentBlockKind;
   return kind == heading || kind == paragraph || kind == caption || kind == reference;
 }
 
+// The checks of what a block's own text says, in one pass over the blocks: a long model's texts fill far more memory
+// than the cache holds, and a pass for each check would fetch every text from memory again. Finds damaged text, tiny
+// paragraphs and pages of them (DocumentStructureAudit.cpp).
+void findInBlockTexts(const Subject& subject, Findings& findings);
+
 // ParagraphChecks.cpp
-void findTinyParagraphs(const Subject& subject, Findings& findings);
+// A lone character or two, not held in a float.
+bool isTinyParagraph(const BlockSummary& block);
 void findFormulaFragments(const Subject& subject, Findings& findings);
 void findSentenceCuts(const Subject& subject, const Evidence& evidence, Findings& findings);
 
@@ -78,11 +134,12 @@ void findOrphanMentions(const Subject& subject, Findings& findings);
 void findUnsplitReferences(const Subject& subject, Findings& findings);
 
 // TextChecks.cpp
-void findDamagedText(const Subject& subject, Findings& findings);
+void findDamagedText(const BlockSummary& block, Findings& findings);
 void findEquationsWithoutMathematics(const Subject& subject, Findings& findings);
 
 // PageChecks.cpp
-void findPagesOfTinyParagraphs(const Subject& subject, Findings& findings);
+void countTinyParagraph(const BlockSummary& block, PageShares& paragraphs);
+void reportPagesOfTinyParagraphs(const PageShares& paragraphs, Findings& findings);
 void findPagesOfRunningMatter(const Subject& subject, Findings& findings);
 void findDroppedText(const Subject& subject, const PipelineDiagnostics& diagnostics, Findings& findings);
 

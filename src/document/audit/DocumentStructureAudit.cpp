@@ -35,13 +35,11 @@ PagesOfQuads pagesOfQuads(const DocumentBlock& block) {
 
 Findings findingsForVerdict(const Subject& subject, const Evidence& evidence) {
   Findings findings;
-  findTinyParagraphs(subject, findings);
+  findInBlockTexts(subject, findings);
   findCaptionsReadTwice(subject, findings);
   if (evidence.regionsMeasured) findCaptionsWithoutFigure(subject, findings);
   findUnsplitReferences(subject, findings);
-  findDamagedText(subject, findings);
   findEquationsWithoutMathematics(subject, findings);
-  findPagesOfTinyParagraphs(subject, findings);
   findPagesOfRunningMatter(subject, findings);
   findMisreadColumns(subject, evidence.diagnostics, findings);
   findDroppedText(subject, evidence.diagnostics, findings);
@@ -115,7 +113,21 @@ Subject::Subject(const DocumentAST& model, const FigureRegions& regions)
   }
   ordered.reserve(blocks.size());
   for (const BlockSummary& block : blocks) ordered.push_back(&block);
-  stableSortBy(ordered, [](const BlockSummary* block) { return std::tie(block->readingOrder, block->id); });
+  stableSortBy(ordered, readingPlace);
+}
+
+void findInBlockTexts(const Subject& subject, Findings& findings) {
+  Summaries tinyParagraphs;
+  PageShares paragraphsByPage;
+  for (const BlockSummary& block : subject.blocks) {
+    if (isTinyParagraph(block)) tinyParagraphs.push_back(&block);
+    countTinyParagraph(block, paragraphsByPage);
+    findDamagedText(block, findings);
+  }
+  // Sorted as `ordered` is, they come in its order.
+  stableSortBy(tinyParagraphs, readingPlace);
+  for (const BlockSummary* block : tinyParagraphs) findings.push_back(findingAbout(*block, Code::paraTiny));
+  reportPagesOfTinyParagraphs(paragraphsByPage, findings);
 }
 
 Report report(const DocumentAST& ast, const Evidence& evidence) { return report(ast, evidence, ast.figureRegions()); }

@@ -1,7 +1,4 @@
 // Pages that fell apart into scraps, were mostly taken for margin, or lost text in extraction.
-#include <map>
-#include <string>
-
 #include "document/audit/Checks.hpp"
 #include "estimator/scholarly_text/TextPredicates.hpp"
 #include "platform/Numbers.hpp"
@@ -13,51 +10,8 @@ namespace {
 constexpr size_t minProseWords = 3;
 constexpr size_t minProseGraphemes = 5;
 
-// When a page has too many of something, both in number and as a share.
-struct Excess {
-  Code code;
-  size_t minCount;
-  double minShare;
-};
-
 constexpr Excess tinyParagraphExcess{Code::pageTinyBlocks, 8, 0.4};
 constexpr Excess runningLineExcess{Code::pageMarginExtreme, 6, 0.5};
-
-class PageShares {
- public:
-  PageShares() = default;
-  PageShares(const PageShares&) = delete;
-  PageShares& operator=(const PageShares&) = delete;
-
-  // Lines come page by page, so the page counted last is found without a search.
-  void count(int64_t page, bool areSuspect, size_t lines = 1) {
-    if (!last_ || lastPage_ != page) {
-      last_ = &byPage_[page];
-      lastPage_ = page;
-    }
-    last_->suspect += areSuspect ? lines : 0;
-    last_->all += lines;
-  }
-
-  void report(const Excess& excess, Findings& findings) const {
-    for (const auto& [page, share] : byPage_) {
-      if (share.suspect < excess.minCount) continue;
-      if (static_cast<double>(share.suspect) < excess.minShare * static_cast<double>(share.all)) continue;
-      findings.push_back(
-          {excess.code, page, {}, Text(std::to_string(share.suspect) + "/" + std::to_string(share.all))});
-    }
-  }
-
- private:
-  struct Share {
-    size_t suspect = 0;
-    size_t all = 0;
-  };
-
-  std::map<int64_t, Share> byPage_;
-  Share* last_ = nullptr;
-  int64_t lastPage_ = 0;
-};
 
 bool isTinyText(TextView text) {
   size_t words = 0;
@@ -74,12 +28,12 @@ bool isTinyText(TextView text) {
 
 }  // namespace
 
-void findPagesOfTinyParagraphs(const Subject& subject, Findings& findings) {
-  PageShares paragraphs;
-  for (const BlockSummary& block : subject.blocks) {
-    if (block.kind != DocumentBlockKind::paragraph || !block.hasText || !block.isPlaced()) continue;
-    if (!block.isHeld) paragraphs.count(block.firstPage, isTinyText(block.text));
-  }
+void countTinyParagraph(const BlockSummary& block, PageShares& paragraphs) {
+  if (block.kind != DocumentBlockKind::paragraph || !block.hasText || !block.isPlaced()) return;
+  if (!block.isHeld) paragraphs.count(block.firstPage, isTinyText(block.text));
+}
+
+void reportPagesOfTinyParagraphs(const PageShares& paragraphs, Findings& findings) {
   paragraphs.report(tinyParagraphExcess, findings);
 }
 

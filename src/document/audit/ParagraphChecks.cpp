@@ -115,11 +115,9 @@ void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& sub
 
 }  // namespace
 
-void findTinyParagraphs(const Subject& subject, Findings& findings) {
-  for (const BlockSummary* block : subject.ordered) {
-    if (block->kind != DocumentBlockKind::paragraph || !block->isPlaced() || block->isHeld) continue;
-    if (isStrayCharacters(block->text)) findings.push_back(findingAbout(*block, Code::paraTiny));
-  }
+bool isTinyParagraph(const BlockSummary& block) {
+  return block.kind == DocumentBlockKind::paragraph && block.isPlaced() && !block.isHeld &&
+         isStrayCharacters(block.text);
 }
 
 void findFormulaFragments(const Subject& subject, Findings& findings) {

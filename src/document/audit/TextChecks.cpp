@@ -139,19 +139,17 @@ bool showsMathematics(const DocumentBlock& block) {
 
 }  // namespace
 
-void findDamagedText(const Subject& subject, Findings& findings) {
-  for (const BlockSummary& block : subject.blocks) {
-    if (!isSetAsText(block.kind)) continue;
-    const TextView text = block.text;
-    if (hasWordRunWithoutSpace(text)) findings.push_back(findingAbout(block, Code::wordRunNoSpace));
-    if (text::isAscii(text)) continue;
-    const auto addCount = [&](Code code, size_t count) {
-      if (count > 0) findings.push_back(findingAbout(block, code, Text(std::to_string(count))));
-    };
-    const std::u16string units = text::utf16(text);
-    addCount(Code::textSuspectScalar, countShownSuspectUnits(*block.block, units));
-    addCount(Code::textCombiningMarkBeforeBase, countMarksBeforeBase(units));
-  }
+void findDamagedText(const BlockSummary& block, Findings& findings) {
+  if (!isSetAsText(block.kind)) return;
+  const TextView text = block.text;
+  if (hasWordRunWithoutSpace(text)) findings.push_back(findingAbout(block, Code::wordRunNoSpace));
+  if (text::isAscii(text)) return;
+  const auto addCount = [&](Code code, size_t count) {
+    if (count > 0) findings.push_back(findingAbout(block, code, Text(std::to_string(count))));
+  };
+  const std::u16string units = text::utf16(text);
+  addCount(Code::textSuspectScalar, countShownSuspectUnits(*block.block, units));
+  addCount(Code::textCombiningMarkBeforeBase, countMarksBeforeBase(units));
 }
 
 void findEquationsWithoutMathematics(const Subject& subject, Findings& findings) {
