@@ -750,6 +750,30 @@ bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation
   return holdsWordsOf(remote, local) && coversBoxOf(remote, local);
 }
 
+bool holdsVersionSince(const WireRemoteAnnotation& remote, const SentAnew& sent) {
+  return std::ranges::any_of(sent.since,
+                             [&](const TextAnnotation* version) { return holdsWordsAndBoxOf(remote, *version); });
+}
+
+std::optional<bool> holdsPushedVersionOf(const WireRemoteAnnotation& remote, std::optional<Timestamp> made,
+                                         const TextAnnotation& local, const SentAnew* sent,
+                                         const std::vector<const TextAnnotation*>* sinceKept, const LogIndex& log) {
+  if (holdsWordsAndBoxOf(remote, local)) return true;
+  if (sent) {
+    if (holdsVersionSince(remote, *sent)) return true;
+    // Made since, it holds a version that the record had left before it was sent: another device's write of the mark,
+    // later than the record's own edit, and no push of the record. A stamp in whole seconds may be of a moment after
+    // an edit made within its second, and an item without a date of making may have been made at any time.
+    if (!made || latestInstantOf(*made) > sent->after) return false;
+  }
+  const auto holdsVersion = [&](const TextAnnotation* version) { return holdsWordsAndBoxOf(remote, *version); };
+  if (sinceKept) return std::ranges::any_of(*sinceKept, holdsVersion) ? std::optional(true) : std::nullopt;
+  const auto [first, last] = log.earlierVersions.equal_range(local.id);
+  return std::any_of(first, last, [&](const auto& version) { return holdsVersion(version.second); })
+             ? std::optional(true)
+             : std::nullopt;
+}
+
 bool mayBePushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
   return madeInLifeOf(tombstone, remote) && holdsWordsAndBoxOf(remote, tombstone);
 }

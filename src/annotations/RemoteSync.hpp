@@ -123,6 +123,9 @@ struct SentAnew {
 // Those records, where that is the newest time each was made anew.
 std::unordered_map<TextView, SentAnew> sentAnew(const AnnotationDocumentFile& document);
 
+// Whether the remote record holds the colour, words and box of a version that such a record held since it was sent.
+bool holdsVersionSince(const WireRemoteAnnotation& remote, const SentAnew& sent);
+
 // The versions that each record kept against a remote deletion held since its newest keep (`madeAnewAt`): as the keep
 // found it, which it kept, and each that a later change replaced. Each push of it went out as a new mark after the
 // keep, with one of those or with what it holds now, and never with a version that it left before. One replaced in the
@@ -310,6 +313,17 @@ struct LogIndex {
   bool wasBroughtIn(TextView id) const;
   bool wasMadeHere(TextView id) const;
 };
+
+// Whether the remote record holds the colour, words and box of a version of the local one that a push of it held, in
+// whatever colour the local one holds now: its own, or one that the log keeps (`log`). Of a record that a host sent
+// anew (`sent`), one that it held since, or, where the remote record was made by then (`made`), one from before; of one
+// kept against a remote deletion (`sinceKept`, its versions since the newest keep), only one held since then, as
+// another device's item of one that it left before is that device's mark. False where what it holds went out as another
+// device's write; none where it holds no version that the log keeps. A merge takes such an item, made before the
+// record's own, for a create sent again, and keeping the record against it retires the same item.
+std::optional<bool> holdsPushedVersionOf(const WireRemoteAnnotation& remote, std::optional<Timestamp> made,
+                                         const TextAnnotation& local, const SentAnew* sent,
+                                         const std::vector<const TextAnnotation*>* sinceKept, const LogIndex& log);
 
 // Whether the entry is a change that the reader made to a live record here, and not one that a merge logged in the name
 // of the author of a mark that it brought in (`first`, the record's first entry).

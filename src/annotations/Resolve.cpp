@@ -91,7 +91,31 @@ class DocumentHistory {
     return log ? log->entries.front() : nullptr;
   }
 
+  // Whether the item holds a version of the record that a push of it held, in whatever colour, as a merge that finds it
+  // beside the record's item takes it for a create sent again (`RemoteSync::holdsPushedVersionOf`).
+  bool holdsPushedVersion(const WireRemoteAnnotation& item, const TextAnnotation& annotation) {
+    if (!pushes_) pushes_.emplace(document_);
+    const auto sent = pushes_->sentAnew.find(annotation.id);
+    const auto kept = pushes_->sinceKept.find(annotation.id);
+    return RemoteSync::holdsPushedVersionOf(item, RemoteSync::parsedStamp(item.created), annotation,
+                                            sent == pushes_->sentAnew.end() ? nullptr : &sent->second,
+                                            kept == pushes_->sinceKept.end() ? nullptr : &kept->second, pushes_->log)
+        .value_or(false);
+  }
+
  private:
+  // What the log tells of the versions that pushes of each record held, read where first asked.
+  struct Pushes {
+    RemoteSync::LogIndex log;
+    std::unordered_map<TextView, RemoteSync::SentAnew> sentAnew;
+    std::unordered_map<TextView, std::vector<const TextAnnotation*>> sinceKept;
+
+    explicit Pushes(const AnnotationDocumentFile& document)
+        : log(document.changeLog),
+          sentAnew(RemoteSync::sentAnew(document)),
+          sinceKept(RemoteSync::versionsSinceKept(document)) {}
+  };
+
   struct RecordLog {
     std::vector<const AnnotationHistoryEntry*> entries;  // newest first
     const TextAnnotation* record = nullptr;              // the first that bears the id, where one does
@@ -115,6 +139,7 @@ class DocumentHistory {
 
   const AnnotationDocumentFile& document_;
   bool isRead_ = false;
+  std::optional<Pushes> pushes_;
   // Keyed by the ids as the log holds them, which stay as they are until the edit commits, while a record may be
   // replaced whole on the way.
   std::unordered_map<TextView, RecordLog> logs_;
@@ -345,8 +370,15 @@ void retireOtherPushes(AnnotationDocumentFile& document, DocumentHistory& log, c
     return !standing.mendeleyId && RemoteSync::mayHaveChangedSinceMade(twin) &&
            mayBePushOfAnother(document, log, annotation, twin, remoteRecords);
   };
+  // A record that keeps its item also retires each create of it sent before that item which holds a version that it
+  // has left, in that version's colour: a merge takes such an item for one and asks about it only where it was written
+  // elsewhere since, and left here it would be asked about again.
+  const auto mayBeItsPush = [&](const WireRemoteAnnotation& twin) {
+    return mayBePushOf(living, twin, history) || (keepsItsItem && earlier && log.holdsPushedVersion(twin, living) &&
+                                                  mayBeMadeAsPushOf(living, twin, history));
+  };
   const auto isCopy = [&](const WireRemoteAnnotation& twin) {
-    return &twin != own && twin.id != living.mendeleyId && mayBePushOf(living, twin, history) &&
+    return &twin != own && twin.id != living.mendeleyId && mayBeItsPush(twin) &&
            !wasKeptBeside(living, twin, history) && !(own && RemoteSync::madeByOtherProfiles(*own, twin)) &&
            !mayBeAnothersEditedPush(twin);
   };

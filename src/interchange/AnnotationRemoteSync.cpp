@@ -1393,17 +1393,12 @@ class Merge {
     return anew == madeAnewAt_->end() ? std::nullopt : std::optional(anew->second);
   }
 
-  static bool holdsVersionSince(const WireRemoteAnnotation& remote, const RemoteSync::SentAnew& sent) {
-    return std::ranges::any_of(
-        sent.since, [&](const TextAnnotation* version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version); });
-  }
-
   // Of a record that a host sent anew, a lost push written since that holds only a version that the record left before
   // it was sent: the write may be another device's of the same mark, or of another mark that a reader brought back from
   // a deletion there, which the record was kept against. Taking it would overwrite what the record was sent anew with.
   bool holdsOnlyWhatItLeftBeforeSentAnew(const WireRemoteAnnotation& remote, const TextAnnotation& record) {
     const RemoteSync::SentAnew* sent = sentAnewOf(record);
-    return sent && !RemoteSync::holdsWordsAndBoxOf(remote, record) && !holdsVersionSince(remote, *sent);
+    return sent && !RemoteSync::holdsWordsAndBoxOf(remote, record) && !RemoteSync::holdsVersionSince(remote, *sent);
   }
 
   // Null for a record that a host did not send anew (`RemoteSync::sentAnew`).
@@ -1416,16 +1411,10 @@ class Merge {
   bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
     const TextAnnotation& record = document_.annotations[index];
     if (!madeBeforeItemOf(index, mayBeMade)) return false;
-    if (RemoteSync::holdsWordsAndBoxOf(remote, record)) return true;
-    if (const RemoteSync::SentAnew* sent = sentAnewOf(record)) {
-      if (holdsVersionSince(remote, *sent)) return true;
-      // Made since, it holds a version that the record had left before it was sent: another device's write of the mark,
-      // later than the record's own edit, and no push of the record. A stamp in whole seconds may be of a moment after
-      // an edit made within its second, and an item without a date of making may have been made at any time.
-      const auto& made = mayBeMade.remote.made;
-      if (!made || RemoteSync::latestInstantOf(*made) > sent->after) return false;
+    if (const auto held = RemoteSync::holdsPushedVersionOf(remote, mayBeMade.remote.made, record, sentAnewOf(record),
+                                                           versionsSinceKeptOf(record), logIndex())) {
+      return *held;
     }
-    if (holdsEarlierVersionOf(record, remote)) return true;
     // The record as it stood before this merge is the latest of its versions, held since any keep.
     if (const TextAnnotation* before = versionTakenOver(index);
         before && RemoteSync::holdsWordsAndBoxOf(remote, *before)) {
@@ -1443,19 +1432,11 @@ class Merge {
            isLostPushOfReplacedVersion(record, *item, remote);
   }
 
-  // The colour, words and box of a version that the log keeps of the record, as a push of it held. Of a record kept
-  // against a remote deletion, only one that it held since the keep: another device's item of one that it left before
-  // is that device's mark, as one brought back there from the deletion that the keep answered.
-  bool holdsEarlierVersionOf(const TextAnnotation& record, const WireRemoteAnnotation& remote) {
+  // Null for a record that was never kept against a remote deletion (`RemoteSync::versionsSinceKept`).
+  const std::vector<const TextAnnotation*>* versionsSinceKeptOf(const TextAnnotation& record) {
     if (!versionsSinceKept_) versionsSinceKept_ = RemoteSync::versionsSinceKept(document_);
-    if (const auto kept = versionsSinceKept_->find(record.id); kept != versionsSinceKept_->end()) {
-      return std::ranges::any_of(kept->second, [&](const TextAnnotation* version) {
-        return RemoteSync::holdsWordsAndBoxOf(remote, *version);
-      });
-    }
-    const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
-    return std::any_of(first, last,
-                       [&](const auto& version) { return RemoteSync::holdsWordsAndBoxOf(remote, *version.second); });
+    const auto kept = versionsSinceKept_->find(record.id);
+    return kept == versionsSinceKept_->end() ? nullptr : &kept->second;
   }
 
   // Or the create of a version that a restore in place replaced, held while the record waited for its first item,

@@ -962,6 +962,47 @@ TEST(LoseNothing, MyLostPushWrittenElsewhereIsAskedAboutBesideMyUnsentEdit) {
   expectAskedBesideTheLaterEdit(document, "a", jsonOf(Remotes{cleared, own}), "K1");
 }
 
+TEST(LoseNothing, KeepingMyRecolouredMarkRetiresItsLostCreateInTheOldColourAndSendsTheNewOne) {
+  // My highlight's first create, K1, had its reply lost and a pull lacked it, so the create sent again made K2, which
+  // my mark took. I recoloured my mark since, which waits to be sent. Another device, which took K1 for a mark of its
+  // own, wrote it again as it was, and the merge asks whether the two are one. The write is stamped before I answer,
+  // or, by a service whose clock runs a few seconds ahead of mine, after.
+  TextAnnotation mine = synced(mark("a"), "K2");
+  mine.createdAt = after(longAgo, -60'000);
+  mine.lastModified = mine.ackedRemoteModified.emplace(after(longAgo, -30'000));
+  auto document = documentOf({mine});
+  document.changeLog = {{.id = "c",
+                         .at = mine.createdAt,
+                         .action = AnnotationHistoryAction::created,
+                         .annotationId = "a",
+                         .actorDisplayName = "A"}};
+  document = edited(quirela_annotations_set_color, document, R"({"localId":"a","color":{"r":1,"g":2,"b":3}})");
+  const Timestamp recoloured = after(systemClock().now(), -60'000);
+  document.changeLog.front().at = recoloured;
+  WireRemoteAnnotation own = remoteMark("K2", mine.lastModified);
+  own.created = own.lastModified;
+
+  for (const int64_t writtenAt : {30'000, 65'000}) {
+    SCOPED_TRACE(writtenAt);
+    WireRemoteAnnotation lost = remoteMark("K1", after(recoloured, writtenAt));
+    lost.created = Text(stamped(after(longAgo, -40'000)));
+    const std::string listing = jsonOf(Remotes{lost, own});
+    std::string conflicts;
+    const auto asked = merged(document, {lost, own}, &conflicts);
+    ASSERT_EQ(conflicts, "1");
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+
+    const auto kept = edited(quirela_annotations_resolve, asked, R"({"localId":"a","choice":"keepLocal"})", listing);
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(kept), listing), "0/remoteIds"), R"(["K1"])");
+    const auto next = merged(kept, {lost, own}, &conflicts);
+    EXPECT_EQ(conflicts, "0");
+    EXPECT_EQ(next.annotations[0].pendingOp, Op::update);
+    EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(next), R"({"localId":"a"})"), "annotationColor"),
+              "#010203");
+    EXPECT_EQ(liveMarks(next), 1);
+  }
+}
+
 TEST(LoseNothing, TheRemoteSideChosenForADuplicateComesInBesideAnotherMarkInItsPlace) {
   // Two underlines in one colour, in boxes that overlap, were pushed in turn; the reply to the first was lost. The
   // user took the remote side of the duplicate that this raised, so the first item is to come in as the mark.
@@ -4765,6 +4806,5 @@ TEST(LoseNothing, AnUndoWhoseSnapshotIsNoEarlierStateOfTheLogTakesEverythingBack
     EXPECT_EQ(undone.at("b").comment, Text("first"));
   }
 }
-
 }  // namespace
 }  // namespace quirela::test
