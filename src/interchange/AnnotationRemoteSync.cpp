@@ -1411,6 +1411,9 @@ class Merge {
   bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
     const TextAnnotation& record = document_.annotations[index];
     if (!madeBeforeItemOf(index, mayBeMade)) return false;
+    // One that keeping the record while it waited left beside it is another mark, as a resolve that keeps the record
+    // again takes it: made before that keep, it is a push of no version that the record held until then.
+    if (wasKeptBeside(record, mayBeMade.remote)) return false;
     if (const auto held = RemoteSync::holdsPushedVersionOf(remote, mayBeMade.remote.made, record, sentAnewOf(record),
                                                            versionsSinceKeptOf(record), logIndex())) {
       return *held;

@@ -719,6 +719,12 @@ AnnotationDocumentFile mergedWith(const AnnotationDocumentFile& document, const 
   return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
 }
 
+// A document of one highlight of `words` on `lineQuad()`, added now.
+AnnotationDocumentFile withNewHighlight(std::string_view words) {
+  return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                R"({"kind":"highlight","text":)" + jsonString(words) + R"(,"positions":)" + jsonOf({lineQuad()}) + "}");
+}
+
 // The document once the conflict of the record `id` is settled by `choice`, with the items of the listing at hand.
 AnnotationDocumentFile resolvedAs(const AnnotationDocumentFile& document, TextView id, std::string_view choice,
                                   const std::string& listing) {
@@ -1000,6 +1006,46 @@ TEST(LoseNothing, KeepingMyRecolouredMarkRetiresItsLostCreateInTheOldColourAndSe
     EXPECT_EQ(stringAt(call(quirela_sync_update_body, jsonOf(next), R"({"localId":"a"})"), "annotationColor"),
               "#010203");
     EXPECT_EQ(liveMarks(next), 1);
+  }
+}
+
+TEST(LoseNothing, AnotherReadersMarkThatKeepingMyWaitingMarkLeftBesideItStaysOnceMyCreateIsConfirmed) {
+  // Each step a second after the last, beyond the reach of the stamps. I marked the words and recoloured my mark
+  // before it went out; its first create, K0, went out before the recolour, and its reply was lost. After the recolour
+  // another reader marked the same words in the colour that mine had at first, as K1. A merge that lists K1 alone asks
+  // whether it is mine, and keeping mine leaves it beside my mark, which goes out anew as K2.
+  const auto atFirst = withNewHighlight("t");
+  const Text id = atFirst.annotations[0].id;
+  const std::string lost = itemOf(atFirst, id, "K0");
+  stepTheClockForward(1'000);
+  auto mine = edited(quirela_annotations_set_color, atFirst, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  stepTheClockForward(1'000);
+  const std::string theirs = itemOf(atFirst, id, "K1");
+  stepTheClockForward(1'000);
+  const std::string first = call(quirela_zotero_annotations_decode, "[" + theirs + "]");
+  mine = mergedWith(mine, first);
+  ASSERT_EQ(mine.at(id).conflictKind, Conflict::duplicate);
+  stepTheClockForward(1'000);
+  mine = resolvedAs(mine, id, "keepLocal", first);
+  ASSERT_EQ(mine.at(id).pendingOp, Op::create);
+  stepTheClockForward(1'000);
+  const std::string own = itemOf(mine, id, "K2");
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(mine)) + "," +
+                           localId(id) + "}");
+  stepTheClockForward(1'000);
+
+  // Once a listing holds my item, my lost create goes as one, and their mark comes in beside mine, to stay.
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + lost + "," + theirs + "," + own + "]");
+  auto next = mergedWith(mine, listing);
+  for (int merge = 0; merge < 2; ++merge) {
+    SCOPED_TRACE(merge);
+    EXPECT_EQ(next.at(id).pendingOp, Op::none);
+    EXPECT_EQ(liveMarks(next), 2);
+    EXPECT_TRUE(std::any_of(next.annotations.begin(), next.annotations.end(), [](const TextAnnotation& annotation) {
+      return annotation.isLive() && annotation.mendeleyId == "K1" && annotation.color == AnnotationColors::highlight;
+    }));
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), R"(["K0"])");
+    next = mergedWith(next, listing);
   }
 }
 
@@ -1690,8 +1736,7 @@ TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush
   // Another reader's mark came here through K1, a create of it whose reply was lost, and I wrote in it. Their device,
   // tied to the mark's create sent again, K2, then deleted K1 as that lost push, so my host sent my copy anew as K3,
   // just after I recoloured it.
-  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const auto theirs = withNewHighlight("first");
   const Text theirId = theirs.annotations[0].id;
   const std::string first = itemOf(theirs, theirId, "K1");
   stepToTheNextInstant();
@@ -1729,8 +1774,7 @@ TEST(LoseNothing, ACopyRecolouredJustBeforeItIsSentAnewIsOneMarkWithItsOtherPush
 // reader's mark, whose first words taken in silently would overwrite what I wrote since. I am asked.
 TEST(LoseNothing, MyEditOfACopySentAnewIsAskedAboutBesideTheOtherDevicesItemOfTheMarkWrittenSince) {
   // Each step a second after the last, beyond the reach of the stamps.
-  const auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                             R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const auto theirs = withNewHighlight("first");
   const Text theirId = theirs.annotations[0].id;
   const std::string first = itemOf(theirs, theirId, "K1");
   stepTheClockForward(1'000);
@@ -4806,5 +4850,6 @@ TEST(LoseNothing, AnUndoWhoseSnapshotIsNoEarlierStateOfTheLogTakesEverythingBack
     EXPECT_EQ(undone.at("b").comment, Text("first"));
   }
 }
+
 }  // namespace
 }  // namespace quirela::test
