@@ -201,23 +201,27 @@ std::vector<Text> normalizedTexts(const DocumentAST& ast) {
 }
 
 DocumentAST assign(DocumentAST ast) {
-  std::vector<Text> texts;
-  return assign(std::move(ast), texts);
+  std::vector<Text> openings;
+  return assign(std::move(ast), 0, openings);
 }
 
-DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
+DocumentAST assign(DocumentAST ast, size_t keptGraphemes, std::vector<Text>& normalizedOpenings) {
   const SectionPaths sectionPaths(ast.outline);
   requirePathsFitInResult(ast, sectionPaths);
-  normalizedTexts.clear();
-  normalizedTexts.reserve(ast.blocks.size());
+  normalizedOpenings.clear();
+  normalizedOpenings.reserve(ast.blocks.size());
   std::vector<Text> ids;
   ids.reserve(ast.blocks.size());
   std::vector<uint64_t> hashes;
   hashes.reserve(ast.blocks.size());
+  std::vector<bool> isShort;
+  isShort.reserve(ast.blocks.size());
   std::string material;
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     DocumentBlock& block = ast.blocks[i];
-    const Text& normalized = normalizedTexts.emplace_back(BlockTextNormalizer::normalize(block.textOrEmpty()));
+    const Text normalized = BlockTextNormalizer::normalize(block.textOrEmpty());
+    normalizedOpenings.emplace_back(text::firstGraphemes(normalized, keptGraphemes));
+    isShort.push_back(!text::hasAtLeastGraphemes(normalized, minGraphemesWithoutOrdinal));
     block.sectionPath = sectionPaths.pathOf(block.sectionId);
     block.fingerprint = BlockFingerprint::simhash(normalized);
     writeMaterial(block, normalized, material);
@@ -228,9 +232,7 @@ DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts) {
   const std::vector<size_t> occurrences = occurrencesOf(hashes);
   for (size_t i = 0; i < ast.blocks.size(); ++i) {
     Text& id = ids[i];
-    if (occurrences[i] > 1 || !text::hasAtLeastGraphemes(normalizedTexts[i], minGraphemesWithoutOrdinal)) {
-      id += "#" + std::to_string(occurrences[i]);
-    }
+    if (occurrences[i] > 1 || isShort[i]) id += "#" + std::to_string(occurrences[i]);
     std::swap(ast.blocks[i].id, id);  // `ids` keeps the host's
   }
   Renaming(ast, ids).applyTo(ast);

@@ -25,8 +25,9 @@ std::vector<Text> normalizedTexts(const DocumentAST& ast);
 // Gives every block its id, section path and fingerprint, and makes captions, sections and mentions follow the new ids.
 // Fails only when the section paths alone would be longer than a result of the library can be.
 DocumentAST assign(DocumentAST ast);
-// The same, which also hands back the normalised text of each block, in model order, as normalizedTexts gives them.
-// Each is made as its block is given its id, while the block's text is at hand.
-DocumentAST assign(DocumentAST ast, std::vector<Text>& normalizedTexts);
+// The same, which also hands back the first `keptGraphemes` graphemes of the normalised text of each block, in model
+// order, cut from what normalizedTexts gives. Each is made as its block is given its id, while the block's text is at
+// hand; a caller that reads no more than the opening of each keeps no whole second copy of the model's text.
+DocumentAST assign(DocumentAST ast, size_t keptGraphemes, std::vector<Text>& normalizedOpenings);
 
 }  // namespace quirela::BlockIdentity

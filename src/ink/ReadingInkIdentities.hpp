@@ -87,7 +87,8 @@ Text kindToken(const ReadingBlock& block);
 
 // The entries of a list of rows, made one at a time, so that writing a long list holds one entry rather than all. The
 // model is the one the rows were laid out from, ids assigned; `blocks` indexes its blocks, and `normalizedTexts` are
-// their normalised texts. All four must outlive it; a row may be given away once its entry is made.
+// their normalised texts, or at least the first BlockInkIdentity::prefixLength graphemes of each, which is all that an
+// entry reads. All four must outlive it; a row may be given away once its entry is made.
 class Entries {
  public:
   Entries(std::span<const ReadingBlock> rows, const DocumentAST& ast, const BlockIndex& blocks,

@@ -15,6 +15,7 @@
 #include "document/BlockIdentity.hpp"
 #include "document/BlockLookup.hpp"
 #include "document/audit/DocumentStructureAudit.hpp"
+#include "ink/BlockInkIdentity.hpp"
 #include "platform/ExportFrame.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Operations.hpp"
@@ -33,9 +34,10 @@ using ReadingModeLayoutEngine::buildBlocksWithDiagnostics;
 constexpr TextView figureIdSuffix = "/figure";
 constexpr size_t ampleResultBytesPerModelByte = 3;
 
-// A float has no text to derive a lasting id from, so it is named after its caption.
-DocumentAST withContentIds(DocumentAST hostModel, std::vector<Text>& normalizedTexts) {
-  DocumentAST ast = BlockIdentity::assign(std::move(hostModel), normalizedTexts);
+// A float has no text to derive a lasting id from, so it is named after its caption. Ink identities read no more of a
+// block's normalised text than its opening.
+DocumentAST withContentIds(DocumentAST hostModel, std::vector<Text>& normalizedOpenings) {
+  DocumentAST ast = BlockIdentity::assign(std::move(hostModel), BlockInkIdentity::prefixLength, normalizedOpenings);
   for (DocumentBlock& block : ast.blocks) {
     if (block.isFloat() && block.captionBlockId) block.id = *block.captionBlockId + figureIdSuffix;
   }
@@ -97,10 +99,10 @@ void writeFingerprints(json::Writer& writer, const DocumentAST& ast) {
   writer.endObject();
 }
 
-void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedTexts) {
+void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedOpenings) {
   const BlockIndex blocks(ast);
   auto rows = buildBlocksWithDiagnostics(ast, blocks).blocks;
-  const ReadingInkIdentities::Entries ink(rows, ast, blocks, normalizedTexts);
+  const ReadingInkIdentities::Entries ink(rows, ast, blocks, normalizedOpenings);
   writer.beginArray();
   for (size_t i = 0; i < rows.size(); ++i) {
     Text own;
@@ -113,8 +115,8 @@ void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Tex
 
 // The result runs to many megabytes, so each piece is written as soon as it is made, and released before the next.
 json::Writer prepare(std::string_view model) {
-  std::vector<Text> normalizedTexts;
-  const DocumentAST ast = withContentIds(json::read<DocumentAST>(model), normalizedTexts);
+  std::vector<Text> normalizedOpenings;
+  const DocumentAST ast = withContentIds(json::read<DocumentAST>(model), normalizedOpenings);
   json::Writer writer;
   writer.reserve(ampleResultBytesPerModelByte * model.size());
   writer.beginObject();
@@ -122,7 +124,7 @@ json::Writer prepare(std::string_view model) {
   writer.key("blockFingerprints");
   writeFingerprints(writer, ast);
   writer.key("blocks");
-  writeRows(writer, ast, normalizedTexts);
+  writeRows(writer, ast, normalizedOpenings);
   writer.endObject();
   return writer;
 }

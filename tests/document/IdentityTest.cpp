@@ -221,6 +221,19 @@ TEST(BlockIdentity, NumbersShortAndRepeatedTexts) {
   EXPECT_THAT(ordinals, ElementsAre("#1", "", "#2"));
 }
 
+// A caller that keeps only the opening of each text still gets the ids that the whole texts give.
+TEST(BlockIdentity, HandsBackTheOpeningOfEachNormalisedTextInGraphemes) {
+  ModelBuilder paper;
+  paper.paragraph("A\u00e9 \U0001F469\u200d\U0001F52C " + std::string(40, 'b'));
+  paper.paragraph("Ab");
+  const DocumentAST model = paper.build();
+  std::vector<Text> openings;
+  const DocumentAST ast = BlockIdentity::assign(model, 4, openings);
+  EXPECT_THAT(openings, ElementsAre("a\u00e9 \U0001F469\u200d\U0001F52C", "ab"));
+  EXPECT_EQ(ast, BlockIdentity::assign(model));
+  EXPECT_FALSE(ast.blocks[0].id.bytes().ends_with("#1")) << "a long text needs no ordinal, however little is kept";
+}
+
 TEST(BlockIdentity, MakesReferencesFollowTheNewIds) {
   using enum DocumentBlockKind;
   const DocumentOutlineNode setup{.id = "heuristic-s", .title = "Setup", .blockIds = {"s", "gone"}};
