@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/AnnotationPosition.hpp"
+#include "platform/Boxed.hpp"
 #include "platform/Time.hpp"
 #include "platform/json/Fields.hpp"
 #include "platform/text/Text.hpp"
@@ -36,8 +37,9 @@ struct DocumentBlockLine {
   int64_t utf16Length = 0;
   int64_t blockTextOffset = 0;
   std::optional<double> fontSize;
-  std::optional<std::vector<int64_t>> insertedSpaces;
-  std::optional<std::vector<int64_t>> omittedCharacters;
+  // Seldom given, and a long model holds lines by the ten thousand.
+  Boxed<std::vector<int64_t>> insertedSpaces;
+  Boxed<std::vector<int64_t>> omittedCharacters;
 
   bool operator==(const DocumentBlockLine&) const = default;
 };

@@ -92,14 +92,18 @@ struct Sketch {
 };
 
 // Read from the writer's spelling by a scan, down to a page quad's corners.
-struct Stretch {
+// Its list held in place or out of line, which must read and write alike.
+template <class Gaps>
+struct StretchOf {
   int64_t start = 0;
   std::optional<double> size;
-  std::optional<std::vector<int64_t>> gaps;
+  Gaps gaps;
   AnnotationPosition quad;
 
-  bool operator==(const Stretch&) const = default;
+  bool operator==(const StretchOf&) const = default;
 };
+using Stretch = StretchOf<std::optional<std::vector<int64_t>>>;
+using BoxedStretch = StretchOf<Boxed<std::vector<int64_t>>>;
 
 // Nests as deep as its text does, with scanned records at the bottom.
 struct Nest {
@@ -112,12 +116,12 @@ struct Nest {
 
 }  // namespace
 
-template <>
-inline constexpr auto json::fields<Stretch> = json::record(  //
-    json::field("start", &Stretch::start),                   //
-    json::field("size", &Stretch::size),                     //
-    json::field("gaps", &Stretch::gaps),                     //
-    json::field("quad", &Stretch::quad));
+template <class Gaps>
+inline constexpr auto json::fields<StretchOf<Gaps>> = json::record(  //
+    json::field("start", &StretchOf<Gaps>::start),                   //
+    json::field("size", &StretchOf<Gaps>::size),                     //
+    json::field("gaps", &StretchOf<Gaps>::gaps),                     //
+    json::field("quad", &StretchOf<Gaps>::quad));
 
 template <>
 inline constexpr auto json::fields<Nest> = json::record(  //
@@ -531,7 +535,13 @@ TEST(Json, ReadsARecordSpeltAsTheWriterSpellsItAsFromADocument) {
   // Also after a record that the scan reads, so that a list it gives up on part way is read again whole.
   const auto check = [&](const std::string& text) {
     for (const std::string& list : {"[" + text + "," + text + "]", "[" + std::string(written) + "," + text + "]"}) {
-      EXPECT_EQ(json::tryRead<std::vector<Stretch>>(list), readFromDocumentAs<std::vector<Stretch>>(list)) << list;
+      const auto read = json::tryRead<std::vector<Stretch>>(list);
+      EXPECT_EQ(read, readFromDocumentAs<std::vector<Stretch>>(list)) << list;
+      const auto boxed = json::tryRead<std::vector<BoxedStretch>>(list);
+      ASSERT_EQ(boxed.has_value(), read.has_value()) << list;
+      if (read) {
+        EXPECT_EQ(json::write(*boxed), json::write(*read)) << list;
+      }
     }
   };
   for (const auto& [from, to] : respellings) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/AnnotationPosition.hpp"
+#include "platform/Boxed.hpp"
 #include "platform/Digests.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/PageNumbers.hpp"
@@ -48,6 +50,23 @@ TEST(PageQuad, RoundsItsCornersAndSaturatesItsPage) {
   const auto [rect, pageIndex] = CoordinateMapper::pdfRect({{5, 1}, {2, 3}, INT64_MIN});
   EXPECT_EQ(rect, CGRect(2, 1, 3, 2));
   EXPECT_EQ(pageIndex, PageIndex(INT64_MIN));
+}
+
+// Each copy holds a value of its own, and two compare as optionals do.
+TEST(Boxed, CopiesItsValueAndComparesAsAnOptional) {
+  using Gaps = Boxed<std::vector<int64_t>>;
+  const Gaps gaps = std::vector<int64_t>{1, 2};
+  Gaps copy = gaps;
+  copy->push_back(3);
+  EXPECT_EQ(*gaps, std::vector<int64_t>({1, 2}));
+  EXPECT_NE(copy, gaps);
+  copy = gaps;
+  EXPECT_EQ(copy, gaps);
+  copy = std::nullopt;
+  EXPECT_FALSE(copy);
+  EXPECT_NE(copy, gaps);
+  EXPECT_EQ(copy, Gaps());
+  EXPECT_NE(Gaps(std::vector<int64_t>()), Gaps()) << "an empty list is present";
 }
 
 TEST(Numbers, StayInRange) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Boxed.hpp"
 #include "platform/Failure.hpp"
 #include "platform/Numbers.hpp"
 #include "platform/SpentList.hpp"
@@ -157,6 +158,8 @@ template <class T>
 constexpr bool isOptional = false;
 template <class T>
 constexpr bool isOptional<std::optional<T>> = true;
+template <class T>
+constexpr bool isOptional<Boxed<T>> = true;
 
 template <class T>
 concept DeclaredRecord = !std::is_same_v<std::remove_cv_t<decltype(fields<T>)>, Undeclared>;
@@ -740,6 +743,20 @@ struct Codec<std::optional<T>> {
   }
 
   static void write(Writer& writer, const std::optional<T>& value) {
+    if (!value) return writer.null();
+    Codec<T>::write(writer, *value);
+  }
+};
+
+template <class T>
+struct Codec<Boxed<T>> {
+  template <class Source>
+  static void read(const Source& node, Boxed<T>& value) {
+    if (node.isNull()) return value.reset();
+    readInto(node, value.emplace());
+  }
+
+  static void write(Writer& writer, const Boxed<T>& value) {
     if (!value) return writer.null();
     Codec<T>::write(writer, *value);
   }
