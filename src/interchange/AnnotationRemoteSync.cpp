@@ -1218,7 +1218,9 @@ class Merge {
 
   // Made by the profile that made the item that the record at `index` is tied to, which the pull holds, after the
   // record came to be on this device, or was made anew, and not after that item. Of a record that `mayBeMade` passed,
-  // which knows its item, only whether it was made anew is left to ask.
+  // which knows its item, only whether it was made anew is left to ask. Not one that keeping the record while it
+  // waited left beside it (`wasKeptBeside`), as a resolve that keeps the record again leaves it: made before that keep,
+  // it is a push of no version that the record held until then, but another mark, which comes in beside the record.
   bool madeBeforeItemOf(size_t index, const MayBeMadeBeforeItem& mayBeMade) {
     const TextAnnotation& record = document_.annotations[index];
     const RemoteSync::Making& remote = mayBeMade.remote;
@@ -1229,7 +1231,7 @@ class Merge {
         return false;
       }
     }
-    return RemoteSync::madeSinceMadeAnew(remote, madeAnewOf(record));
+    return RemoteSync::madeSinceMadeAnew(remote, madeAnewOf(record)) && !wasKeptBeside(record, remote);
   }
 
   MayBeMadeBeforeItem mayBeMadeBeforeItemOf(const WireRemoteAnnotation& remote) {
@@ -1411,9 +1413,6 @@ class Merge {
   bool isLostPushOf(size_t index, const WireRemoteAnnotation& remote, const MayBeMadeBeforeItem& mayBeMade) {
     const TextAnnotation& record = document_.annotations[index];
     if (!madeBeforeItemOf(index, mayBeMade)) return false;
-    // One that keeping the record while it waited left beside it is another mark, as a resolve that keeps the record
-    // again takes it: made before that keep, it is a push of no version that the record held until then.
-    if (wasKeptBeside(record, mayBeMade.remote)) return false;
     if (const auto held = RemoteSync::holdsPushedVersionOf(remote, mayBeMade.remote.made, record, sentAnewOf(record),
                                                            versionsSinceKeptOf(record), logIndex())) {
       return *held;

@@ -1009,6 +1009,27 @@ TEST(LoseNothing, KeepingMyRecolouredMarkRetiresItsLostCreateInTheOldColourAndSe
   }
 }
 
+// My mark `id`, which waits for its create, once a merge of the one item `theirs` asked about it and I kept mine beside
+// that item. Each step a second after the last, beyond the reach of the stamps.
+AnnotationDocumentFile keptBeside(AnnotationDocumentFile mine, TextView id, const std::string& theirs) {
+  const std::string listing = call(quirela_zotero_annotations_decode, "[" + theirs + "]");
+  mine = mergedWith(mine, listing);
+  EXPECT_EQ(mine.at(id).conflictKind, Conflict::duplicate);
+  stepTheClockForward(1'000);
+  mine = resolvedAs(mine, id, "keepLocal", listing);
+  EXPECT_EQ(mine.at(id).pendingOp, Op::create);
+  stepTheClockForward(1'000);
+  return mine;
+}
+
+// The item that the create of my mark `id` makes as `key`, with that create confirmed in `mine`.
+std::string confirmedCreate(AnnotationDocumentFile& mine, TextView id, std::string_view key) {
+  std::string item = itemOf(mine, id, key);
+  mine = applied(mine, R"({"op":"markSynced","remoteId":)" + jsonString(key) + R"(,"revision":)" +
+                           jsonString(revisionToPush(mine)) + "," + localId(id) + "}");
+  return item;
+}
+
 TEST(LoseNothing, AnotherReadersMarkThatKeepingMyWaitingMarkLeftBesideItStaysOnceMyCreateIsConfirmed) {
   // Each step a second after the last, beyond the reach of the stamps. I marked the words and recoloured my mark
   // before it went out; its first create, K0, went out before the recolour, and its reply was lost. After the recolour
@@ -1022,16 +1043,8 @@ TEST(LoseNothing, AnotherReadersMarkThatKeepingMyWaitingMarkLeftBesideItStaysOnc
   stepTheClockForward(1'000);
   const std::string theirs = itemOf(atFirst, id, "K1");
   stepTheClockForward(1'000);
-  const std::string first = call(quirela_zotero_annotations_decode, "[" + theirs + "]");
-  mine = mergedWith(mine, first);
-  ASSERT_EQ(mine.at(id).conflictKind, Conflict::duplicate);
-  stepTheClockForward(1'000);
-  mine = resolvedAs(mine, id, "keepLocal", first);
-  ASSERT_EQ(mine.at(id).pendingOp, Op::create);
-  stepTheClockForward(1'000);
-  const std::string own = itemOf(mine, id, "K2");
-  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2","revision":)" + jsonString(revisionToPush(mine)) + "," +
-                           localId(id) + "}");
+  mine = keptBeside(mine, id, theirs);
+  const std::string own = confirmedCreate(mine, id, "K2");
   stepTheClockForward(1'000);
 
   // Once a listing holds my item, my lost create goes as one, and their mark comes in beside mine, to stay.
@@ -1046,6 +1059,50 @@ TEST(LoseNothing, AnotherReadersMarkThatKeepingMyWaitingMarkLeftBesideItStaysOnc
     }));
     EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(next), listing), "0/remoteIds"), R"(["K0"])");
     next = mergedWith(next, listing);
+  }
+}
+
+TEST(LoseNothing, AnotherReadersMarkThatMyKeepLeftBesideMineIsNotAskedAboutAgainOnceMineMovedOntoItHasItsItem) {
+  // Each step a second after the last, beyond the reach of the stamps. My highlight waits for its create; another
+  // reader's mark of the same words, in another colour or box, comes in, and keeping mine leaves theirs beside it. I
+  // recolour or move mine onto theirs, its create is confirmed as K2, and then they write in theirs. Their mark is
+  // still another mark: the next merge brings it in beside mine and asks nothing, at every merge.
+  using Edit = AnnotationDocumentFile (*)(const AnnotationDocumentFile&, TextView);
+  const Edit recolour = [](const AnnotationDocumentFile& document, TextView id) {
+    return edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+  };
+  const Edit move = [](const AnnotationDocumentFile& document, TextView id) {
+    return edited(quirela_annotations_update_geometry, document,
+                  "{" + localId(id) + R"(,"positions":)" + jsonOf({lineQuad(53)}) + "}");
+  };
+  for (const Edit onto : {recolour, move}) {
+    SCOPED_TRACE(onto == recolour ? "recoloured" : "moved");
+    auto mine = withNewHighlight("t");
+    const Text id = mine.annotations[0].id;
+    auto theirs = withNewHighlight("t");
+    const Text theirId = theirs.annotations[0].id;
+    theirs = onto(theirs, theirId);
+    const Timestamp theirMaking = systemClock().now();
+    const std::string made = itemOf(theirs, theirId, "K1");
+    stepTheClockForward(1'000);
+    mine = onto(keptBeside(mine, id, made), id);
+    stepTheClockForward(1'000);
+    const std::string own = confirmedCreate(mine, id, "K2");
+    stepTheClockForward(1'000);
+    theirs = withText(theirs, theirId, "their words");
+    const std::string listing =
+        call(quirela_zotero_annotations_decode, "[" + itemOf(theirs, theirId, "K1", theirMaking) + "," + own + "]");
+
+    for (int merge = 0; merge < 2; ++merge) {
+      SCOPED_TRACE(merge);
+      const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
+      EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+      mine = AnnotationWire::decode(stringAt(envelope, "doc"));
+      EXPECT_EQ(mine.at(id).pendingOp, Op::none);
+      EXPECT_EQ(liveComments(mine), (std::multiset<std::string>{"", "their words"}));
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "[]");
+      stepTheClockForward(1'000);
+    }
   }
 }
 
