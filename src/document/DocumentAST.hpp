@@ -93,10 +93,11 @@ struct DocumentBlock {
   std::optional<Text> captionBlockId;  // of a figure or table
   std::vector<Text> sectionPath;       // normalised section titles, outermost first
   std::optional<uint64_t> fingerprint;
-  std::optional<std::vector<DocumentInlineMathSpan>> inlineMath;
-  std::optional<std::vector<DocumentScriptRun>> scripts;
+  // Where a paper has many blocks, few of them carry these lists.
+  Boxed<std::vector<DocumentInlineMathSpan>> inlineMath;
+  Boxed<std::vector<DocumentScriptRun>> scripts;
   std::optional<bool> verbatim;
-  std::optional<std::vector<DocumentLineCrop>> lineCrops;
+  Boxed<std::vector<DocumentLineCrop>> lineCrops;
   std::optional<int64_t> droppedGlyphs;
   std::optional<bool> marginNote;
   std::optional<int64_t> headingLevel;

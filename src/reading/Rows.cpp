@@ -21,7 +21,7 @@ constinit const Pattern headingNumberPattern(R"(^(\d+(\.\d+)*)[.\s])");
 constinit const Pattern equationNumberPattern(R"(\((\d+)\)\s*$)");
 
 template <class Item>
-std::vector<Item> orEmpty(const std::optional<std::vector<Item>>& list) {
+std::vector<Item> orEmpty(const Boxed<std::vector<Item>>& list) {
   return list ? *list : std::vector<Item>();
 }
 
