@@ -121,10 +121,9 @@ TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
       reuseBuffer(buffer.get());
       EXPECT_FALSE(holdsPoison(buffer.get(), size)) << from << " " << to;
     } else if (released(to / 2)) {
-      unsigned char resident = 1;
-      const uintptr_t pageStart = (start + to / 2) / page * page;
-      ASSERT_EQ(mincore(reinterpret_cast<void*>(pageStart), page, &resident), 0);
-      EXPECT_EQ(resident & 1, 0) << from << " " << to;
+      // A page given back reads as zeros when next touched. Whether it is resident says nothing sure: the system may
+      // fold it back into a huge page at any moment.
+      EXPECT_EQ(buffer[to / 2], 0) << from << " " << to;
     }
     EXPECT_GE(kept, size - (to - from)) << from << " " << to;
   }
