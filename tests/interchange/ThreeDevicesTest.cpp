@@ -547,7 +547,10 @@ class Household {
     relabel(device, restored.annotations.back().id);
   }
 
-  // The label is the test's, not the reader's, so the document kept for undo takes it too.
+  // The label is the test's, not the reader's. A host keeps the document from before the last edit as the library gave
+  // it, so the test cannot give that document the label too, and an undo would take the label back with the record's
+  // other changes, which to the reader is no change at all: where that document holds the record, the reader undoes
+  // nothing from here on, as any reader may choose.
   void relabel(std::string& device, TextView id) {
     labelsMadeSinceSnapshot_.at(indexOf(device)).insert(nextLabel_);
     const std::string params = "{" + member("localId", id) + R"(,"color":)" + labelColor(nextLabel_++) + "}";
@@ -557,7 +560,7 @@ class Household {
     const auto kept = snapshot ? AnnotationWire::decode(*snapshot) : AnnotationDocumentFile{};
     const TextAnnotation* before = recordOf(kept, id);
     takenInSinceSnapshot_.at(indexOf(device)).erase(std::string(id.bytes()));
-    if (before && before->isLive()) snapshot = call(quirela_annotations_set_color, *snapshot, params);
+    if (before && before->isLive()) snapshot.reset();
   }
 
   // The records into which the merge just made took a remote change, as its log tells, since the document kept for
@@ -604,12 +607,11 @@ class Household {
         return record.isLive() && labelOf(record) == label && valueOf(record) == value;
       });
     };
-    // Only a log that ends with the snapshot's tells what came since: one whose snapshot took a label of the test's, in
-    // an entry of its own, does not, and the undo takes every record back.
-    const bool tellsWhatCameSince =
-        kept.size() <= before.changeLog.size() && std::equal(kept.rbegin(), kept.rend(), before.changeLog.rbegin());
+    // The log of a document that the host kept whole ends with the snapshot's, and tells the undo what came since.
+    EXPECT_TRUE(kept.size() <= before.changeLog.size() &&
+                std::equal(kept.rbegin(), kept.rend(), before.changeLog.rbegin()))
+        << "the document's log does not end with the snapshot's";
     for (const std::string& id : std::exchange(takenInSinceSnapshot_.at(index), {})) {
-      if (!tellsWhatCameSince) break;
       const TextAnnotation* was = recordOf(before, Text(id));
       const auto label = was && was->isLive() ? labelOf(*was) : std::nullopt;
       // Given back to the record that the reader had given up for it, an item goes with that record's words: the undo
