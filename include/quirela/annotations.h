@@ -89,9 +89,9 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
  * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since
  * and gave up for the item of its lost create, which goes with that item. This holds where the document's change log
- * ends with the snapshot's, as it does when the host keeps both logs whole; otherwise every record goes back to the
- * snapshot's. Replies to pushes and deletions sent before the call go to its result, as to any document stored
- * since. */
+ * ends with the snapshot's entries, known by their ids (taking out margin stamps rewrites their words), as it does when
+ * the host keeps both logs whole; otherwise every record goes back to the snapshot's. Replies to pushes and deletions
+ * sent before the call go to its result, as to any document stored since. */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
                                                 int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
                                                 int32_t* outLen);

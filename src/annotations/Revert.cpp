@@ -177,13 +177,17 @@ TextAnnotation asHeldBy(const TextAnnotation& reverted, TextAnnotation item) {
 
 // What merges since the snapshot left of each record, as the entries logged since tell it. The document's log holds
 // the snapshot's as its tail where the document is a later state of the snapshot's and the log was kept whole; where it
-// does not, nothing tells which entries came since, and every record goes back to the snapshot's.
+// does not, nothing tells which entries came since, and every record goes back to the snapshot's. An entry is known by
+// its id: taking out margin stamps rewrites the words of older entries, which are the same entries still.
 class LeftByMerges {
  public:
   LeftByMerges(const ChangeLog& current, const ChangeLog& snapshot) {
     if (current.size() < snapshot.size()) return;
     const auto since = static_cast<std::ptrdiff_t>(current.size() - snapshot.size());
-    if (!std::equal(snapshot.begin(), snapshot.end(), current.begin() + since)) return;
+    const auto sameEntry = [](const AnnotationHistoryEntry& one, const AnnotationHistoryEntry& other) {
+      return one.id == other.id;
+    };
+    if (!std::equal(snapshot.begin(), snapshot.end(), current.begin() + since, sameEntry)) return;
     for (const AnnotationHistoryEntry& entry :
          std::ranges::subrange(current.begin(), current.begin() + since) | std::views::reverse) {
       Changes& changes = byRecord_.try_emplace(entry.annotationId, Changes{.first = &entry}).first->second;

@@ -4908,5 +4908,29 @@ TEST(LoseNothing, AnUndoWhoseSnapshotIsNoEarlierStateOfTheLogTakesEverythingBack
   }
 }
 
+TEST(LoseNothing, AnUndoOfTakingOutMarginStampsLeavesTheMarksThatASyncBroughtInSince) {
+  // Taking the stamps out cleans the older entries of the log too, so the document's log no longer ended with the
+  // snapshot's, and the undo took every record back: the mark that a merge brought in since went on every device.
+  const std::string stamp = "Downloaded from https://example.org on 1 May 2020";
+  TextAnnotation stamped = synced(mark("a"), "K");
+  stamped.text = Text("Results hold. " + stamp);
+  const auto kept = withText(documentOf({stamped}), "a", "mine");
+  auto cleaned =
+      edited(quirela_annotations_take_out_margin_stamps, kept, R"({"stamps":{"0":[)" + jsonString(stamp) + "]}}");
+  ASSERT_EQ(cleaned.at("a").text, Text("Results hold."));
+  ASSERT_NE(cleaned.changeLog.back(), kept.changeLog.back());
+  WireRemoteAnnotation made = commentedAt("M", after(longAgo, 60'000), "made elsewhere");
+  made.positions = std::vector{lineQuad(50, 400)};
+  const Remotes listing{remoteMark("K"), made};
+  const auto synced = merged(cleaned, listing);
+  ASSERT_EQ(liveComments(synced), (std::multiset<std::string>{"made elsewhere", "mine"}));
+
+  auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+  EXPECT_EQ(liveComments(undone), (std::multiset<std::string>{"made elsewhere", "mine"}));
+  EXPECT_EQ(undone.at("a").text, stamped.text);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), jsonOf(listing)), "[]");
+  EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace quirela::test
