@@ -188,6 +188,7 @@ class Writer {
   }
 
   void grow(size_t length);
+  void mapAhead(size_t needed);
   template <class PutFlagged>
   void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
               const PutFlagged& putFlagged);
@@ -200,7 +201,9 @@ class Writer {
   Options outer_;
   bool nested_ = false;
   Buffer<char> buffer_;
-  size_t capacity_ = 0;
+  size_t reserved_ = 0;       // the buffer's length
+  size_t smallPagesFor_ = 0;  // of its bytes from the start (FilledBuffer), mapped ahead as the text reaches them
+  size_t capacity_ = 0;       // what the text may reach before the next step is mapped
   size_t size_ = 0;
   size_t depth_ = 0;
   Place place_ = Place::afterKey;
