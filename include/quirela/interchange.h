@@ -33,10 +33,13 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 
-/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?, revision, version?}]. Keep `revision`
- * and hand it back with the reply: an edit made while the request was on its way is then kept for the next push. Send
- * an update only if the item is still at `version` (for Zotero, as If-Unmodified-Since-Version); when it is not, merge
- * a fresh pull first, or another device's change is overwritten unseen. */
+/* Lists the creates and updates to send: [{localId, op, mendeleyId?, remoteKey?, revision, version?}], in document
+ * order, save that records of one kind, colour and box go in the order in which they last changed. Send them in that
+ * order: where the document shows one mark in two records, as where a create sent twice left two items, the order of
+ * the writes tells a later merge which words came last. Keep `revision` and hand it back with the reply: an edit made
+ * while the request was on its way is then kept for the next push. Send an update only if the item is still at
+ * `version` (for Zotero, as If-Unmodified-Since-Version); when it is not, merge a fresh pull first, or another device's
+ * change is overwritten unseen. */
 QUIRELA_API uint8_t* quirela_sync_pending_pushes(const uint8_t* doc, int32_t docLen, int32_t* outLen);
 
 /* The Zotero item for a new annotation: {localId, documentId, revision?}, the second being the key of the parent item.

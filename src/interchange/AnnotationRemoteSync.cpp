@@ -988,7 +988,8 @@ class Merge {
   // here, or, where stamps in whole seconds cannot tell the two apart, changed here by the reader after all that the
   // record holds had reached this device, as the order of the log tells.
   bool holdsTheLaterEdit(const TextAnnotation& copy, const TextAnnotation& record) {
-    return copy.lastModified > lastChangedHere(record) || wasChangedByTheReaderSince(copy, record);
+    return copy.lastModified > lastChangedHere(record) || wasChangedByTheReaderSince(copy, record) ||
+           (tookItsItemIn(copy) && wasWrittenAfterItsItemTakenIn(copy.ackedRemoteVersion, record));
   }
 
   // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither
@@ -1011,7 +1012,22 @@ class Merge {
   bool wasWrittenSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
     if (!wasWrittenSinceMade(item)) return false;
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
-    return changed && isLater(*changed, lastChangedHere(record)) && !RemoteSync::holdsContentOf(item, record);
+    return changed &&
+           (isLater(*changed, lastChangedHere(record)) || wasWrittenAfterItsItemTakenIn(item.version, record)) &&
+           !RemoteSync::holdsContentOf(item, record);
+  }
+
+  // This merge brought the record up to its own item, and nothing else has changed it since.
+  bool tookItsItemIn(const TextAnnotation& record) const {
+    const auto index = static_cast<size_t>(&record - document_.annotations.data());
+    return takenOverAt_.contains(index) && record.pendingOp == Op::none;
+  }
+
+  // Of an item at `version` and the one that this merge brought the record up to, the service numbers its writes, so
+  // the versions tell which was written last, also where their stamps lie within one another's reach, as two pushes
+  // from one device do.
+  bool wasWrittenAfterItsItemTakenIn(std::optional<int64_t> version, const TextAnnotation& record) const {
+    return tookItsItemIn(record) && version && record.ackedRemoteVersion && *version > *record.ackedRemoteVersion;
   }
 
   // Written after it was made, as its stamps tell where both are read and the later is plausible.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <ranges>
+#include <tuple>
 #include <utility>
 
 #include "annotations/AnnotationWire.hpp"
@@ -10,6 +12,7 @@
 #include "interchange/PlaceIndex.hpp"
 #include "platform/Digests.hpp"
 #include "platform/Failure.hpp"
+#include "platform/Sorting.hpp"
 #include "platform/json/Json.hpp"
 
 namespace quirela::SyncPlans {
@@ -92,6 +95,15 @@ void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotati
   if (annotation.isLive()) annotation.tombstonedAt = now;
 }
 
+// The kind, colour and first quad of a record, and how many quads it has: two records that share them stand in one
+// place, as the two records of a mark whose create went out twice do.
+auto placeOf(const TextAnnotation& annotation) {
+  const AnnotationPosition first = annotation.positions.empty() ? AnnotationPosition{} : annotation.positions.front();
+  return std::tuple(static_cast<int>(annotation.kind), annotation.color.r, annotation.color.g, annotation.color.b,
+                    first.page, first.topLeft.x, first.topLeft.y, first.bottomRight.x, first.bottomRight.y,
+                    annotation.positions.size());
+}
+
 }  // namespace
 
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
@@ -125,13 +137,35 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
   return plan;
 }
 
+// In document order, save that records that stand in one place go in the order of their last change, in the places of
+// the list that they hold. A device that shows one mark in two records, as where it brought in both items of a create
+// sent twice, may change them in one order while they stand in the other; the device that later takes one item for a
+// lost push of the other tells the later words by the order of the writes.
 std::vector<PendingPush> pushes(const AnnotationDocumentFile& document) {
-  std::vector<PendingPush> list;
+  std::vector<const TextAnnotation*> waiting;
   for (const TextAnnotation& annotation : document.annotations) {
     const AnnotationPendingOp op = annotation.pendingOp;
-    if (op != AnnotationPendingOp::create && op != AnnotationPendingOp::update) continue;
-    list.push_back({annotation.id, op, annotation.mendeleyId, annotation.mendeleyId, revisionOf(annotation),
-                    annotation.mendeleyId ? annotation.ackedRemoteVersion : std::nullopt});
+    if (op == AnnotationPendingOp::create || op == AnnotationPendingOp::update) waiting.push_back(&annotation);
+  }
+  std::vector<size_t> byPlace(waiting.size());
+  std::iota(byPlace.begin(), byPlace.end(), size_t{0});
+  stableSortBy(byPlace, [&](size_t at) { return placeOf(*waiting[at]); });
+  std::vector<const TextAnnotation*> inOrder = waiting;
+  for (auto group = byPlace.begin(); group != byPlace.end();) {
+    const auto place = placeOf(*waiting[*group]);
+    const auto end = std::find_if(
+        group, byPlace.end(), [&](size_t at) { return !std::is_eq(KeyOrder::compare(placeOf(*waiting[at]), place)); });
+    std::vector<const TextAnnotation*> members;
+    for (auto at = group; at != end; ++at) members.push_back(waiting[*at]);
+    stableSortBy(members, [](const TextAnnotation* annotation) { return annotation->lastModified.milliseconds; });
+    for (auto at = group; at != end; ++at) inOrder[*at] = members[static_cast<size_t>(at - group)];
+    group = end;
+  }
+  std::vector<PendingPush> list;
+  list.reserve(inOrder.size());
+  for (const TextAnnotation* annotation : inOrder) {
+    list.push_back({annotation->id, annotation->pendingOp, annotation->mendeleyId, annotation->mendeleyId,
+                    revisionOf(*annotation), annotation->mendeleyId ? annotation->ackedRemoteVersion : std::nullopt});
   }
   return list;
 }

@@ -3291,6 +3291,37 @@ TEST(LoseNothing, AnEditThatAnotherDeviceMakesOnAnItemIRetireBeforeMyDeletionArr
 // first mark is asked about. Taking the first mark's remote side ties it to its push K1 and gives K3 up; the deletion
 // of K3 goes at the version that the mark last took in, as the mark's own tombstone's would, so the edit made there
 // since is refused its deletion and comes back as a mark of its own, rather than going with K3 at the version listed.
+// Another device brought in both items of my create sent twice, and shows my mark in two records. Its reader changes
+// the record of my second item, then writes the record of my first back to its first words. My merge, which takes in my
+// second item's write and finds my first item to be my lost push, must not delete that item and the words changed
+// last with it, however the service stamps the two writes: it asks.
+TEST(LoseNothing, TheLastEditOfEitherOfTwoRecordsOfOneMarkIsAskedAboutRatherThanDeleted) {
+  for (const bool wholeSeconds : {false, true}) {
+    SCOPED_TRACE(wholeSeconds ? "whole seconds" : "milliseconds");
+    auto [mine, service] = pushedAgainWithItsItems();
+    TextAnnotation first = synced(mark("t1"), "K1");
+    first.comment = "first words";
+    first.ackedRemoteVersion = 1;
+    TextAnnotation second = synced(mark("t2"), "K2");
+    second.comment = "second words";
+    second.ackedRemoteVersion = 2;
+    auto theirs = withText(documentOf({first, second}), "t2", "changed first");
+    stepToTheNextInstant();
+    theirs = withText(theirs, "t1", "changed back");
+    theirs = withText(theirs, "t1", "first words");
+    sendUpdates(theirs, service);
+    if (wholeSeconds) {
+      for (WireRemoteAnnotation& remote : service) remote = inWholeSeconds(remote);
+    }
+
+    std::string conflicts;
+    mine = merged(mine, service, &conflicts);
+    EXPECT_EQ(conflicts, "1");
+    EXPECT_EQ(mine.at("a").conflictKind, Conflict::duplicate);
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), jsonOf(service)), "[]");
+  }
+}
+
 TEST(LoseNothing, AnEditElsewhereOfTheItemThatMyMarkGivesUpForItsPushStays) {
   TextAnnotation first = synced(mark("r"), "K3");
   first.createdAt = after(longAgo, -60'000);

@@ -38,6 +38,23 @@ TEST(SyncPlans, PushesAreTheCreatesAndUpdates) {
             R"({"localId":"changed","mendeleyId":"K","op":"update","remoteKey":"K","revision":"c43d6959149cdd2d"}])");
 }
 
+// Two records in one place go in the order of their last change, in the places of the list that they hold; a record
+// elsewhere keeps its place, whenever it changed.
+TEST(SyncPlans, PushesOfRecordsInOnePlaceGoInTheOrderOfTheirChanges) {
+  const auto changedAt = [](TextAnnotation annotation, int64_t at) {
+    annotation.lastModified = Timestamp{at};
+    return pending(std::move(annotation), Op::update);
+  };
+  const auto document =
+      documentOf({changedAt(mark("later"), 30), changedAt(placed(mark("elsewhere"), lineQuad(50, 600)), 10),
+                  changedAt(mark("earlier"), 20), changedAt(mark("alike"), 20)});
+  std::vector<std::string> order;
+  for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "")) {
+    order.push_back(stringAt(push, "localId"));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"earlier", "elsewhere", "alike", "later"}));
+}
+
 TEST(SyncApply, MarkSyncedAcknowledgesTheRemoteStamp) {
   const auto document = documentOf({inConflict(synced(mark("a"), "K"), AnnotationConflictKind::edited)});
   TextAnnotation expected = pending(synced(document.annotations[0], "L"), Op::none);
