@@ -459,7 +459,8 @@ class Merge {
       const auto place = Place::of(*remote);
       if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
                     retireLostPush(*remote, *place, tied) || retireLostPushOfDeleted(*remote, *place, deleted) ||
-                    flagCopy(*remote, *place, tied) || mayBeLostPushOfUnlisted(*remote, *place, tied.all))) {
+                    flagCopy(*remote, *place, tied) || mayBeLostPushOfUnlisted(*remote, *place, tied.all) ||
+                    retireEarlierPushOfDeleted(*remote, *place))) {
         continue;
       }
       importRecord(*remote);
@@ -780,6 +781,41 @@ class Merge {
       if (remotes_[index].id && !isAccounted[index]) remotes.push_back(&remotes_[index]);
     }
     return remotes;
+  }
+
+  // An earlier push of a mark made here and deleted that waits to delete the item of its create, as where the reply to
+  // a create sent again came only after the deletion, and that no live record here may be a push of, goes with it
+  // rather than coming in as the mark that the reader deleted: made in the mark's life and no later than that item,
+  // which the pull holds, of the version that the mark was deleted in or of one that it held while it waited for its
+  // first item.
+  bool retireEarlierPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
+    const bool isPush = std::ranges::any_of(waitingToDeleteOwnItem(), [&](size_t at) {
+      const TextAnnotation& tombstone = document_.annotations[at];
+      const WireRemoteAnnotation* const item = itemOf(at);
+      return tombstone.kind == place.kind && item && RemoteSync::madeNoLaterThan(remote, *item) &&
+             (RemoteSync::mayBePushOfDeleted(tombstone, remote) ||
+              (RemoteSync::madeInLifeOf(tombstone, remote) &&
+               mayBePushOfOtherVersion(tombstone, remote, std::nullopt)));
+    });
+    if (isPush) retire(remote);
+    return isPush;
+  }
+
+  // The tombstones of marks made here that wait to delete the item of their create, by index, as the document held
+  // them: not one that waits to delete a second item of a mark that lives on, nor one that the reader gave up for the
+  // remote side, whose twin is the copy that the reader chose (`holdsRetiredItem`). One that this merge tied to an
+  // item is among them too, which changes nothing: a push of it made no later than that item is one all the same.
+  const std::vector<size_t>& waitingToDeleteOwnItem() {
+    if (waitingToDeleteOwnItem_) return *waitingToDeleteOwnItem_;
+    auto& waiting = waitingToDeleteOwnItem_.emplace();
+    for (size_t at = 0; at < itemOf_.size(); ++at) {
+      const TextAnnotation& record = document_.annotations[at];
+      if (!record.isLive() && record.mendeleyId && record.pendingOp == Op::delete_ &&
+          logIndex().wasMadeHere(record.id) && !holdsRetiredItem(record)) {
+        waiting.push_back(at);
+      }
+    }
+    return waiting;
   }
 
   // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed.
@@ -1537,6 +1573,7 @@ class Merge {
   std::optional<std::unordered_map<TextView, std::vector<const TextAnnotation*>>> versionsSinceKept_;
   std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
   std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
+  std::optional<std::vector<size_t>> waitingToDeleteOwnItem_;  // read where a stranger first asks
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;

@@ -1730,6 +1730,49 @@ TEST(LoseNothing, AnotherReadersBareMarkInTheColourThatMyRestoreReplacedStaysOnc
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]");
 }
 
+// My box's first create lost its reply; I changed its words and sent it again, and deleted it before that reply came.
+// The reply ties the tombstone to the second item, and my deletion reaches the first too, whether it holds my earlier
+// words or the last. Another device's box on my words, made after my second item, is no push of mine and stays.
+TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstCreate) {
+  for (const bool editedBetween : {true, false}) {
+    SCOPED_TRACE(editedBetween ? "edited between the creates" : "sent again as it was");
+    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text id = document.annotations[0].id;
+    const auto asMade = document;
+    stepToTheNextInstant();
+    std::string items = itemOf(document, id, "K1");
+    stepTheClockForward(1'000);
+    if (editedBetween) document = withText(document, id, "second");
+    stepTheClockForward(1'000);
+    const std::string revision = revisionToPush(document);
+    items += "," + itemOf(document, id, "K2");
+    document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+    document = applied(document, R"({"op":"markSynced",)" + localId(id) + R"(,"remoteId":"K2","revision":)" +
+                                     jsonString(revision) + "}");
+    stepTheClockForward(1'000);
+    items += "," + itemOf(asMade, id, "K3");
+    stepTheClockForward(1'000);
+
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + items + "]");
+    auto merged = mergedWith(document, listing);
+    for (int again = 0; again < 2; ++again) {
+      std::set<std::string> live;
+      for (const TextAnnotation& annotation : merged.annotations) {
+        if (annotation.isLive()) live.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
+      }
+      EXPECT_EQ(live, std::set<std::string>{"K3"});
+      std::set<std::string> deleted;
+      for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
+        for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
+      }
+      EXPECT_EQ(deleted, (std::set<std::string>{"K1", "K2"}));
+      stepToTheNextInstant();
+      merged = mergedWith(merged, listing);
+    }
+  }
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
