@@ -53,13 +53,13 @@ void addRowsRepeatedAtOneHeight(std::vector<Standing>& standings, RowIds& runnin
 }
 
 // The model's block of each row, found once: each row is asked about as the half before a cut and as the one after.
-std::vector<const DocumentBlock*> sourcesOf(const std::vector<ReadingBlock>& rows, const BlockIndex& blocks) {
+std::vector<const DocumentBlock*> sourcesOf(const ReadingRows& rows, const BlockIndex& blocks) {
   std::vector<TextView> ids(rows.size());
   std::ranges::transform(rows, ids.begin(), &ReadingBlock::sourceBlockID);
   return blocks.findEach(ids);
 }
 
-RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const std::vector<const DocumentBlock*>& sources) {
+RowIds runningMatterOf(const ReadingRows& rows, const std::vector<const DocumentBlock*>& sources) {
   std::map<Text, std::vector<Standing>> standingsByWords;
   for (size_t i = 0; i < rows.size(); ++i) {
     auto words = repeatedWords(rows[i]);
@@ -76,7 +76,7 @@ RowIds runningMatterOf(const std::vector<ReadingBlock>& rows, const std::vector<
 // Rows are named by their places in the list.
 class JoinRules {
  public:
-  JoinRules(const std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+  JoinRules(const ReadingRows& rows, const DocumentAST& ast, const BlockIndex& blocks,
             const std::set<Text>& textCaptionIDs)
       : rows_(rows),
         sources_(sourcesOf(rows, blocks)),
@@ -115,7 +115,7 @@ class JoinRules {
     return second && fitTogether(*first, *second);
   }
 
-  const std::vector<ReadingBlock>& rows_;
+  const ReadingRows& rows_;
   std::vector<const DocumentBlock*> sources_;
   RowIds runningMatter_;
   const std::set<Text>& textCaptionIDs_;
@@ -125,7 +125,7 @@ class JoinRules {
 
 // Marks the rows and returns their indices in the new order. What stands between halves waits in a queue for as long as
 // the paragraph goes on.
-std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rules) {
+std::vector<size_t> markAndOrder(ReadingRows& rows, JoinRules rules) {
   std::vector<size_t> order;
   order.reserve(rows.size());
   std::deque<size_t> waiting;
@@ -146,7 +146,7 @@ std::vector<size_t> markAndOrder(std::vector<ReadingBlock>& rows, JoinRules rule
 
 }  // namespace
 
-void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+void markContinuations(ReadingRows& rows, const DocumentAST& ast, const BlockIndex& blocks,
                        const std::set<Text>& textCaptionIDs) {
   const std::vector<size_t> order = markAndOrder(rows, JoinRules(rows, ast, blocks, textCaptionIDs));
   if (std::ranges::is_sorted(order)) return;

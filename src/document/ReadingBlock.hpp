@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/DocumentAST.hpp"
+#include "platform/Buffer.hpp"
 
 namespace quirela {
 
@@ -47,5 +48,8 @@ struct ReadingBlock {
 
   bool operator==(const ReadingBlock&) const = default;
 };
+
+// A paper's rows run to megabytes, so their block is a buffer of its own, whose pages writing can give back row by row.
+using ReadingRows = std::vector<ReadingBlock, BufferAllocator<ReadingBlock>>;
 
 }  // namespace quirela

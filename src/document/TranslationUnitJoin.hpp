@@ -76,7 +76,7 @@ bool isParagraphContinuation(const DocumentBlock& earlier, const DocumentBlock& 
 // Sets `continuesIntoNext` on every row whose paragraph or reference entry goes on in a later row. Floats, running
 // matter and the captions named in `textCaptionIDs` that stand between the halves move behind the second half; if any
 // row moved, all are numbered afresh. `blocks` indexes the model's blocks.
-void markContinuations(std::vector<ReadingBlock>& rows, const DocumentAST& ast, const BlockIndex& blocks,
+void markContinuations(ReadingRows& rows, const DocumentAST& ast, const BlockIndex& blocks,
                        const std::set<Text>& textCaptionIDs);
 
 }  // namespace quirela::TranslationUnitJoin

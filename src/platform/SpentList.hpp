@@ -36,6 +36,8 @@ class SpentList {
 
   // The first record still held, or null after the last.
   const T* next() const { return firstHeld_ == list_.size() ? nullptr : first() + firstHeld_; }
+  // The same, for a caller that takes what it owns before letting it go.
+  T* next() { return firstHeld_ == list_.size() ? nullptr : first() + firstHeld_; }
 
   // One of the records still held.
   void letGo(const T& record) noexcept {

@@ -17,6 +17,7 @@
 #include "document/audit/DocumentStructureAudit.hpp"
 #include "ink/BlockInkIdentity.hpp"
 #include "platform/ExportFrame.hpp"
+#include "platform/SpentList.hpp"
 #include "platform/json/Json.hpp"
 #include "platform/text/Operations.hpp"
 #include "quirela/reading.h"
@@ -101,14 +102,15 @@ void writeFingerprints(json::Writer& writer, const DocumentAST& ast) {
 
 void writeRows(json::Writer& writer, const DocumentAST& ast, std::span<const Text> normalizedOpenings) {
   const BlockIndex blocks(ast);
-  auto rows = buildBlocksWithDiagnostics(ast, blocks).blocks;
-  const ReadingInkIdentities::Entries ink(rows, ast, blocks, normalizedOpenings);
+  SpentList<ReadingBlock> rows(buildBlocksWithDiagnostics(ast, blocks).blocks);
+  const ReadingInkIdentities::Entries ink(rows.records(), ast, blocks, normalizedOpenings);
   writer.beginArray();
-  for (size_t i = 0; i < rows.size(); ++i) {
+  while (ReadingBlock* row = rows.next()) {
     Text own;
-    json::write(writer, WireReadingBlock::of(rows[i], ink.viewAt(i, own)));
-    // Entries view a row only while it is written.
-    rows[i] = {};
+    const auto index = static_cast<size_t>(row - rows.records().data());
+    json::write(writer, WireReadingBlock::of(*row, ink.viewAt(index, own)));
+    // Entries view a row only while it is written, so each goes back, with what it owns, once it is.
+    rows.letGo(*row);
   }
   writer.endArray();
 }

@@ -8,7 +8,7 @@ namespace quirela::ReadingModeLayoutEngine {
 namespace {
 
 // From the id of each first half to the id of its second.
-std::unordered_map<Text, Text> continuationLinks(const std::vector<ReadingBlock>& rows) {
+std::unordered_map<Text, Text> continuationLinks(const ReadingRows& rows) {
   std::unordered_map<Text, Text> links;
   for (size_t i = 0; i + 1 < rows.size(); ++i) {
     if (rows[i].continuesIntoNext) links[rows[i].id] = rows[i + 1].id;
@@ -18,11 +18,11 @@ std::unordered_map<Text, Text> continuationLinks(const std::vector<ReadingBlock>
 
 }  // namespace
 
-std::vector<ReadingBlock> showingPagesWhole(const std::set<int64_t>& pages, std::vector<ReadingBlock> rows) {
+ReadingRows showingPagesWhole(const std::set<int64_t>& pages, ReadingRows rows) {
   if (pages.empty()) return rows;
   auto links = continuationLinks(rows);
 
-  std::vector<ReadingBlock> shown;
+  ReadingRows shown;
   std::set<int64_t> pagesWithImage;
   for (ReadingBlock& row : rows) {
     if (!pages.contains(row.sourcePage)) {

@@ -11,6 +11,6 @@ namespace quirela::ReadingModeLayoutEngine {
 
 // Puts one page image where the first row of each such page stood, drops the page's other rows, and numbers the rows
 // afresh. A row belongs wholly to its first page. A paragraph that loses its second half no longer continues.
-std::vector<ReadingBlock> showingPagesWhole(const std::set<int64_t>& pages, std::vector<ReadingBlock> rows);
+ReadingRows showingPagesWhole(const std::set<int64_t>& pages, ReadingRows rows);
 
 }  // namespace quirela::ReadingModeLayoutEngine

@@ -81,8 +81,8 @@ ReadingBlock rowFor(const Pending& item, const FigureRegions& regions) {
   return figureReadingBlock(*item.block, lookUp(regions, item.block->id));
 }
 
-std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const FigureRegions& regions) {
-  std::vector<ReadingBlock> rows;
+ReadingRows rowsFor(const std::vector<Pending>& items, const FigureRegions& regions) {
+  ReadingRows rows;
   rows.reserve(items.size());
   for (const Pending& item : items) {
     rows.push_back(rowFor(item, regions));
@@ -92,7 +92,7 @@ std::vector<ReadingBlock> rowsFor(const std::vector<Pending>& items, const Figur
 }
 
 // A listing is shown with every float of its caption's id, also where several floats share that id.
-void attachListings(std::vector<ReadingBlock>& rows, const std::map<Text, Text>& listings) {
+void attachListings(ReadingRows& rows, const std::map<Text, Text>& listings) {
   for (ReadingBlock& row : rows) {
     if (!row.isFloat()) continue;
     if (auto listing = lookUp(listings, row.captionBlockID.value_or(row.sourceBlockID)))

@@ -14,7 +14,7 @@
 namespace quirela::ReadingModeLayoutEngine {
 
 struct Layout {
-  std::vector<ReadingBlock> blocks;
+  ReadingRows blocks;
   LayoutDiagnostics diagnostics;
 };
 

@@ -250,11 +250,11 @@ TEST(Audit, FindsSentencesCutAmongBlocksOrRows) {
   const DocumentAST ast = paper.build();
   EXPECT_EQ(findingsOf(ast), "PARA_SPLIT_MIDSENTENCE h0");
 
-  const std::vector<ReadingBlock> rows{{.sourceBlockID = "h0", .continuesIntoNext = true},
-                                       {.sourceBlockID = "h1"},
-                                       {.kind = ReadingBlockKind::figure},
-                                       {.sourceBlockID = "h2"},
-                                       {.sourceBlockID = "h3"}};
+  const ReadingRows rows{{.sourceBlockID = "h0", .continuesIntoNext = true},
+                         {.sourceBlockID = "h1"},
+                         {.kind = ReadingBlockKind::figure},
+                         {.sourceBlockID = "h2"},
+                         {.sourceBlockID = "h3"}};
   EXPECT_EQ(findingsOf(ast, {.rows = &rows}), "PARA_SPLIT_MIDSENTENCE h1");
   EXPECT_EQ(findingsOf(ast, {.rows = &rows, .pageHeights = {{PageNumber(2), 792}}}), "") << "h2 is a running head";
 }
@@ -368,10 +368,10 @@ TEST(Audit, ReadsTheRowsOfItsVerdictAsARunOfItsOwnWould) {
   paper.paragraph("goes on in a longer line below.");
   const DocumentAST ast = paper.build();
   const FigureRegions regions = ast.figureRegions();
-  const std::vector<ReadingBlock> rows{{.kind = ReadingBlockKind::pageImage, .sourcePage = 1},
-                                       {.sourceBlockID = "h16"},
-                                       {.sourceBlockID = "h17"},
-                                       {.sourceBlockID = "h18"}};
+  const ReadingRows rows{{.kind = ReadingBlockKind::pageImage, .sourcePage = 1},
+                         {.sourceBlockID = "h16"},
+                         {.sourceBlockID = "h17"},
+                         {.sourceBlockID = "h18"}};
   const PageHeights heights{{PageNumber(2), 792}};
 
   const ReadingAudit audit(ast, regions);

@@ -160,7 +160,7 @@ TEST(Continuation, JoinsHalvesThatFitInTextTypeAndMeasure) {
 
 // The ids in their new order, with "+" after each row that continues. Captions stand for their floats.
 std::string marked(const DocumentAST& ast, const std::set<Text>& textCaptionIDs = {}) {
-  std::vector<ReadingBlock> rows;
+  ReadingRows rows;
   for (const DocumentBlock& block : ast.blocks) {
     ReadingBlock row{.id = block.id, .text = block.text, .sourcePage = *block.firstPage(), .sourceBlockID = block.id};
     if (block.kind == DocumentBlockKind::caption) row.kind = ReadingBlockKind::figure;

@@ -69,7 +69,7 @@ Estimate::Estimate(std::vector<PaperBlock> blocks) : blocks_(std::move(blocks)) 
         {.id = Text(to_string(order)), .kind = modelKind(block.kind), .text = texts_.back(), .readingOrder = order});
   }
   model = BlockIdentity::assign(std::move(model));
-  std::vector<ReadingBlock> rows;
+  ReadingRows rows;
   for (const DocumentBlock& block : model.blocks) {
     rows.push_back({.sourcePage = blocks_[rows.size()].page, .sourceBlockID = block.id});
   }

@@ -153,7 +153,7 @@ ReadingAudit::ReadingAudit(const DocumentAST& ast, const FigureRegions& figureRe
 
 ReadingAudit::~ReadingAudit() = default;
 
-Report ReadingAudit::report(const std::vector<ReadingBlock>& rows, PageHeights pageHeights) const {
+Report ReadingAudit::report(const ReadingRows& rows, PageHeights pageHeights) const {
   return reportOf(*subject_, lastPage_, {.rows = &rows, .pageHeights = std::move(pageHeights)}, verdictFindings_);
 }
 

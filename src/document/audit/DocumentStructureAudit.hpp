@@ -28,7 +28,7 @@ struct PipelineDiagnostics {
 // What is known beside the model.
 struct Evidence {
   // The reading-mode list of the model. Without it, cut sentences are sought among the model's own blocks.
-  const std::vector<ReadingBlock>* rows = nullptr;
+  const ReadingRows* rows = nullptr;
   PipelineDiagnostics diagnostics;
   PageHeights pageHeights;
   // The host looked for figure and table regions, so a caption without one is an anomaly.
@@ -51,7 +51,7 @@ class ReadingAudit {
 
   const std::set<int64_t>& pagesShownWhole() const { return pagesShownWhole_; }
   // The same as `report` with these rows and heights.
-  Report report(const std::vector<ReadingBlock>& rows, PageHeights pageHeights) const;
+  Report report(const ReadingRows& rows, PageHeights pageHeights) const;
 
  private:
   std::unique_ptr<const Subject> subject_;

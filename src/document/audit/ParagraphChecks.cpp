@@ -91,7 +91,7 @@ void findCutsAmongBlocks(const Subject& subject, const PageHeights& pageHeights,
 }
 
 // In the reading-mode list a cut may also span a page break or a float.
-void findCutsAmongRows(const std::vector<ReadingBlock>& rows, const Subject& subject, const PageHeights& pageHeights,
+void findCutsAmongRows(const ReadingRows& rows, const Subject& subject, const PageHeights& pageHeights,
                        Findings& findings) {
   OncePerBlock<bool> endsAtCut(subject.ast, [&](const DocumentBlock& block) {
     return stopsMidSentence(block.textOrEmpty()) && isBodyText(block, subject, pageHeights);
