@@ -141,10 +141,10 @@ bool isResident(const char* byte) {
   return mincore(reinterpret_cast<void*>(start), page, &resident) == 0 && (resident & 1) != 0;
 }
 
-// A text of megabytes does not take a whole huge page at its first byte: as far as its first huge page would reach, it
-// takes small pages a stretch ahead of what it has written. Every byte stands where it was written however the text
-// came by its room: reserved at once, grown from nothing, or copied from a room that it outgrew, with values longer
-// than a stretch among the short ones.
+// A text of megabytes that a call writes as it gives back what the text replaces does not take a whole huge page at its
+// first byte: as far as its first huge page would reach, it takes small pages a stretch ahead of what it has written.
+// Every byte stands where it was written however the text came by its room: reserved at once, grown from nothing, or
+// copied from a room that it outgrew, with values longer than a stretch among the short ones.
 TEST(Buffer, GivesAWrittenTextItsRoomAsItReachesIt) {
   constexpr size_t megabyte = size_t{1} << 20;
   std::mt19937_64 random;
@@ -158,7 +158,7 @@ TEST(Buffer, GivesAWrittenTextItsRoomAsItReachesIt) {
   expected += ']';
   for (const size_t reserved : {size_t{8} * megabyte, size_t{0}, size_t{3} * megabyte}) {
     json::Writer writer;
-    writer.reserve(reserved);
+    writer.reserveAsReached(reserved);
     writer.beginArray();
     // The system never folds those small pages into a huge one, so a page that the text has not reached stays unmapped.
     if (reserved > expected.size() && !isAddressSanitized) {

@@ -280,9 +280,15 @@ void Writer::endNestedText() {
   place_ = Place::afterValue;
 }
 
+void Writer::reserveAsReached(size_t byteCount) {
+  takesPagesAsReached_ = true;
+  reserve(byteCount);
+}
+
 void Writer::reserve(size_t byteCount) {
   if (byteCount <= reserved_) return;
-  const FilledBuffer filled = allocateFilledBuffer(byteCount);
+  const FilledBuffer filled =
+      takesPagesAsReached_ ? allocateFilledBuffer(byteCount) : FilledBuffer{.bytes = allocateBuffer(byteCount)};
   Buffer<char> larger(static_cast<char*>(filled.bytes));
   mapBufferPagesAhead(larger.get(), 0, std::min(size_, filled.smallPagesFor));  // which the copy fills at once
   std::copy_n(buffer_.get(), size_, larger.get());

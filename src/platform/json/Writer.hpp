@@ -99,6 +99,10 @@ class Writer {
 
   // Spares a long text the copies of growing. Room that stays unused is never touched.
   void reserve(size_t byteCount);
+  // The same for a text that a call writes while it gives back what the text replaces (SpentList), which it holds
+  // whole at the first byte: that byte takes no whole huge page (FilledBuffer), nor does the text in any room that it
+  // grows into. A few more page faults than huge pages would take, so only for such a call.
+  void reserveAsReached(size_t byteCount);
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -201,6 +205,7 @@ class Writer {
   Options outer_;
   bool nested_ = false;
   Buffer<char> buffer_;
+  bool takesPagesAsReached_ = false;
   size_t reserved_ = 0;       // the buffer's length
   size_t smallPagesFor_ = 0;  // of its bytes from the start (FilledBuffer), mapped ahead as the text reaches them
   size_t capacity_ = 0;       // what the text may reach before the next step is mapped
