@@ -7,6 +7,7 @@
 #include <map>
 #include <ranges>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "annotations/RemoteSync.hpp"
@@ -102,11 +103,45 @@ bool madeAfterTheKeep(const TextAnnotation& item, Timestamp keptAt) {
   return item.createdAt.milliseconds > keptAt.milliseconds + RemoteSync::stampReachMilliseconds;
 }
 
+// The colours and boxes that the log keeps of each record: the versions that a later change found, and the colours that
+// restores in place replaced, which they log alone. A create sent while the record held one of them made its item so:
+// recoloured or moved since, a record given up for that item is still the mark that the item was made of.
+class VersionsKept {
+ public:
+  VersionsKept(const ChangeLog& changeLog, const RemoteSync::LogIndex& log) : log_(log) {
+    for (const AnnotationHistoryEntry& entry : changeLog) {
+      if (entry.action == AnnotationHistoryAction::restored && entry.replacedColor) {
+        replacedColors_.emplace(entry.annotationId, *entry.replacedColor);
+      }
+    }
+  }
+
+  bool holdOneOf(const TextAnnotation& item, const TextAnnotation& record) const {
+    if (RemoteSync::standsWith(item, record)) return true;
+    const auto [first, last] = log_.earlierVersions.equal_range(record.id);
+    if (std::any_of(first, last, [&](const auto& version) { return RemoteSync::standsWith(item, *version.second); })) {
+      return true;
+    }
+    const auto [from, to] = replacedColors_.equal_range(record.id);
+    return std::any_of(from, to, [&](const auto& color) {
+      TextAnnotation replaced = record;
+      replaced.color = color.second;
+      return RemoteSync::standsWith(item, replaced);
+    });
+  }
+
+ private:
+  const RemoteSync::LogIndex& log_;
+  std::unordered_multimap<TextView, TextAnnotation::RGBColor> replacedColors_;
+};
+
 // Of the records made since the snapshot, the one brought in after the keep, and made before it, that holds the colour
-// and the box of the record given up. Where several do, another reader marked the same place, and nothing tells which
-// item the lost create made: the record is sent anew rather than tied to another reader's mark.
+// and the box of the record given up, or of a version of it that the log keeps. Where several do, another reader marked
+// the same place, and nothing tells which item the lost create made: the record is sent anew rather than tied to
+// another reader's mark.
 const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp keptAt, const VersionPairs& pairs,
-                                       const RemoteSync::LogIndex& log, const std::set<TextView>& taken) {
+                                       const RemoteSync::LogIndex& log, const VersionsKept& versionsKept,
+                                       const std::set<TextView>& taken) {
   const TextAnnotation* found = nullptr;
   for (const auto& [id, versions] : pairs) {
     const TextAnnotation* made = versions.current;
@@ -118,7 +153,7 @@ const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp
     if (first == log.firstEntries.end() || !RemoteSync::wasBroughtIn(*first->second) || first->second->at < keptAt) {
       continue;
     }
-    if (made->kind != reverted.kind || !RemoteSync::standsWith(*made, reverted)) continue;
+    if (made->kind != reverted.kind || !versionsKept.holdOneOf(*made, reverted)) continue;
     if (found) return nullptr;
     found = made;
   }
@@ -130,14 +165,15 @@ struct ItemsTakenBack {
   std::set<TextView> taken;                           // the ids of the records that held them
 };
 
-ItemsTakenBack itemsTakenBackIn(const VersionPairs& pairs, const RemoteSync::LogIndex& log) {
+ItemsTakenBack itemsTakenBackIn(const VersionPairs& pairs, const RemoteSync::LogIndex& log,
+                                const VersionsKept& versionsKept) {
   ItemsTakenBack items;
   for (const auto& [id, versions] : pairs) {
     if (!versions.current || !versions.snapshot || !wasGivenUpForItsItem(*versions.snapshot, *versions.current, log)) {
       continue;
     }
     const TextAnnotation* item =
-        itemBroughtInFor(*versions.snapshot, log.newestEntries.at(id)->at, pairs, log, items.taken);
+        itemBroughtInFor(*versions.snapshot, log.newestEntries.at(id)->at, pairs, log, versionsKept, items.taken);
     if (!item) continue;
     items.byTaker.emplace(id, item);
     items.taken.insert(item->id);
@@ -147,7 +183,8 @@ ItemsTakenBack itemsTakenBackIn(const VersionPairs& pairs, const RemoteSync::Log
 
 // The items that merges brought in for records made since the snapshot and given up for the items of their lost
 // creates: each is the reader's own mark come back from the service, which an undo of making it takes away too.
-std::set<TextView> itemsOfMarksMadeSince(const VersionPairs& pairs, const RemoteSync::LogIndex& log) {
+std::set<TextView> itemsOfMarksMadeSince(const VersionPairs& pairs, const RemoteSync::LogIndex& log,
+                                         const VersionsKept& versionsKept) {
   std::set<TextView> items;
   for (const auto& [id, versions] : pairs) {
     if (!versions.current || versions.snapshot) continue;
@@ -155,7 +192,7 @@ std::set<TextView> itemsOfMarksMadeSince(const VersionPairs& pairs, const Remote
     if (keep == log.newestEntries.end() || !keep->second->before) continue;
     const TextAnnotation& givenUp = *keep->second->before;
     if (!wasGivenUpForItsItem(givenUp, *versions.current, log)) continue;
-    if (const TextAnnotation* item = itemBroughtInFor(givenUp, keep->second->at, pairs, log, items)) {
+    if (const TextAnnotation* item = itemBroughtInFor(givenUp, keep->second->at, pairs, log, versionsKept, items)) {
       items.insert(item->id);
     }
   }
@@ -261,8 +298,9 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   const VersionPairs pairs = pairedById(document.annotations, snapshot.annotations);
   const RemoteSync::LogIndex log(document.changeLog);
   const LeftByMerges leftByMerges(document.changeLog, snapshot.changeLog);
-  const auto [itemsTakenBack, taken] = itemsTakenBackIn(pairs, log);
-  const std::set<TextView> ownMarksBroughtIn = itemsOfMarksMadeSince(pairs, log);
+  const VersionsKept versionsKept(document.changeLog, log);
+  const auto [itemsTakenBack, taken] = itemsTakenBackIn(pairs, log, versionsKept);
+  const std::set<TextView> ownMarksBroughtIn = itemsOfMarksMadeSince(pairs, log, versionsKept);
   std::set<TextView> heldInSnapshot;  // items that live records of the snapshot hold
   for (const TextAnnotation& annotation : snapshot.annotations) {
     if (annotation.isLive() && annotation.mendeleyId) heldInSnapshot.insert(*annotation.mendeleyId);

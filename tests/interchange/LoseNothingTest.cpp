@@ -4567,6 +4567,57 @@ TEST(LoseNothing, ARedoOfGivingMyMarkUpForTheItemOfItsLostCreateLeavesThatItemTo
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(redone)), "[]");
 }
 
+// As above, but my mark took another colour after its create went out, set by me or brought back by a restore of an
+// earlier version: the item holds a colour that the mark has left. An undo from before I gave the mark up took that
+// item for another reader's mark, left it, and sent my mark anew beside it; an undo of the add left it as a mark that
+// nobody made.
+TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpForTheItemOfItsLostCreateKeepsThatItem) {
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const std::string otherColor = R"("color":{"r":1,"g":2,"b":3})";
+  for (const bool byRestore : {false, true}) {
+    for (const bool undoingTheAdd : {false, true}) {
+      SCOPED_TRACE(std::string(byRestore ? "restored" : "set") + (undoingTheAdd ? ", add undone" : ""));
+      auto waiting = edited(quirela_annotations_add, empty,
+                            R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+      const Text id = waiting.annotations[0].id;
+      stepToTheNextInstant();
+      if (byRestore)
+        waiting = edited(quirela_annotations_set_color, waiting, "{" + localId(id) + "," + otherColor + "}");
+      const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(waiting, id, "K") + "]");
+      stepToTheNextInstant();
+      waiting = byRestore ? edited(quirela_annotations_restore, waiting,
+                                   R"({"entryId":)" + jsonString(waiting.changeLog[0].id.bytes()) + "}")
+                          : edited(quirela_annotations_set_color, waiting, "{" + localId(id) + "," + otherColor + "}");
+      ASSERT_EQ(waiting.annotations.size(), 1u);
+      stepToTheNextInstant();
+      const auto asked = mergedWith(waiting, listing);
+      ASSERT_EQ(asked.annotations.size(), 1u);
+      ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+      const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+      ASSERT_EQ(liveMarks(given), 1);
+      stepToTheNextInstant();
+
+      auto undone =
+          edited(quirela_annotations_revert, given, jsonOf(undoingTheAdd ? empty : waiting), R"({"action":"undid"})");
+      const std::string deletes = call(quirela_sync_plan_deletes, jsonOf(undone), listing);
+      if (undoingTheAdd) {
+        EXPECT_EQ(liveMarks(undone), 0);
+        EXPECT_EQ(jsonAt(deletes, "0/remoteIds"), R"(["K"])");
+        continue;
+      }
+      EXPECT_EQ(liveMarks(undone), 1);
+      EXPECT_EQ(undone.at(id).mendeleyId, Text("K"));
+      EXPECT_EQ(undone.at(id).color, waiting.annotations[0].color);
+      EXPECT_EQ(deletes, "[]");
+      // My colour goes to that item, as the latest edit of the mark.
+      const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
+      EXPECT_EQ(pushes.size(), 1u);
+      EXPECT_EQ(stringAt(pushes.at(0), "op"), "update");
+      EXPECT_EQ(jsonAt(pushes.at(0), "remoteKey"), R"("K")");
+    }
+  }
+}
+
 // Another reader marked the same place, and the merge after my keep brought their item in beside the one that my lost
 // create made. Nothing tells the two apart, so the undo sends my mark anew rather than tie it to either: tied to the
 // other reader's item, it wrote my words over theirs and deleted the item of my create.
