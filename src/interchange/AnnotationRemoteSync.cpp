@@ -460,7 +460,7 @@ class Merge {
       if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
                     retireLostPush(*remote, *place, tied) || retireLostPushOfDeleted(*remote, *place, deleted) ||
                     flagCopy(*remote, *place, tied) || mayBeLostPushOfUnlisted(*remote, *place, tied.all) ||
-                    retireEarlierPushOfDeleted(*remote, *place))) {
+                    retireEarlierPushOfDeleted(*remote, *place) || retireSecondPushOfDeleted(*remote, *place))) {
         continue;
       }
       importRecord(*remote);
@@ -793,9 +793,7 @@ class Merge {
       const TextAnnotation& tombstone = document_.annotations[at];
       const WireRemoteAnnotation* const item = itemOf(at);
       return tombstone.kind == place.kind && item && RemoteSync::madeNoLaterThan(remote, *item) &&
-             (RemoteSync::mayBePushOfDeleted(tombstone, remote) ||
-              (RemoteSync::madeInLifeOf(tombstone, remote) &&
-               mayBePushOfOtherVersion(tombstone, remote, std::nullopt)));
+             isPushOfDeleted(tombstone, remote);
     });
     if (isPush) retire(remote);
     return isPush;
@@ -820,13 +818,33 @@ class Merge {
 
   // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed.
   bool adopt(const WireRemoteAnnotation& remote, const Place& place, PlaceIndex& tombstones) {
-    const auto index = tombstones.firstMatch(place, [&](size_t candidate) {
-      return RemoteSync::mayBePushOfDeleted(document_.annotations[candidate], remote);
-    });
+    const auto index = tombstones.firstMatch(
+        place, [&](size_t candidate) { return isPushOfDeleted(document_.annotations[candidate], remote); });
     if (!index) return false;
     tombstones.remove(*index);
+    tiedForDeletion_.push_back(*index);
     takeForDeletion(document_.annotations[*index], *remote.id);
     return true;
+  }
+
+  // A second push of a tombstone that this merge tied to an item, as where the mark was deleted while two of its
+  // creates had lost their replies, and that no live record here may be a push of, goes with it rather than coming
+  // in as the mark that the reader deleted.
+  bool retireSecondPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
+    const bool isPush = std::ranges::any_of(tiedForDeletion_, [&](size_t at) {
+      const TextAnnotation& tombstone = document_.annotations[at];
+      return tombstone.kind == place.kind && isPushOfDeleted(tombstone, remote);
+    });
+    if (isPush) retire(remote);
+    return isPush;
+  }
+
+  // A push of the version that the mark was deleted in, or, made while it waited for its first item, of one that it
+  // held before: a create whose reply was lost went out with it, and the reader deleted that mark since.
+  bool isPushOfDeleted(const TextAnnotation& tombstone, const WireRemoteAnnotation& remote) {
+    return RemoteSync::mayBePushOfDeleted(tombstone, remote) ||
+           (RemoteSync::madeInLifeOf(tombstone, remote) &&
+            mayBePushOfOtherVersion(tombstone, remote, std::optional<Timestamp>()));
   }
 
   // Ties the tombstone to the item, whose id is suppressed, so that its deletion goes there.
@@ -1574,6 +1592,7 @@ class Merge {
   std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
   std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
   std::optional<std::vector<size_t>> waitingToDeleteOwnItem_;  // read where a stranger first asks
+  std::vector<size_t> tiedForDeletion_;  // the untied tombstones that this merge tied to an item, by index
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::UnrecordedVersion>> unrecordedVersions_;
   std::optional<std::unordered_multimap<TextView, RemoteSync::VersionHeldWithoutItem>> versionsHeldWithoutItem_;

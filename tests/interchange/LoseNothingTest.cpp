@@ -1773,6 +1773,48 @@ TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstC
   }
 }
 
+// My box's create went out with its first words and its reply was lost; I wrote in it, and a second create may have
+// gone out and lost its reply too; I wrote again and deleted the box. The tombstone took only an item of the words
+// that it was deleted in, so each lost create came in as a mark of its own on every device, and the deletion went
+// nowhere. Another reader's box on my spot, in words that mine never held, stays theirs.
+TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
+  for (const bool sentTwice : {false, true}) {
+    SCOPED_TRACE(sentTwice ? "two creates" : "one create");
+    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text id = document.annotations[0].id;
+    stepToTheNextInstant();
+    std::string items = itemOf(document, id, "K1");
+    stepTheClockForward(1'000);
+    document = withText(document, id, "second");
+    stepTheClockForward(1'000);
+    if (sentTwice) items += "," + itemOf(document, id, "K2");
+    items += "," + itemOf(withText(document, id, "theirs"), id, "K3");
+    stepTheClockForward(1'000);
+    document = withText(document, id, "last");
+    document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+    stepTheClockForward(1'000);
+
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + items + "]");
+    auto merged = mergedWith(document, listing);
+    for (int again = 0; again < 2; ++again) {
+      std::set<std::string> live;
+      for (const TextAnnotation& annotation : merged.annotations) {
+        if (annotation.isLive()) live.insert(std::string(annotation.text.value_or(Text()).bytes()));
+      }
+      EXPECT_EQ(live, std::set<std::string>{"theirs"});
+      std::set<std::string> deleted;
+      for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
+        for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
+      }
+      const std::set<std::string> mine = sentTwice ? std::set<std::string>{"K1", "K2"} : std::set<std::string>{"K1"};
+      EXPECT_EQ(deleted, mine);
+      stepToTheNextInstant();
+      merged = mergedWith(merged, listing);
+    }
+  }
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
