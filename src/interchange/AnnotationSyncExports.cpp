@@ -143,7 +143,7 @@ RemotePull decodePull(std::string_view bytes) {
 template <class AnyEnvelope>
 json::Writer sealed(const AnyEnvelope& envelope) {
   json::Writer writer;
-  writer.reserveAsReached(2 * AnnotationWire::ampleBytes(*envelope.doc.value));  // escaping at most doubles a JSON text
+  writer.reserve(2 * AnnotationWire::ampleBytes(*envelope.doc.value));  // escaping at most doubles a JSON text
   json::write(writer, envelope);
   return writer;
 }

@@ -49,9 +49,7 @@ void* mapping(size_t size) {
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
-// `smallPagesFor`, where given, asks for a buffer filled from its start (FilledBuffer), and receives how many of its
-// bytes take small pages.
-Header* allocate(size_t size, size_t* smallPagesFor) {
+Header* allocate(size_t size) {
   if (size < leastMappedSize) return onHeap(size);
   if (size < hugePageSize) {
     void* const mapped = mapping(size);
@@ -67,36 +65,20 @@ Header* allocate(size_t size, size_t* smallPagesFor) {
   size_t room = mappingSize;
   std::align(hugePageSize, size, start, room);
   const size_t wholeHugePages = size / hugePageSize * hugePageSize;
-  const size_t smallAtStart = smallPagesFor != nullptr ? hugePageSize : 0;
   // Hints, which may be refused.
-  if (smallAtStart != 0) madvise(start, smallAtStart, MADV_NOHUGEPAGE);
-  madvise(static_cast<char*>(start) + smallAtStart, wholeHugePages - smallAtStart, MADV_HUGEPAGE);
+  madvise(start, wholeHugePages, MADV_HUGEPAGE);
   madvise(static_cast<char*>(start) + wholeHugePages, room - wholeHugePages, MADV_NOHUGEPAGE);
-  if (smallPagesFor != nullptr) *smallPagesFor = smallAtStart - sizeof(Header);
   return new (start) Header{mapped, mappingSize};
 }
 bool holdsPagesOfItsOwn(const void* buffer) { return (static_cast<const Header*>(buffer) - 1)->mapping != nullptr; }
 #else
-Header* allocate(size_t size, size_t* /*smallPagesFor*/) { return onHeap(size); }
+Header* allocate(size_t size) { return onHeap(size); }
 bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
 #endif
 
-// The page size, by which pages given back or mapped ahead are counted from the header, which starts a page in a
-// mapped buffer: a buffer on the heap then gives back, or poisons, the very bytes that a mapped one would.
-size_t pageSize() {
-  static const auto size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return size;
-}
-
 }  // namespace
 
-void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount, nullptr) + 1; }
-
-FilledBuffer allocateFilledBuffer(size_t byteCount) {
-  FilledBuffer filled;
-  filled.bytes = allocate(sizeof(Header) + byteCount, &filled.smallPagesFor) + 1;
-  return filled;
-}
+void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount) + 1; }
 
 void freeBuffer(void* buffer) noexcept {
   if (buffer == nullptr) return;
@@ -110,9 +92,11 @@ void freeBuffer(void* buffer) noexcept {
 }
 
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
-  const size_t page = pageSize();
-  const size_t firstPage = (sizeof(Header) + from + page - 1) / page * page;
-  const size_t endPage = (sizeof(Header) + to) / page * page;
+  // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives
+  // back, or poisons, the very bytes that a mapped one would.
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t firstPage = (sizeof(Header) + from + pageSize - 1) / pageSize * pageSize;
+  const size_t endPage = (sizeof(Header) + to) / pageSize * pageSize;
   if (from >= to || firstPage >= endPage) return;
   char* const start = static_cast<char*>(buffer) + (firstPage - sizeof(Header));
   if (holdsPagesOfItsOwn(buffer)) {
@@ -123,20 +107,6 @@ void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
     __asan_poison_memory_region(start, endPage - firstPage);
 #endif
   }
-}
-
-void mapBufferPagesAhead(void* buffer, size_t from, size_t to) noexcept {
-#if defined(MADV_POPULATE_WRITE)
-  if (from >= to || !holdsPagesOfItsOwn(buffer)) return;
-  const size_t page = pageSize();
-  const size_t firstPage = (sizeof(Header) + from) / page * page;
-  const size_t endPage = (sizeof(Header) + to + page - 1) / page * page;
-  madvise(static_cast<char*>(buffer) - sizeof(Header) + firstPage, endPage - firstPage, MADV_POPULATE_WRITE);
-#else
-  static_cast<void>(buffer);
-  static_cast<void>(from);
-  static_cast<void>(to);
-#endif
 }
 
 void reuseBuffer(void* buffer) noexcept {

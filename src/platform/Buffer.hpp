@@ -19,19 +19,6 @@ void* allocateBuffer(size_t byteCount);
 // Takes null too.
 void freeBuffer(void* buffer) noexcept;
 
-// A buffer that is filled from its start, such as written text. A huge page taken at its first byte would hold up to
-// two megabytes that the text has not reached, just when the call that writes it holds most beside it, so the length
-// of the first huge page takes small pages instead, which the filler maps ahead a stretch at a time
-// (mapBufferPagesAhead) rather than faulting on each; huge pages follow.
-struct FilledBuffer {
-  void* bytes = nullptr;
-  size_t smallPagesFor = 0;  // bytes from the start; none where the buffer takes no huge pages
-};
-FilledBuffer allocateFilledBuffer(size_t byteCount);
-// Maps the pages that bytes `from` to `to` of a buffer touch, in one call to the system, as writing them would. A hint
-// that the system may refuse: the pages are then mapped as they are written.
-void mapBufferPagesAhead(void* buffer, size_t from, size_t to) noexcept;
-
 // The pages that lie wholly within bytes `from` to `to` of a buffer go back to the system, which hands them out again
 // as zeros: nothing may read those bytes after. A buffer on the heap keeps its pages.
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept;

@@ -21,13 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <random>
-#include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/json/Writer.hpp"
 
 namespace quirela {
 namespace {
@@ -131,45 +126,6 @@ TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
       EXPECT_EQ(buffer[to / 2], 0) << from << " " << to;
     }
     EXPECT_GE(kept, size - (to - from)) << from << " " << to;
-  }
-}
-
-bool isResident(const char* byte) {
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t start = reinterpret_cast<uintptr_t>(byte) / page * page;
-  unsigned char resident = 0;
-  return mincore(reinterpret_cast<void*>(start), page, &resident) == 0 && (resident & 1) != 0;
-}
-
-// A text of megabytes that a call writes as it gives back what the text replaces does not take a whole huge page at its
-// first byte: as far as its first huge page would reach, it takes small pages a stretch ahead of what it has written.
-// Every byte stands where it was written however the text came by its room: reserved at once, grown from nothing, or
-// copied from a room that it outgrew, with values longer than a stretch among the short ones.
-TEST(Buffer, GivesAWrittenTextItsRoomAsItReachesIt) {
-  constexpr size_t megabyte = size_t{1} << 20;
-  std::mt19937_64 random;
-  std::vector<std::string> values;
-  std::string expected = "[";
-  while (expected.size() < 5 * megabyte) {
-    const size_t length = random() % 40 == 0 ? random() % megabyte : random() % 200;
-    values.emplace_back(length, static_cast<char>('a' + values.size() % 26));
-    expected += (values.size() == 1 ? "\"" : ",\"") + values.back() + '"';
-  }
-  expected += ']';
-  for (const size_t reserved : {size_t{8} * megabyte, size_t{0}, size_t{3} * megabyte}) {
-    json::Writer writer;
-    writer.reserveAsReached(reserved);
-    writer.beginArray();
-    // The system never folds those small pages into a huge one, so a page that the text has not reached stays unmapped.
-    if (reserved > expected.size() && !isAddressSanitized) {
-      EXPECT_FALSE(isResident(std::string_view(writer).data() + megabyte));
-    }
-    for (const std::string& value : values) writer.string(Text(value));
-    writer.endArray();
-    ASSERT_EQ(std::string_view(writer).size(), expected.size()) << reserved;
-    EXPECT_TRUE(std::string_view(writer) == expected) << reserved;
-    const Buffer<char> text = std::move(writer).release();
-    EXPECT_EQ(std::string_view(text.get(), expected.size()), expected) << reserved;
   }
 }
 

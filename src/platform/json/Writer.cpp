@@ -280,44 +280,24 @@ void Writer::endNestedText() {
   place_ = Place::afterValue;
 }
 
-void Writer::reserveAsReached(size_t byteCount) {
-  takesPagesAsReached_ = true;
-  reserve(byteCount);
-}
-
 void Writer::reserve(size_t byteCount) {
-  if (byteCount <= reserved_) return;
-  const FilledBuffer filled =
-      takesPagesAsReached_ ? allocateFilledBuffer(byteCount) : FilledBuffer{.bytes = allocateBuffer(byteCount)};
-  Buffer<char> larger(static_cast<char*>(filled.bytes));
-  mapBufferPagesAhead(larger.get(), 0, std::min(size_, filled.smallPagesFor));  // which the copy fills at once
+  if (byteCount <= capacity_) return;
+  auto larger = makeBuffer<char>(byteCount);
   std::copy_n(buffer_.get(), size_, larger.get());
   buffer_ = std::move(larger);
-  reserved_ = byteCount;
-  smallPagesFor_ = filled.smallPagesFor;
-  capacity_ = size_ < smallPagesFor_ ? size_ : reserved_;
+  capacity_ = byteCount;
 }
 
 Buffer<char> Writer::release() && {
-  if (reserved_ == 0) reserve(1);
-  reserved_ = smallPagesFor_ = capacity_ = size_ = 0;
+  if (capacity_ == 0) reserve(1);
+  capacity_ = 0;
+  size_ = 0;
   return std::move(buffer_);
 }
 
 void Writer::grow(size_t length) {
   constexpr size_t firstCapacity = 256;
-  const size_t needed = size_ + length;
-  if (needed > reserved_) reserve(std::max({needed, 2 * reserved_, firstCapacity}));
-  if (needed > capacity_) mapAhead(needed);
-}
-
-// A stretch of this length costs one call to the system, and holds no more than a call can spare beyond its text.
-void Writer::mapAhead(size_t needed) {
-  constexpr size_t mappedTogether = size_t{256} << 10;
-  size_t end = std::max(needed, capacity_ + mappedTogether);
-  if (end >= smallPagesFor_) end = reserved_;  // past the small pages, huge ones are taken as the text reaches them
-  mapBufferPagesAhead(buffer_.get(), capacity_, std::min(end, smallPagesFor_));
-  capacity_ = end;
+  reserve(std::max({size_ + length, 2 * capacity_, firstCapacity}));
 }
 
 void Writer::open(char bracket) {

@@ -99,10 +99,6 @@ class Writer {
 
   // Spares a long text the copies of growing. Room that stays unused is never touched.
   void reserve(size_t byteCount);
-  // The same for a text that a call writes while it gives back what the text replaces (SpentList), which it holds
-  // whole at the first byte: that byte takes no whole huge page (FilledBuffer), nor does the text in any room that it
-  // grows into. A few more page faults than huge pages would take, so only for such a call.
-  void reserveAsReached(size_t byteCount);
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -192,7 +188,6 @@ class Writer {
   }
 
   void grow(size_t length);
-  void mapAhead(size_t needed);
   template <class PutFlagged>
   void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
               const PutFlagged& putFlagged);
@@ -205,10 +200,7 @@ class Writer {
   Options outer_;
   bool nested_ = false;
   Buffer<char> buffer_;
-  bool takesPagesAsReached_ = false;
-  size_t reserved_ = 0;       // the buffer's length
-  size_t smallPagesFor_ = 0;  // of its bytes from the start (FilledBuffer), mapped ahead as the text reaches them
-  size_t capacity_ = 0;       // what the text may reach before the next step is mapped
+  size_t capacity_ = 0;
   size_t size_ = 0;
   size_t depth_ = 0;
   Place place_ = Place::afterKey;
