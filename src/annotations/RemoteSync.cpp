@@ -5,6 +5,7 @@
 #include <ranges>
 #include <utility>
 
+#include "platform/Numbers.hpp"
 #include "platform/text/Operations.hpp"
 
 namespace quirela::RemoteSync {
@@ -650,7 +651,7 @@ LogIndex::LogIndex(const ChangeLog& log) {
     if (entry.before) firstVersions.try_emplace(entry.annotationId, &*entry.before);
     const auto [from, isFirst] = cameToBe.try_emplace(entry.annotationId, entry.at);
     const bool lived = isFirst || from->second != entry.at;
-    if (entry.before && lived) earlierVersions.emplace(entry.before->id, &*entry.before);
+    if (entry.before && lived) earlierVersions.emplace(entry.before->id, EarlierVersion{&*entry.before, entry.at});
     from->second = entry.at;
   }
 }
@@ -768,8 +769,18 @@ std::optional<bool> holdsPushedVersionOf(const WireRemoteAnnotation& remote, std
   }
   const auto holdsVersion = [&](const TextAnnotation* version) { return holdsWordsAndBoxOf(remote, *version); };
   if (sinceKept) return std::ranges::any_of(*sinceKept, holdsVersion) ? std::optional(true) : std::nullopt;
+  // A push of a version went out before the change that replaced it, and the service stamped it then, by a clock that
+  // may run ahead of ours as far as a stamp stays plausible: an item made later than that is another device's mark of
+  // what the record had left.
+  const auto mayBeMadeWhileHeld = [&](const LogIndex::EarlierVersion& version) {
+    return !made || made->milliseconds <=
+                        saturatingAdd(version.leftAt.milliseconds, maxClockSkewMilliseconds + stampReachMilliseconds);
+  };
   const auto [first, last] = log.earlierVersions.equal_range(local.id);
-  return std::any_of(first, last, [&](const auto& version) { return holdsVersion(version.second); })
+  return std::any_of(first, last,
+                     [&](const auto& version) {
+                       return mayBeMadeWhileHeld(version.second) && holdsVersion(version.second.version);
+                     })
              ? std::optional(true)
              : std::nullopt;
 }

@@ -302,8 +302,12 @@ struct LogIndex {
   // nothing changed it since.
   std::unordered_map<TextView, const TextAnnotation*> firstVersions;
   // One that was changed in the instant that it came to be, as a restored mark given a colour of its own, was never
-  // pushed, and is not among them.
-  std::unordered_multimap<TextView, const TextAnnotation*> earlierVersions;
+  // pushed, and is not among them. Each with the time of the change that replaced it.
+  struct EarlierVersion {
+    const TextAnnotation* version = nullptr;
+    Timestamp leftAt;
+  };
+  std::unordered_multimap<TextView, EarlierVersion> earlierVersions;
 
   explicit LogIndex(const ChangeLog& log);
 
@@ -318,9 +322,10 @@ struct LogIndex {
 // whatever colour the local one holds now: its own, or one that the log keeps (`log`). Of a record that a host sent
 // anew (`sent`), one that it held since, or, where the remote record was made by then (`made`), one from before; of one
 // kept against a remote deletion (`sinceKept`, its versions since the newest keep), only one held since then, as
-// another device's item of one that it left before is that device's mark. False where what it holds went out as another
-// device's write; none where it holds no version that the log keeps. A merge takes such an item, made before the
-// record's own, for a create sent again, and keeping the record against it retires the same item.
+// another device's item of one that it left before is that device's mark; of one that the log keeps, only by an item
+// made before the record left it, by a service clock as far ahead of ours as a stamp stays plausible. False where what
+// it holds went out as another device's write; none where it holds no version that the log keeps. A merge takes such an
+// item, made before the record's own, for a create sent again, and keeping the record against it retires the same item.
 std::optional<bool> holdsPushedVersionOf(const WireRemoteAnnotation& remote, std::optional<Timestamp> made,
                                          const TextAnnotation& local, const SentAnew* sent,
                                          const std::vector<const TextAnnotation*>* sinceKept, const LogIndex& log);

@@ -119,7 +119,8 @@ class VersionsKept {
   bool holdOneOf(const TextAnnotation& item, const TextAnnotation& record) const {
     if (RemoteSync::standsWith(item, record)) return true;
     const auto [first, last] = log_.earlierVersions.equal_range(record.id);
-    if (std::any_of(first, last, [&](const auto& version) { return RemoteSync::standsWith(item, *version.second); })) {
+    if (std::any_of(first, last,
+                    [&](const auto& version) { return RemoteSync::standsWith(item, *version.second.version); })) {
       return true;
     }
     const auto [from, to] = replacedColors_.equal_range(record.id);

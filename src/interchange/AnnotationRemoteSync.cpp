@@ -1200,7 +1200,7 @@ class Merge {
     if (RemoteSync::coversBoxOf(remote, record)) return true;
     const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
     return std::any_of(first, last,
-                       [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second); });
+                       [&](const auto& version) { return RemoteSync::coversBoxOf(remote, *version.second.version); });
   }
 
   // And the words of that version, unless it was changed since it was made: one that holds other words and was never
@@ -1209,7 +1209,7 @@ class Merge {
     if (RemoteSync::mayHaveChangedSinceMade(remote) || RemoteSync::holdsWordsOf(remote, record)) return true;
     const auto [first, last] = logIndex().earlierVersions.equal_range(record.id);
     if (std::any_of(first, last,
-                    [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second); })) {
+                    [&](const auto& version) { return RemoteSync::holdsWordsOf(remote, *version.second.version); })) {
       return true;
     }
     if (!unrecordedVersions_) unrecordedVersions_ = RemoteSync::unrecordedVersions(document_);
@@ -1420,7 +1420,7 @@ class Merge {
       ofRecord.push_back(groupOf(RemoteSync::wordsOf(record)));
       const auto [first, last] = earlierVersions.equal_range(record.id);
       for (auto version = first; version != last; ++version) {
-        ofRecord.push_back(groupOf(RemoteSync::wordsOf(*version->second)));
+        ofRecord.push_back(groupOf(RemoteSync::wordsOf(*version->second.version)));
       }
       if (const TextAnnotation* before = versionTakenOver(at))
         ofRecord.push_back(groupOf(RemoteSync::wordsOf(*before)));

@@ -725,6 +725,13 @@ AnnotationDocumentFile withNewHighlight(std::string_view words) {
                 R"({"kind":"highlight","text":)" + jsonString(words) + R"(,"positions":)" + jsonOf({lineQuad()}) + "}");
 }
 
+// What a merge of the items of a listing leaves of the document, where it must ask nothing.
+AnnotationDocumentFile mergedAskingNothing(const AnnotationDocumentFile& document, const std::string& listing) {
+  const std::string envelope = call(quirela_sync_merge_remote, jsonOf(document), listing);
+  EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
+  return AnnotationWire::decode(stringAt(envelope, "doc"));
+}
+
 // The document once the conflict of the record `id` is settled by `choice`, with the items of the listing at hand.
 AnnotationDocumentFile resolvedAs(const AnnotationDocumentFile& document, TextView id, std::string_view choice,
                                   const std::string& listing) {
@@ -1095,12 +1102,46 @@ TEST(LoseNothing, AnotherReadersMarkThatMyKeepLeftBesideMineIsNotAskedAboutAgain
 
     for (int merge = 0; merge < 2; ++merge) {
       SCOPED_TRACE(merge);
-      const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
-      EXPECT_EQ(jsonAt(envelope, "conflicts"), "0");
-      mine = AnnotationWire::decode(stringAt(envelope, "doc"));
+      mine = mergedAskingNothing(mine, listing);
       EXPECT_EQ(mine.at(id).pendingOp, Op::none);
       EXPECT_EQ(liveComments(mine), (std::multiset<std::string>{"", "their words"}));
       EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(mine), listing), "[]");
+      stepTheClockForward(1'000);
+    }
+  }
+}
+
+TEST(LoseNothing, AnotherDevicesMarkInTheColourMyMarkLeftLongBeforeStaysBesideMineOnceMyLateCreateIsConfirmed) {
+  // I mark the words and recolour my mark at once; it goes out only much later. Meanwhile another device marks the
+  // same words in my mark's first colour, and a pull that lacks their item lets my create go out as K2. Made as late
+  // after the recolour as a service's clock may run ahead of mine, their item may be my create sent before the
+  // recolour, and goes as one; made well after that, it is their mark, and stays.
+  for (const int64_t madeAfterRecolour : {200'000, 1'000'000}) {
+    SCOPED_TRACE(madeAfterRecolour);
+    auto mine = withNewHighlight("t");
+    const Text id = mine.annotations[0].id;
+    stepTheClockForward(1'000);
+    mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+    stepTheClockForward(madeAfterRecolour);
+    const auto theirs = withNewHighlight("t");
+    const std::string made = itemOf(theirs, theirs.annotations[0].id, "K1");
+    stepTheClockForward(1'000);
+    const std::string own = confirmedCreate(mine, id, "K2");
+    stepTheClockForward(1'000);
+
+    const bool mayBeMine = madeAfterRecolour == 200'000;
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + made + "," + own + "]");
+    for (int merge = 0; merge < 2; ++merge) {
+      SCOPED_TRACE(merge);
+      mine = mergedAskingNothing(mine, listing);
+      EXPECT_EQ(mine.at(id).pendingOp, Op::none);
+      EXPECT_EQ(liveMarks(mine), mayBeMine ? 1 : 2);
+      const std::string plan = call(quirela_sync_plan_deletes, jsonOf(mine), listing);
+      if (mayBeMine) {
+        EXPECT_EQ(jsonAt(plan, "0/remoteIds"), R"(["K1"])");
+      } else {
+        EXPECT_EQ(plan, "[]");
+      }
       stepTheClockForward(1'000);
     }
   }
