@@ -702,6 +702,13 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsMyLaterWordsWhereWholeSecondStampsCa
 // sync do. By two milliseconds, since the clock reads an instant on a whole second as the one after it.
 void stepToTheNextInstant() { stepTheClockForward(2); }
 
+// Moves the clock on to the middle of a second, so that the few instants a test steps through after it read in one
+// whole second wherever in its second the run starts.
+void stepToTheMiddleOfASecond() {
+  const Timestamp now = systemClock().now();
+  stepTheClockForward((1'500 - (now.milliseconds - now.wholeSeconds().milliseconds)) % 1'000);
+}
+
 // The item that a create of the record makes now, as a listing of the service gives it. One made earlier and written
 // over now is given the time of its making.
 std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key,
@@ -2132,6 +2139,7 @@ TEST(LoseNothing, ACopySentAnewIsAskedAboutALaterItemOfItsOldWordsRatherThanDele
        {Case{"as made", Stamps::asMade, false}, Case{"stamped in whole seconds", Stamps::inWholeSeconds, false},
         Case{"restored since", Stamps::asMade, true}, Case{"stamps that do not read", Stamps::unreadable, false}}) {
     SCOPED_TRACE(test.name);
+    stepToTheMiddleOfASecond();
     const auto theirs =
         edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
