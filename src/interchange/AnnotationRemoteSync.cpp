@@ -788,7 +788,10 @@ class Merge {
   // rather than coming in as the mark that the reader deleted: made in the mark's life and no later than that item,
   // which the pull holds, of the version that the mark was deleted in or of one that it held while it waited for its
   // first item.
+  // One written since it was made is another device's write of a mark that it holds, later than what the reader
+  // deleted: it comes in, as an edit of the item that the tombstone holds would refuse that deletion.
   bool retireEarlierPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
+    if (wasWrittenSinceMade(remote)) return false;
     const bool isPush = std::ranges::any_of(waitingToDeleteOwnItem(), [&](size_t at) {
       const TextAnnotation& tombstone = document_.annotations[at];
       const WireRemoteAnnotation* const item = itemOf(at);

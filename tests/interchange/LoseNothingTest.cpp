@@ -1863,6 +1863,38 @@ TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
   }
 }
 
+// My box's first create lost its reply; it went again, and I deleted it before that reply came. Another device that
+// holds the first create as a mark wrote its words after my deletion: that write comes in, as it would refuse my
+// deletion of the item that my tombstone holds, and only that item is deleted.
+TEST(LoseNothing, AnotherDevicesWriteOfMyLostFirstCreateOutlivesMyDeletionBeforeTheReply) {
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  stepToTheNextInstant();
+  const Timestamp firstMade = systemClock().now();
+  const auto theirs = withText(document, id, "theirs");
+  stepTheClockForward(1'000);
+  const std::string revision = revisionToPush(document);
+  const std::string second = itemOf(document, id, "K2");
+  document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+  document = applied(document, R"({"op":"markSynced",)" + localId(id) + R"(,"remoteId":"K2","revision":)" +
+                                   jsonString(revision) + "}");
+  stepTheClockForward(3'000);
+  const std::string listing =
+      call(quirela_zotero_annotations_decode, "[" + itemOf(theirs, id, "K1", firstMade) + "," + second + "]");
+
+  auto merged = mergedWith(document, listing);
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(liveMarks(merged), 1);
+    const auto kept = std::ranges::find_if(merged.annotations, &TextAnnotation::isLive);
+    EXPECT_EQ(kept->mendeleyId, Text("K1"));
+    EXPECT_EQ(kept->text, Text("theirs"));
+    EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "0/remoteIds"), R"(["K2"])");
+    stepToTheNextInstant();
+    merged = mergedWith(merged, listing);
+  }
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
