@@ -832,8 +832,10 @@ class Merge {
 
   // A second push of a tombstone that this merge tied to an item, as where the mark was deleted while two of its
   // creates had lost their replies, and that no live record here may be a push of, goes with it rather than coming
-  // in as the mark that the reader deleted.
+  // in as the mark that the reader deleted. One written since it was made is another device's later write of a mark
+  // that it holds, and comes in.
   bool retireSecondPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
+    if (wasWrittenSinceMade(remote)) return false;
     const bool isPush = std::ranges::any_of(tiedForDeletion_, [&](size_t at) {
       const TextAnnotation& tombstone = document_.annotations[at];
       return tombstone.kind == place.kind && isPushOfDeleted(tombstone, remote);

@@ -1863,6 +1863,41 @@ TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
   }
 }
 
+// My box went out twice, each create losing its reply, and I deleted it before any reply came. Another device that
+// holds the second create as a mark wrote it after my deletion: that write comes in, and only the first create goes
+// with my deletion.
+TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfTheMark) {
+  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[0].id;
+  stepToTheNextInstant();
+  const std::string first = itemOf(document, id, "K1");
+  stepTheClockForward(1'000);
+  document = withText(document, id, "second");
+  const Timestamp secondMade = systemClock().now();
+  const auto theirs = withText(document, id, "written there");
+  stepTheClockForward(1'000);
+  document = withText(document, id, "last");
+  document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+  stepTheClockForward(3'000);
+  const std::string listing =
+      call(quirela_zotero_annotations_decode, "[" + first + "," + itemOf(theirs, id, "K2", secondMade) + "]");
+
+  auto merged = mergedWith(document, listing);
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    EXPECT_EQ(liveMarks(merged), 1);
+    EXPECT_EQ(merged.annotations.back().text, Text("written there"));
+    std::vector<std::string> deleted;
+    for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
+      for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.push_back(stringAt(key, ""));
+    }
+    EXPECT_EQ(deleted, std::vector<std::string>{"K1"});
+    stepToTheNextInstant();
+    merged = mergedWith(merged, listing);
+  }
+}
+
 // My box's first create lost its reply; it went again, and I deleted it before that reply came. Another device that
 // holds the first create as a mark wrote its words after my deletion: that write comes in, as it would refuse my
 // deletion of the item that my tombstone holds, and only that item is deleted.
