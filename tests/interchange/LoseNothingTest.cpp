@@ -1778,14 +1778,28 @@ TEST(LoseNothing, AnotherReadersBareMarkInTheColourThatMyRestoreReplacedStaysOnc
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(document), jsonOf(remotes)), "[]");
 }
 
+// A text box reading "first", as a reader adds it.
+AnnotationDocumentFile aTextBox() {
+  return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+}
+
+// The ids of the items whose deletion the document plans against the listing.
+std::set<std::string> deletionsPlanned(const AnnotationDocumentFile& document, const std::string& listing) {
+  std::set<std::string> deleted;
+  for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), listing), "")) {
+    for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
+  }
+  return deleted;
+}
+
 // My box's first create lost its reply; I changed its words and sent it again, and deleted it before that reply came.
 // The reply ties the tombstone to the second item, and my deletion reaches the first too, whether it holds my earlier
 // words or the last. Another device's box on my words, made after my second item, is no push of mine and stays.
 TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstCreate) {
   for (const bool editedBetween : {true, false}) {
     SCOPED_TRACE(editedBetween ? "edited between the creates" : "sent again as it was");
-    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                           R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    auto document = aTextBox();
     const Text id = document.annotations[0].id;
     const auto asMade = document;
     stepToTheNextInstant();
@@ -1810,10 +1824,7 @@ TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstC
         if (annotation.isLive()) live.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
       }
       EXPECT_EQ(live, std::set<std::string>{"K3"});
-      std::set<std::string> deleted;
-      for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
-        for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
-      }
+      const std::set<std::string> deleted = deletionsPlanned(merged, listing);
       EXPECT_EQ(deleted, (std::set<std::string>{"K1", "K2"}));
       stepToTheNextInstant();
       merged = mergedWith(merged, listing);
@@ -1828,8 +1839,7 @@ TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstC
 TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
   for (const bool sentTwice : {false, true}) {
     SCOPED_TRACE(sentTwice ? "two creates" : "one create");
-    auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                           R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    auto document = aTextBox();
     const Text id = document.annotations[0].id;
     stepToTheNextInstant();
     std::string items = itemOf(document, id, "K1");
@@ -1851,10 +1861,7 @@ TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
         if (annotation.isLive()) live.insert(std::string(annotation.text.value_or(Text()).bytes()));
       }
       EXPECT_EQ(live, std::set<std::string>{"theirs"});
-      std::set<std::string> deleted;
-      for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
-        for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
-      }
+      const std::set<std::string> deleted = deletionsPlanned(merged, listing);
       const std::set<std::string> mine = sentTwice ? std::set<std::string>{"K1", "K2"} : std::set<std::string>{"K1"};
       EXPECT_EQ(deleted, mine);
       stepToTheNextInstant();
@@ -1867,8 +1874,7 @@ TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
 // holds the second create as a mark wrote it after my deletion: that write comes in, and only the first create goes
 // with my deletion.
 TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfTheMark) {
-  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  auto document = aTextBox();
   const Text id = document.annotations[0].id;
   stepToTheNextInstant();
   const std::string first = itemOf(document, id, "K1");
@@ -1888,11 +1894,7 @@ TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfThe
     SCOPED_TRACE(again);
     EXPECT_EQ(liveMarks(merged), 1);
     EXPECT_EQ(merged.annotations.back().text, Text("written there"));
-    std::vector<std::string> deleted;
-    for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(merged), listing), "")) {
-      for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.push_back(stringAt(key, ""));
-    }
-    EXPECT_EQ(deleted, std::vector<std::string>{"K1"});
+    EXPECT_EQ(deletionsPlanned(merged, listing), std::set<std::string>{"K1"});
     stepToTheNextInstant();
     merged = mergedWith(merged, listing);
   }
@@ -1902,8 +1904,7 @@ TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfThe
 // holds the first create as a mark wrote its words after my deletion: that write comes in, as it would refuse my
 // deletion of the item that my tombstone holds, and only that item is deleted.
 TEST(LoseNothing, AnotherDevicesWriteOfMyLostFirstCreateOutlivesMyDeletionBeforeTheReply) {
-  auto document = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  auto document = aTextBox();
   const Text id = document.annotations[0].id;
   stepToTheNextInstant();
   const Timestamp firstMade = systemClock().now();
