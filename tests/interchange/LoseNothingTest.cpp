@@ -1785,8 +1785,8 @@ AnnotationDocumentFile aTextBox() {
 }
 
 // The ids of the items whose deletion the document plans against the listing.
-std::set<std::string> deletionsPlanned(const AnnotationDocumentFile& document, const std::string& listing) {
-  std::set<std::string> deleted;
+std::multiset<std::string> deletionsPlanned(const AnnotationDocumentFile& document, const std::string& listing) {
+  std::multiset<std::string> deleted;
   for (const std::string& planned : elementsAt(call(quirela_sync_plan_deletes, jsonOf(document), listing), "")) {
     for (const std::string& key : elementsAt(planned, "remoteIds")) deleted.insert(stringAt(key, ""));
   }
@@ -1824,8 +1824,8 @@ TEST(LoseNothing, MyDeletionBeforeTheReplyToMyCreateSentAgainReachesMyLostFirstC
         if (annotation.isLive()) live.insert(std::string(annotation.mendeleyId.value_or("").bytes()));
       }
       EXPECT_EQ(live, std::set<std::string>{"K3"});
-      const std::set<std::string> deleted = deletionsPlanned(merged, listing);
-      EXPECT_EQ(deleted, (std::set<std::string>{"K1", "K2"}));
+      const std::multiset<std::string> deleted = deletionsPlanned(merged, listing);
+      EXPECT_EQ(deleted, (std::multiset<std::string>{"K1", "K2"}));
       stepToTheNextInstant();
       merged = mergedWith(merged, listing);
     }
@@ -1861,8 +1861,9 @@ TEST(LoseNothing, MyDeletionOfAMarkReachesEachLostCreateOfItsEarlierWords) {
         if (annotation.isLive()) live.insert(std::string(annotation.text.value_or(Text()).bytes()));
       }
       EXPECT_EQ(live, std::set<std::string>{"theirs"});
-      const std::set<std::string> deleted = deletionsPlanned(merged, listing);
-      const std::set<std::string> mine = sentTwice ? std::set<std::string>{"K1", "K2"} : std::set<std::string>{"K1"};
+      const std::multiset<std::string> deleted = deletionsPlanned(merged, listing);
+      const std::multiset<std::string> mine =
+          sentTwice ? std::multiset<std::string>{"K1", "K2"} : std::multiset<std::string>{"K1"};
       EXPECT_EQ(deleted, mine);
       stepToTheNextInstant();
       merged = mergedWith(merged, listing);
@@ -1894,7 +1895,7 @@ TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfThe
     SCOPED_TRACE(again);
     EXPECT_EQ(liveMarks(merged), 1);
     EXPECT_EQ(merged.annotations.back().text, Text("written there"));
-    EXPECT_EQ(deletionsPlanned(merged, listing), std::set<std::string>{"K1"});
+    EXPECT_EQ(deletionsPlanned(merged, listing), std::multiset<std::string>{"K1"});
     stepToTheNextInstant();
     merged = mergedWith(merged, listing);
   }
