@@ -575,6 +575,13 @@ bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
   return !made || !modified || *modified > *made;
 }
 
+bool wasWrittenSinceMade(const WireRemoteAnnotation& remote, Timestamp now) {
+  const auto made = parsedStamp(remote.created);
+  const auto changed = parsedStamp(remote.lastModified);
+  return made && changed && changed->milliseconds - made->milliseconds > stampReachMilliseconds &&
+         !isImplausible(*changed, now);
+}
+
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item) {
   return madeNoLaterThan(Making::of(remote), Making::of(item));
 }

@@ -216,6 +216,12 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 // beside its mark as a second one than another reader's mark deleted for it.
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
 
+// Whether the remote record's stamps show it written since it was made: changed more than a stamp's reach after its
+// making, by a clock not so far ahead that it must be wrong. Such an item holds another device's write of a mark that
+// it keeps, so it is no mere push of a mark deleted here: deleting it with that mark would take the write too, as a
+// write of an item that a tombstone held would refuse the deletion.
+bool wasWrittenSinceMade(const WireRemoteAnnotation& remote, Timestamp now);
+
 // Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
 // of making, nothing tells that it was. Stamps in whole seconds that show both made in one second do not tell which
 // came first: there only one that holds the item's words, or shows no change since it was made, counts, as a create

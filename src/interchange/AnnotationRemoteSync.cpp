@@ -457,10 +457,18 @@ class Merge {
     document_.annotations.reserve(document_.annotations.size() + strangers.size());
     for (const WireRemoteAnnotation* remote : strangers) {
       const auto place = Place::of(*remote);
-      if (place && (adopt(*remote, *place, tombstones) || flagDuplicate(*remote, *place, unconfirmed) ||
-                    retireLostPush(*remote, *place, tied) || retireLostPushOfDeleted(*remote, *place, deleted) ||
-                    flagCopy(*remote, *place, tied) || mayBeLostPushOfUnlisted(*remote, *place, tied.all) ||
-                    retireEarlierPushOfDeleted(*remote, *place) || retireSecondPushOfDeleted(*remote, *place))) {
+      if (!place) {
+        importRecord(*remote);
+        continue;
+      }
+      // An item written since it was made is no push of a mark deleted here: it comes in, with that write.
+      const bool neverWrittenSinceMade = !wasWrittenSinceMade(*remote);
+      if ((neverWrittenSinceMade && adopt(*remote, *place, tombstones)) ||
+          flagDuplicate(*remote, *place, unconfirmed) || retireLostPush(*remote, *place, tied) ||
+          retireLostPushOfDeleted(*remote, *place, deleted) || flagCopy(*remote, *place, tied) ||
+          mayBeLostPushOfUnlisted(*remote, *place, tied.all) ||
+          (neverWrittenSinceMade &&
+           (retireEarlierPushOfDeleted(*remote, *place) || retireSecondPushOfDeleted(*remote, *place)))) {
         continue;
       }
       importRecord(*remote);
@@ -787,11 +795,8 @@ class Merge {
   // a create sent again came only after the deletion, and that no live record here may be a push of, goes with it
   // rather than coming in as the mark that the reader deleted: made in the mark's life and no later than that item,
   // which the pull holds, of the version that the mark was deleted in or of one that it held while it waited for its
-  // first item.
-  // One written since it was made is another device's write of a mark that it holds, later than what the reader
-  // deleted: it comes in, as an edit of the item that the tombstone holds would refuse that deletion.
+  // first item. Asked only of an item never written since it was made.
   bool retireEarlierPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
-    if (wasWrittenSinceMade(remote)) return false;
     const bool isPush = std::ranges::any_of(waitingToDeleteOwnItem(), [&](size_t at) {
       const TextAnnotation& tombstone = document_.annotations[at];
       const WireRemoteAnnotation* const item = itemOf(at);
@@ -819,7 +824,8 @@ class Merge {
     return waiting;
   }
 
-  // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed.
+  // Ties the remote record to the tombstone of its twin, if there is one, so that the deletion can be pushed. Asked
+  // only of an item never written since it was made.
   bool adopt(const WireRemoteAnnotation& remote, const Place& place, PlaceIndex& tombstones) {
     const auto index = tombstones.firstMatch(
         place, [&](size_t candidate) { return isPushOfDeleted(document_.annotations[candidate], remote); });
@@ -832,10 +838,8 @@ class Merge {
 
   // A second push of a tombstone that this merge tied to an item, as where the mark was deleted while two of its
   // creates had lost their replies, and that no live record here may be a push of, goes with it rather than coming
-  // in as the mark that the reader deleted. One written since it was made is another device's later write of a mark
-  // that it holds, and comes in.
+  // in as the mark that the reader deleted. Asked only of an item never written since it was made.
   bool retireSecondPushOfDeleted(const WireRemoteAnnotation& remote, const Place& place) {
-    if (wasWrittenSinceMade(remote)) return false;
     const bool isPush = std::ranges::any_of(tiedForDeletion_, [&](size_t at) {
       const TextAnnotation& tombstone = document_.annotations[at];
       return tombstone.kind == place.kind && isPushOfDeleted(tombstone, remote);
@@ -1091,9 +1095,7 @@ class Merge {
 
   // Written after it was made, as its stamps tell where both are read and the later is plausible.
   bool wasWrittenSinceMade(const WireRemoteAnnotation& item) const {
-    const auto made = RemoteSync::parsedStamp(item.created);
-    const auto changed = RemoteSync::parsedStamp(item.lastModified);
-    return made && changed && isLater(*changed, *made) && !RemoteSync::isImplausible(*changed, occasion_.now);
+    return RemoteSync::wasWrittenSinceMade(item, occasion_.now);
   }
 
   // What the record holds went out with the push that its item confirmed no earlier than the item's latest write, as

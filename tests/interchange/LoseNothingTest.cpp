@@ -1932,6 +1932,51 @@ TEST(LoseNothing, AnotherDevicesWriteOfMyLostFirstCreateOutlivesMyDeletionBefore
   }
 }
 
+// My box's only create lost its reply, and I deleted the box before any reply came, perhaps after writing in it.
+// Another device that holds that create as a mark wrote it after my deletion: whatever it changed, the write comes
+// in as its mark, as it would refuse my deletion of an item that my tombstone held, and nothing is deleted. An item
+// written again with nothing changed comes back too: a mark shown again, where deleting it could take another's edit.
+TEST(LoseNothing, AnotherDevicesWriteOfMyOnlyLostCreateOutlivesMyDeletionBeforeAnyReply) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> wordsBeforeDeletion;
+    std::optional<std::string_view> wordsThere;
+    std::optional<double> fontSizeThere;
+  };
+  for (const Case& row : {Case{"its font size", std::nullopt, std::nullopt, 20.0},
+                          Case{"its font size, my words changed before", "last", std::nullopt, 20.0},
+                          Case{"nothing changed", std::nullopt, std::nullopt, std::nullopt},
+                          Case{"its words", std::nullopt, "written there", std::nullopt}}) {
+    SCOPED_TRACE(row.name);
+    auto document = aTextBox();
+    const Text id = document.annotations[0].id;
+    stepToTheNextInstant();
+    const Timestamp made = systemClock().now();
+    auto theirs = document;
+    if (row.wordsThere) theirs = withText(theirs, id, *row.wordsThere);
+    if (row.fontSizeThere) theirs.annotations[0].fontSize = row.fontSizeThere;
+    stepTheClockForward(1'000);
+    if (row.wordsBeforeDeletion) document = withText(document, id, *row.wordsBeforeDeletion);
+    document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+    stepTheClockForward(3'000);
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(theirs, id, "K1", made) + "]");
+
+    auto merged = mergedWith(document, listing);
+    for (int again = 0; again < 2; ++again) {
+      SCOPED_TRACE(again);
+      EXPECT_EQ(liveMarks(merged), 1);
+      const auto kept = std::ranges::find_if(merged.annotations, &TextAnnotation::isLive);
+      if (kept == merged.annotations.end()) break;
+      EXPECT_EQ(kept->mendeleyId, Text("K1"));
+      EXPECT_EQ(kept->text, theirs.annotations[0].text);
+      EXPECT_EQ(kept->fontSize, theirs.annotations[0].fontSize);
+      EXPECT_EQ(deletionsPlanned(merged, listing), std::multiset<std::string>{});
+      stepToTheNextInstant();
+      merged = mergedWith(merged, listing);
+    }
+  }
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.

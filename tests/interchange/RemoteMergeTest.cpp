@@ -215,7 +215,9 @@ TEST(RemoteMerge, TheRemoteCopyThatTheUserChoseIsImported) {
 
 TEST(RemoteMerge, OnlyAMarkMadeWhileTheDeletedOneLivedIsDeletedToo) {
   const auto isAdopted = [](Op op, std::optional<Text> created) {
+    // Never written since it was made, as a push whose reply was lost stands; without a date of making, stamped later.
     WireRemoteAnnotation remote = remoteMark("K", after(longAgo, 60'000));
+    if (created) remote.lastModified = created;
     remote.created = std::move(created);
     TextAnnotation tombstone = pending(deleted(mark("a")), op);
     tombstone.createdAt = after(longAgo, -10'000);
