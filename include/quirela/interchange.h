@@ -25,7 +25,8 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
 
 /* Lists the deletions to send: [{localId, remoteIds, confirmedAbsent, version?}]. `remote` is an array of remote
  * records, in which the twins of records without a remote id are looked for: only records with the same words that
- * were not made after the deletion. Pass the pull just merged. Delete every id listed before confirming with
+ * were not made after the deletion, nor written since they were made (such a record holds another device's write,
+ * which a merge brings in). Pass the pull just merged. Delete every id listed before confirming with
  * "markDeletePushed". Where `version` is given, the item is a second one of a mark that lives on in another, and
  * another device may hold it as a mark of its own: delete it only if it is still at `version` (for Zotero, as
  * If-Unmodified-Since-Version). When it is not, confirm nothing and merge a fresh pull, which brings it back with that

@@ -107,7 +107,7 @@ auto placeOf(const TextAnnotation& annotation) {
 }  // namespace
 
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
-                                   std::span<const WireRemoteAnnotation> remotes) {
+                                   std::span<const WireRemoteAnnotation> remotes, Timestamp now) {
   const PlaceIndex twins = unownedRemotes(document, remotes);
   std::optional<RemoteSync::LogIndex> log;  // read only if asked
   std::vector<PlannedDelete> plan;
@@ -126,9 +126,13 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
         }
       }
     } else if (const auto place = Place::of(annotation)) {
-      // It may have been pushed all the same, more than once even, with the confirmation lost.
+      // It may have been pushed all the same, more than once even, with the confirmation lost; but not as an item
+      // written since it was made, which a merge brings in, or holds back for a pull that tells more.
       for (const size_t twin : twins.matches(*place)) {
-        if (RemoteSync::mayBePushOfDeleted(annotation, remotes[twin])) remoteIds.push_back(*remotes[twin].id);
+        const WireRemoteAnnotation& remote = remotes[twin];
+        if (RemoteSync::mayBePushOfDeleted(annotation, remote) && !RemoteSync::wasWrittenSinceMade(remote, now)) {
+          remoteIds.push_back(*remote.id);
+        }
       }
     }
     const bool confirmedAbsent = remoteIds.empty();

@@ -1977,6 +1977,48 @@ TEST(LoseNothing, AnotherDevicesWriteOfMyOnlyLostCreateOutlivesMyDeletionBeforeA
   }
 }
 
+// Beside my box on its item, I added a second on the same words, whose only create lost its reply, and deleted it
+// before any reply came. Another device that holds that create as a mark wrote it since. A pull that my desktop
+// answered, lacking my first box's item, holds that write back until a pull shows both; the plan made from it must
+// not delete the write with my deletion meanwhile, and the pull that shows both brings it in.
+TEST(LoseNothing, AnotherDevicesWriteOfMyLostCreateThatAMergeHoldsBackIsNotDeletedWithMyMark) {
+  auto document = aTextBox();
+  const Text kept = document.annotations[0].id;
+  stepToTheNextInstant();
+  const std::string revision = revisionToPush(document);
+  const std::string keptItem = itemOf(document, kept, "K0");
+  document =
+      applied(document, R"({"op":"markSynced",)" + localId(kept) + R"(,"remoteId":"K0","lastModified":)" +
+                            jsonString(stamped(systemClock().now())) + R"(,"revision":)" + jsonString(revision) + "}");
+  stepTheClockForward(1'000);
+  document = edited(quirela_annotations_add, document,
+                    R"({"kind":"text","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+  const Text id = document.annotations[1].id;
+  stepToTheNextInstant();
+  const Timestamp made = systemClock().now();
+  auto theirs = document;
+  theirs.annotations[1].fontSize = 20.0;
+  stepTheClockForward(1'000);
+  document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
+  stepTheClockForward(3'000);
+  const std::string written = itemOf(theirs, id, "K1", made);
+
+  const std::string heldBack = call(quirela_zotero_annotations_decode, "[" + written + "]");
+  const std::string envelope =
+      call(quirela_sync_merge_remote, jsonOf(document), R"({"answeredByPairedPC":true,"remotes":)" + heldBack + "}");
+  ASSERT_EQ(jsonAt(envelope, "pullFromPairedPCHeld"), "true");
+  document = AnnotationWire::decode(stringAt(envelope, "doc"));
+  ASSERT_EQ(liveMarks(document), 1);
+  EXPECT_EQ(deletionsPlanned(document, heldBack), std::multiset<std::string>{});
+
+  const std::string both = call(quirela_zotero_annotations_decode, "[" + keptItem + "," + written + "]");
+  document = mergedWith(document, both);
+  EXPECT_EQ(liveMarks(document), 2);
+  EXPECT_EQ(document.annotations.back().mendeleyId, Text("K1"));
+  EXPECT_EQ(document.annotations.back().fontSize, 20.0);
+  EXPECT_EQ(deletionsPlanned(document, both), std::multiset<std::string>{});
+}
+
 TEST(LoseNothing, MyLostPushInAColourThatIGaveUpSinceIsOneMarkWithMyNote) {
   // My note's create went out while it had a note's own colour, and its reply was lost. I then gave it another colour
   // and other words, and sent it again. Another device took the first item for a mark of its own and changed its words.
