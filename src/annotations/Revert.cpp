@@ -283,6 +283,33 @@ void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const Le
   if (reverted.pendingOp != AnnotationPendingOp::conflict) reverted.conflictKind.reset();
 }
 
+// The marks that merges brought in since the snapshot and that the undo leaves, as they stand after it: another
+// device's, or the reader's own mark sent anew there, as where that device took back its deletion of it.
+std::vector<const TextAnnotation*> marksBroughtInSince(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
+                                                       const std::set<TextView>& going) {
+  std::vector<const TextAnnotation*> marks;
+  for (const auto& [id, versions] : pairs) {
+    if (versions.snapshot || !versions.current->mendeleyId || going.contains(id)) continue;
+    if (const TextAnnotation* left = leftByMerges.versionOf(*versions.current, nullptr)) marks.push_back(left);
+  }
+  return marks;
+}
+
+// A record whose item went, the reader's own deletion of it or another device's followed here, is sent anew when an
+// undo brings it back. Where a merge has brought in since, in another item, the very mark that it would bring back,
+// with its words, box and colour, the mark is on this device already, and sent anew it would stand twice on every
+// device; the record stays as it is, and nothing that it held is lost.
+bool showsAlready(const TextAnnotation& reverted, const std::vector<const TextAnnotation*>& broughtIn) {
+  return std::ranges::any_of(broughtIn, [&](const TextAnnotation* mark) {
+    return mark->kind == reverted.kind && RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*mark), reverted);
+  });
+}
+
+bool isSuppressed(const AnnotationDocumentFile& document, const std::optional<Text>& remoteId) {
+  return remoteId && std::ranges::find(document.suppressedRemoteAnnotationIDs, *remoteId) !=
+                         document.suppressedRemoteAnnotationIDs.end();
+}
+
 std::vector<Text> sortedUnion(const std::vector<Text>& a, const std::vector<Text>& b) {
   std::set<Text> both(a.begin(), a.end());
   both.insert(b.begin(), b.end());
@@ -306,6 +333,9 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   for (const TextAnnotation& annotation : snapshot.annotations) {
     if (annotation.isLive() && annotation.mendeleyId) heldInSnapshot.insert(*annotation.mendeleyId);
   }
+  std::set<TextView> goingWithTheirItems = taken;  // records made since that the undo takes away
+  goingWithTheirItems.insert(ownMarksBroughtIn.begin(), ownMarksBroughtIn.end());
+  const auto broughtInSince = marksBroughtInSince(pairs, leftByMerges, goingWithTheirItems);
   for (const auto& [id, versions] : pairs) {
     auto [current, reverted] = versions;
     if (current && !taken.contains(id) && !itemsTakenBack.contains(id) && !ownMarksBroughtIn.contains(id)) {
@@ -338,6 +368,9 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       // Deleted in both, the mark shows the reader nothing to take back. It stays as it is now, so that no deletion
       // goes out that no reader made here, as where a pull that lacked its item tombstoned it.
       *reverted = *current;
+    } else if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::none &&
+               isSuppressed(document, current->mendeleyId) && showsAlready(*reverted, broughtInSince)) {
+      *reverted = *current;
     } else {
       if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&
           current->mendeleyId) {
@@ -347,10 +380,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       if (const auto item = itemsTakenBack.find(id); item != itemsTakenBack.end()) {
         takeItemBack(*reverted, *item->second, leftByMerges, occasion.now);
       } else {
-        keepRemoteIdentity(
-            *reverted, *current, occasion.now,
-            current->mendeleyId && std::ranges::find(document.suppressedRemoteAnnotationIDs, *current->mendeleyId) !=
-                                       document.suppressedRemoteAnnotationIDs.end());
+        keepRemoteIdentity(*reverted, *current, occasion.now, isSuppressed(document, current->mendeleyId));
       }
       if (*reverted != *current) edit.log(params.action, *reverted, params, *current);
     }

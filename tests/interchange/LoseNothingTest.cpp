@@ -5304,5 +5304,58 @@ TEST(LoseNothing, AnUndoOfTakingOutMarginStampsLeavesTheMarksThatASyncBroughtInS
   EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"a"});
 }
 
+TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem) {
+  // Another device took back its deletion of mark "a", or kept it against the deletion made here, and so sent it anew
+  // as K2, which the next merge brought in. The undo of the reader's last edit from before brought "a" back too, as a
+  // create: the mark stood twice on every device. Here the deletion of "a" went with that of "c", from a pull that
+  // lacked too many for the merge to trust, which the host, sure of its listing, confirmed; "c", whose mark no sync
+  // brought back, comes back as it did. Or the reader deleted "a", and the undo takes that back.
+  const auto kept = documentOf({synced(mark("a"), "K"), placed(synced(mark("b"), "L"), lineQuad(50, 600)),
+                                placed(synced(mark("c"), "M"), lineQuad(50, 400))});
+  WireRemoteAnnotation b = remoteMark("L");
+  b.positions = std::vector{lineQuad(50, 600)};
+  WireRemoteAnnotation c = remoteMark("M");
+  c.positions = std::vector{lineQuad(50, 400)};
+  WireRemoteAnnotation sentAnew = remoteMark("K2", after(longAgo, 60'000));
+  sentAnew.created = sentAnew.lastModified;
+  const auto confirmedDeleted = [](AnnotationDocumentFile document, std::vector<std::string_view> ids) {
+    for (const std::string_view id : ids) {
+      document = applied(document, R"({"op":"markDeletePushed",)" + localId(id) + "}");
+    }
+    return document;
+  };
+  struct Case {
+    const char* name;
+    AnnotationDocumentFile deleted;
+    Remotes listing;
+    std::vector<std::string> pushed;
+  };
+  const Case cases[] = {
+      {.name = "deleted elsewhere",
+       .deleted = confirmedDeleted(merged(withText(kept, "b", "mine"), {b}), {"a", "c"}),
+       .listing = {sentAnew, b},
+       .pushed = {"b", "c"}},
+      {.name = "deleted here",
+       .deleted = confirmedDeleted(edited(quirela_annotations_delete, kept, "{" + localId("a") + "}"), {"a"}),
+       .listing = {sentAnew, b, c},
+       .pushed = {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto synced = merged(test.deleted, test.listing);
+    ASSERT_FALSE(synced.at("a").isLive());
+    ASSERT_EQ(liveMarks(synced), static_cast<std::ptrdiff_t>(test.listing.size()));
+
+    auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+    EXPECT_EQ(undone.at("a"), synced.at("a"));
+    EXPECT_EQ(undone.at("b").comment, std::nullopt);
+    EXPECT_TRUE(undone.at("c").isLive());
+    EXPECT_EQ(pushedIds(undone), test.pushed);
+    std::string conflicts;
+    EXPECT_EQ(liveMarks(merged(undone, test.listing, &conflicts)), 3);
+    EXPECT_EQ(conflicts, "0");
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
