@@ -283,24 +283,33 @@ void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const Le
   if (reverted.pendingOp != AnnotationPendingOp::conflict) reverted.conflictKind.reset();
 }
 
-// The marks that merges brought in since the snapshot and that the undo leaves, as they stand after it: another
-// device's, or the reader's own mark sent anew there, as where that device took back its deletion of it.
-std::vector<const TextAnnotation*> marksBroughtInSince(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
-                                                       const std::set<TextView>& going) {
+// The marks that the undo leaves tied to an item, as they stand after it: those that merges brought in since the
+// snapshot (another device's, or the reader's own sent anew there, as where that device took back its deletion of it),
+// and those live in both whose words and box the undo leaves as they are, as another record of one mark whose create
+// went out twice.
+std::vector<const TextAnnotation*> marksLeftOnItems(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
+                                                    const std::set<TextView>& going) {
   std::vector<const TextAnnotation*> marks;
   for (const auto& [id, versions] : pairs) {
-    if (versions.snapshot || !versions.current->mendeleyId || going.contains(id)) continue;
-    if (const TextAnnotation* left = leftByMerges.versionOf(*versions.current, nullptr)) marks.push_back(left);
+    const auto& [current, snapshot] = versions;
+    if (!current || !current->isLive() || !current->mendeleyId) continue;
+    if (!snapshot) {
+      const TextAnnotation* left = going.contains(id) ? nullptr : leftByMerges.versionOf(*current, nullptr);
+      if (left) marks.push_back(left);
+    } else if (snapshot->isLive() && current->kind == snapshot->kind &&
+               RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*current), *snapshot)) {
+      marks.push_back(snapshot);
+    }
   }
   return marks;
 }
 
 // A record whose item went, the reader's own deletion of it or another device's followed here, is sent anew when an
-// undo brings it back. Where a merge has brought in since, in another item, the very mark that it would bring back,
-// with its words, box and colour, the mark is on this device already, and sent anew it would stand twice on every
-// device; the record stays as it is, and nothing that it held is lost.
-bool showsAlready(const TextAnnotation& reverted, const std::vector<const TextAnnotation*>& broughtIn) {
-  return std::ranges::any_of(broughtIn, [&](const TextAnnotation* mark) {
+// undo brings it back. Where another record holds the very mark that it would bring back, with its words, box and
+// colour, on an item that the undo leaves, the mark is on this device already, and sent anew it would stand twice on
+// every device; the record stays as it is, and nothing that it held is lost.
+bool showsAlready(const TextAnnotation& reverted, const std::vector<const TextAnnotation*>& marks) {
+  return std::ranges::any_of(marks, [&](const TextAnnotation* mark) {
     return mark->kind == reverted.kind && RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*mark), reverted);
   });
 }
@@ -335,7 +344,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   }
   std::set<TextView> goingWithTheirItems = taken;  // records made since that the undo takes away
   goingWithTheirItems.insert(ownMarksBroughtIn.begin(), ownMarksBroughtIn.end());
-  const auto broughtInSince = marksBroughtInSince(pairs, leftByMerges, goingWithTheirItems);
+  const auto leftOnItems = marksLeftOnItems(pairs, leftByMerges, goingWithTheirItems);
   for (const auto& [id, versions] : pairs) {
     auto [current, reverted] = versions;
     if (current && !taken.contains(id) && !itemsTakenBack.contains(id) && !ownMarksBroughtIn.contains(id)) {
@@ -369,7 +378,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       // goes out that no reader made here, as where a pull that lacked its item tombstoned it.
       *reverted = *current;
     } else if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::none &&
-               isSuppressed(document, current->mendeleyId) && showsAlready(*reverted, broughtInSince)) {
+               isSuppressed(document, current->mendeleyId) && showsAlready(*reverted, leftOnItems)) {
       *reverted = *current;
     } else {
       if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&
