@@ -422,7 +422,7 @@ class Merge {
       // Of a record that a host sent anew, a copy that holds only what the record left before it was sent may be a
       // mark that a reader elsewhere brought back from a deletion: it stays a mark of its own.
       if (holdsOnlyWhatItLeftBeforeSentAnew(*item, record)) continue;
-      if (holdsTheLaterEdit(copy, record) && !record.hasSameContent(copy) && RemoteSync::standsWith(copy, record)) {
+      if (const auto handed = handedOnBy(copy, record)) {
         // Where the record holds an edit not sent yet, the copy's stamp tells when the write elsewhere was sent, not
         // when it was written, which may have been before that edit: the user is to say which is the mark's latest,
         // and the copy waits beside the record until then, as a lost push written since does.
@@ -430,7 +430,7 @@ class Merge {
           raiseConflict(record, Conflict::duplicate);
           continue;
         }
-        takeContentOf(record, copy);
+        takeContentOf(record, *handed);
       }
       logMerged(Action::deleted, copy, copy);
       copy.tombstonedAt = copy.lastModified = occasion_.now;
@@ -1047,12 +1047,48 @@ class Merge {
     document_.suppressRemoteId(copy.mendeleyId);
   }
 
-  // Of two records of one mark, whether the copy holds what was written last: stamped after the record last changed
+  // What a copy retired as a push of the record hands on to it, where the copy holds the later edit: all that it says,
+  // while it stands in the record's colour and box; its words alone, in the record's colour and box, where it stands
+  // where the record stood before the reader moved or recoloured the record here. One that stands elsewhere holds a
+  // push of a version that the record left for another device's: what was done to it since was not done to the mark
+  // that the record is.
+  std::optional<TextAnnotation> handedOnBy(const TextAnnotation& copy, const TextAnnotation& record) {
+    if (record.hasSameContent(copy) || !holdsTheLaterEdit(copy, record)) return std::nullopt;
+    if (RemoteSync::standsWith(copy, record)) return copy;
+    const bool sameWords = copy.text == record.text && copy.comment == record.comment;
+    if (sameWords || !placeLeftByTheReaderAlone(copy, record)) return std::nullopt;
+    TextAnnotation words = record;
+    words.text = copy.text;
+    words.comment = copy.comment;
+    words.lastModified = copy.lastModified;
+    return words;
+  }
+
+  // Of two records of one mark, whether the copy holds what was written last: changed after the record last changed
   // here, or, where stamps in whole seconds cannot tell the two apart, changed here by the reader after all that the
-  // record holds had reached this device, as the order of the log tells.
+  // record holds had reached this device, as the order of the log tells. The copy's change is read as the record's
+  // is: the stamp of the reply to a push of the copy's own tells when the service took the push, which may be after
+  // the reader changed the record, not when the reader wrote what the push carried.
   bool holdsTheLaterEdit(const TextAnnotation& copy, const TextAnnotation& record) {
-    return copy.lastModified > lastChangedHere(record) || wasChangedByTheReaderSince(copy, record) ||
+    return lastChangedHere(copy) > lastChangedHere(record) || wasChangedByTheReaderSince(copy, record) ||
            (tookItsItemIn(copy) && wasWrittenAfterItsItemTakenIn(copy.ackedRemoteVersion, record));
+  }
+
+  // The record stood in the copy's colour and box before changes that the reader made here, and only such, as its
+  // entries, newest first, tell: nothing that another device wrote has come into it since.
+  bool placeLeftByTheReaderAlone(const TextAnnotation& copy, const TextAnnotation& record) {
+    if (idsChangedInMerge().contains(record.id)) return false;
+    const auto& index = logIndex();
+    const auto newest = index.newestEntries.find(record.id);
+    if (newest == index.newestEntries.end()) return false;
+    const AnnotationHistoryEntry& first = *index.firstEntries.at(record.id);
+    const auto& log = document_.changeLog;
+    for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
+      if (entry->annotationId != record.id) continue;
+      if (!RemoteSync::isReadersChange(*entry, first) || !entry->before) return false;
+      if (RemoteSync::standsWith(copy, *entry->before)) return true;
+    }
+    return false;
   }
 
   // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither

@@ -636,7 +636,12 @@ TEST(LoseNothing, ALostCreateWrittenAgainAfterItsItemsWriteIsAskedAboutInTheMerg
 // deleted and which I wrote in since. Both are mine, kept and sent within one second, and the service stamps in whole
 // seconds, so both read the same stamp of that second: only the order in which I changed them here tells which holds my
 // last words.
-TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsMyLaterWordsWhereWholeSecondStampsCannotTell) {
+// My mark, made here, and a copy of its lost first create that a merge brought in, each written here once since and
+// pushed, the copy's push first. The copy goes as my push, and my mark keeps the words that I wrote last: where whole
+// second stamps tie, the order of the log tells; where the service stamped the copy's push after my mark's edit, that
+// stamp tells when the push went out, not when I wrote the words. A copy that stands in the colour that my mark left
+// for another since the copy's item was made hands its later words to my mark, which keeps its colour.
+TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsTheWordsIWroteLast) {
   const Timestamp second = longAgo.wholeSeconds();
   const auto entry = [](std::string_view id, Timestamp at, AnnotationHistoryAction action, const TextAnnotation& record,
                         std::string_view actor, bool withBefore) {
@@ -651,48 +656,86 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsMyLaterWordsWhereWholeSecondStampsCa
                                   .actorDisplayName = Text(actor),
                                   .before = withBefore ? std::optional(before) : std::nullopt};
   };
-  const auto confirmedAt = [&](TextAnnotation record, std::string_view comment, int64_t madeBefore) {
+  const auto confirmedAt = [&](TextAnnotation record, std::string_view comment, int64_t madeBefore, int64_t stampedAt) {
     record.createdAt = after(second, -madeBefore);
     record.comment = Text(comment);
-    record.lastModified = second;
-    record.ackedRemoteModified = second;
+    record.lastModified = after(second, stampedAt);
+    record.ackedRemoteModified = record.lastModified;
     return record;
   };
-  const TextAnnotation mine = confirmedAt(synced(mark("a"), "K2"), "my words", 60'000);
-  const TextAnnotation copy = confirmedAt(synced(mark("b"), "K1"), "my words in the copy", 50'000);
   const auto itemOf = [&](const TextAnnotation& record, int64_t madeBefore) {
-    WireRemoteAnnotation item = remoteMark(*record.mendeleyId, second);
+    WireRemoteAnnotation item = remoteMark(*record.mendeleyId, record.lastModified);
     item.created = Text(stamped(after(second, -madeBefore)));
+    item.color = record.color;
     item.comment = record.comment;
     return item;
   };
-  const Remotes listing{itemOf(copy, 50'000), itemOf(mine, 30'000)};
+  const TextAnnotation::RGBColor firstColor{1, 2, 3};
 
   struct Case {
     const char* name;
     int64_t mineChangedAt;  // milliseconds into the second
     int64_t copyChangedAt;
+    int64_t mineStampedAt = 0;  // when the service took each push, in milliseconds stamps
+    int64_t copyStampedAt = 0;
+    bool recoloured = false;  // my mark left the copy's colour before its second create
     std::string kept;
   };
-  for (const Case& test : {Case{"the copy written after my mark", 300, 600, "my words in the copy"},
-                           Case{"my mark written after the copy", 600, 300, "my words"}}) {
+  for (const Case& test : {
+           Case{.name = "the copy written after my mark",
+          .mineChangedAt = 300,
+          .copyChangedAt = 600,
+          .kept = "my words in the copy"},
+           Case{.name = "my mark written after the copy",
+           .mineChangedAt = 600,
+           .copyChangedAt = 300,
+           .kept = "my words"},
+           Case{.name = "my mark written after the copy, whose push was stamped after that",
+           .mineChangedAt = 600,
+           .copyChangedAt = 300,
+           .mineStampedAt = 900,
+           .copyStampedAt = 800,
+           .kept = "my words"},
+           Case{.name = "the copy, in the colour my mark left, written after my mark",
+           .mineChangedAt = 300,
+           .copyChangedAt = 600,
+           .recoloured = true,
+           .kept = "my words in the copy"},
+           Case{.name = "my mark written after the copy in the colour it left",
+           .mineChangedAt = 600,
+           .copyChangedAt = 300,
+           .recoloured = true,
+           .kept = "my words"},
+       }) {
     SCOPED_TRACE(test.name);
+    TextAnnotation mine = confirmedAt(synced(mark("a"), "K2"), "my words", 60'000, test.mineStampedAt);
+    TextAnnotation copy = confirmedAt(synced(mark("b"), "K1"), "my words in the copy", 50'000, test.copyStampedAt);
+    if (test.recoloured) copy.color = firstColor;
+    const Remotes listing{itemOf(copy, 50'000), itemOf(mine, 30'000)};
     auto document = documentOf({mine, copy});
     const auto mineChanged =
         entry("e1", after(second, test.mineChangedAt), AnnotationHistoryAction::updated, mine, "A", true);
     const auto copyChanged =
         entry("e2", after(second, test.copyChangedAt), AnnotationHistoryAction::updated, copy, "A", true);
     const bool copyLast = test.copyChangedAt > test.mineChangedAt;
+    TextAnnotation inFirstColor = mine;
+    inFirstColor.color = firstColor;
     document.changeLog = {
         copyLast ? copyChanged : mineChanged, copyLast ? mineChanged : copyChanged,
-        entry("s", after(second, -40'000), AnnotationHistoryAction::syncedFromRemote, copy, "Zotero", false),
-        entry("c", mine.createdAt, AnnotationHistoryAction::created, mine, "A", false)};
+        entry("s", after(second, -40'000), AnnotationHistoryAction::syncedFromRemote, copy, "Zotero", false)};
+    if (test.recoloured) {
+      document.changeLog.push_back(
+          entry("r", after(second, -45'000), AnnotationHistoryAction::updated, inFirstColor, "A", true));
+    }
+    document.changeLog.push_back(entry("c", mine.createdAt, AnnotationHistoryAction::created, mine, "A", false));
 
-    const auto once = merged(document, listing);
+    auto once = merged(document, listing);
     EXPECT_EQ(liveComments(once), std::multiset<std::string>{test.kept});
     ASSERT_EQ(once.annotations.size(), 2u);
     EXPECT_EQ(once.annotations[0].mendeleyId, "K2");
+    EXPECT_EQ(once.annotations[0].color, mine.color);
     EXPECT_EQ(once.annotations[0].pendingOp, copyLast ? Op::update : Op::none);
+    EXPECT_FALSE(once.at("b").isLive());
     EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(once), jsonOf(listing)), "0/remoteIds"), R"(["K1"])");
     EXPECT_EQ(liveComments(merged(once, listing)), std::multiset<std::string>{test.kept});
   }
