@@ -86,8 +86,10 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * anew is), which the reader had given up for the item of that create as its duplicate, takes that item back from the
  * record that a merge brought it in as since, rather than deleting it (only where one such record holds its colour and
  * box, and its item was made before the reader gave the mark up, as the item of the create was: one made since is
- * another reader's mark), with what merges since took into that record from another device where they did, and a redo
- * of that keep gives the item back to that record.
+ * another reader's mark; an item of a colour or box that the mark has left counts only if made no later than 300
+ * seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp after the mark left it), with what
+ * merges since took into that record from another device where they did, and a redo of that keep gives the item back
+ * to that record.
  * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
  * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
  * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since

@@ -343,6 +343,11 @@ Timestamp latestInstantOf(Timestamp stamp) {
   return stamp.milliseconds % second == 0 ? Timestamp{stamp.milliseconds + second - 1} : stamp;
 }
 
+bool mayBePushOfVersionLeftAt(std::optional<Timestamp> made, Timestamp leftAt) {
+  return !made ||
+         made->milliseconds <= saturatingAdd(leftAt.milliseconds, maxClockSkewMilliseconds + stampReachMilliseconds);
+}
+
 bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote) {
   return madeInLifeOf(local, Making::of(remote));
 }
@@ -776,17 +781,11 @@ std::optional<bool> holdsPushedVersionOf(const WireRemoteAnnotation& remote, std
   }
   const auto holdsVersion = [&](const TextAnnotation* version) { return holdsWordsAndBoxOf(remote, *version); };
   if (sinceKept) return std::ranges::any_of(*sinceKept, holdsVersion) ? std::optional(true) : std::nullopt;
-  // A push of a version went out before the change that replaced it, and the service stamped it then, by a clock that
-  // may run ahead of ours as far as a stamp stays plausible: an item made later than that is another device's mark of
-  // what the record had left.
-  const auto mayBeMadeWhileHeld = [&](const LogIndex::EarlierVersion& version) {
-    return !made || made->milliseconds <=
-                        saturatingAdd(version.leftAt.milliseconds, maxClockSkewMilliseconds + stampReachMilliseconds);
-  };
   const auto [first, last] = log.earlierVersions.equal_range(local.id);
   return std::any_of(first, last,
                      [&](const auto& version) {
-                       return mayBeMadeWhileHeld(version.second) && holdsVersion(version.second.version);
+                       return mayBePushOfVersionLeftAt(made, version.second.leftAt) &&
+                              holdsVersion(version.second.version);
                      })
              ? std::optional(true)
              : std::nullopt;

@@ -103,6 +103,12 @@ inline constexpr int64_t stampReachMilliseconds = 750;
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
 
+// Whether an item made then (`made`) may be a push of a version that the record left at `leftAt`. A push of a version
+// went out before the change that replaced it, and the service stamped it then, by a clock that may run ahead of ours
+// as far as a stamp stays plausible: an item made later than that is another device's mark of what the record had left.
+// An item without a date of making may have been made at any time.
+bool mayBePushOfVersionLeftAt(std::optional<Timestamp> made, Timestamp leftAt);
+
 // Whether the remote record may have been made while the local one lived: not surely before it was made, nor possibly
 // after its deletion. A record without a date of making may have been made at any time.
 bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote);

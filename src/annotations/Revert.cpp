@@ -105,35 +105,48 @@ bool madeAfterTheKeep(const TextAnnotation& item, Timestamp keptAt) {
 
 // The colours and boxes that the log keeps of each record: the versions that a later change found, and the colours that
 // restores in place replaced, which they log alone. A create sent while the record held one of them made its item so:
-// recoloured or moved since, a record given up for that item is still the mark that the item was made of.
+// recoloured or moved since, a record given up for that item is still the mark that the item was made of. Only an item
+// made while a push of that version could still be stamped: one made later is another reader's mark of what the record
+// had left.
 class VersionsKept {
  public:
   VersionsKept(const ChangeLog& changeLog, const RemoteSync::LogIndex& log) : log_(log) {
     for (const AnnotationHistoryEntry& entry : changeLog) {
       if (entry.action == AnnotationHistoryAction::restored && entry.replacedColor) {
-        replacedColors_.emplace(entry.annotationId, *entry.replacedColor);
+        replacedColors_.emplace(entry.annotationId, ReplacedColor{*entry.replacedColor, entry.at});
       }
     }
   }
 
   bool holdOneOf(const TextAnnotation& item, const TextAnnotation& record) const {
     if (RemoteSync::standsWith(item, record)) return true;
+    const auto mayBePushOfVersionLeftAt = [&](Timestamp leftAt) {
+      return RemoteSync::mayBePushOfVersionLeftAt(item.createdAt, leftAt);
+    };
     const auto [first, last] = log_.earlierVersions.equal_range(record.id);
-    if (std::any_of(first, last,
-                    [&](const auto& version) { return RemoteSync::standsWith(item, *version.second.version); })) {
+    if (std::any_of(first, last, [&](const auto& version) {
+          return mayBePushOfVersionLeftAt(version.second.leftAt) &&
+                 RemoteSync::standsWith(item, *version.second.version);
+        })) {
       return true;
     }
     const auto [from, to] = replacedColors_.equal_range(record.id);
     return std::any_of(from, to, [&](const auto& color) {
+      if (!mayBePushOfVersionLeftAt(color.second.leftAt)) return false;
       TextAnnotation replaced = record;
-      replaced.color = color.second;
+      replaced.color = color.second.color;
       return RemoteSync::standsWith(item, replaced);
     });
   }
 
  private:
+  struct ReplacedColor {
+    TextAnnotation::RGBColor color;
+    Timestamp leftAt;
+  };
+
   const RemoteSync::LogIndex& log_;
-  std::unordered_multimap<TextView, TextAnnotation::RGBColor> replacedColors_;
+  std::unordered_multimap<TextView, ReplacedColor> replacedColors_;
 };
 
 // Of the records made since the snapshot, the one brought in after the keep, and made before it, that holds the colour

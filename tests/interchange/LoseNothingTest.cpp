@@ -1163,23 +1163,25 @@ TEST(LoseNothing, AnotherReadersMarkThatMyKeepLeftBesideMineIsNotAskedAboutAgain
 
 TEST(LoseNothing, AnotherDevicesMarkInTheColourMyMarkLeftLongBeforeStaysBesideMineOnceMyLateCreateIsConfirmed) {
   // I mark the words and recolour my mark at once; it goes out only much later. Meanwhile another device marks the
-  // same words in my mark's first colour, and a pull that lacks their item lets my create go out as K2. Made as late
-  // after the recolour as a service's clock may run ahead of mine, their item may be my create sent before the
-  // recolour, and goes as one; made well after that, it is their mark, and stays.
-  for (const int64_t madeAfterRecolour : {200'000, 1'000'000}) {
+  // same words in my mark's first colour, and a pull that lacks their item lets my create go out as K2. Made no later
+  // after the recolour than a service's clock may run ahead of mine (300 s) and a stamp may reach (0.75 s), their item
+  // may be my create sent before the recolour, and goes as one; made any later, it is their mark, and stays.
+  for (const int64_t madeAfterRecolour : {200'000, 300'750, 300'751, 1'000'000}) {
     SCOPED_TRACE(madeAfterRecolour);
     auto mine = withNewHighlight("t");
     const Text id = mine.annotations[0].id;
     stepTheClockForward(1'000);
     mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+    const Timestamp recoloured = mine.changeLog[0].at;
     stepTheClockForward(madeAfterRecolour);
     const auto theirs = withNewHighlight("t");
-    const std::string made = itemOf(theirs, theirs.annotations[0].id, "K1");
+    const std::string made =
+        itemOf(theirs, theirs.annotations[0].id, "K1", Timestamp{recoloured.milliseconds + madeAfterRecolour});
     stepTheClockForward(1'000);
     const std::string own = confirmedCreate(mine, id, "K2");
     stepTheClockForward(1'000);
 
-    const bool mayBeMine = madeAfterRecolour == 200'000;
+    const bool mayBeMine = madeAfterRecolour <= 300'750;
     const std::string listing = call(quirela_zotero_annotations_decode, "[" + made + "," + own + "]");
     for (int merge = 0; merge < 2; ++merge) {
       SCOPED_TRACE(merge);
@@ -4926,6 +4928,61 @@ TEST(LoseNothing, AnUndoOfGivingMyMarkUpLeavesAnotherReadersMarkInTheSamePlaceIt
   EXPECT_EQ(record.mendeleyId, std::nullopt);
   EXPECT_EQ(record.pendingOp, Op::create);
   EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)).find("update"), std::string::npos);
+}
+
+// As in the recoloured case above, but another device marked the same words in the colour that my mark left, and the
+// merge after my keep brought their item in beside the one that my lost create made. A push of that colour went out
+// before the change that left it, stamped by a service clock that may run up to 300 s ahead of mine, within the 0.75 s
+// reach of a stamp: their item, made by then, may be my create too, and with two candidates the undo sends my mark
+// anew. Made any later, it is their mark, which stays theirs, and my mark takes its own item back rather than showing
+// twice.
+TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesNoMarkOfTheColourItLeftMadeAfterAPushOfItCouldBeStamped) {
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const std::string otherColor = R"("color":{"r":1,"g":2,"b":3})";
+  for (const bool byRestore : {false, true}) {
+    for (const int64_t madeAfterLeaving : {300'750, 300'751}) {
+      const bool mayBeMine = madeAfterLeaving == 300'750;
+      SCOPED_TRACE(std::string(byRestore ? "restored" : "set") + ", made " + std::to_string(madeAfterLeaving) +
+                   " ms after");
+      auto waiting = edited(quirela_annotations_add, empty,
+                            R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+      const Text id = waiting.annotations[0].id;
+      stepToTheNextInstant();
+      if (byRestore)
+        waiting = edited(quirela_annotations_set_color, waiting, "{" + localId(id) + "," + otherColor + "}");
+      const auto asPushed = waiting;
+      const std::string mine = itemOf(asPushed, id, "K");
+      stepToTheNextInstant();
+      waiting = byRestore ? edited(quirela_annotations_restore, waiting,
+                                   R"({"entryId":)" + jsonString(waiting.changeLog[0].id.bytes()) + "}")
+                          : edited(quirela_annotations_set_color, waiting, "{" + localId(id) + "," + otherColor + "}");
+      ASSERT_EQ(waiting.annotations.size(), 1u);
+      const Timestamp leftAt = waiting.changeLog[0].at;
+      stepTheClockForward(1'000'000);
+      const std::string theirs = itemOf(asPushed, id, "K2", Timestamp{leftAt.milliseconds + madeAfterLeaving});
+      const std::string listing = call(quirela_zotero_annotations_decode, "[" + mine + "]");
+      const auto asked = mergedWith(waiting, listing);
+      ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+      stepToTheNextInstant();
+      const std::string both = call(quirela_zotero_annotations_decode, "[" + mine + "," + theirs + "]");
+      const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), both);
+      ASSERT_EQ(liveMarks(given), 2);
+      stepToTheNextInstant();
+
+      auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
+      EXPECT_EQ(liveMarks(undone), mayBeMine ? 3 : 2);
+      EXPECT_TRUE(std::any_of(undone.annotations.begin(), undone.annotations.end(), [](const TextAnnotation& record) {
+        return record.mendeleyId == "K2" && record.isLive();
+      }));
+      const auto& record = undone.at(id);
+      EXPECT_EQ(record.mendeleyId, mayBeMine ? std::nullopt : std::optional<Text>("K"));
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), both), "[]");
+      const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
+      ASSERT_EQ(pushes.size(), 1u);
+      EXPECT_EQ(stringAt(pushes.at(0), "op"), mayBeMine ? "create" : "update");
+      EXPECT_EQ(jsonAt(pushes.at(0), "remoteKey"), mayBeMine ? "" : R"("K")");
+    }
+  }
 }
 
 // Undone from the document kept before the add, the mark goes, though its item came back from the service as a record
