@@ -755,8 +755,12 @@ bool coversBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local
 }
 
 bool standsWith(const TextAnnotation& copy, const TextAnnotation& record) {
-  const WireRemoteAnnotation pushed = makeDTO(copy);
-  return holdsColorOf(pushed, record) && coversBoxOf(pushed, record);
+  return standsWith(makeDTO(copy), record, record.color);
+}
+
+bool standsWith(const WireRemoteAnnotation& pushed, const TextAnnotation& record,
+                const TextAnnotation::RGBColor& color) {
+  return itemColorOf(pushed) == itemColorOf(color) && coversBoxOf(pushed, record);
 }
 
 bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation& local) {

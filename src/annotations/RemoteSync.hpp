@@ -95,6 +95,10 @@ bool holdsWordsAndBoxOf(const WireRemoteAnnotation& remote, const TextAnnotation
 // a version that the record has left for the one that its item came to hold, as where another device took that item for
 // a mark of its own: what was done to the copy since was done to that version, not to the mark that the record is now.
 bool standsWith(const TextAnnotation& copy, const TextAnnotation& record);
+// The same of a copy in the form that a push of it takes (`makeDTO`), where the record stands now in a colour that it
+// held (`color`), so that one copy is weighed against several versions without being made again for each.
+bool standsWith(const WireRemoteAnnotation& pushed, const TextAnnotation& record,
+                const TextAnnotation::RGBColor& color);
 
 // The service stamps an item while the request is out, on its own clock, and rounds the stamp, so the stamp may fall
 // this far either side of a change made meanwhile on the device: one stamp is later than another only beyond it.

@@ -119,23 +119,23 @@ class VersionsKept {
   }
 
   bool holdOneOf(const TextAnnotation& item, const TextAnnotation& record) const {
-    if (RemoteSync::standsWith(item, record)) return true;
+    const WireRemoteAnnotation pushed = RemoteSync::makeDTO(item);
+    if (RemoteSync::standsWith(pushed, record, record.color)) return true;
     const auto mayBePushOfVersionLeftAt = [&](Timestamp leftAt) {
       return RemoteSync::mayBePushOfVersionLeftAt(item.createdAt, leftAt);
     };
     const auto [first, last] = log_.earlierVersions.equal_range(record.id);
-    if (std::any_of(first, last, [&](const auto& version) {
-          return mayBePushOfVersionLeftAt(version.second.leftAt) &&
-                 RemoteSync::standsWith(item, *version.second.version);
+    if (std::any_of(first, last, [&](const auto& entry) {
+          const TextAnnotation& version = *entry.second.version;
+          return mayBePushOfVersionLeftAt(entry.second.leftAt) &&
+                 RemoteSync::standsWith(pushed, version, version.color);
         })) {
       return true;
     }
     const auto [from, to] = replacedColors_.equal_range(record.id);
-    return std::any_of(from, to, [&](const auto& color) {
-      if (!mayBePushOfVersionLeftAt(color.second.leftAt)) return false;
-      TextAnnotation replaced = record;
-      replaced.color = color.second.color;
-      return RemoteSync::standsWith(item, replaced);
+    return std::any_of(from, to, [&](const auto& replaced) {
+      return mayBePushOfVersionLeftAt(replaced.second.leftAt) &&
+             RemoteSync::standsWith(pushed, record, replaced.second.color);
     });
   }
 
