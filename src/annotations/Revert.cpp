@@ -50,6 +50,10 @@ void keepAnchoring(TextAnnotation& reverted, const TextAnnotation& current) {
 // its item, which may be there still, and a merge asks about it if it is not. A record sent anew has lost the
 // snapshot's item too: deleted again, it is a tombstone without an item from now, which finds what its create made by
 // its place, as any deletion of a mark whose create may have gone does.
+bool comesBackWithoutItsItem(const TextAnnotation& reverted, const TextAnnotation& current, bool itemSuppressed) {
+  return itemSuppressed && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none;
+}
+
 void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current, Timestamp now, bool itemGone) {
   const bool changes = !reverted.hasSameContent(current) || reverted.tombstonedAt != current.tombstonedAt;
   if (!current.mendeleyId && !reverted.mendeleyId) {
@@ -58,7 +62,7 @@ void keepRemoteIdentity(TextAnnotation& reverted, const TextAnnotation& current,
     if (changes) reverted.lastModified = now;
     return;
   }
-  if (itemGone && reverted.isLive() && !current.isLive() && current.pendingOp == AnnotationPendingOp::none) {
+  if (comesBackWithoutItsItem(reverted, current, itemGone)) {
     reverted.createAnew();
     reverted.lastModified = now;
     return;
@@ -318,13 +322,32 @@ std::vector<const TextAnnotation*> marksLeftOnItems(const VersionPairs& pairs, c
 }
 
 // A record whose item went, the reader's own deletion of it or another device's followed here, is sent anew when an
-// undo brings it back. Where another record holds the very mark that it would bring back, with its words, box and
-// colour, on an item that the undo leaves, the mark is on this device already, and sent anew it would stand twice on
-// every device; the record stays as it is, and nothing that it held is lost.
-bool showsAlready(const TextAnnotation& reverted, const std::vector<const TextAnnotation*>& marks) {
-  return std::ranges::any_of(marks, [&](const TextAnnotation* mark) {
-    return mark->kind == reverted.kind && RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*mark), reverted);
-  });
+// undo brings it back. Where another record is the very mark that it would bring back, on an item that the undo leaves,
+// the mark is on this device already, and sent anew it would stand twice on every device; the record stays as it is.
+// The very mark holds all that the record holds: its kind, pages, every quad as the service rounds it, colour, words,
+// font size and rotation (a free text's unset ones count as those that a push sends), while the record holds no tags,
+// which no item carries; and it is no other reader's, where both say who made them. Each such record answers for one
+// record only, so that two marks do not come back as one. Where in doubt the record is sent anew: a mark shown twice
+// loses nothing.
+bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
+  if (reverted.tags && !reverted.tags->empty()) return false;
+  if (reverted.authorProfileId && mark.authorProfileId && *reverted.authorProfileId != *mark.authorProfileId) {
+    return false;
+  }
+  TextAnnotation held = asHeldBy(reverted, mark);
+  if (reverted.kind == AnnotationKind::freeText) {
+    if (!reverted.fontSize && held.fontSize == TextAnnotation::defaultFontSize) held.fontSize.reset();
+    if (!reverted.rotation && held.rotation == 0) held.rotation.reset();
+  }
+  return reverted.hasSameContent(held);
+}
+
+bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<const TextAnnotation*>& unclaimed) {
+  const auto found =
+      std::ranges::find_if(unclaimed, [&](const TextAnnotation* mark) { return isTheVeryMark(reverted, *mark); });
+  if (found == unclaimed.end()) return false;
+  unclaimed.erase(found);
+  return true;
 }
 
 bool isSuppressed(const AnnotationDocumentFile& document, const std::optional<Text>& remoteId) {
@@ -357,7 +380,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
   }
   std::set<TextView> goingWithTheirItems = taken;  // records made since that the undo takes away
   goingWithTheirItems.insert(ownMarksBroughtIn.begin(), ownMarksBroughtIn.end());
-  const auto leftOnItems = marksLeftOnItems(pairs, leftByMerges, goingWithTheirItems);
+  auto unclaimedOnItems = marksLeftOnItems(pairs, leftByMerges, goingWithTheirItems);
   for (const auto& [id, versions] : pairs) {
     auto [current, reverted] = versions;
     if (current && !taken.contains(id) && !itemsTakenBack.contains(id) && !ownMarksBroughtIn.contains(id)) {
@@ -390,8 +413,8 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       // Deleted in both, the mark shows the reader nothing to take back. It stays as it is now, so that no deletion
       // goes out that no reader made here, as where a pull that lacked its item tombstoned it.
       *reverted = *current;
-    } else if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::none &&
-               isSuppressed(document, current->mendeleyId) && showsAlready(*reverted, leftOnItems)) {
+    } else if (comesBackWithoutItsItem(*reverted, *current, isSuppressed(document, current->mendeleyId)) &&
+               claimsTheVeryMark(*reverted, unclaimedOnItems)) {
       *reverted = *current;
     } else {
       if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&

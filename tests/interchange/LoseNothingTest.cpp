@@ -5457,6 +5457,105 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
   }
 }
 
+TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHoldsAllOfIt) {
+  // The reader deleted "a" here and the deletion went; a merge brought in K2 since, and the undo brings "a" back. Only
+  // where K2 holds all that "a" held is the mark on this device already; a mark that differs in what a box round its
+  // quads does not show, or that another reader made, is another mark, and "a" left deleted would be lost.
+  const auto base = synced(mark("a"), "K");
+  auto onPage2 = base;
+  onPage2.positions = {lineQuad(50, 700, 2)};
+  auto acrossPages = base;
+  acrossPages.positions = {lineQuad(50, 700, 1), lineQuad(50, 700, 2)};
+  auto tagged = base;
+  tagged.tags = std::vector<Text>{"to-read"};
+  auto mine = base;
+  mine.authorProfileId = "me";
+  auto theirs = base;
+  theirs.authorProfileId = "another-reader";
+  auto box = synced(mark("a", AnnotationKind::freeText), "K");
+  box.text = "a box";
+  box.comment.reset();
+  box.positions = {lineQuad(50, 700)};
+  auto bigBox = box;
+  bigBox.fontSize = 20;
+  auto smallTurnedBox = bigBox;
+  smallTurnedBox.fontSize = 14;
+  smallTurnedBox.rotation = 90;
+  auto frame = synced(mark("a", AnnotationKind::image), "K");
+  frame.text.reset();
+  auto frameOnPage7 = frame;
+  frameOnPage7.positions = {lineQuad(50, 700, 7)};
+  struct Case {
+    const char* name;
+    TextAnnotation deleted;  // "a" as the snapshot holds it
+    TextAnnotation twin;     // what another device sent, brought in as K2
+    bool heldWhole;
+  };
+  const Case cases[] = {
+      {"the very mark", base, base, true},
+      {"a free text without a size, the item holding the size sent", box, box, true},
+      {"the same box on another page", onPage2, base, false},
+      {"across a page break, the item on the first page", acrossPages, base, false},
+      {"tagged, which no item carries", tagged, base, false},
+      {"a free text of another size and rotation", bigBox, smallTurnedBox, false},
+      {"an image frame on another page", frame, frameOnPage7, false},
+      {"another reader's mark", mine, theirs, false},
+  };
+  WireRemoteAnnotation b = remoteMark("L");
+  b.positions = std::vector{lineQuad(50, 600)};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto kept = documentOf({test.deleted, placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+    TextAnnotation twinRecord = test.twin;
+    twinRecord.mendeleyId = "K2";
+    WireRemoteAnnotation twin = RemoteSync::makeDTO(twinRecord);
+    twin.lastModified = Text(stamped(after(longAgo, 60'000)));
+    twin.created = twin.lastModified;
+    twin.profileId = test.twin.authorProfileId;
+    const auto deletedHere = applied(edited(quirela_annotations_delete, kept, "{" + localId("a") + "}"),
+                                     R"({"op":"markDeletePushed",)" + localId("a") + "}");
+    auto synced = merged(deletedHere, {twin, b});
+    ASSERT_EQ(liveMarks(synced), 2);
+
+    auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+    if (test.heldWhole) {
+      EXPECT_EQ(undone.at("a"), synced.at("a"));
+      EXPECT_EQ(pushedIds(undone), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_TRUE(undone.at("a").hasSameContent(test.deleted));
+    EXPECT_EQ(undone.at("a").tags, test.deleted.tags);
+    EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"a"});
+    // Whoever deletes K2 later, "a" stays.
+    std::string conflicts;
+    auto twinGone = merged(undone, {b}, &conflicts);
+    EXPECT_TRUE(twinGone.at("a").isLive());
+    EXPECT_EQ(liveMarks(twinGone), 2);
+  }
+}
+
+TEST(LoseNothing, AnUndoLeavesDeletedOneRecordForEachMarkBroughtInThatHoldsIt) {
+  // Two records of one mark, "a" and "d", were deleted here and their deletions went; one item of that mark came in
+  // since. The undo leaves one of them deleted, and sends the other anew: two marks do not come back as one.
+  const auto kept =
+      documentOf({synced(mark("a"), "K"), synced(mark("d"), "K3"), placed(synced(mark("b"), "L"), lineQuad(50, 600))});
+  WireRemoteAnnotation b = remoteMark("L");
+  b.positions = std::vector{lineQuad(50, 600)};
+  WireRemoteAnnotation twin = remoteMark("K2", after(longAgo, 60'000));
+  twin.created = twin.lastModified;
+  auto gone = kept;
+  for (const char* id : {"a", "d"}) {
+    gone = applied(edited(quirela_annotations_delete, gone, "{" + localId(id) + "}"),
+                   R"({"op":"markDeletePushed",)" + localId(id) + "}");
+  }
+  const auto synced = merged(gone, {twin, b});
+  ASSERT_EQ(liveMarks(synced), 2);
+
+  auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+  EXPECT_EQ(liveMarks(undone), 3);
+  EXPECT_EQ(pushedIds(undone).size(), 1U);
+}
+
 TEST(LoseNothing, AnUndoSendsNotAnewTheSecondRecordOfAMarkThatItsOtherRecordShows) {
   // The device held one mark in two records, "r" and "c", as where both items of a create sent twice came back; "c"
   // went, as a merge retires a copy of a record, and its deletion went out. The undo from before brought "c" back as a
