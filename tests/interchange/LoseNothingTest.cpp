@@ -5560,24 +5560,38 @@ TEST(LoseNothing, AnUndoSendsNotAnewTheSecondRecordOfAMarkThatItsOtherRecordShow
   // The device held one mark in two records, "r" and "c", as where both items of a create sent twice came back; "c"
   // went, as a merge retires a copy of a record, and its deletion went out. The undo from before brought "c" back as a
   // create beside "r": the mark twice on every device. Whether "r" waited for its create then or held its item already.
+  // A "c" of the same box on another page is another mark, which the undo sends anew.
   for (const bool waited : {true, false}) {
-    SCOPED_TRACE(waited ? "waiting for its create" : "tied to its item");
-    const TextAnnotation first = waited ? pending(mark("r"), Op::create) : synced(mark("r"), "K5");
-    const auto kept = documentOf({first, synced(mark("c"), "K1")});
-    auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId("c") + "}"),
-                           R"({"op":"markDeletePushed","localId":"c"})");
-    if (waited) {
-      retired =
-          applied(retired, R"({"op":"markSynced","remoteId":"K5","lastModified":")" + stamped(after(longAgo, 1000)) +
-                               R"(",)" + localId("r") + R"(,"revision":)" + jsonString(revisionToPush(retired)) + "}");
-    }
-    ASSERT_EQ(retired.at("r").mendeleyId, Text("K5"));
+    for (const bool samePage : {true, false}) {
+      SCOPED_TRACE(std::string(waited ? "waiting for its create" : "tied to its item") +
+                   (samePage ? "" : ", on another page"));
+      const TextAnnotation first = waited ? pending(mark("r"), Op::create) : synced(mark("r"), "K5");
+      TextAnnotation other = synced(mark("c"), "K1");
+      if (!samePage) {
+        for (AnnotationPosition& quad : other.positions) quad.page += 1;
+      }
+      const auto kept = documentOf({first, other});
+      auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId("c") + "}"),
+                             R"({"op":"markDeletePushed","localId":"c"})");
+      if (waited) {
+        retired = applied(retired, R"({"op":"markSynced","remoteId":"K5","lastModified":")" +
+                                       stamped(after(longAgo, 1000)) + R"(",)" + localId("r") + R"(,"revision":)" +
+                                       jsonString(revisionToPush(retired)) + "}");
+      }
+      ASSERT_EQ(retired.at("r").mendeleyId, Text("K5"));
 
-    auto undone = edited(quirela_annotations_revert, retired, jsonOf(kept), R"({"action":"undid"})");
-    EXPECT_EQ(undone.at("c"), retired.at("c"));
-    EXPECT_EQ(undone.at("r").mendeleyId, Text("K5"));
-    EXPECT_EQ(liveMarks(undone), 1);
-    EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+      auto undone = edited(quirela_annotations_revert, retired, jsonOf(kept), R"({"action":"undid"})");
+      EXPECT_EQ(undone.at("r").mendeleyId, Text("K5"));
+      if (samePage) {
+        EXPECT_EQ(undone.at("c"), retired.at("c"));
+        EXPECT_EQ(liveMarks(undone), 1);
+        EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+      } else {
+        EXPECT_TRUE(undone.at("c").hasSameContent(other));
+        EXPECT_EQ(liveMarks(undone), 2);
+        EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"c"});
+      }
+    }
   }
 }
 
