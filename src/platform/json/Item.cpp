@@ -142,8 +142,8 @@ class TokenTable {
     if (const auto error = parser_.allocate(0)) failOn(error);
     // One entry for each byte and a few past the end, as the parser's own table has.
     constexpr size_t block = 64;
-    constexpr size_t entriesPastTheEnd = 9;
-    auto lent = makeBuffer<uint32_t>((length + block - 1) / block * block + entriesPastTheEnd);
+    lentEntries_ = (length + block - 1) / block * block + entriesPastTheEnd;
+    auto lent = makeBuffer<uint32_t>(lentEntries_);
     lent[0] = 0;
     // The string buffer is sized as the parser sizes its own: escapes in the text shrink, and an empty string takes
     // more room than its text. It stays on the heap, since a reading writes only the strings it unescapes, which a
@@ -162,6 +162,16 @@ class TokenTable {
 
   // Past the last token of the text that was read.
   const uint32_t* end() const { return lent_.get() + (parser_.*coreMember())->n_structural_indexes; }
+
+  // A text has fewer tokens than bytes, so the table that its tokens fill ends well before the room made for it, and
+  // the last huge page that they reached would hold the rest resident: once the tokens are found, the pages past them
+  // and the few entries that follow them go back.
+  void releaseUnused() const {
+    if (lent_) {
+      releaseBufferPages(lent_.get(), static_cast<size_t>(end() - lent_.get() + entriesPastTheEnd) * sizeof(uint32_t),
+                         lentEntries_ * sizeof(uint32_t));
+    }
+  }
 
   // Gives back the pages of the table that hold only tokens from `from` up to `to`.
   void release(const uint32_t* from, const uint32_t* to) const {
@@ -183,8 +193,11 @@ class TokenTable {
     lent_.reset();
   }
 
+  static constexpr size_t entriesPastTheEnd = 9;
+
   ondemand::parser& parser_;
   Buffer<uint32_t> lent_;
+  size_t lentEntries_ = 0;
 };
 
 }  // namespace
@@ -214,6 +227,7 @@ struct detail::Pass {
 
     tokens.fit(length);
     ondemand::document document = got(parser.iterate(padded.get(), length, room));
+    tokens.releaseUnused();
     iterator = &(document.*iteratorMember());
     readLength = length;
     size_t count = 0;
