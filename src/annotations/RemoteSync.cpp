@@ -338,6 +338,10 @@ bool holdsContentOf(const WireRemoteAnnotation& remote, const TextAnnotation& lo
   return holdsWordsOf(remote, local) && differOnlyInPage(local.positions, positions);
 }
 
+bool isLater(Timestamp stamp, Timestamp than) {
+  return stamp.milliseconds - than.milliseconds > stampReachMilliseconds;
+}
+
 Timestamp latestInstantOf(Timestamp stamp) {
   constexpr int64_t second = 1000;
   return stamp.milliseconds % second == 0 ? Timestamp{stamp.milliseconds + second - 1} : stamp;
@@ -533,14 +537,12 @@ bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutIte
 
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until) {
   const auto made = parsedStamp(remote.created);
-  return !made || (latestInstantOf(*made).milliseconds >= from.milliseconds - stampReachMilliseconds &&
-                   made->milliseconds <= until.milliseconds + stampReachMilliseconds);
+  return !made || (!isLater(from, latestInstantOf(*made)) && !isLater(*made, until));
 }
 
 bool wasMadeWellWithin(const WireRemoteAnnotation& item, const UnrecordedVersion& version) {
   const auto made = parsedStamp(item.created);
-  return made && made->milliseconds > version.from.milliseconds + stampReachMilliseconds &&
-         latestInstantOf(*made).milliseconds < version.until.milliseconds - stampReachMilliseconds;
+  return made && isLater(*made, version.from) && isLater(version.until, latestInstantOf(*made));
 }
 
 bool tellsPushesDuring(const UnrecordedVersion& version, const TextAnnotation& local,
@@ -580,11 +582,23 @@ bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote) {
   return !made || !modified || *modified > *made;
 }
 
-bool wasWrittenSinceMade(const WireRemoteAnnotation& remote, Timestamp now) {
+namespace {
+
+// The stamp of the item's write since it was made, where its stamps show one.
+std::optional<Timestamp> writtenSinceMadeAt(const WireRemoteAnnotation& remote) {
   const auto made = parsedStamp(remote.created);
   const auto changed = parsedStamp(remote.lastModified);
-  return made && changed && changed->milliseconds - made->milliseconds > stampReachMilliseconds &&
-         !isImplausible(*changed, now);
+  if (!made || !changed || !isLater(*changed, *made)) return std::nullopt;
+  return changed;
+}
+
+}  // namespace
+
+bool showsWriteSinceMade(const WireRemoteAnnotation& remote) { return writtenSinceMadeAt(remote).has_value(); }
+
+bool showsPlausibleWriteSinceMade(const WireRemoteAnnotation& remote, Timestamp now) {
+  const auto changed = writtenSinceMadeAt(remote);
+  return changed && !isImplausible(*changed, now);
 }
 
 bool madeNoLaterThan(const WireRemoteAnnotation& remote, const WireRemoteAnnotation& item) {

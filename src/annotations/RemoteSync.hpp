@@ -103,6 +103,7 @@ bool standsWith(const WireRemoteAnnotation& pushed, const TextAnnotation& record
 // The service stamps an item while the request is out, on its own clock, and rounds the stamp, so the stamp may fall
 // this far either side of a change made meanwhile on the device: one stamp is later than another only beyond it.
 inline constexpr int64_t stampReachMilliseconds = 750;
+bool isLater(Timestamp stamp, Timestamp than);
 
 // A stamp in whole seconds may stand for any instant of its second.
 Timestamp latestInstantOf(Timestamp stamp);
@@ -220,17 +221,25 @@ bool mayBePushOf(const WireRemoteAnnotation& remote, const VersionHeldWithoutIte
 // second. A record without a date of making may have been made at any time.
 bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timestamp until);
 
+// Three readings of an item's two stamps, each named for what it takes where they do not tell. A record that lacks a
+// stamp "may have changed" since it was made, and "shows" no write.
+
 // An item whose words differ from those of a push may still be one, edited elsewhere since it was made. One whose
 // stamps show no change since then is not, even in whole seconds that show the second of its making twice, as those of
 // another reader's mark that nobody changed do: a push edited within that second looks the same, and is better left
 // beside its mark as a second one than another reader's mark deleted for it.
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
 
-// Whether the remote record's stamps show it written since it was made: changed more than a stamp's reach after its
-// making, by a clock not so far ahead that it must be wrong. Such an item holds another device's write of a mark that
-// it keeps, so it is no mere push of a mark deleted here: deleting it with that mark would take the write too, as a
-// write of an item that a tombstone held would refuse the deletion.
-bool wasWrittenSinceMade(const WireRemoteAnnotation& remote, Timestamp now);
+// Whether the item's own stamps show it written since it was made: changed more than a stamp's reach after its making.
+// A push whose reply was lost is never written after it is made, so such an item holds a write that no push of a mark
+// deleted here explains, made by a device that keeps it as a mark: it is deleted with that mark only where the
+// deletion reaches its item. The two stamps come from one clock, the service's, so they tell this whatever this
+// device's clock reads, and the answer does not change with when or where it is asked.
+bool showsWriteSinceMade(const WireRemoteAnnotation& remote);
+
+// As `showsWriteSinceMade`, where the write also stands by a clock not so far ahead of `now` that it must be wrong:
+// an item's content is taken over the record's only on a write that is plausibly later than the record's own.
+bool showsPlausibleWriteSinceMade(const WireRemoteAnnotation& remote, Timestamp now);
 
 // Whether the remote record was made, by the profile that made the item, no later than that item. Without both dates
 // of making, nothing tells that it was. Stamps in whole seconds that show both made in one second do not tell which

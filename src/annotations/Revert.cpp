@@ -104,7 +104,7 @@ bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& 
 // The item of the lost create was there for the merge that asked about it, before the reader answered: one made beyond
 // the reach of a remote stamp after that answer is another reader's mark, which the reader never gave theirs up for.
 bool madeAfterTheKeep(const TextAnnotation& item, Timestamp keptAt) {
-  return item.createdAt.milliseconds > keptAt.milliseconds + RemoteSync::stampReachMilliseconds;
+  return RemoteSync::isLater(item.createdAt, keptAt);
 }
 
 // The colours and boxes that the log keeps of each record: the versions that a later change found, and the colours that

@@ -32,9 +32,7 @@ constexpr TextView unnamedRemoteActor = "Zotero";
 // A search of more records than this in one place looks them up by their words, where those tell.
 constexpr size_t crowdedPlace = 32;
 
-bool isLater(Timestamp stamp, Timestamp than) {
-  return stamp.milliseconds - than.milliseconds > RemoteSync::stampReachMilliseconds;
-}
+using RemoteSync::isLater;
 
 bool isTied(const TextAnnotation& annotation) { return annotation.isLive() && annotation.mendeleyId; }
 
@@ -461,8 +459,9 @@ class Merge {
         importRecord(*remote);
         continue;
       }
-      // An item written since it was made is no push of a mark deleted here: it comes in, with that write.
-      const bool neverWrittenSinceMade = !wasWrittenSinceMade(*remote);
+      // An item written since it was made is no lost push of a mark deleted here, and a tombstone without an item is
+      // no evidence against that write: it comes in unless a live record accounts for it.
+      const bool neverWrittenSinceMade = !RemoteSync::showsWriteSinceMade(*remote);
       if ((neverWrittenSinceMade && adopt(*remote, *place, tombstones)) ||
           flagDuplicate(*remote, *place, unconfirmed) || retireLostPush(*remote, *place, tied) ||
           retireLostPushOfDeleted(*remote, *place, deleted) || flagCopy(*remote, *place, tied) ||
@@ -972,7 +971,7 @@ class Merge {
     // take that mark from every device, whenever the record last changed here. It comes in beside the record, a mark
     // twice at worst; asked about, it could stay a question that keeping the record does not settle, as it may hold a
     // colour that the record has left.
-    if (isBroughtInNeverMadeAnew(record) && wasWrittenSinceMade(remote) &&
+    if (isBroughtInNeverMadeAnew(record) && showsPlausibleWriteSinceMade(remote) &&
         !RemoteSync::holdsContentOf(remote, record)) {
       return false;
     }
@@ -1109,7 +1108,7 @@ class Merge {
   // here, to hold other than the record holds: that edit is the mark's latest, even where it gave the push back words
   // that the record once had.
   bool wasWrittenSince(const WireRemoteAnnotation& item, const TextAnnotation& record) {
-    if (!wasWrittenSinceMade(item)) return false;
+    if (!showsPlausibleWriteSinceMade(item)) return false;
     const auto changed = RemoteSync::parsedStamp(item.lastModified);
     return changed &&
            (isLater(*changed, lastChangedHere(record)) || wasWrittenAfterItsItemTakenIn(item.version, record)) &&
@@ -1130,8 +1129,8 @@ class Merge {
   }
 
   // Written after it was made, as its stamps tell where both are read and the later is plausible.
-  bool wasWrittenSinceMade(const WireRemoteAnnotation& item) const {
-    return RemoteSync::wasWrittenSinceMade(item, occasion_.now);
+  bool showsPlausibleWriteSinceMade(const WireRemoteAnnotation& item) const {
+    return RemoteSync::showsPlausibleWriteSinceMade(item, occasion_.now);
   }
 
   // What the record holds went out with the push that its item confirmed no earlier than the item's latest write, as

@@ -185,7 +185,7 @@ uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uin
     const std::string_view remoteIn = required(remote, remoteLen);
     const auto document = AnnotationWire::decode(docIn);
     const auto remotes = json::read<IdentifiedRemotes>(remoteIn);
-    return json::write(SyncPlans::deletes(document, remotes.records, systemClock().now()));
+    return json::write(SyncPlans::deletes(document, remotes.records));
   });
 }
 

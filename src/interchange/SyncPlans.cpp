@@ -107,7 +107,7 @@ auto placeOf(const TextAnnotation& annotation) {
 }  // namespace
 
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
-                                   std::span<const WireRemoteAnnotation> remotes, Timestamp now) {
+                                   std::span<const WireRemoteAnnotation> remotes) {
   const PlaceIndex twins = unownedRemotes(document, remotes);
   std::optional<RemoteSync::LogIndex> log;  // read only if asked
   std::vector<PlannedDelete> plan;
@@ -130,7 +130,7 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
       // written since it was made, which a merge brings in, or holds back for a pull that tells more.
       for (const size_t twin : twins.matches(*place)) {
         const WireRemoteAnnotation& remote = remotes[twin];
-        if (RemoteSync::mayBePushOfDeleted(annotation, remote) && !RemoteSync::wasWrittenSinceMade(remote, now)) {
+        if (RemoteSync::mayBePushOfDeleted(annotation, remote) && !RemoteSync::showsWriteSinceMade(remote)) {
           remoteIds.push_back(*remote.id);
         }
       }

@@ -49,7 +49,7 @@ struct ApplyOp {
 namespace SyncPlans {
 
 std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
-                                   std::span<const WireRemoteAnnotation> remotes, Timestamp now);
+                                   std::span<const WireRemoteAnnotation> remotes);
 std::vector<PendingPush> pushes(const AnnotationDocumentFile& document);
 Text revisionOf(const TextAnnotation& annotation);
 

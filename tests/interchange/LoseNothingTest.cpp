@@ -753,12 +753,13 @@ void stepToTheMiddleOfASecond() {
 }
 
 // The item that a create of the record makes now, as a listing of the service gives it. One made earlier and written
-// over now is given the time of its making.
+// over now is given the time of its making; one written by a service whose clock is not this device's, the stamp of
+// that write.
 std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::string_view key,
-                   std::optional<Timestamp> made = std::nullopt) {
+                   std::optional<Timestamp> made = std::nullopt, std::optional<Timestamp> changed = std::nullopt) {
   const std::string body =
       call(quirela_sync_create_body, jsonOf(document), "{" + localId(id) + R"(,"documentId":"P"})");
-  const std::string now = jsonString(stamped(systemClock().now()));
+  const std::string now = jsonString(stamped(changed.value_or(systemClock().now())));
   const std::string added = made ? jsonString(stamped(*made)) : now;
   return R"({"data":)" + body.substr(0, body.size() - 1) + R"(,"key":)" + jsonString(key) + R"(,"dateAdded":)" + added +
          R"(,"dateModified":)" + now + "}}";
@@ -1979,19 +1980,29 @@ TEST(LoseNothing, AnotherDevicesWriteOfMyLostFirstCreateOutlivesMyDeletionBefore
 
 // My box's only create lost its reply, and I deleted the box before any reply came, perhaps after writing in it.
 // Another device that holds that create as a mark wrote it after my deletion: whatever it changed, the write comes
-// in as its mark, as it would refuse my deletion of an item that my tombstone held, and nothing is deleted. An item
-// written again with nothing changed comes back too: a mark shown again, where deleting it could take another's edit.
+// in as its mark, and nothing is deleted, neither by the plan that this pull gives before a merge nor after it. An
+// item written again with nothing changed comes back too: a mark shown again, where deleting it could take another's
+// edit. The dates of the item alone tell the write, whatever this device's clock reads: a service whose clock runs
+// ahead of it, or a stamp implausibly far ahead, is no reason to delete that write.
 TEST(LoseNothing, AnotherDevicesWriteOfMyOnlyLostCreateOutlivesMyDeletionBeforeAnyReply) {
+  constexpr int64_t minute = 60'000;
   struct Case {
     const char* name;
     std::optional<std::string_view> wordsBeforeDeletion;
     std::optional<std::string_view> wordsThere;
     std::optional<double> fontSizeThere;
+    int64_t lived = 1'000;        // from the box's making to my deletion
+    int64_t serviceAhead = 0;     // how far the service's clock runs ahead of mine, on both of the item's stamps
+    int64_t writtenFromPull = 0;  // when, by my clock, the write is stamped, from the pull
   };
-  for (const Case& row : {Case{"its font size", std::nullopt, std::nullopt, 20.0},
-                          Case{"its font size, my words changed before", "last", std::nullopt, 20.0},
-                          Case{"nothing changed", std::nullopt, std::nullopt, std::nullopt},
-                          Case{"its words", std::nullopt, "written there", std::nullopt}}) {
+  for (const Case& row :
+       {Case{"its font size", std::nullopt, std::nullopt, 20.0},
+        Case{"its font size, my words changed before", "last", std::nullopt, 20.0},
+        Case{"nothing changed", std::nullopt, std::nullopt, std::nullopt},
+        Case{"its words", std::nullopt, "written there", std::nullopt},
+        Case{"its font size, stamped ten minutes ahead", std::nullopt, std::nullopt, 20.0, 1'000, 0, 10 * minute},
+        Case{"its font size, by a service six minutes ahead", std::nullopt, std::nullopt, 20.0, 7 * minute, 6 * minute,
+             -2'000}}) {
     SCOPED_TRACE(row.name);
     auto document = aTextBox();
     const Text id = document.annotations[0].id;
@@ -2000,12 +2011,15 @@ TEST(LoseNothing, AnotherDevicesWriteOfMyOnlyLostCreateOutlivesMyDeletionBeforeA
     auto theirs = document;
     if (row.wordsThere) theirs = withText(theirs, id, *row.wordsThere);
     if (row.fontSizeThere) theirs.annotations[0].fontSize = row.fontSizeThere;
-    stepTheClockForward(1'000);
+    stepTheClockForward(row.lived);
     if (row.wordsBeforeDeletion) document = withText(document, id, *row.wordsBeforeDeletion);
     document = edited(quirela_annotations_delete, document, "{" + localId(id) + "}");
     stepTheClockForward(3'000);
-    const std::string listing = call(quirela_zotero_annotations_decode, "[" + itemOf(theirs, id, "K1", made) + "]");
+    const Timestamp written = after(systemClock().now(), row.serviceAhead + row.writtenFromPull);
+    const std::string listing = call(quirela_zotero_annotations_decode,
+                                     "[" + itemOf(theirs, id, "K1", after(made, row.serviceAhead), written) + "]");
 
+    EXPECT_EQ(deletionsPlanned(document, listing), std::multiset<std::string>{});
     auto merged = mergedWith(document, listing);
     for (int again = 0; again < 2; ++again) {
       SCOPED_TRACE(again);
