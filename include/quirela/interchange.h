@@ -25,12 +25,12 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
 
 /* Lists the deletions to send: [{localId, remoteIds, confirmedAbsent, version?}]. `remote` is an array of remote
  * records, in which the twins of records without a remote id are looked for: only records with the same words that
- * were not made after the deletion, nor written since they were made (such a record holds another device's write,
- * which a merge brings in). Pass the pull just merged. Delete every id listed before confirming with
- * "markDeletePushed". Where `version` is given, the item is a second one of a mark that lives on in another, and
- * another device may hold it as a mark of its own: delete it only if it is still at `version` (for Zotero, as
- * If-Unmodified-Since-Version). When it is not, confirm nothing and merge a fresh pull, which brings it back with that
- * device's edit. */
+ * were not made after the deletion, nor written since they were made, as their own two dates show however far ahead
+ * of this device's clock they lie (such a record holds another device's write, which a merge brings in). Pass the
+ * pull just merged. Delete every id listed before confirming with "markDeletePushed". Where `version` is given, the
+ * item is a second one of a mark that lives on in another, and another device may hold it as a mark of its own:
+ * delete it only if it is still at `version` (for Zotero, as If-Unmodified-Since-Version). When it is not, confirm
+ * nothing and merge a fresh pull, which brings it back with that device's edit. */
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 

@@ -231,10 +231,10 @@ bool mayBeMadeWithin(const WireRemoteAnnotation& remote, Timestamp from, Timesta
 bool mayHaveChangedSinceMade(const WireRemoteAnnotation& remote);
 
 // Whether the item's own stamps show it written since it was made: changed more than a stamp's reach after its making.
-// A push whose reply was lost is never written after it is made, so such an item holds a write that no push of a mark
-// deleted here explains, made by a device that keeps it as a mark: it is deleted with that mark only where the
-// deletion reaches its item. The two stamps come from one clock, the service's, so they tell this whatever this
-// device's clock reads, and the answer does not change with when or where it is asked.
+// A push whose reply was lost is never written after it is made, so such an item holds a write made elsewhere, on an
+// item that this device never knew: a tombstone that holds no item is no evidence against that write, and does not
+// take the item. The two stamps come from one clock, the service's, so they tell this whatever this device's clock
+// reads, and the answer does not change with when or where it is asked.
 bool showsWriteSinceMade(const WireRemoteAnnotation& remote);
 
 // As `showsWriteSinceMade`, where the write also stands by a clock not so far ahead of `now` that it must be wrong:

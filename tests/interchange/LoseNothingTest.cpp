@@ -1948,8 +1948,8 @@ TEST(LoseNothing, AnotherDevicesWriteOfMySecondLostCreateOutlivesMyDeletionOfThe
 }
 
 // My box's first create lost its reply; it went again, and I deleted it before that reply came. Another device that
-// holds the first create as a mark wrote its words after my deletion: that write comes in, as it would refuse my
-// deletion of the item that my tombstone holds, and only that item is deleted.
+// holds the first create as a mark wrote its words after my deletion: that item was never known here, so nothing
+// speaks against that write, which comes in, and only the item that my tombstone holds is deleted.
 TEST(LoseNothing, AnotherDevicesWriteOfMyLostFirstCreateOutlivesMyDeletionBeforeTheReply) {
   auto document = aTextBox();
   const Text id = document.annotations[0].id;
