@@ -971,7 +971,7 @@ class Merge {
     // take that mark from every device, whenever the record last changed here. It comes in beside the record, a mark
     // twice at worst; asked about, it could stay a question that keeping the record does not settle, as it may hold a
     // colour that the record has left.
-    if (isBroughtInNeverMadeAnew(record) && showsPlausibleWriteSinceMade(remote) &&
+    if (isBroughtInNeverMadeAnew(record) && RemoteSync::showsWriteSinceMade(remote) &&
         !RemoteSync::holdsContentOf(remote, record)) {
       return false;
     }

@@ -2208,54 +2208,59 @@ TEST(LoseNothing, MyEditOfACopySentAnewIsAskedAboutBesideTheOtherDevicesItemOfTh
 // Their write came before my copy last changed here, so that only my copy's change is the later one. Had my copy made
 // K2, as a lost push edited back elsewhere, my later change would win; but my copy only ever went out as my host sent
 // it anew, and K2 may as well be their own mark, which deleting it would take from every device. It comes in beside my
-// copy, and stays there at the next merge.
+// copy, and stays there at the next merge, also where the stamp of their write lies implausibly far ahead of my clock:
+// the item's own stamps show that write whatever my clock reads.
 TEST(LoseNothing, TheOtherDevicesItemOfACopyWrittenThereStaysThoughTheCopyChangedHereSince) {
-  // Each step a second after the last, beyond the reach of the stamps.
-  auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                       R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
-  const Text theirId = theirs.annotations[0].id;
-  const std::string first = itemOf(theirs, theirId, "K1");
-  stepTheClockForward(1'000);
-  auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         call(quirela_zotero_annotations_decode, "[" + first + "]"));
-  const Text id = mine.annotations[0].id;
-  const auto confirm = [&] {
-    mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) + "," +
-                             localId(id) + "}");
-  };
-  // Their device sends the mark anew with their words, as an undo of its deletion there does.
-  stepTheClockForward(1'000);
-  theirs = withText(theirs, theirId, "theirs");
-  const Timestamp sentAnewThere = systemClock().now();
-  // I recolour my copy, and my host, told by a pull that it did not trust that K1 was gone, sends it anew as K3.
-  stepTheClockForward(1'000);
-  mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
-  const Timestamp sentAnewHere = systemClock().now();
-  confirm();
-  // Their device writes K2 back to the words that my copy has always had.
-  stepTheClockForward(1'000);
-  theirs = withText(theirs, theirId, "");
-  const std::string writtenThere = itemOf(theirs, theirId, "K2", sentAnewThere);
-  // I write in my copy and take the words out again, and that update goes to K3.
-  stepTheClockForward(1'000);
-  mine = withText(withText(mine, id, "a word"), id, "");
-  stepTheClockForward(1'000);
-  const std::string anew = itemOf(mine, id, "K3", sentAnewHere);
-  confirm();
-  ASSERT_EQ(mine.at(id).pendingOp, Op::none);
-
-  const std::string listing = call(quirela_zotero_annotations_decode, "[" + writtenThere + "," + anew + "]");
-  auto next = mergedWith(mine, listing);
-  for (int merge = 0; merge < 2; ++merge) {
-    SCOPED_TRACE(merge);
-    ASSERT_EQ(liveMarks(next), 2);
-    EXPECT_EQ(next.at(id).mendeleyId, "K3");
-    EXPECT_EQ(next.at(id).pendingOp, Op::none);
-    EXPECT_EQ(next.at(id).color, (TextAnnotation::RGBColor{1, 2, 3}));
-    EXPECT_EQ(next.annotations[1].mendeleyId, "K2");
-    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+  for (const int64_t writtenAhead : {int64_t{0}, int64_t{10 * 60'000}}) {
+    SCOPED_TRACE(writtenAhead);
+    // Each step a second after the last, beyond the reach of the stamps.
+    auto theirs = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"first","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text theirId = theirs.annotations[0].id;
+    const std::string first = itemOf(theirs, theirId, "K1");
     stepTheClockForward(1'000);
-    next = mergedWith(next, listing);
+    auto mine = mergedWith(AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           call(quirela_zotero_annotations_decode, "[" + first + "]"));
+    const Text id = mine.annotations[0].id;
+    const auto confirm = [&] {
+      mine = applied(mine, R"({"op":"markSynced","remoteId":"K3","revision":)" + jsonString(revisionToPush(mine)) +
+                               "," + localId(id) + "}");
+    };
+    // Their device sends the mark anew with their words, as an undo of its deletion there does.
+    stepTheClockForward(1'000);
+    theirs = withText(theirs, theirId, "theirs");
+    const Timestamp sentAnewThere = systemClock().now();
+    // I recolour my copy, and my host, told by a pull that it did not trust that K1 was gone, sends it anew as K3.
+    stepTheClockForward(1'000);
+    mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+    const Timestamp sentAnewHere = systemClock().now();
+    confirm();
+    // Their device writes K2 back to the words that my copy has always had.
+    stepTheClockForward(1'000);
+    theirs = withText(theirs, theirId, "");
+    const std::string writtenThere =
+        itemOf(theirs, theirId, "K2", sentAnewThere, after(systemClock().now(), writtenAhead));
+    // I write in my copy and take the words out again, and that update goes to K3.
+    stepTheClockForward(1'000);
+    mine = withText(withText(mine, id, "a word"), id, "");
+    stepTheClockForward(1'000);
+    const std::string anew = itemOf(mine, id, "K3", sentAnewHere);
+    confirm();
+    ASSERT_EQ(mine.at(id).pendingOp, Op::none);
+
+    const std::string listing = call(quirela_zotero_annotations_decode, "[" + writtenThere + "," + anew + "]");
+    auto next = mergedWith(mine, listing);
+    for (int merge = 0; merge < 2; ++merge) {
+      SCOPED_TRACE(merge);
+      ASSERT_EQ(liveMarks(next), 2);
+      EXPECT_EQ(next.at(id).mendeleyId, "K3");
+      EXPECT_EQ(next.at(id).pendingOp, Op::none);
+      EXPECT_EQ(next.at(id).color, (TextAnnotation::RGBColor{1, 2, 3}));
+      EXPECT_EQ(next.annotations[1].mendeleyId, "K2");
+      EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(next), listing), "[]");
+      stepTheClockForward(1'000);
+      next = mergedWith(next, listing);
+    }
   }
 }
 
