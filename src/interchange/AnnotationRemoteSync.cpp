@@ -1073,19 +1073,33 @@ class Merge {
            (tookItsItemIn(copy) && wasWrittenAfterItsItemTakenIn(copy.ackedRemoteVersion, record));
   }
 
-  // The record stood in the copy's colour and box before changes that the reader made here, and only such, as its
-  // entries, newest first, tell: nothing that another device wrote has come into it since.
+  // The record stood in the copy's colour and box before its newer entries, each of which is logged here in the
+  // reader's name (as a merge logs what it takes in too) or took in another device's words and left colour and box
+  // alone. Words from elsewhere do not stop the walk: the copy holds the later edit, so its words are newer than
+  // theirs. A record that this merge brought back from its tombstone as it went holds nothing new, and its deletion is
+  // passed.
   bool placeLeftByTheReaderAlone(const TextAnnotation& copy, const TextAnnotation& record) {
-    if (idsChangedInMerge().contains(record.id)) return false;
+    bool cameBackAsItWent = false;
+    if (idsChangedInMerge().contains(record.id)) {
+      const TextAnnotation* const taken = versionTakenOver(static_cast<size_t>(&record - document_.annotations.data()));
+      if (!taken || taken->isLive() || !record.hasSameContent(*taken)) return false;
+      cameBackAsItWent = true;
+    }
     const auto& index = logIndex();
     const auto newest = index.newestEntries.find(record.id);
     if (newest == index.newestEntries.end()) return false;
     const AnnotationHistoryEntry& first = *index.firstEntries.at(record.id);
     const auto& log = document_.changeLog;
+    const TextAnnotation* standing = &record;  // as the record stood after the entry
     for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
       if (entry->annotationId != record.id) continue;
-      if (!RemoteSync::isReadersChange(*entry, first) || !entry->before) return false;
+      if (!entry->before) return false;
+      if (std::exchange(cameBackAsItWent, false) && entry->action == Action::deleted) continue;
+      const bool tookOnlyWords =
+          entry->action == Action::syncedFromRemote && RemoteSync::standsWith(*entry->before, *standing);
+      if (!RemoteSync::isReadersChange(*entry, first) && !tookOnlyWords) return false;
       if (RemoteSync::standsWith(copy, *entry->before)) return true;
+      standing = &*entry->before;
     }
     return false;
   }

@@ -680,6 +680,7 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsTheWordsIWroteLast) {
     int64_t copyStampedAt = 0;
     bool recoloured = false;  // my mark left the copy's colour before its second create
     std::string kept;
+    bool theirWordsBetween = false;  // a merge took in another device's words of my mark, after my recolour
   };
   for (const Case& test : {
            Case{.name = "the copy written after my mark",
@@ -706,6 +707,12 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsTheWordsIWroteLast) {
            .copyChangedAt = 300,
            .recoloured = true,
            .kept = "my words"},
+           Case{.name = "the copy, in the colour my mark left, written after another device's words came into my mark",
+           .mineChangedAt = 300,
+           .copyChangedAt = 600,
+           .recoloured = true,
+           .kept = "my words in the copy",
+           .theirWordsBetween = true},
        }) {
     SCOPED_TRACE(test.name);
     TextAnnotation mine = confirmedAt(synced(mark("a"), "K2"), "my words", 60'000, test.mineStampedAt);
@@ -726,6 +733,12 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkKeepsTheWordsIWroteLast) {
     if (test.recoloured) {
       document.changeLog.push_back(
           entry("r", after(second, -45'000), AnnotationHistoryAction::updated, inFirstColor, "A", true));
+    }
+    if (test.theirWordsBetween) {
+      // Newest first: after the copy's item came in, before my recolour.
+      document.changeLog.insert(
+          document.changeLog.begin() + 3,
+          entry("t", after(second, -20'000), AnnotationHistoryAction::syncedFromRemote, mine, "Zotero", true));
     }
     document.changeLog.push_back(entry("c", mine.createdAt, AnnotationHistoryAction::created, mine, "A", false));
 
@@ -768,6 +781,60 @@ std::string itemOf(const AnnotationDocumentFile& document, TextView id, std::str
 // What a merge of the items of a listing of the service leaves of the document.
 AnnotationDocumentFile mergedWith(const AnnotationDocumentFile& document, const std::string& listing) {
   return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
+}
+
+// A mark whose first create lost its reply is sent again and recoloured; a pull that lacks the second item takes the
+// mark for deleted and brings the first in as a copy, in the colour the mark left, which is where the reader then
+// writes or clears the words. A full pull brings the mark back and retires the copy, and the words go with it.
+TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWroteLast) {
+  // A note's words are its text; a highlight's are its comment.
+  const auto liveWords = [](const AnnotationDocumentFile& document) {
+    std::multiset<std::string> words;
+    for (const TextAnnotation& annotation : document.annotations) {
+      const auto& held = annotation.kind == AnnotationKind::highlight ? annotation.comment : annotation.text;
+      if (annotation.isLive()) words.insert(std::string(held.value_or("").bytes()));
+    }
+    return words;
+  };
+  for (const std::string_view kind : {"highlight", "sticky_note"}) {
+    for (const std::string_view words : {"new words", ""}) {
+      SCOPED_TRACE(std::string(kind) + " given \"" + std::string(words) + "\"");
+      auto mine =
+          edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                 R"({"kind":")" + std::string(kind) + R"(","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
+                     jsonOf({lineQuad(50, 490)}) + "}");
+      const Text id = mine.annotations[0].id;
+      mine = withText(mine, id, "old words");
+      const std::string lost = itemOf(mine, id, "K1");
+      stepToTheNextInstant();
+      const Timestamp secondMade = systemClock().now();
+      mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+      stepToTheNextInstant();
+      mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
+      const std::string revision = revisionToPush(mine);
+      const Timestamp pushedAt = systemClock().now();
+      const std::string kept = itemOf(mine, id, "K2", secondMade);
+      mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" +
+                               jsonString(stamped(pushedAt)) + R"(,"revision":)" + jsonString(revision) + "}");
+      stepToTheNextInstant();
+      mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + lost + "]"));
+      ASSERT_EQ(mine.annotations.size(), 2u);
+      ASSERT_FALSE(mine.at(id).isLive());
+      stepToTheNextInstant();
+      mine = withText(mine, mine.annotations[1].id, words);
+      stepToTheNextInstant();
+
+      const std::string full = call(quirela_zotero_annotations_decode, "[" + lost + "," + kept + "]");
+      auto once = mergedWith(mine, full);
+      EXPECT_EQ(liveWords(once), std::multiset<std::string>{std::string(words)});
+      EXPECT_TRUE(once.at(id).isLive());
+      EXPECT_EQ(once.at(id).color, (TextAnnotation::RGBColor{7, 8, 9}));
+      EXPECT_EQ(once.at(id).pendingOp, Op::update);
+      EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(once), "{" + localId(id) + "}"), "annotationComment"),
+                jsonString(words));
+      EXPECT_EQ(liveWords(mergedWith(once, full)), std::multiset<std::string>{std::string(words)});
+    }
+  }
 }
 
 // A document of one highlight of `words` on `lineQuad()`, added now.
