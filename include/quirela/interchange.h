@@ -30,7 +30,8 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
  * pull just merged. Delete every id listed before confirming with "markDeletePushed". Where `version` is given, the
  * item is a second one of a mark that lives on in another, and another device may hold it as a mark of its own:
  * delete it only if it is still at `version` (for Zotero, as If-Unmodified-Since-Version). When it is not, confirm
- * nothing and merge a fresh pull, which brings it back with that device's edit. */
+ * nothing and merge a fresh pull, which brings it back with that device's edit. A deleted record whose remote id a
+ * live record holds too is left out while it does: the item is that record's mark. */
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 

@@ -27,6 +27,19 @@ PlaceIndex unownedRemotes(const AnnotationDocumentFile& document, std::span<cons
   return {remotes, [&](const WireRemoteAnnotation& remote) { return remote.id && !owned.contains(*remote.id); }};
 }
 
+// The items that live records hold as their marks, save those whose deletion waits. A deletion of such an item would
+// take that mark from every device; a record deleted here that was tied to it as well, as where an undo takes back a
+// record that a rename left under its old id, had only that mark, which lives on.
+RemoteSync::IdSet heldByLiveRecords(const AnnotationDocumentFile& document) {
+  RemoteSync::IdSet held;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (annotation.isLive() && annotation.mendeleyId && annotation.pendingOp != AnnotationPendingOp::delete_) {
+      held.insert(*annotation.mendeleyId);
+    }
+  }
+  return held;
+}
+
 // Whether the record was changed after what was pushed of it. Without the revision that the push list gave, only a
 // change stamped after the remote side's stamp is known for one, and only where that stamp is not earlier than the
 // record itself: then the two clocks are too far apart to compare.
@@ -110,12 +123,16 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
                                    std::span<const WireRemoteAnnotation> remotes) {
   const PlaceIndex twins = unownedRemotes(document, remotes);
   std::optional<RemoteSync::LogIndex> log;  // read only if asked
+  std::optional<RemoteSync::IdSet> held;    // made only if asked
   std::vector<PlannedDelete> plan;
   for (const TextAnnotation& annotation : document.annotations) {
     if (annotation.pendingOp != AnnotationPendingOp::delete_) continue;
     std::vector<Text> remoteIds;
     std::optional<int64_t> version;
     if (annotation.mendeleyId) {
+      // Its deletion waits while another record holds the item as its mark.
+      if (!held) held = heldByLiveRecords(document);
+      if (held->contains(*annotation.mendeleyId)) continue;
       remoteIds.push_back(*annotation.mendeleyId);
       // A second item of a mark that lives on goes only as the merge saw it: another device may hold it as a mark of
       // its own, and write on it before the deletion arrives.

@@ -226,6 +226,33 @@ TEST(LoseNothing, APartialListingDeletesNothingForGood) {
   EXPECT_FALSE(merged(applied(removed, R"({"op":"markDeletePushed","localId":"b"})"), remotes).annotations[1].isLive());
 }
 
+TEST(LoseNothing, NoDeletionIsPlannedOfAnItemThatALiveRecordHolds) {
+  // An undo from a document kept from before a rename, which it was not passed through: the undo takes the record
+  // under its new id for one made since, and brings it back under the old one, both tied to the mark's item.
+  const auto kept = documentOf({synced(mark("a"), "K")});
+  const auto renamed =
+      edited(quirela_annotations_rename, withText(kept, "a", "mine"), R"({"renames":[{"from":"a","to":"z"}]})");
+  const auto undone = edited(quirela_annotations_revert, renamed, jsonOf(kept), R"({"action":"undid"})");
+  ASSERT_EQ(undone.annotations.size(), 2u);
+  ASSERT_EQ(undone.annotations[1].id, "z");
+  ASSERT_EQ(undone.annotations[1].pendingOp, Op::delete_);
+  ASSERT_TRUE(undone.annotations[0].isLive());
+  ASSERT_EQ(undone.annotations[0].mendeleyId, "K");
+  const Remotes listing{remoteMark("K")};
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), jsonOf(listing)), "[]");
+  const auto afterMerge = merged(undone, listing);
+  EXPECT_EQ(liveMarks(afterMerge), 1);
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(afterMerge), jsonOf(listing)), "[]");
+
+  // Its deletion goes once no live record holds the item, and a live record's own deletion goes as ever.
+  for (const TextAnnotation& other : {deleted(synced(mark("a"), "K")), synced(mark("a"), "K2")}) {
+    const std::string plan = call(quirela_sync_plan_deletes, jsonOf(documentOf({other, undone.annotations[1]})), "[]");
+    EXPECT_EQ(jsonAt(plan, other.isLive() ? "0/remoteIds" : "1/remoteIds"), R"(["K"])") << plan;
+  }
+  TextAnnotation deleting = pending(synced(mark("a"), "K"), Op::delete_);
+  EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(documentOf({deleting})), "[]"), "0/remoteIds"), R"(["K"])");
+}
+
 TEST(LoseNothing, TakingTheRemoteSideOfADeletionThatAPartialListingShowedKeepsTheMark) {
   // The second mark waits with an edit when a pull lacks it.
   const auto document =
