@@ -81,8 +81,8 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * the item to the record, and a record brought back after its deletion went is sent anew as a create, unless another
  * record is that very mark on an item that the call leaves, as one that a merge brought in since or the other record
  * of a mark whose create went out twice: of the same kind, pages, quads as the service rounds them, colour, words, font
- * size and rotation, made by the same reader where both name one, while the record holds no tags. The mark is here
- * already, and the record stays deleted as it is, whoever deleted it, rather than stand twice; each such record
+ * size and rotation, both naming the same reader or neither naming one, while the record holds no tags. The mark is
+ * here already, and the record stays deleted as it is, whoever deleted it, rather than stand twice; each such record
  * stands for one record only, and where none does the record is sent anew. A record brought back
  * waiting for its create (or tied to an item that it left since, as a mark kept against that item's deletion and sent
  * anew is), which the reader had given up for the item of that create as its duplicate, takes that item back from the

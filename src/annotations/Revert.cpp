@@ -326,14 +326,13 @@ std::vector<const TextAnnotation*> marksLeftOnItems(const VersionPairs& pairs, c
 // the mark is on this device already, and sent anew it would stand twice on every device; the record stays as it is.
 // The very mark holds all that the record holds: its kind, pages, every quad as the service rounds it, colour, words,
 // font size and rotation (a free text's unset ones count as those that a push sends), while the record holds no tags,
-// which no item carries; and it is no other reader's, where both say who made them. Each such record answers for one
-// record only, so that two marks do not come back as one. Where in doubt the record is sent anew: a mark shown twice
-// loses nothing.
+// which no item carries; and both name the same reader, or neither names one (a service that names no one): a record
+// made here names no one, and an item that names a reader may be another reader's, who may delete it later. Each such
+// record answers for one record only, so that two marks do not come back as one. Where in doubt the record is sent
+// anew: a mark shown twice loses nothing.
 bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
   if (reverted.tags && !reverted.tags->empty()) return false;
-  if (reverted.authorProfileId && mark.authorProfileId && *reverted.authorProfileId != *mark.authorProfileId) {
-    return false;
-  }
+  if (reverted.authorProfileId != mark.authorProfileId) return false;
   TextAnnotation held = asHeldBy(reverted, mark);
   if (reverted.kind == AnnotationKind::freeText) {
     if (!reverted.fontSize && held.fontSize == TextAnnotation::defaultFontSize) held.fontSize.reset();

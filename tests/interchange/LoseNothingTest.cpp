@@ -5573,7 +5573,8 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
 TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHoldsAllOfIt) {
   // The reader deleted "a" here and the deletion went; a merge brought in K2 since, and the undo brings "a" back. Only
   // where K2 holds all that "a" held is the mark on this device already; a mark that differs in what a box round its
-  // quads does not show, or that another reader made, is another mark, and "a" left deleted would be lost.
+  // quads does not show, or that another reader made or may have made, is another mark, and "a" left deleted would be
+  // lost.
   const auto base = synced(mark("a"), "K");
   auto onPage2 = base;
   onPage2.positions = {lineQuad(50, 700, 2)};
@@ -5613,6 +5614,8 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
       {"a free text of another size and rotation", bigBox, smallTurnedBox, false},
       {"an image frame on another page", frame, frameOnPage7, false},
       {"another reader's mark", mine, theirs, false},
+      {"another reader's mark, of a record made here, which names no reader", base, theirs, false},
+      {"my mark, both naming me", mine, mine, true},
   };
   WireRemoteAnnotation b = remoteMark("L");
   b.positions = std::vector{lineQuad(50, 600)};
