@@ -3,10 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
-#include <utility>
 
 // The address sanitizer checks only blocks of its own allocator, so under it every buffer comes from the heap: the
 // same bytes, each access checked. The heap keeps its pages, so the bytes that a mapped buffer would give back are
@@ -51,15 +49,11 @@ void* mapping(size_t size) {
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
-// `inSmallPages` for a buffer that takes its pages from others (PageTaker) rather than from the system.
-Header* allocate(size_t size, bool inSmallPages) {
+Header* allocate(size_t size) {
   if (size < leastMappedSize) return onHeap(size);
-  if (size < hugePageSize || inSmallPages) {
+  if (size < hugePageSize) {
     void* const mapped = mapping(size);
-    if (mapped == nullptr) return onHeap(size);
-    // A hint, which may be refused; it is needed only where a buffer can hold a whole huge page.
-    if (size >= hugePageSize) madvise(mapped, size, MADV_NOHUGEPAGE);
-    return new (mapped) Header{mapped, size};
+    return mapped == nullptr ? onHeap(size) : new (mapped) Header{mapped, size};
   }
 
   // One page more lets the buffer start on a huge page. What is left after its last whole huge page takes small pages,
@@ -78,37 +72,13 @@ Header* allocate(size_t size, bool inSmallPages) {
 }
 bool holdsPagesOfItsOwn(const void* buffer) { return (static_cast<const Header*>(buffer) - 1)->mapping != nullptr; }
 #else
-Header* allocate(size_t size, bool /*inSmallPages*/) { return onHeap(size); }
+Header* allocate(size_t size) { return onHeap(size); }
 bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
 #endif
 
-// Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives back,
-// or poisons, the very bytes that a mapped one would.
-size_t pagesUpTo(size_t bytes) {
-  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + pageSize - 1) / pageSize * pageSize;
-}
-size_t pagesWithin(size_t bytes) {
-  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return bytes / pageSize * pageSize;
-}
-
-#if defined(MREMAP_FIXED) && !defined(QUIRELA_BUFFERS_ON_HEAP)
-constexpr bool movesPages = true;
-bool movePages(char* from, size_t length, char* to) {
-  return mremap(from, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED;
-}
-#else
-constexpr bool movesPages = false;
-bool movePages(char* /*from*/, size_t /*length*/, char* /*to*/) { return false; }
-#endif
-
-thread_local PageTaker* pageTaker = nullptr;
-
 }  // namespace
 
-void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount, false) + 1; }
-void* allocateBufferInSmallPages(size_t byteCount) { return allocate(sizeof(Header) + byteCount, true) + 1; }
+void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount) + 1; }
 
 void freeBuffer(void* buffer) noexcept {
   if (buffer == nullptr) return;
@@ -122,8 +92,11 @@ void freeBuffer(void* buffer) noexcept {
 }
 
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
-  const size_t firstPage = pagesUpTo(sizeof(Header) + from);
-  const size_t endPage = pagesWithin(sizeof(Header) + to);
+  // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives
+  // back, or poisons, the very bytes that a mapped one would.
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t firstPage = (sizeof(Header) + from + pageSize - 1) / pageSize * pageSize;
+  const size_t endPage = (sizeof(Header) + to) / pageSize * pageSize;
   if (from >= to || firstPage >= endPage) return;
   char* const start = static_cast<char*>(buffer) + (firstPage - sizeof(Header));
   if (holdsPagesOfItsOwn(buffer)) {
@@ -134,73 +107,6 @@ void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
     __asan_poison_memory_region(start, endPage - firstPage);
 #endif
   }
-}
-
-void giveBackPagesForGood(void* buffer, size_t from, size_t to) noexcept {
-  // The first page holds the header, which freeing the buffer reads.
-  const size_t firstPage = std::max(pagesWithin(sizeof(Header) + from), pagesUpTo(1));
-  const size_t endPage = pagesWithin(sizeof(Header) + to);
-  if (firstPage >= endPage) return;
-  char* const start = static_cast<char*>(buffer) - sizeof(Header) + firstPage;
-  const size_t length = endPage - firstPage;
-  if (holdsPagesOfItsOwn(buffer)) {
-    if (pageTaker != nullptr && pageTaker->take(start, length)) return;
-    madvise(start, length, MADV_DONTNEED);
-  } else {
-#if defined(QUIRELA_BUFFERS_ON_HEAP)
-    __asan_poison_memory_region(start, length);
-#endif
-  }
-}
-
-bool pagesAreTaken() noexcept { return pageTaker != nullptr; }
-
-PageTaker::PageTaker(Buffer<char>& text, const size_t& size, size_t& capacity) noexcept
-    : text_(text), size_(size), capacity_(capacity), outer_(std::exchange(pageTaker, this)) {}
-
-PageTaker::~PageTaker() {
-  pageTaker = outer_;
-  if (text_.get() != takenInto_) return;
-  const size_t reached = pagesUpTo(sizeof(Header) + size_);
-  if (reached < takenTo_) madvise(text_.get() - sizeof(Header) + reached, takenTo_ - reached, MADV_DONTNEED);
-}
-
-bool PageTaker::take(char* pages, size_t length) noexcept {
-  char* const text = text_.get();
-  if (!movesPages || refused_ || text == nullptr || !holdsPagesOfItsOwn(text)) return false;
-  if (text != takenInto_) {
-    takenInto_ = text;
-    takenTo_ = 0;
-  }
-  char* const start = text - sizeof(Header);
-  while (length > 0) {
-    // Past the page that the text has reached, where nothing written lies: what a write puts beyond its end is not
-    // text, and pages are given back only between writes.
-    const size_t at = std::max(takenTo_, pagesUpTo(sizeof(Header) + size_));
-    const size_t end = pagesWithin(sizeof(Header) + capacity_);
-    if (at >= end) break;
-    // A buffer's huge pages and its small ones are mappings of their own, which not every system moves in one call;
-    // they part at a multiple of the huge page's length.
-    constexpr size_t mappingsPartAt = size_t{2} << 20;
-    const auto address = reinterpret_cast<uintptr_t>(pages);
-    const size_t beforeParting = (address / mappingsPartAt + 1) * mappingsPartAt - address;
-    const size_t moved = std::min({length, end - at, beforeParting});
-    if (!movePages(pages, moved, start + at)) {
-      // The system may have unmapped the room that the pages were to fill before it refused to move them. Fresh pages
-      // fill it again, or else the text stops short of it, and moves to a larger buffer should it reach it.
-      if (mmap(start + at, moved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-          MAP_FAILED) {
-        capacity_ = at - sizeof(Header);
-      }
-      refused_ = true;
-      break;
-    }
-    takenTo_ = at + moved;
-    pages += moved;
-    length -= moved;
-  }
-  if (length > 0) madvise(pages, length, MADV_DONTNEED);
-  return true;
 }
 
 void reuseBuffer(void* buffer) noexcept {

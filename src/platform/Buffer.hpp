@@ -16,8 +16,6 @@ namespace quirela {
 
 // Throws std::bad_alloc. Room that stays unused is never touched, so a size may be generous.
 void* allocateBuffer(size_t byteCount);
-// The same in small pages only, for a text that takes its pages from what its call lets go (PageTaker).
-void* allocateBufferInSmallPages(size_t byteCount);
 // Takes null too.
 void freeBuffer(void* buffer) noexcept;
 
@@ -39,40 +37,6 @@ Buffer<Item> makeBuffer(size_t count) {
   if (count > PTRDIFF_MAX / sizeof(Item)) throw std::bad_alloc();
   return Buffer<Item>(static_cast<Item*>(allocateBuffer(count * sizeof(Item))));
 }
-
-// A buffer's bytes before `to` are done with for good, as those before `from` were when they were given back last: the
-// pages that now lie wholly before `to` go back. Nothing may touch those bytes again before the buffer is freed. While
-// a PageTaker lives on this thread, the pages go to its text instead.
-void giveBackPagesForGood(void* buffer, size_t from, size_t to) noexcept;
-
-// Whether a PageTaker lives on this thread.
-bool pagesAreTaken() noexcept;
-
-// A text written while its call lets go for good of what the text replaces, a record at a time (SpentList), takes the
-// very pages that those records held, moved just past what is written of it, rather than fresh ones beside them: the
-// call then holds about the larger of the two, and the text's pages cost no faults. While it lives, the pages that
-// this thread's buffers give back for good go to the text where the system can move them. The text is a mapped buffer
-// whose first `size` bytes are written; a text that outgrows `capacity` moves to a larger buffer, which takes pages
-// anew. At the end the pages that the text has not reached go back. The three values must stay where they are.
-class PageTaker {
- public:
-  PageTaker(Buffer<char>& text, const size_t& size, size_t& capacity) noexcept;
-  PageTaker(const PageTaker&) = delete;
-  PageTaker& operator=(const PageTaker&) = delete;
-  ~PageTaker();
-
-  // Pages that a buffer gives back for good, `length` bytes at `pages`: false where they are not the text's to take.
-  bool take(char* pages, size_t length) noexcept;
-
- private:
-  Buffer<char>& text_;
-  const size_t& size_;
-  size_t& capacity_;
-  const char* takenInto_ = nullptr;  // the buffer that the pages went to, which the text may have left since
-  size_t takenTo_ = 0;               // the end of them, from its header
-  bool refused_ = false;             // by the system, which then likely refuses any more
-  PageTaker* outer_;
-};
 
 // For a list of records that grows with a whole document, such as a change log: its block is a buffer, so that a long
 // list takes huge pages rather than faulting on each small one every time a call reads the document.

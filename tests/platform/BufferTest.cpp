@@ -17,17 +17,12 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/SpentList.hpp"
-#include "platform/json/Writer.hpp"
 
 namespace quirela {
 namespace {
@@ -132,69 +127,6 @@ TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
     }
     EXPECT_GE(kept, size - (to - from)) << from << " " << to;
   }
-}
-
-// A text written in place of a list of records that it lets go takes the very pages that the records held: past what
-// is written, its buffer holds the records' bytes rather than fresh zeros, until the text is done, when the pages that
-// it has not reached go back.
-TEST(Buffer, GivesATextThePagesOfTheRecordsThatItReplaces) {
-  using Block = std::array<unsigned char, 1000>;
-  constexpr unsigned char recordByte = 0xA5;
-  Block filled;
-  filled.fill(recordByte);
-  SpentList<Block>::List list(6'000, filled);  // huge pages and small ones
-  json::Writer writer;
-  std::string expected = "[";
-  const char* ahead = nullptr;
-  {
-    const PageTaker taker = writer.reserveTakingPages(size_t{16} << 20);
-    SpentList<Block> spent(std::move(list));
-    writer.beginArray();
-    for (int64_t number = 0; const Block* block = spent.next(); ++number) {
-      writer.integer(number);
-      expected += (number == 0 ? "" : ",") + std::to_string(number);
-      spent.letGo(*block);
-    }
-    ahead = std::string_view(writer).data() + std::string_view(writer).size() + (size_t{4} << 20);
-    if (!isAddressSanitized) {
-      EXPECT_EQ(static_cast<unsigned char>(*ahead), recordByte);
-    }
-  }
-  writer.endArray();
-  EXPECT_EQ(std::string_view(writer), expected + "]");
-  if (!isAddressSanitized) {
-    EXPECT_EQ(*ahead, 0);
-  }
-}
-
-// Pages that the system refuses to move, here because some of them went already, go back instead, and the text stays
-// whole, past the room where they were to go too.
-TEST(Buffer, KeepsATextWholeWhereTheSystemRefusesToMoveItPages) {
-  const size_t size = size_t{4} << 20;
-  Buffer<char> records = makeBuffer<char>(size);
-  std::memset(records.get(), 'r', size);
-  json::Writer writer;
-  std::string expected;
-  {
-    const PageTaker taker = writer.reserveTakingPages(size_t{8} << 20);
-    writer.beginArray();
-    const auto writeSome = [&](size_t count) {
-      for (size_t item = 0; item < count; ++item) {
-        const std::string text(1000, static_cast<char>('a' + item % 26));
-        writer.string(TextView(text));
-        expected += (expected.empty() ? "[\"" : ",\"") + text + "\"";
-      }
-    };
-    writeSome(10);
-    giveBackPagesForGood(records.get(), 0, size / 4);
-    writeSome(10);
-    giveBackPagesForGood(records.get(), 0, size / 2);
-    writeSome(3'000);
-    giveBackPagesForGood(records.get(), size / 2, size);
-    writeSome(3'000);
-    writer.endArray();
-  }
-  EXPECT_EQ(std::string_view(writer), expected + "]");
 }
 
 }  // namespace

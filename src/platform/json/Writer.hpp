@@ -99,9 +99,6 @@ class Writer {
 
   // Spares a long text the copies of growing. Room that stays unused is never touched.
   void reserve(size_t byteCount);
-  // The same for a text written while its call lets go for good of what the text replaces, whose pages the text takes
-  // while the result lives (PageTaker). The writer stays where it is meanwhile.
-  [[nodiscard]] PageTaker reserveTakingPages(size_t byteCount);
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -191,7 +188,6 @@ class Writer {
   }
 
   void grow(size_t length);
-  void reserveIn(Buffer<char> larger, size_t byteCount);
   template <class PutFlagged>
   void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
               const PutFlagged& putFlagged);
