@@ -164,8 +164,8 @@ class TokenTable {
   const uint32_t* end() const { return lent_.get() + (parser_.*coreMember())->n_structural_indexes; }
 
   // A text has fewer tokens than bytes, so the table that its tokens fill ends well before the room made for it, and
-  // the last huge page that they reached would hold the rest resident: once the tokens are found, the pages past them
-  // and the few entries that follow them go back.
+  // the last huge page that they reached would hold the rest resident: once the tokens are found, the pages wholly
+  // past them go back. The few entries that follow the last token stay, since the parser reads one past it.
   void releaseUnused() const {
     if (lent_) {
       releaseBufferPages(lent_.get(), static_cast<size_t>(end() - lent_.get() + entriesPastTheEnd) * sizeof(uint32_t),
