@@ -163,14 +163,22 @@ inline double& secondsOf(const std::string& call, int64_t size) {
 }
 
 // Reports the call's best time as a multiple of the floor and, where the benchmark of a tenth of the size has run,
-// as a multiple of that one's.
+// as a multiple of that one's, beside the floor's own growth over the same tenfold: where the larger documents no
+// longer fit in the machine's caches and the smaller ones do, even the floor grows more than tenfold, and a call's
+// growth is to be read against it.
 template <class Export, class... Arguments>
 void reportRatios(benchmark::State& state, const std::string& call, int64_t size,
                   std::initializer_list<std::string_view> inputs, Export function, const Arguments&... arguments) {
   const double seconds = callSeconds(function, arguments...);
-  state.counters["per_floor"] = seconds / floorSeconds(inputs, test::call(function, arguments...));
+  const double floorTime = floorSeconds(inputs, test::call(function, arguments...));
+  state.counters["per_floor"] = seconds / floorTime;
+  const std::string floorOfCall = call + " floor";
   secondsOf(call, size) = seconds;
-  if (const double tenth = secondsOf(call, size / 10); tenth > 0) state.counters["per_tenth_size"] = seconds / tenth;
+  secondsOf(floorOfCall, size) = floorTime;
+  if (const double tenth = secondsOf(call, size / 10); tenth > 0) {
+    state.counters["per_tenth_size"] = seconds / tenth;
+    state.counters["floor_per_tenth_size"] = floorTime / secondsOf(floorOfCall, size / 10);
+  }
 }
 
 }  // namespace quirela::bench
