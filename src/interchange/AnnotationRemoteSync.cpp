@@ -1076,25 +1076,26 @@ class Merge {
   // The record stood in the copy's colour and box before its newer entries, each of which is logged here in the
   // reader's name (as a merge logs what it takes in too) or took in another device's words and left colour and box
   // alone. Words from elsewhere do not stop the walk: the copy holds the later edit, so its words are newer than
-  // theirs. A record that this merge brought back from its tombstone as it went holds nothing new, and its deletion is
-  // passed.
+  // theirs. A record that this merge brought back from its tombstone where it went, with at most the words or colour
+  // that another device gave it before the copy was written, is walked from its tombstone, whose deletion is passed.
   bool placeLeftByTheReaderAlone(const TextAnnotation& copy, const TextAnnotation& record) {
-    bool cameBackAsItWent = false;
+    const TextAnnotation* standing = &record;  // as the record stood after the entry
+    bool cameBack = false;
     if (idsChangedInMerge().contains(record.id)) {
       const TextAnnotation* const taken = versionTakenOver(static_cast<size_t>(&record - document_.annotations.data()));
-      if (!taken || taken->isLive() || !record.hasSameContent(*taken)) return false;
-      cameBackAsItWent = true;
+      if (!taken || taken->isLive() || !cameBackWhereItWent(copy, record, *taken)) return false;
+      cameBack = true;
+      standing = taken;
     }
     const auto& index = logIndex();
     const auto newest = index.newestEntries.find(record.id);
     if (newest == index.newestEntries.end()) return false;
     const AnnotationHistoryEntry& first = *index.firstEntries.at(record.id);
     const auto& log = document_.changeLog;
-    const TextAnnotation* standing = &record;  // as the record stood after the entry
     for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
       if (entry->annotationId != record.id) continue;
       if (!entry->before) return false;
-      if (std::exchange(cameBackAsItWent, false) && entry->action == Action::deleted) continue;
+      if (std::exchange(cameBack, false) && entry->action == Action::deleted) continue;
       const bool tookOnlyWords =
           entry->action == Action::syncedFromRemote && RemoteSync::standsWith(*entry->before, *standing);
       if (!RemoteSync::isReadersChange(*entry, first) && !tookOnlyWords) return false;
@@ -1102,6 +1103,14 @@ class Merge {
       standing = &*entry->before;
     }
     return false;
+  }
+
+  // Brought back from its tombstone, `went`, as it went, or in the box it went in with the words or the colour that
+  // another device gave it while it lay deleted here, before the reader wrote in the copy. Their stamp and the
+  // reader's are read on two clocks: where they lie within a stamp's reach of each other, what came back stands.
+  bool cameBackWhereItWent(const TextAnnotation& copy, const TextAnnotation& record, const TextAnnotation& went) {
+    return record.hasSameContent(went) || (RemoteSync::coversBoxOf(RemoteSync::makeDTO(went), record) &&
+                                           isLater(lastChangedHere(copy), lastChangedHere(record)));
   }
 
   // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither

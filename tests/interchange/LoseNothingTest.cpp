@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -810,48 +811,68 @@ AnnotationDocumentFile mergedWith(const AnnotationDocumentFile& document, const 
   return AnnotationWire::decode(stringAt(call(quirela_sync_merge_remote, jsonOf(document), listing), "doc"));
 }
 
+// A note's words are its text; a highlight's are its comment.
+std::multiset<std::string> liveWords(const AnnotationDocumentFile& document) {
+  std::multiset<std::string> words;
+  for (const TextAnnotation& annotation : document.annotations) {
+    const auto& held = annotation.kind == AnnotationKind::highlight ? annotation.comment : annotation.text;
+    if (annotation.isLive()) words.insert(std::string(held.value_or("").bytes()));
+  }
+  return words;
+}
+
+// A mark of `kind` whose first create lost its reply, sent again as K2 and recoloured; a pull that lacked K2 took the
+// mark for deleted and brought in the lost first create, K1, as a copy in the colour that the mark left.
+struct CopyOfAMarkTakenAway {
+  AnnotationDocumentFile document;
+  Text id;  // the mark's
+  Text copyId;
+  AnnotationDocumentFile asSent;  // as the mark stood once K2 was confirmed, as other devices took it in
+  Timestamp secondMade;           // when K2 was made
+  std::string lost;               // K1 as listed
+  std::string kept;               // K2 as listed
+};
+
+CopyOfAMarkTakenAway copyOfAMarkTakenAway(std::string_view kind) {
+  auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                     R"({"kind":")" + std::string(kind) + R"(","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
+                         jsonOf({lineQuad(50, 490)}) + "}");
+  const Text id = mine.annotations[0].id;
+  mine = withText(mine, id, "old words");
+  const std::string lost = itemOf(mine, id, "K1");
+  stepToTheNextInstant();
+  const Timestamp secondMade = systemClock().now();
+  mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+  stepToTheNextInstant();
+  mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
+  const std::string revision = revisionToPush(mine);
+  const Timestamp pushedAt = systemClock().now();
+  const std::string kept = itemOf(mine, id, "K2", secondMade);
+  mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" + jsonString(stamped(pushedAt)) +
+                           R"(,"revision":)" + jsonString(revision) + "}");
+  const auto asSent = mine;
+  stepToTheNextInstant();
+  mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + lost + "]"));
+  EXPECT_EQ(mine.annotations.size(), 2u);
+  EXPECT_FALSE(mine.at(id).isLive());
+  const Text copyId = mine.annotations.back().id;
+  return {std::move(mine), id, copyId, asSent, secondMade, lost, kept};
+}
+
 // A mark whose first create lost its reply is sent again and recoloured; a pull that lacks the second item takes the
 // mark for deleted and brings the first in as a copy, in the colour the mark left, which is where the reader then
 // writes or clears the words. A full pull brings the mark back and retires the copy, and the words go with it.
 TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWroteLast) {
-  // A note's words are its text; a highlight's are its comment.
-  const auto liveWords = [](const AnnotationDocumentFile& document) {
-    std::multiset<std::string> words;
-    for (const TextAnnotation& annotation : document.annotations) {
-      const auto& held = annotation.kind == AnnotationKind::highlight ? annotation.comment : annotation.text;
-      if (annotation.isLive()) words.insert(std::string(held.value_or("").bytes()));
-    }
-    return words;
-  };
   for (const std::string_view kind : {"highlight", "sticky_note"}) {
     for (const std::string_view words : {"new words", ""}) {
       SCOPED_TRACE(std::string(kind) + " given \"" + std::string(words) + "\"");
-      auto mine =
-          edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                 R"({"kind":")" + std::string(kind) + R"(","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
-                     jsonOf({lineQuad(50, 490)}) + "}");
-      const Text id = mine.annotations[0].id;
-      mine = withText(mine, id, "old words");
-      const std::string lost = itemOf(mine, id, "K1");
+      const auto away = copyOfAMarkTakenAway(kind);
+      const Text& id = away.id;
       stepToTheNextInstant();
-      const Timestamp secondMade = systemClock().now();
-      mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-      stepToTheNextInstant();
-      mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
-      const std::string revision = revisionToPush(mine);
-      const Timestamp pushedAt = systemClock().now();
-      const std::string kept = itemOf(mine, id, "K2", secondMade);
-      mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" +
-                               jsonString(stamped(pushedAt)) + R"(,"revision":)" + jsonString(revision) + "}");
-      stepToTheNextInstant();
-      mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + lost + "]"));
-      ASSERT_EQ(mine.annotations.size(), 2u);
-      ASSERT_FALSE(mine.at(id).isLive());
-      stepToTheNextInstant();
-      mine = withText(mine, mine.annotations[1].id, words);
+      const auto mine = withText(away.document, away.copyId, words);
       stepToTheNextInstant();
 
-      const std::string full = call(quirela_zotero_annotations_decode, "[" + lost + "," + kept + "]");
+      const std::string full = call(quirela_zotero_annotations_decode, "[" + away.lost + "," + away.kept + "]");
       auto once = mergedWith(mine, full);
       EXPECT_EQ(liveWords(once), std::multiset<std::string>{std::string(words)});
       EXPECT_TRUE(once.at(id).isLive());
@@ -860,6 +881,99 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWro
       EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(once), "{" + localId(id) + "}"), "annotationComment"),
                 jsonString(words));
       EXPECT_EQ(liveWords(mergedWith(once, full)), std::multiset<std::string>{std::string(words)});
+    }
+  }
+}
+
+// As above, but while the mark lay deleted here another device wrote in its item or recoloured it, and the full pull
+// that brings the mark back brings that change with it. Whichever words were written last stand on the mark, in the
+// colour it was given last, and where the two were written within a stamp's reach of each other, which the stamps
+// cannot order, the other device's stand.
+TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWordsWrittenLast) {
+  struct Case {
+    const char* name;
+    int64_t theirsAfter;  // milliseconds after the partial pull
+    int64_t mineAfter;
+    bool mineStand;
+    bool theyWrite = true;
+    bool theyRecolour = false;
+    std::string_view myWords = "my words on the copy";
+  };
+  for (const std::string_view kind : {"highlight", "sticky_note"}) {
+    for (const Case& test : {
+             Case{.name = "I wrote in the copy after they wrote in the mark",
+            .theirsAfter = 5'000,
+            .mineAfter = 10'000,
+            .mineStand = true},
+             Case{.name = "I wrote in the copy after they recoloured the mark",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .theyWrite = false,
+             .theyRecolour = true},
+             Case{.name = "I wrote in the copy after they recoloured the mark and wrote in it",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .theyRecolour = true},
+             Case{.name = "I cleared the copy after they wrote in the mark",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .myWords = ""},
+             Case{.name = "they wrote in the mark after I wrote in the copy",
+             .theirsAfter = 10'000,
+             .mineAfter = 5'000,
+             .mineStand = false},
+             Case{.name = "they recoloured the mark and wrote in it after I wrote in the copy",
+             .theirsAfter = 10'000,
+             .mineAfter = 5'000,
+             .mineStand = false,
+             .theyRecolour = true},
+             Case{.name = "I wrote in the copy within a stamp's reach after them",
+             .theirsAfter = 5'000,
+             .mineAfter = 5'400,
+             .mineStand = false},
+         }) {
+      SCOPED_TRACE(std::string(kind) + ": " + test.name);
+      const auto away = copyOfAMarkTakenAway(kind);
+      const Text& id = away.id;
+      std::string theirs;
+      auto mine = away.document;
+      const auto changeTheirs = [&] {
+        auto changed = away.asSent;
+        if (test.theyRecolour) {
+          changed =
+              edited(quirela_annotations_set_color, changed, "{" + localId(id) + R"(,"color":{"r":4,"g":5,"b":6}})");
+        }
+        if (test.theyWrite) changed = withText(changed, id, "their words");
+        theirs = R"({"version":5,)" + itemOf(changed, id, "K2", away.secondMade).substr(1);
+      };
+      const auto writeMine = [&] { mine = withText(mine, away.copyId, test.myWords); };
+      const bool theirsFirst = test.theirsAfter < test.mineAfter;
+      stepTheClockForward(std::min(test.theirsAfter, test.mineAfter));
+      theirsFirst ? changeTheirs() : writeMine();
+      stepTheClockForward(std::abs(test.theirsAfter - test.mineAfter));
+      theirsFirst ? writeMine() : changeTheirs();
+      stepToTheNextInstant();
+
+      const std::string full = call(quirela_zotero_annotations_decode, "[" + away.lost + "," + theirs + "]");
+      const std::string standing(test.mineStand ? test.myWords : "their words");
+      auto once = mergedWith(mine, full);
+      EXPECT_EQ(liveWords(once), std::multiset<std::string>{standing});
+      EXPECT_TRUE(once.at(id).isLive());
+      const TextAnnotation::RGBColor given =
+          test.theyRecolour ? TextAnnotation::RGBColor{4, 5, 6} : TextAnnotation::RGBColor{7, 8, 9};
+      EXPECT_EQ(once.at(id).color, given);
+      EXPECT_EQ(once.at(id).pendingOp, test.mineStand ? Op::update : Op::none);
+      if (test.mineStand) {
+        EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(once), "{" + localId(id) + "}"), "annotationComment"),
+                  jsonString(standing));
+      }
+      // A second merge of the same listing finds nothing more to do: all but the time of the merge stays to the byte.
+      auto twice = mergedWith(once, full);
+      twice.updatedAt = once.updatedAt;
+      EXPECT_EQ(jsonOf(twice), jsonOf(once));
     }
   }
 }
