@@ -163,9 +163,9 @@ inline double& secondsOf(const std::string& call, int64_t size) {
 }
 
 // Reports the call's best time as a multiple of the floor and, where the benchmark of a tenth of the size has run,
-// as a multiple of that one's, beside the floor's own growth over the same tenfold: where the larger documents no
-// longer fit in the machine's caches and the smaller ones do, even the floor grows more than tenfold, and a call's
-// growth is to be read against it.
+// as a multiple of that one's, beside the floor's own growth over the same tenfold, which shows how much of the
+// call's growth the machine's caches make: where the larger documents no longer fit in them and the smaller ones do,
+// even the floor grows more than tenfold.
 template <class Export, class... Arguments>
 void reportRatios(benchmark::State& state, const std::string& call, int64_t size,
                   std::initializer_list<std::string_view> inputs, Export function, const Arguments&... arguments) {
