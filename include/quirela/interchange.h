@@ -19,7 +19,9 @@
  * it comes back with the next pull that holds it. Pass each record's `version` where the service numbers its items: two
  * writes within one second of its clock are then told apart. Pass its `created` date too: by it a push whose reply was
  * lost is told from another reader's mark in the same place, and a second item that a create sent again made is
- * deleted through the delete plan rather than kept as a copy. */
+ * deleted through the delete plan rather than kept as a copy. A record whose push waits, and whose item the pull lists
+ * written since the record last changed and holding all that the push writes, as where the reply to that push never
+ * came, is settled as the reply would have settled it, and nothing is asked. */
 QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
                                                int32_t* outLen);
 

@@ -697,6 +697,9 @@ class Merge {
                          hasChangedWithinTheStamp(annotation, remote);
 
     if (annotation.pendingOp != Op::none) {
+      if (changed && !implausible && holdsItsPush(remote, stamp, annotation)) {
+        return settleAsPushed(annotation, stamp, remote.version);
+      }
       if (changed) raiseConflict(annotation, annotation.conflictKind.value_or(Conflict::edited));
     } else if (changed || newer) {
       return takeRemoteVersion(annotation, remote);
@@ -704,6 +707,28 @@ class Merge {
       annotation.ackedRemoteModified = stamp;
     }
     if (!changed && !annotation.ackedRemoteVersion) annotation.ackedRemoteVersion = remote.version;
+  }
+
+  // A push that waits, for an item written since the record last changed that holds all that the push writes: the
+  // reply to that push was lost, or another device wrote the same. Either way the two sides agree, and there is nothing
+  // to ask or to send. A record changed after that write holds a later edit, even of the same words, which is still to
+  // be sent: taken for written then, it would give way to another device's edit made in between and sent after. A
+  // conflict stays the reader's to settle.
+  static bool holdsItsPush(const WireRemoteAnnotation& remote, Timestamp stamp, const TextAnnotation& annotation) {
+    if (annotation.pendingOp != Op::create && annotation.pendingOp != Op::update) return false;
+    if (annotation.lastModified > RemoteSync::latestInstantOf(stamp)) return false;
+    const WireRemoteAnnotation pushed = RemoteSync::makeDTO(annotation);
+    const auto positions = remote.positions.value_or(std::vector<AnnotationPosition>());
+    return RemoteSync::inferredKind(remote.type, positions) == annotation.kind &&
+           RemoteSync::holdsContentOf(remote, annotation) && remote.fontSize == pushed.fontSize &&
+           remote.rotation == pushed.rotation;
+  }
+
+  // As the reply to the push would have left it.
+  static void settleAsPushed(TextAnnotation& annotation, Timestamp stamp, std::optional<int64_t> version) {
+    annotation.pendingOp = Op::none;
+    annotation.ackedRemoteModified = annotation.lastModified = stamp;
+    annotation.ackedRemoteVersion = version;
   }
 
   // Two writes close together on the remote clock can have one stamp, but not one version. Where the versions are not

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "annotations/RemoteSync.hpp"
+#include "platform/json/Document.hpp"
 #include "quirela/annotations.h"
 #include "quirela/interchange.h"
 #include "support/AnnotationBuilder.hpp"
@@ -312,6 +314,99 @@ TEST(LoseNothing, TwoPushesWithinOneSecondBothReachTheOtherDevices) {
   EXPECT_EQ(merged(mine, {theirs}).annotations[0].comment, "theirs");
   theirs.comment = "mine";
   EXPECT_EQ(merged(mine, {theirs}).annotations[0], mine.annotations[0]);
+}
+
+// The listing of one Zotero item as the library keeps it after the bodies written to it, in turn: each body's fields
+// over those before.
+std::string listingOf(std::string_view key, const std::vector<std::string>& bodies, Timestamp modified,
+                      int64_t version) {
+  std::map<std::string, std::string> fields;
+  for (const std::string& body : bodies) {
+    const json::Document written(body);
+    for (const auto& [name, value] : written.root().members()) {
+      fields[std::string(name.bytes())] = std::string(value.string().bytes());
+    }
+  }
+  std::string item = R"([{"data":{"key":)" + jsonString(key) + R"(,"version":)" + std::to_string(version) +
+                     R"(,"dateAdded":)" + jsonString(stamped(longAgo)) + R"(,"dateModified":)" +
+                     jsonString(stamped(modified));
+  for (const auto& [name, value] : fields) item += "," + jsonString(name) + ":" + jsonString(value);
+  return call(quirela_zotero_annotations_decode, item + "}}]");
+}
+
+TEST(LoseNothing, AnItemThatHoldsMyUnconfirmedPushSettlesItWithoutAQuestion) {
+  // My edit went out, and the library wrote it, but its reply never came; or another device wrote the very same. The
+  // next merge asks only where the item holds something other than what my push writes, or was written before my edit,
+  // which is then the later one and still to be sent. The mark runs across a page break, which the item, of one page,
+  // holds all on the first.
+  struct Case {
+    const char* what;
+    AnnotationKind kind;
+    std::function<void(TextAnnotation&)> elsewhere;  // what the item holds beyond my edit
+    std::function<Timestamp(Timestamp)> writtenAt;   // of the time of my edit
+    bool asks;
+  };
+  const auto nothing = [](TextAnnotation&) {};
+  const auto soonAfter = [](Timestamp edit) { return after(edit, 5'000); };
+  const std::vector<Case> cases{
+      {"my words", AnnotationKind::highlight, nothing, soonAfter, false},
+      {"my note's words", AnnotationKind::stickyNote, nothing, soonAfter, false},
+      {"my box's words", AnnotationKind::freeText, nothing, soonAfter, false},
+      {"my words, stamped in the whole second of my edit", AnnotationKind::highlight, nothing,
+       [](Timestamp edit) { return edit.wholeSeconds(); }, false},
+      {"my words, written before my edit", AnnotationKind::highlight, nothing,
+       [](Timestamp edit) { return after(edit, -2'000); }, true},
+      {"other words", AnnotationKind::highlight, [](TextAnnotation& mark) { mark.comment = "theirs"; }, soonAfter,
+       true},
+      {"my words in another colour", AnnotationKind::highlight,
+       [](TextAnnotation& mark) {
+         mark.color = {1, 2, 3};
+       },
+       soonAfter, true},
+      {"my words on other lines", AnnotationKind::highlight,
+       [](TextAnnotation& mark) {
+         mark.positions = {lineQuad(50, 500, 3), lineQuad(50, 40, 4)};
+       },
+       soonAfter, true},
+      {"my box's words in another size", AnnotationKind::freeText, [](TextAnnotation& mark) { mark.fontSize = 30; },
+       soonAfter, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    TextAnnotation known = synced(mark("a", row.kind), "K");
+    known.positions = {lineQuad(50, 780, 3), lineQuad(50, 40, 4)};
+    known.ackedRemoteVersion = 1;
+    const auto before = documentOf({known});
+    const auto mine = withText(before, "a", "mine");
+    auto written = mine;
+    row.elsewhere(written.annotations[0]);
+    const Timestamp modified = row.writtenAt(mine.annotations[0].lastModified);
+    const std::string listing =
+        listingOf("K",
+                  {call(quirela_sync_create_body, jsonOf(before), R"({"localId":"a","documentId":"P"})"),
+                   call(quirela_sync_update_body, jsonOf(written), R"({"localId":"a"})")},
+                  modified, 2);
+
+    const std::string envelope = call(quirela_sync_merge_remote, jsonOf(mine), listing);
+    EXPECT_EQ(jsonAt(envelope, "conflicts"), row.asks ? "1" : "0");
+    const auto merged = AnnotationWire::decode(stringAt(envelope, "doc"));
+    const TextAnnotation& record = merged.annotations.at(0);
+    EXPECT_EQ((row.kind == AnnotationKind::highlight ? record.comment : record.text), "mine");
+    EXPECT_EQ(record.positions, mine.annotations[0].positions);
+    if (row.asks) {
+      EXPECT_EQ(record.pendingOp, Op::conflict);
+      EXPECT_EQ(record.conflictKind, Conflict::edited);
+      continue;
+    }
+    EXPECT_EQ(record.pendingOp, Op::none);
+    EXPECT_EQ(record.ackedRemoteModified, modified);
+    EXPECT_EQ(record.lastModified, modified);
+    EXPECT_EQ(record.ackedRemoteVersion, 2);
+    EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(merged)), "[]");
+    const std::string again = call(quirela_sync_merge_remote, jsonOf(merged), listing);
+    EXPECT_EQ(jsonAt(again, "conflicts"), "0");
+    EXPECT_EQ(AnnotationWire::decode(stringAt(again, "doc")).annotations, merged.annotations);
+  }
 }
 
 TEST(LoseNothing, AHighlightAcrossAPageBreakKeepsItsSecondPage) {

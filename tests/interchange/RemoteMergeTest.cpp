@@ -75,6 +75,7 @@ TEST(RemoteMerge, AnUnchangedRecordIsAcknowledged) {
 
 TEST(RemoteMerge, APendingChangeIsNeverOverwritten) {
   TextAnnotation local = pending(clean, Op::update);
+  local.comment = "not sent yet";
   local.lastModified = after(longAgo, 60'000);
   const WireRemoteAnnotation changed = remoteMark("K", after(longAgo, 1'000));
   EXPECT_EQ(merge({local}, {remoteMark("K")}).annotations[0], local);

@@ -583,6 +583,21 @@ class Household {
     }
   }
 
+  // A push that a merge settled, as one whose item holds all that it writes, is on the remote side as though it had
+  // gone out: its edits come after none made since.
+  void noteSettled(const std::string& device, const AnnotationDocumentFile& before) {
+    for (const TextAnnotation& now : AnnotationWire::decode(device).annotations) {
+      const TextAnnotation* was = recordOf(before, now.id);
+      const auto label = labelOf(now);
+      if (!was || !label || !now.isLive() || now.pendingOp != AnnotationPendingOp::none) continue;
+      const bool waited =
+          was->pendingOp == AnnotationPendingOp::create || was->pendingOp == AnnotationPendingOp::update;
+      if (waited && was->isLive() && labelOf(*was) == label && valueOf(*was) == valueOf(now)) {
+        intents_.sent(*label, indexOf(device), std::string(now.id.bytes()));
+      }
+    }
+  }
+
   // The reader takes back the device's last edit, as a host does with the document that it kept from before it. Each
   // change that the undo makes is the reader's edit: a value brought back is the mark's latest, a mark taken away is
   // deleted, and one brought back is no longer deleted by this device. A mark that a sync brought in since, or whose
@@ -688,6 +703,7 @@ class Household {
     const std::string envelope = call(quirela_sync_merge_remote, device, pull);
     device = stringAt(envelope, "doc");
     noteTakenIn(device, before);
+    noteSettled(device, before);
     followHandedContent(device, before);
     if (!isPartial && jsonAt(envelope, "pullDistrusted") == "true") acceptDeletions(device, listed);
     if (finalRound || chance(2)) resolveConflicts(device);
