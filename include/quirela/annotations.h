@@ -79,8 +79,9 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * deletion still to send or on its way, stays as it is. A record that the call changes is stamped with its time, so
  * that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was sent leaves
  * the item to the record, and a record brought back after its deletion went is sent anew as a create, unless another
- * record is that very mark on an item that the call leaves, as one that a merge brought in since or the other record
- * of a mark whose create went out twice: of the same kind, pages, quads as the service rounds them, colour, words, font
+ * record is that very mark on an item that the call leaves, as one that a merge brought in since (as it came in,
+ * whatever another device wrote on it after) or the other record of a mark whose create went out twice: of the same
+ * kind, pages, quads as the service rounds them, colour, words, font
  * size and rotation, both naming the same reader or neither naming one, while the record holds no tags. The mark is
  * here already, and the record stays deleted as it is, whoever deleted it, rather than stand twice; each such record
  * stands for one record only, and where none does the record is sent anew. A record brought back

@@ -245,7 +245,9 @@ class LeftByMerges {
     if (!std::equal(snapshot.begin(), snapshot.end(), current.begin() + since, sameEntry)) return;
     for (const AnnotationHistoryEntry& entry :
          std::ranges::subrange(current.begin(), current.begin() + since) | std::views::reverse) {
-      Changes& changes = byRecord_.try_emplace(entry.annotationId, Changes{.first = &entry}).first->second;
+      const auto [found, isFirst] = byRecord_.try_emplace(entry.annotationId, Changes{.first = &entry});
+      Changes& changes = found->second;
+      if (!isFirst && !changes.afterFirst) changes.afterFirst = &entry;
       if (entry.action == AnnotationHistoryAction::syncedFromRemote) {
         changes.lastMerge = &entry;
         changes.nextAfterMerge = nullptr;
@@ -273,6 +275,18 @@ class LeftByMerges {
     return left && left->isLive() && left->id == current.id ? left : nullptr;
   }
 
+  // What the merge that brought a record in since the snapshot brought: the record as the change after it found it, or
+  // as it is where none came after. Null where no merge brought the record in since.
+  const TextAnnotation* versionBroughtIn(const TextAnnotation& current) const {
+    const auto found = byRecord_.find(current.id);
+    if (found == byRecord_.end()) return nullptr;
+    const Changes& changes = found->second;
+    if (changes.first->action != AnnotationHistoryAction::syncedFromRemote || changes.first->before) return nullptr;
+    const auto& after = changes.afterFirst;
+    const TextAnnotation* broughtIn = !after ? &current : after->before ? &*after->before : nullptr;
+    return broughtIn && broughtIn->isLive() && broughtIn->id == current.id ? broughtIn : nullptr;
+  }
+
   // What merges left of a record made since the snapshot where one took a remote change into it after the merge that
   // brought it in; null where none did.
   const TextAnnotation* versionChangedSinceBroughtIn(const TextAnnotation& current) const {
@@ -284,6 +298,7 @@ class LeftByMerges {
  private:
   struct Changes {
     const AnnotationHistoryEntry* first = nullptr;
+    const AnnotationHistoryEntry* afterFirst = nullptr;
     const AnnotationHistoryEntry* lastMerge = nullptr;
     const AnnotationHistoryEntry* nextAfterMerge = nullptr;
   };
@@ -300,22 +315,28 @@ void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const Le
   if (reverted.pendingOp != AnnotationPendingOp::conflict) reverted.conflictKind.reset();
 }
 
-// The marks that the undo leaves tied to an item, as they stand after it: those that merges brought in since the
-// snapshot (another device's, or the reader's own sent anew there, as where that device took back its deletion of it),
-// and those live in both whose words and box the undo leaves as they are, as another record of one mark whose create
-// went out twice.
-std::vector<const TextAnnotation*> marksLeftOnItems(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
-                                                    const std::set<TextView>& going) {
-  std::vector<const TextAnnotation*> marks;
+// A mark that the undo leaves tied to an item, as it stands after the undo, and, for one that a merge brought in since
+// the snapshot, as that merge brought it: another device's edit of it since leaves it the same mark.
+struct MarkOnItem {
+  const TextAnnotation* left = nullptr;
+  const TextAnnotation* broughtIn = nullptr;
+};
+
+// The marks that the undo leaves tied to an item: those that merges brought in since the snapshot (another device's,
+// or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both
+// whose words and box the undo leaves as they are, as another record of one mark whose create went out twice.
+std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
+                                         const std::set<TextView>& going) {
+  std::vector<MarkOnItem> marks;
   for (const auto& [id, versions] : pairs) {
     const auto& [current, snapshot] = versions;
     if (!current || !current->isLive() || !current->mendeleyId) continue;
     if (!snapshot) {
       const TextAnnotation* left = going.contains(id) ? nullptr : leftByMerges.versionOf(*current, nullptr);
-      if (left) marks.push_back(left);
+      if (left) marks.push_back({left, leftByMerges.versionBroughtIn(*current)});
     } else if (snapshot->isLive() && current->kind == snapshot->kind &&
                RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*current), *snapshot)) {
-      marks.push_back(snapshot);
+      marks.push_back({snapshot});
     }
   }
   return marks;
@@ -323,7 +344,8 @@ std::vector<const TextAnnotation*> marksLeftOnItems(const VersionPairs& pairs, c
 
 // A record whose item went, the reader's own deletion of it or another device's followed here, is sent anew when an
 // undo brings it back. Where another record is the very mark that it would bring back, on an item that the undo leaves,
-// the mark is on this device already, and sent anew it would stand twice on every device; the record stays as it is.
+// as it stands or as the merge that brought it in brought it, since when another device may have written on it, the
+// mark is on this device already, and sent anew it would stand twice on every device; the record stays as it is.
 // The very mark holds all that the record holds: its kind, pages, every quad as the service rounds it, colour, words,
 // font size and rotation (a free text's unset ones count as those that a push sends), while the record holds no tags,
 // which no item carries; and both name the same reader, or neither names one (a service that names no one): a record
@@ -341,9 +363,10 @@ bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
   return reverted.hasSameContent(held);
 }
 
-bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<const TextAnnotation*>& unclaimed) {
-  const auto found =
-      std::ranges::find_if(unclaimed, [&](const TextAnnotation* mark) { return isTheVeryMark(reverted, *mark); });
+bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<MarkOnItem>& unclaimed) {
+  const auto found = std::ranges::find_if(unclaimed, [&](const MarkOnItem& mark) {
+    return isTheVeryMark(reverted, *mark.left) || (mark.broughtIn && isTheVeryMark(reverted, *mark.broughtIn));
+  });
   if (found == unclaimed.end()) return false;
   unclaimed.erase(found);
   return true;

@@ -5740,6 +5740,10 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
   c.positions = std::vector{lineQuad(50, 400)};
   WireRemoteAnnotation sentAnew = remoteMark("K2", after(longAgo, 60'000));
   sentAnew.created = sentAnew.lastModified;
+  // Brought in as it was sent, and written on elsewhere since: still the mark that the undo would bring back.
+  WireRemoteAnnotation editedSince = remoteMark("K2", after(longAgo, 120'000));
+  editedSince.created = sentAnew.created;
+  editedSince.comment = Text("theirs");
   const auto confirmedDeleted = [](AnnotationDocumentFile document, std::vector<std::string_view> ids) {
     for (const std::string_view id : ids) {
       document = applied(document, R"({"op":"markDeletePushed",)" + localId(id) + "}");
@@ -5751,22 +5755,31 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
     AnnotationDocumentFile deleted;
     Remotes listing;
     std::vector<std::string> pushed;
+    std::optional<WireRemoteAnnotation> writtenSince;  // K2 as a later pull lists it
   };
+  const auto deletedHere = confirmedDeleted(edited(quirela_annotations_delete, kept, "{" + localId("a") + "}"), {"a"});
   const Case cases[] = {
       {.name = "deleted elsewhere",
        .deleted = confirmedDeleted(merged(withText(kept, "b", "mine"), {b}), {"a", "c"}),
        .listing = {sentAnew, b},
        .pushed = {"b", "c"}},
-      {.name = "deleted here",
-       .deleted = confirmedDeleted(edited(quirela_annotations_delete, kept, "{" + localId("a") + "}"), {"a"}),
+      {.name = "deleted here", .deleted = deletedHere, .listing = {sentAnew, b, c}, .pushed = {}},
+      {.name = "deleted here, and written on elsewhere since it came in",
+       .deleted = deletedHere,
        .listing = {sentAnew, b, c},
-       .pushed = {}},
+       .pushed = {},
+       .writtenSince = editedSince},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     auto synced = merged(test.deleted, test.listing);
+    Remotes listing = test.listing;
+    if (test.writtenSince) {
+      listing.front() = *test.writtenSince;
+      synced = merged(synced, listing);
+    }
     ASSERT_FALSE(synced.at("a").isLive());
-    ASSERT_EQ(liveMarks(synced), static_cast<std::ptrdiff_t>(test.listing.size()));
+    ASSERT_EQ(liveMarks(synced), static_cast<std::ptrdiff_t>(listing.size()));
 
     auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
     EXPECT_EQ(undone.at("a"), synced.at("a"));
@@ -5774,8 +5787,15 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
     EXPECT_TRUE(undone.at("c").isLive());
     EXPECT_EQ(pushedIds(undone), test.pushed);
     std::string conflicts;
-    EXPECT_EQ(liveMarks(merged(undone, test.listing, &conflicts)), 3);
+    const auto again = merged(undone, listing, &conflicts);
+    EXPECT_EQ(liveMarks(again), 3);
     EXPECT_EQ(conflicts, "0");
+    if (test.writtenSince) {
+      // The mark shows the other device's words, as that item holds them.
+      const auto shown = std::ranges::find(again.annotations, std::optional<Text>("K2"), &TextAnnotation::mendeleyId);
+      ASSERT_NE(shown, again.annotations.end());
+      EXPECT_EQ(shown->comment, std::optional<Text>("theirs"));
+    }
   }
 }
 
