@@ -33,7 +33,10 @@ QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLe
  * item is a second one of a mark that lives on in another, and another device may hold it as a mark of its own:
  * delete it only if it is still at `version` (for Zotero, as If-Unmodified-Since-Version). When it is not, confirm
  * nothing and merge a fresh pull, which brings it back with that device's edit. A deleted record whose remote id a
- * live record holds too is left out while it does: the item is that record's mark. */
+ * live record holds too is left out while it does: the item is that record's mark. Each item is listed once, for the
+ * first record that deletes it (with a `version` only where every record that deletes it asks for one); confirming
+ * that entry settles every record that waits to delete the item, and one that found it by its place and is left out
+ * finds nothing there in a later plan. */
 QUIRELA_API uint8_t* quirela_sync_plan_deletes(const uint8_t* doc, int32_t docLen, const uint8_t* remote,
                                                int32_t remoteLen, int32_t* outLen);
 
@@ -80,10 +83,11 @@ QUIRELA_API uint8_t* quirela_sync_update_body(const uint8_t* doc, int32_t docLen
  * and asks the reader about one written elsewhere since. When a reply never came, the next merge finds the pushed item
  * by its place and raises a duplicate; keeping the local side of it ties the record to the item. For
  * "markDeletePushed", first delete every id that the plan lists; a record that the user brought back meanwhile, as by
- * an undo, is then sent anew as a create. Where records share a local id, each "markDeletePushed" settles the first of
- * them whose deletion waits, and a repeat a deleted one, never a live one beside it, so confirm the plan's entries one
- * by one; each "markSynced" goes to the one whose revision it names, or, where that revision was left behind, to the
- * one that holds the item named, else to the one that the body was taken from. */
+ * an undo, is then sent anew as a create. A "markDeletePushed" also settles every other record that waits to delete
+ * the same item, which the plan left out for it. Where records share a local id, each "markDeletePushed" settles the
+ * first of them whose deletion waits, and a repeat a deleted one, never a live one beside it, so confirm the plan's
+ * entries one by one; each "markSynced" goes to the one whose revision it names, or, where that revision was left
+ * behind, to the one that holds the item named, else to the one that the body was taken from. */
 QUIRELA_API uint8_t* quirela_sync_apply(const uint8_t* doc, int32_t docLen, const uint8_t* op, int32_t opLen,
                                         int32_t* outLen);
 

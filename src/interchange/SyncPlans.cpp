@@ -5,6 +5,7 @@
 #include <numeric>
 #include <ranges>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "annotations/AnnotationWire.hpp"
@@ -93,19 +94,32 @@ TextAnnotation& deletionOf(AnnotationDocumentFile& document, TextView id) {
   return firstDeleted ? *firstDeleted : document.at(id);
 }
 
+void settleDeletion(TextAnnotation& annotation, Timestamp now) {
+  annotation.pendingOp = AnnotationPendingOp::none;
+  if (annotation.isLive()) annotation.tombstonedAt = now;
+}
+
 // A live record with something other than its deletion pending was brought back or changed by the reader after its
 // deletion was planned, as an undo of the deletion does while it is on its way. The remote side holds its item no
-// longer: a record whose push waits is sent anew, and one in conflict waits for the reader's answer.
+// longer: a record whose push waits is sent anew, and one in conflict waits for the reader's answer. The plan lists an
+// item once, for the first record whose deletion it is; the others that wait to delete it are settled with it.
 void markDeletePushed(AnnotationDocumentFile& document, TextAnnotation& annotation, Timestamp now) {
   document.suppressRemoteId(annotation.mendeleyId);
+  if (annotation.mendeleyId) {
+    for (TextAnnotation& other : document.annotations) {
+      if (&other != &annotation && other.pendingOp == AnnotationPendingOp::delete_ &&
+          other.mendeleyId == annotation.mendeleyId) {
+        settleDeletion(other, now);
+      }
+    }
+  }
   if (annotation.isLive() && annotation.pendingOp == AnnotationPendingOp::conflict) return;
   if (annotation.isLive() &&
       (annotation.pendingOp == AnnotationPendingOp::create || annotation.pendingOp == AnnotationPendingOp::update)) {
     annotation.createAnew();
     return;
   }
-  annotation.pendingOp = AnnotationPendingOp::none;
-  if (annotation.isLive()) annotation.tombstonedAt = now;
+  settleDeletion(annotation, now);
 }
 
 // The kind, colour and first quad of a record, and how many quads it has: two records that share them stand in one
@@ -124,33 +138,54 @@ std::vector<PlannedDelete> deletes(const AnnotationDocumentFile& document,
   const PlaceIndex twins = unownedRemotes(document, remotes);
   std::optional<RemoteSync::LogIndex> log;  // read only if asked
   std::optional<RemoteSync::IdSet> held;    // made only if asked
+  // Each item is listed once, for the first record tied to it whose deletion waits; the others tied to it are settled
+  // when that deletion is confirmed. A record that finds by its place an item that another entry lists waits, and finds
+  // it gone in a later plan.
+  RemoteSync::IdSet tied;
+  for (const TextAnnotation& annotation : document.annotations) {
+    if (annotation.pendingOp != AnnotationPendingOp::delete_ || !annotation.mendeleyId) continue;
+    // Its deletion waits while another record holds the item as its mark.
+    if (!held) held = heldByLiveRecords(document);
+    if (!held->contains(*annotation.mendeleyId)) tied.insert(*annotation.mendeleyId);
+  }
+  // A second item of a mark that lives on goes only as the merge saw it: another device may hold it as a mark of its
+  // own, and write on it before the deletion arrives.
+  const auto versionRequired = [&](const TextAnnotation& annotation) -> std::optional<int64_t> {
+    if (!annotation.ackedRemoteVersion) return std::nullopt;
+    if (!log) log.emplace(document.changeLog);
+    if (!RemoteSync::deletesASecondItem(document.changeLog, *log, annotation.id)) return std::nullopt;
+    return annotation.ackedRemoteVersion;
+  };
+  std::unordered_map<TextView, size_t> entryOfItem;
   std::vector<PlannedDelete> plan;
   for (const TextAnnotation& annotation : document.annotations) {
     if (annotation.pendingOp != AnnotationPendingOp::delete_) continue;
     std::vector<Text> remoteIds;
     std::optional<int64_t> version;
     if (annotation.mendeleyId) {
-      // Its deletion waits while another record holds the item as its mark.
-      if (!held) held = heldByLiveRecords(document);
-      if (held->contains(*annotation.mendeleyId)) continue;
-      remoteIds.push_back(*annotation.mendeleyId);
-      // A second item of a mark that lives on goes only as the merge saw it: another device may hold it as a mark of
-      // its own, and write on it before the deletion arrives.
-      if (annotation.ackedRemoteVersion) {
-        if (!log) log.emplace(document.changeLog);
-        if (RemoteSync::deletesASecondItem(document.changeLog, *log, annotation.id)) {
-          version = annotation.ackedRemoteVersion;
-        }
+      if (!tied.contains(*annotation.mendeleyId)) continue;
+      const auto [entry, isFirst] = entryOfItem.try_emplace(*annotation.mendeleyId, plan.size());
+      if (!isFirst) {
+        // A deletion that the reader made goes whatever was written there, and so does the item's one entry.
+        if (!versionRequired(annotation)) plan[entry->second].version.reset();
+        continue;
       }
+      remoteIds.push_back(*annotation.mendeleyId);
+      version = versionRequired(annotation);
     } else if (const auto place = Place::of(annotation)) {
       // It may have been pushed all the same, more than once even, with the confirmation lost; but not as an item
       // written since it was made, which a merge brings in, or holds back for a pull that tells more.
+      bool listedElsewhere = false;
       for (const size_t twin : twins.matches(*place)) {
         const WireRemoteAnnotation& remote = remotes[twin];
-        if (RemoteSync::mayBePushOfDeleted(annotation, remote) && !RemoteSync::showsWriteSinceMade(remote)) {
+        if (!RemoteSync::mayBePushOfDeleted(annotation, remote) || RemoteSync::showsWriteSinceMade(remote)) continue;
+        if (tied.contains(*remote.id) || !entryOfItem.try_emplace(*remote.id, plan.size()).second) {
+          listedElsewhere = true;
+        } else {
           remoteIds.push_back(*remote.id);
         }
       }
+      if (listedElsewhere && remoteIds.empty()) continue;
     }
     const bool confirmedAbsent = remoteIds.empty();
     plan.push_back({annotation.id, std::move(remoteIds), confirmedAbsent, version});

@@ -247,13 +247,51 @@ TEST(LoseNothing, NoDeletionIsPlannedOfAnItemThatALiveRecordHolds) {
   EXPECT_EQ(liveMarks(afterMerge), 1);
   EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(afterMerge), jsonOf(listing)), "[]");
 
-  // Its deletion goes once no live record holds the item, and a live record's own deletion goes as ever.
+  // Its deletion goes once no live record holds the item, in the one entry of the item, and a live record's own
+  // deletion goes as ever.
   for (const TextAnnotation& other : {deleted(synced(mark("a"), "K")), synced(mark("a"), "K2")}) {
     const std::string plan = call(quirela_sync_plan_deletes, jsonOf(documentOf({other, undone.annotations[1]})), "[]");
-    EXPECT_EQ(jsonAt(plan, other.isLive() ? "0/remoteIds" : "1/remoteIds"), R"(["K"])") << plan;
+    EXPECT_EQ(elementsAt(plan, "").size(), 1u) << plan;
+    EXPECT_EQ(jsonAt(plan, "0/remoteIds"), R"(["K"])") << plan;
   }
   TextAnnotation deleting = pending(synced(mark("a"), "K"), Op::delete_);
   EXPECT_EQ(jsonAt(call(quirela_sync_plan_deletes, jsonOf(documentOf({deleting})), "[]"), "0/remoteIds"), R"(["K"])");
+}
+
+TEST(LoseNothing, AnItemIsPlannedForDeletionOnceAndItsConfirmationSettlesEveryRecordThatDeletesIt) {
+  // A live "a" and a tombstone "z" tied to one item, as the undo above leaves them, and the reader then deletes "a".
+  // Each deletion listed K, so that once one was confirmed the other still asked the host to delete an item already
+  // gone. "z" may be one that the library made only to delete a second item, which goes at its version; the reader's
+  // deletion of "a" goes whatever was written there.
+  TextAnnotation secondItem = pending(deleted(synced(mark("z"), "K")), Op::delete_);
+  secondItem.ackedRemoteVersion = 3;
+  const Remotes listing{remoteMark("K")};
+  for (const bool secondItemFirst : {false, true}) {
+    SCOPED_TRACE(secondItemFirst ? "z first" : "a first");
+    auto records = std::vector{synced(mark("a"), "K"), secondItem};
+    if (secondItemFirst) std::swap(records[0], records[1]);
+    const auto deleting = edited(quirela_annotations_delete, documentOf(records), "{" + localId("a") + "}");
+    const std::string first = secondItemFirst ? "z" : "a";
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(deleting), jsonOf(listing)),
+              R"([{"confirmedAbsent":false,"localId":")" + first + R"(","remoteIds":["K"]}])");
+
+    const auto confirmed = applied(deleting, R"({"op":"markDeletePushed",)" + localId(first) + "}");
+    for (const TextAnnotation& record : confirmed.annotations) {
+      EXPECT_FALSE(record.isLive()) << record.id.bytes();
+      EXPECT_EQ(record.pendingOp, Op::none) << record.id.bytes();
+    }
+    EXPECT_EQ(confirmed.suppressedRemoteAnnotationIDs, std::vector<Text>{"K"});
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(merged(confirmed, {})), "[]"), "[]");
+  }
+
+  // Two tombstones that find one item by their place: it is listed for the first, and the second waits until a later
+  // plan finds nothing there.
+  const auto twins = documentOf({deleted(mark("x")), deleted(mark("y"))});
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(twins), jsonOf(listing)),
+            R"([{"confirmedAbsent":false,"localId":"x","remoteIds":["K"]}])");
+  const auto gone = applied(twins, R"({"op":"markDeletePushed",)" + localId("x") + "}");
+  EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(gone), "[]"),
+            R"([{"confirmedAbsent":true,"localId":"y","remoteIds":[]}])");
 }
 
 TEST(LoseNothing, TakingTheRemoteSideOfADeletionThatAPartialListingShowedKeepsTheMark) {
