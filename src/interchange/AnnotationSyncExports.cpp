@@ -140,11 +140,23 @@ RemotePull decodePull(std::string_view bytes) {
   return {std::move(pull.remotes.records), pull.answeredByPairedPC};
 }
 
-template <class AnyEnvelope>
-json::Writer sealed(const AnyEnvelope& envelope) {
+// Escaping at most doubles a JSON text.
+size_t ampleBytes(const AnnotationDocumentFile& document) { return 2 * AnnotationWire::ampleBytes(document); }
+
+json::Writer sealed(const Envelope& envelope) {
   json::Writer writer;
-  writer.reserve(2 * AnnotationWire::ampleBytes(*envelope.doc.value));  // escaping at most doubles a JSON text
+  writer.reserve(ampleBytes(*envelope.doc.value));
   json::write(writer, envelope);
+  return writer;
+}
+
+// The merged document lets go of its records as they are written, and the text takes their pages.
+json::Writer sealed(const MergeEnvelope& envelope) {
+  json::Writer writer;
+  {
+    const PageTaker taker = writer.reserveTakingPages(ampleBytes(*envelope.doc.value));
+    json::write(writer, envelope);
+  }
   return writer;
 }
 

@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 // The address sanitizer checks only blocks of its own allocator, so under it every buffer comes from the heap: the
 // same bytes, each access checked. The heap keeps its pages, so the bytes that a mapped buffer would give back are
@@ -49,11 +52,15 @@ void* mapping(size_t size) {
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
-Header* allocate(size_t size) {
+// `inSmallPages` for a buffer that takes its pages from others (PageTaker) rather than from the system.
+Header* allocate(size_t size, bool inSmallPages) {
   if (size < leastMappedSize) return onHeap(size);
-  if (size < hugePageSize) {
+  if (size < hugePageSize || inSmallPages) {
     void* const mapped = mapping(size);
-    return mapped == nullptr ? onHeap(size) : new (mapped) Header{mapped, size};
+    if (mapped == nullptr) return onHeap(size);
+    // A hint, which may be refused; it is needed only where a buffer can hold a whole huge page.
+    if (size >= hugePageSize) madvise(mapped, size, MADV_NOHUGEPAGE);
+    return new (mapped) Header{mapped, size};
   }
 
   // One page more lets the buffer start on a huge page. What is left after its last whole huge page takes small pages,
@@ -72,13 +79,64 @@ Header* allocate(size_t size) {
 }
 bool holdsPagesOfItsOwn(const void* buffer) { return (static_cast<const Header*>(buffer) - 1)->mapping != nullptr; }
 #else
-Header* allocate(size_t size) { return onHeap(size); }
+Header* allocate(size_t size, bool /*inSmallPages*/) { return onHeap(size); }
 bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
 #endif
 
+// Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives back,
+// or poisons, the very bytes that a mapped one would.
+size_t pagesUpTo(size_t bytes) {
+  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + pageSize - 1) / pageSize * pageSize;
+}
+size_t pagesWithin(size_t bytes) {
+  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return bytes / pageSize * pageSize;
+}
+
+#if defined(MREMAP_DONTUNMAP) && defined(MAP_FIXED_NOREPLACE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
+constexpr int keepingTheirStretch = MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP;
+
+class SystemPageMoves final : public PageMoves {
+ public:
+  Move move(char* from, size_t length, char* to) noexcept override {
+    if (mremap(from, length, length, keepingTheirStretch, to) != MAP_FAILED) return Move::done;
+    // The system weighs the flags and the addresses before it unmaps the room; what else it refuses it may refuse
+    // after.
+    return errno == EINVAL ? Move::refusedLeavingTheRoom : Move::refusedPerhapsUnmappingTheRoom;
+  }
+
+  bool fill(char* at, size_t length) noexcept override {
+    void* const mapped =
+        mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mapped == at) {
+      madvise(at, length, MADV_NOHUGEPAGE);  // as the rest of the text
+      return true;
+    }
+    // A system that does not know the flag takes the address as a hint only.
+    if (mapped != MAP_FAILED) munmap(mapped, length);
+    return false;
+  }
+};
+
+// Moves a page onto the one after it, as a text takes pages.
+bool systemMovesPagesKeepingTheirStretch() {
+  const size_t page = pagesUpTo(1);
+  void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return false;
+  char* const first = static_cast<char*>(pages);
+  const bool moved = mremap(first, page, page, keepingTheirStretch, first + page) != MAP_FAILED;
+  munmap(pages, 2 * page);
+  return moved;
+}
+#endif
+
+thread_local PageTaker* pageTaker = nullptr;
+
 }  // namespace
 
-void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount) + 1; }
+void* allocateBuffer(size_t byteCount) { return allocate(sizeof(Header) + byteCount, false) + 1; }
+void* allocateBufferInSmallPages(size_t byteCount) { return allocate(sizeof(Header) + byteCount, true) + 1; }
 
 void freeBuffer(void* buffer) noexcept {
   if (buffer == nullptr) return;
@@ -92,11 +150,8 @@ void freeBuffer(void* buffer) noexcept {
 }
 
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
-  // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives
-  // back, or poisons, the very bytes that a mapped one would.
-  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t firstPage = (sizeof(Header) + from + pageSize - 1) / pageSize * pageSize;
-  const size_t endPage = (sizeof(Header) + to) / pageSize * pageSize;
+  const size_t firstPage = pagesUpTo(sizeof(Header) + from);
+  const size_t endPage = pagesWithin(sizeof(Header) + to);
   if (from >= to || firstPage >= endPage) return;
   char* const start = static_cast<char*>(buffer) + (firstPage - sizeof(Header));
   if (holdsPagesOfItsOwn(buffer)) {
@@ -107,6 +162,101 @@ void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
     __asan_poison_memory_region(start, endPage - firstPage);
 #endif
   }
+}
+
+void giveBackPagesForGood(void* buffer, size_t from, size_t to) noexcept {
+  // The first page holds the header, which freeing the buffer reads.
+  const size_t firstPage = std::max(pagesWithin(sizeof(Header) + from), pagesUpTo(1));
+  const size_t endPage = pagesWithin(sizeof(Header) + to);
+  if (firstPage >= endPage) return;
+  char* const start = static_cast<char*>(buffer) - sizeof(Header) + firstPage;
+  const size_t length = endPage - firstPage;
+  if (holdsPagesOfItsOwn(buffer)) {
+    if (pageTaker != nullptr && pageTaker->take(start, length)) return;
+    madvise(start, length, MADV_DONTNEED);
+  } else {
+#if defined(QUIRELA_BUFFERS_ON_HEAP)
+    __asan_poison_memory_region(start, length);
+#endif
+  }
+}
+
+bool pagesAreTaken() noexcept { return pageTaker != nullptr; }
+
+PageMoves* systemPageMoves() noexcept {
+#if defined(MREMAP_DONTUNMAP) && defined(MAP_FIXED_NOREPLACE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
+  static SystemPageMoves moves;
+  static const bool movable = systemMovesPagesKeepingTheirStretch();
+  return movable ? &moves : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+PageTaker::PageTaker(Buffer<char>& text, const size_t& size, size_t& capacity, PageMoves* moves) noexcept
+    : text_(text), size_(size), capacity_(capacity), moves_(moves) {
+  if (moves_ != nullptr) outer_ = std::exchange(pageTaker, this);
+}
+
+PageTaker::~PageTaker() {
+  if (moves_ == nullptr) return;
+  pageTaker = outer_;
+  if (text_.get() != takenInto_) return;
+  const size_t reached = pagesUpTo(sizeof(Header) + size_);
+  if (reached < takenTo_) madvise(text_.get() - sizeof(Header) + reached, takenTo_ - reached, MADV_DONTNEED);
+}
+
+bool PageTaker::take(char* pages, size_t length) noexcept {
+  char* const text = text_.get();
+  if (moves_ == nullptr || refused_ || text == nullptr || !holdsPagesOfItsOwn(text)) return false;
+  if (text != takenInto_) {
+    takenInto_ = text;
+    takenTo_ = 0;
+  }
+  char* const start = text - sizeof(Header);
+  while (length > 0) {
+    // Past the page that the text has reached, where nothing written lies: what a write puts beyond its end is not
+    // text, and pages are given back only between writes.
+    const size_t at = std::max(takenTo_, pagesUpTo(sizeof(Header) + size_));
+    const size_t end = pagesWithin(sizeof(Header) + capacity_);
+    if (at >= end) break;
+    // A buffer's huge pages and its small ones are mappings of their own, which not every system moves in one call;
+    // they part at a multiple of the huge page's length.
+    constexpr size_t mappingsPartAt = size_t{2} << 20;
+    const auto address = reinterpret_cast<uintptr_t>(pages);
+    const size_t beforeParting = (address / mappingsPartAt + 1) * mappingsPartAt - address;
+    const size_t moved = std::min({length, end - at, beforeParting});
+    const PageMoves::Move outcome = moves_->move(pages, moved, start + at);
+    if (outcome != PageMoves::Move::done) {
+      // Where the room may have gone, fresh pages fill it again, or else another mapping may have taken it since.
+      if (outcome == PageMoves::Move::refusedPerhapsUnmappingTheRoom && !moves_->fill(start + at, moved)) {
+        giveUpRoomFrom(at, moved);
+      }
+      refused_ = true;
+      break;
+    }
+    takenTo_ = at + moved;
+    pages += moved;
+    length -= moved;
+  }
+  if (length > 0) madvise(pages, length, MADV_DONTNEED);
+  return true;
+}
+
+// The text's buffer ends where the room begins from now on: its release unmaps only what comes before, whatever has
+// been mapped into the room since, and the text moves to a larger buffer before it reaches the room. What lies past
+// the room goes back at once. Should the system have kept the room after all, its addresses stay mapped for good,
+// never touched: a refusal so rare (at the process's limit of mappings) is better paid in addresses than by unmapping
+// another's.
+void PageTaker::giveUpRoomFrom(size_t at, size_t length) noexcept {
+  char* const start = text_.get() - sizeof(Header);
+  auto* const header = reinterpret_cast<Header*>(start);
+  char* const mapped = static_cast<char*>(header->mapping);
+  char* const roomEnd = start + at + length;
+  char* const mappingEnd = mapped + header->size;
+  if (roomEnd < mappingEnd) munmap(roomEnd, static_cast<size_t>(mappingEnd - roomEnd));
+  header->size = static_cast<size_t>(start + at - mapped);
+  capacity_ = at - sizeof(Header);
 }
 
 void reuseBuffer(void* buffer) noexcept {

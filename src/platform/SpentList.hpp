@@ -45,9 +45,9 @@ class SpentList {
     std::destroy_at(first() + index);
     letGo_[index] = true;
     while (firstHeld_ < list_.size() && letGo_[firstHeld_]) ++firstHeld_;
-    if (const size_t spentBytes = firstHeld_ * sizeof(T); spentBytes - releasedBytes_ >= releasedTogether) {
-      // From a page back, so that the page in which the stretch before ended goes back too.
-      releaseBufferPages(first(), releasedBytes_ - std::min(releasedBytes_, largestPage), spentBytes);
+    const size_t together = pagesAreTaken() ? takenTogether : releasedTogether;
+    if (const size_t spentBytes = firstHeld_ * sizeof(T); spentBytes - releasedBytes_ >= together) {
+      giveBackPagesForGood(first(), releasedBytes_, spentBytes);
       releasedBytes_ = spentBytes;
     }
   }
@@ -55,7 +55,9 @@ class SpentList {
  private:
   // Few enough calls to the system that they cost nothing beside making or writing what takes the records' place.
   static constexpr size_t releasedTogether = size_t{64} << 10;
-  static constexpr size_t largestPage = size_t{64} << 10;
+  // Pages that a text takes stay resident whether they move now or later, and a move costs the system more than giving
+  // pages back, however few it moves.
+  static constexpr size_t takenTogether = size_t{512} << 10;
 
   T* first() { return list_.data(); }
   const T* first() const { return list_.data(); }

@@ -17,12 +17,18 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/SpentList.hpp"
+#include "platform/json/Writer.hpp"
 
 namespace quirela {
 namespace {
@@ -37,15 +43,17 @@ bool isPoisoned(const void* /*byte*/) { return false; }
 bool holdsPoison(void* /*start*/, size_t /*size*/) { return false; }
 #endif
 
-// Takes every mapping that the process may still make, one page each, with protections alternating so that the
-// system cannot merge neighbours.
-void exhaustMappings() {
+// Takes every mapping that the process may still make but `spared`, one page each, with protections alternating so
+// that the system cannot merge neighbours.
+void exhaustMappings(size_t spared = 0) {
   const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  for (int each = 0;; ++each) {
-    if (mmap(nullptr, page, each % 2 == 0 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED) {
-      return;
-    }
+  std::array<void*, 64> last{};
+  for (size_t each = 0;; ++each) {
+    void* const mapped = mmap(nullptr, page, each % 2 == 0 ? PROT_READ : PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) break;
+    last[each % last.size()] = mapped;
   }
+  for (size_t each = 0; each < spared && each < last.size(); ++each) munmap(last[each], page);
 }
 
 // A process out of mappings or of addresses, as a 32-bit host or one that maps much may be, may still have room in its
@@ -126,6 +134,202 @@ TEST(Buffer, GivesBackOnlyThePagesWhollyWithinAStretch) {
       EXPECT_EQ(buffer[to / 2], 0) << from << " " << to;
     }
     EXPECT_GE(kept, size - (to - from)) << from << " " << to;
+  }
+}
+
+// Whether every page of the stretch is mapped, by whomever.
+bool isMapped(std::span<char> pages) {
+  std::vector<unsigned char> resident(pages.size() / static_cast<size_t>(sysconf(_SC_PAGESIZE)) + 1);
+  return mincore(pages.data(), pages.size(), resident.data()) == 0;
+}
+
+// A block of the host's own where nothing is mapped, filled so that losing it shows; null where something is mapped.
+char* mapAnothersBlock(std::span<char> at) {
+  void* const mapped =
+      mmap(at.data(), at.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped != at.data()) {
+    munmap(mapped, at.size());
+    return nullptr;
+  }
+  std::memset(mapped, 'h', at.size());
+  return at.data();
+}
+
+// A text written in place of a list of records that it lets go takes the very pages that the records held: past what
+// is written, its buffer holds the records' bytes rather than fresh zeros, until the text is done, when the pages that
+// it has not reached go back.
+TEST(Buffer, GivesATextThePagesOfTheRecordsThatItReplaces) {
+  using Block = std::array<unsigned char, 1000>;
+  constexpr unsigned char recordByte = 0xA5;
+  Block filled;
+  filled.fill(recordByte);
+  SpentList<Block>::List list(6'000, filled);  // huge pages and small ones
+  json::Writer writer;
+  std::string expected = "[";
+  const char* ahead = nullptr;
+  {
+    const PageTaker taker = writer.reserveTakingPages(size_t{16} << 20);
+    SpentList<Block> spent(std::move(list));
+    writer.beginArray();
+    for (int64_t number = 0; const Block* block = spent.next(); ++number) {
+      writer.integer(number);
+      expected += (number == 0 ? "" : ",") + std::to_string(number);
+      spent.letGo(*block);
+    }
+    ahead = std::string_view(writer).data() + std::string_view(writer).size() + (size_t{4} << 20);
+    if (!isAddressSanitized) {
+      EXPECT_EQ(static_cast<unsigned char>(*ahead), recordByte);
+      // The records' pages are gone, but not their addresses, which nothing else can take before the list frees them.
+      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const auto records = reinterpret_cast<uintptr_t>(spent.records().data()) / page * page;
+      EXPECT_TRUE(isMapped({reinterpret_cast<char*>(records), size_t{5} << 20}));
+    }
+  }
+  writer.endArray();
+  EXPECT_EQ(std::string_view(writer), expected + "]");
+  if (!isAddressSanitized) {
+    EXPECT_EQ(*ahead, 0);
+  }
+}
+
+// A way that the system may refuse to move pages into a text, and what becomes of the room that they were to fill.
+struct Refusal {
+  enum class Another { mapsNothing, mapsIntoTheHole, mapsIntoTheHoleOnceItCan };
+
+  const char* name;
+  PageMoves::Move says;
+  bool unmapsTheRoom;
+  bool refusesFreshPages;  // as at the process's limit of mappings
+  Another another;         // another thread of the host
+  bool textKeepsItsBuffer;
+};
+
+class RefusingPageMoves final : public PageMoves {
+ public:
+  explicit RefusingPageMoves(const Refusal& refusal) : refusal_(refusal) {}
+
+  Move move(char* /*from*/, size_t length, char* to) noexcept override {
+    room = {to, length};
+    if (refusal_.unmapsTheRoom) munmap(to, length);
+    if (refusal_.another == Refusal::Another::mapsIntoTheHole) anothers = mapAnothersBlock(room);
+    return refusal_.says;
+  }
+  bool fill(char* at, size_t length) noexcept override {
+    if (!refusal_.refusesFreshPages) return systemPageMoves()->fill(at, length);
+    if (refusal_.another == Refusal::Another::mapsIntoTheHoleOnceItCan) anothers = mapAnothersBlock(room);
+    return false;
+  }
+
+  std::span<char> room;
+  char* anothers = nullptr;
+
+ private:
+  const Refusal& refusal_;
+};
+
+// Where the system refuses to move pages, they go back instead, and the text stays whole past the room that they were
+// to fill. Where that room may have become a hole that another mapping has taken, or may take, the text's buffer gives
+// it up: freeing the text leaves whatever is mapped there whole.
+TEST(Buffer, KeepsATextWholeAndUnmapsOnlyItsOwnPagesWhereTheSystemRefusesToMoveThem) {
+  if (isAddressSanitized) GTEST_SKIP() << "under the address sanitizer buffers keep their pages";
+  if (systemPageMoves() == nullptr) GTEST_SKIP() << "the system moves no pages";
+  using Move = PageMoves::Move;
+  using enum Refusal::Another;
+  const std::vector<Refusal> refusals = {
+      {"before unmapping the room", Move::refusedLeavingTheRoom, false, false, mapsNothing, true},
+      {"without saying that it kept the room", Move::refusedPerhapsUnmappingTheRoom, false, false, mapsNothing, false},
+      {"after unmapping the room, which fresh pages fill", Move::refusedPerhapsUnmappingTheRoom, true, false,
+       mapsNothing, true},
+      {"after unmapping the room, which another mapping takes", Move::refusedPerhapsUnmappingTheRoom, true, false,
+       mapsIntoTheHole, false},
+      {"after unmapping the room, out of mappings", Move::refusedPerhapsUnmappingTheRoom, true, true,
+       mapsIntoTheHoleOnceItCan, false},
+  };
+  const size_t size = size_t{4} << 20;
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    RefusingPageMoves moves(refusal);
+    Buffer<char> records = makeBuffer<char>(size);
+    std::memset(records.get(), 'r', size);
+    char* anothers = nullptr;
+    {
+      json::Writer writer;
+      std::string expected;
+      {
+        const PageTaker taker = writer.reserveTakingPages(size_t{8} << 20, &moves);
+        const char* const firstBuffer = std::string_view(writer).data();
+        writer.beginArray();
+        const auto writeSome = [&](size_t count) {
+          for (size_t item = 0; item < count; ++item) {
+            const std::string text(1000, static_cast<char>('a' + item % 26));
+            writer.string(TextView(text));
+            expected += (expected.empty() ? "[\"" : ",\"") + text + "\"";
+          }
+        };
+        writeSome(10);
+        giveBackPagesForGood(records.get(), 0, size / 2);
+        writeSome(3'000);
+        giveBackPagesForGood(records.get(), size / 2, size);
+        writeSome(3'000);
+        writer.endArray();
+        EXPECT_EQ(std::string_view(writer).data() == firstBuffer, refusal.textKeepsItsBuffer);
+      }
+      EXPECT_EQ(std::string_view(writer), expected + "]");
+      ASSERT_FALSE(moves.room.empty());
+      anothers = moves.anothers;
+      EXPECT_EQ(anothers != nullptr, refusal.another != mapsNothing);
+    }
+    if (anothers != nullptr) {
+      const bool stays = isMapped(moves.room);
+      EXPECT_TRUE(stays);
+      if (stays) {
+        EXPECT_EQ(std::string_view(anothers, moves.room.size()), std::string(moves.room.size(), 'h'));
+      }
+    }
+    // Another's block, or the room that the text gave up although the system had kept it.
+    if (!refusal.textKeepsItsBuffer) munmap(moves.room.data(), moves.room.size());
+  }
+}
+
+// At the process's limit of mappings the system itself refuses to move pages, or to fill their room again, as the
+// headroom shrinks: the text stays whole at every headroom, or the call fails as out of memory.
+TEST(Buffer, KeepsATextWholeThatTakesPagesAtTheLimitOfMappings) {
+  if (isAddressSanitized) GTEST_SKIP() << "under the address sanitizer buffers keep their pages";
+  for (size_t spared = 0; spared <= 12; ++spared) {
+    SCOPED_TRACE(spared);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const size_t size = size_t{4} << 20;
+      Buffer<char> records = makeBuffer<char>(size);
+      std::memset(records.get(), 'r', size);
+      json::Writer writer;
+      std::string expected;
+      expected.reserve(size_t{8} << 20);
+      bool whole = false;
+      try {
+        const PageTaker taker = writer.reserveTakingPages(size_t{8} << 20);
+        exhaustMappings(spared);
+        writer.beginArray();
+        for (size_t item = 0; item < 6'000; ++item) {
+          if (item % 1'000 == 10)
+            giveBackPagesForGood(records.get(), (item / 1'000) * size / 6, (item / 1'000 + 1) * size / 6);
+          const std::string text(1000, static_cast<char>('a' + item % 26));
+          writer.string(TextView(text));
+          expected += (expected.empty() ? "[\"" : ",\"") + text + "\"";
+        }
+        writer.endArray();
+        whole = std::string_view(writer) == expected + "]";
+      } catch (const std::bad_alloc&) {
+        whole = true;
+      }
+      _exit(whole ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

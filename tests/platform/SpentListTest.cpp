@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json/Writer.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
@@ -64,36 +66,66 @@ std::vector<Order> orders() {
   };
 }
 
-TEST(SpentList, DestroysEachRecordOnceAndKeepsThoseStillHeldWhateverTheOrder) {
-  for (const Order& order : orders()) {
-    SCOPED_TRACE(order.name);
-    int live = 0;
-    {
-      SpentList<Counted>::List list;
-      list.reserve(recordCount);
-      for (size_t number = 0; number < recordCount; ++number) list.emplace_back(number, live);
-      SpentList<Counted> spent(std::move(list));
-      const auto records = spent.records();
-      ASSERT_EQ(records.size(), recordCount);
-      std::vector<bool> held(recordCount, true);
-      size_t firstHeld = 0;
-      for (size_t step = 0; step < order.letGo.size(); ++step) {
-        const size_t number = order.letGo[step];
-        spent.letGo(records[number]);
-        held[number] = false;
-        while (firstHeld < recordCount && !held[firstHeld]) ++firstHeld;
-        ASSERT_EQ(live, static_cast<int>(recordCount - step - 1));
-        ASSERT_EQ(spent.next(), firstHeld < recordCount ? &records[firstHeld] : nullptr);
-        if (step % 1000 == 999 || step + 1 == order.letGo.size()) {
-          for (size_t other = 0; other < recordCount; ++other) {
-            if (held[other]) {
-              ASSERT_EQ(records[other].text, textOf(other));
-            }
+// Lets go of the records in the order's turn, and writes each into `writer` as it goes, as a list's text is written in
+// its place. Whatever the order, each record is destroyed once, and those still held read as they were made.
+void letGoInTurn(const Order& order, json::Writer& writer) {
+  int live = 0;
+  {
+    SpentList<Counted>::List list;
+    list.reserve(recordCount);
+    for (size_t number = 0; number < recordCount; ++number) list.emplace_back(number, live);
+    SpentList<Counted> spent(std::move(list));
+    const auto records = spent.records();
+    ASSERT_EQ(records.size(), recordCount);
+    std::vector<bool> held(recordCount, true);
+    size_t firstHeld = 0;
+    writer.beginArray();
+    for (size_t step = 0; step < order.letGo.size(); ++step) {
+      const size_t number = order.letGo[step];
+      writer.string(TextView(records[number].text));
+      spent.letGo(records[number]);
+      held[number] = false;
+      while (firstHeld < recordCount && !held[firstHeld]) ++firstHeld;
+      ASSERT_EQ(live, static_cast<int>(recordCount - step - 1));
+      ASSERT_EQ(spent.next(), firstHeld < recordCount ? &records[firstHeld] : nullptr);
+      if (step % 1000 == 999 || step + 1 == order.letGo.size()) {
+        for (size_t other = 0; other < recordCount; ++other) {
+          if (held[other]) {
+            ASSERT_EQ(records[other].text, textOf(other));
           }
         }
       }
     }
-    EXPECT_EQ(live, 0);
+    writer.endArray();
+  }
+  EXPECT_EQ(live, 0);
+}
+
+std::string textOfAll(const std::vector<size_t>& numbers) {
+  std::string text = "[";
+  for (const size_t number : numbers) text += (text.size() > 1 ? ",\"" : "\"") + textOf(number) + "\"";
+  return text + "]";
+}
+
+// Also while the text takes the pages that the records give back, in room that it outgrows or not.
+TEST(SpentList, DestroysEachRecordOnceAndKeepsThoseStillHeldWhateverTheOrder) {
+  for (const Order& order : orders()) {
+    SCOPED_TRACE(order.name);
+    const std::string expected = textOfAll(order.letGo);
+    {
+      json::Writer writer;
+      letGoInTurn(order, writer);
+      EXPECT_EQ(std::string_view(writer), expected);
+    }
+    for (const size_t room : {recordCount * 64, size_t{200} << 10}) {
+      SCOPED_TRACE(room);
+      json::Writer writer;
+      {
+        const PageTaker taker = writer.reserveTakingPages(room);
+        letGoInTurn(order, writer);
+      }
+      EXPECT_EQ(std::string_view(writer), expected);
+    }
   }
 }
 

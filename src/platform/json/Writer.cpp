@@ -281,8 +281,19 @@ void Writer::endNestedText() {
 }
 
 void Writer::reserve(size_t byteCount) {
-  if (byteCount <= capacity_) return;
-  auto larger = makeBuffer<char>(byteCount);
+  if (byteCount > capacity_) reserveIn(makeBuffer<char>(byteCount), byteCount);
+}
+
+PageTaker Writer::reserveTakingPages(size_t byteCount, PageMoves* moves) {
+  if (moves == nullptr) {
+    reserve(byteCount);
+  } else if (byteCount > capacity_) {
+    reserveIn(Buffer<char>(static_cast<char*>(allocateBufferInSmallPages(byteCount))), byteCount);
+  }
+  return {buffer_, size_, capacity_, moves};
+}
+
+void Writer::reserveIn(Buffer<char> larger, size_t byteCount) {
   std::copy_n(buffer_.get(), size_, larger.get());
   buffer_ = std::move(larger);
   capacity_ = byteCount;

@@ -99,6 +99,9 @@ class Writer {
 
   // Spares a long text the copies of growing. Room that stays unused is never touched.
   void reserve(size_t byteCount);
+  // The same for a text written while its call lets go for good of what the text replaces, whose pages the text takes
+  // while the result lives (PageTaker), where `moves` can move them; the writer stays where it is meanwhile.
+  [[nodiscard]] PageTaker reserveTakingPages(size_t byteCount, PageMoves* moves = systemPageMoves());
 
   void beginObject() { open('{'); }
   void endObject() { close('}'); }
@@ -188,6 +191,7 @@ class Writer {
   }
 
   void grow(size_t length);
+  void reserveIn(Buffer<char> larger, size_t byteCount);
   template <class PutFlagged>
   void quoted(std::string_view text, std::string_view quote, size_t longestPerByte, bool flagsSlashes,
               const PutFlagged& putFlagged);
