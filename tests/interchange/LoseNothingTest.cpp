@@ -5839,9 +5839,9 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
 
 TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHoldsAllOfIt) {
   // The reader deleted "a" here and the deletion went; a merge brought in K2 since, and the undo brings "a" back. Only
-  // where K2 holds all that "a" held is the mark on this device already; a mark that differs in what a box round its
-  // quads does not show, or that another reader made or may have made, is another mark, and "a" left deleted would be
-  // lost.
+  // where K2 holds all that "a" held is the mark on this device already; a mark in other words, one that differs in
+  // what a box round its quads does not show, or one that another reader made or may have made, is another mark, and
+  // "a" left deleted would be lost.
   const auto base = synced(mark("a"), "K");
   auto onPage2 = base;
   onPage2.positions = {lineQuad(50, 700, 2)};
@@ -5862,6 +5862,12 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
   auto smallTurnedBox = bigBox;
   smallTurnedBox.fontSize = 14;
   smallTurnedBox.rotation = 90;
+  auto boxInOtherWords = box;
+  boxInOtherWords.text = "other words";
+  auto commented = base;
+  commented.comment = "my words";
+  auto commentedOtherwise = base;
+  commentedOtherwise.comment = "other words";
   auto frame = synced(mark("a", AnnotationKind::image), "K");
   frame.text.reset();
   auto frameOnPage7 = frame;
@@ -5875,6 +5881,8 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
   const Case cases[] = {
       {"the very mark", base, base, true},
       {"a free text without a size, the item holding the size sent", box, box, true},
+      {"the same place in other words", commented, commentedOtherwise, false},
+      {"a free text in other words", box, boxInOtherWords, false},
       {"the same box on another page", onPage2, base, false},
       {"across a page break, the item on the first page", acrossPages, base, false},
       {"tagged, which no item carries", tagged, base, false},

@@ -13,8 +13,9 @@
 // and is an edit too: what it brings back or takes away is the latest. What a sync brought in since, a mark made
 // elsewhere or an edit made there, is not the reader's to take back, and stays as the sync left it. A mark that an undo
 // brings back with what the record held when it went changes no value: it stands as the device last knew it, and the
-// edits that other devices and records have not sent yet come after it. An undo of an add leaves no live record of the
-// add, whatever syncs did to it since.
+// edits that other devices and records have not sent yet come after it. One brought back without its item, which is
+// gone, beside another record of the mark in other words, is a mark of its own: nothing tells that record from another
+// reader's mark in the same place. An undo of an add leaves no live record of the add, whatever syncs did to it since.
 //
 // The library reads the simulation's clock, which moves on by a random step before each action and a little with each
 // request, as real time would, and draws the simulation's random bytes, so that a seed replays to the byte, alone or
@@ -606,7 +607,7 @@ class Household {
     auto& snapshot = undoSnapshots_.at(indexOf(device));
     if (!snapshot) return;
     const auto before = AnnotationWire::decode(device);
-    const auto kept = AnnotationWire::decode(*snapshot).changeLog;
+    const auto kept = AnnotationWire::decode(*snapshot);
     device = call(quirela_annotations_revert, device, *snapshot, R"({"action":"undid"})");
     snapshot.reset();
     const auto after = AnnotationWire::decode(device);
@@ -623,8 +624,8 @@ class Household {
       });
     };
     // The log of a document that the host kept whole ends with the snapshot's, and tells the undo what came since.
-    EXPECT_TRUE(kept.size() <= before.changeLog.size() &&
-                std::equal(kept.rbegin(), kept.rend(), before.changeLog.rbegin()))
+    EXPECT_TRUE(kept.changeLog.size() <= before.changeLog.size() &&
+                std::equal(kept.changeLog.rbegin(), kept.changeLog.rend(), before.changeLog.rbegin()))
         << "the document's log does not end with the snapshot's";
     for (const std::string& id : std::exchange(takenInSinceSnapshot_.at(index), {})) {
       const TextAnnotation* was = recordOf(before, Text(id));
@@ -675,12 +676,33 @@ class Household {
       const bool broughtBack = !livesIn(before, now.id, *label);
       if (broughtBack && otherRecordShowing(before, after, *label, valueOf(now))) continue;
       if (broughtBack) intents_.undeleted(*label, index);
+      if (broughtBack && cameBackAsAMarkOfItsOwn(device, kept, after, now, *label)) continue;
       if (broughtBack && was && labelOf(*was) == label && valueOf(*was) == valueOf(now)) {
         intents_.broughtBack(*label, index, valueOf(now), std::string(now.id.bytes()));
       } else if (broughtBack || valueOf(*was) != valueOf(now)) {
         intents_.edited(*label, index, valueOf(now), std::string(now.id.bytes()));
       }
     }
+  }
+
+  // Where the undo brings the record back without its item, which is gone, while the device shows its mark in another
+  // record with other words, the record is a mark of its own, with what it held: no byte tells that other record from
+  // another reader's mark drawn in the same place, which that reader may delete later, so the library sends the record
+  // anew. The mark that the other record shows is no longer deleted here all the same. Gives whether the record is.
+  bool cameBackAsAMarkOfItsOwn(std::string& device, const AnnotationDocumentFile& kept,
+                               const AnnotationDocumentFile& after, const TextAnnotation& record, int label) {
+    const TextAnnotation* was = recordOf(kept, record.id);
+    if (!was || !was->mendeleyId || library_.find(std::string(was->mendeleyId->bytes()))) return false;
+    if (record.mendeleyId && record.mendeleyId != was->mendeleyId) return false;
+    const bool besideItsMark =
+        std::any_of(after.annotations.begin(), after.annotations.end(), [&](const TextAnnotation& other) {
+          return other.id != record.id && other.isLive() && labelOf(other) == label &&
+                 valueOf(other) != valueOf(record);
+        });
+    if (!besideItsMark) return false;
+    intents_.gaveUpUnsent(label, indexOf(device), std::string(record.id.bytes()));
+    relabel(device, record.id);
+    return true;
   }
 
   void sync(std::string& device, bool finalRound) {
