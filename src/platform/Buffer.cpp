@@ -78,9 +78,20 @@ Header* allocate(size_t size, bool inSmallPages) {
   return new (start) Header{mapped, mappingSize};
 }
 bool holdsPagesOfItsOwn(const void* buffer) { return (static_cast<const Header*>(buffer) - 1)->mapping != nullptr; }
+
+// The system may at any moment gather the pages of a huge page that a buffer still uses in part back into a whole huge
+// page, zeros and all, which would take back what the buffer gave. Bytes `from` to `to` of a mapped buffer, counted
+// from its header and about to be given back, take small pages from then on. A buffer that gives back its bytes in turn
+// passes stretches that meet, which the system joins into one mapping rather than splitting the buffer's at each.
+void takeSmallPages(void* buffer, size_t from, size_t to) {
+  Header* const header = static_cast<Header*>(buffer) - 1;
+  // A hint, which may be refused; only a mapping that can hold a huge page needs it.
+  if (header->size >= hugePageSize) madvise(reinterpret_cast<char*>(header) + from, to - from, MADV_NOHUGEPAGE);
+}
 #else
 Header* allocate(size_t size, bool /*inSmallPages*/) { return onHeap(size); }
 bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
+void takeSmallPages(void* /*buffer*/, size_t /*from*/, size_t /*to*/) {}
 #endif
 
 // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives back,
@@ -155,6 +166,8 @@ void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
   if (from >= to || firstPage >= endPage) return;
   char* const start = static_cast<char*>(buffer) + (firstPage - sizeof(Header));
   if (holdsPagesOfItsOwn(buffer)) {
+    // From the page in which the stretch begins, which is still in use.
+    takeSmallPages(buffer, pagesWithin(sizeof(Header) + from), endPage);
     // Advice, which the system may refuse: the pages then stay until the buffer is freed.
     madvise(start, endPage - firstPage, MADV_DONTNEED);
   } else {
@@ -173,6 +186,7 @@ void giveBackPagesForGood(void* buffer, size_t from, size_t to) noexcept {
   const size_t length = endPage - firstPage;
   if (holdsPagesOfItsOwn(buffer)) {
     if (pageTaker != nullptr && pageTaker->take(start, length)) return;
+    takeSmallPages(buffer, firstPage, endPage);
     madvise(start, length, MADV_DONTNEED);
   } else {
 #if defined(QUIRELA_BUFFERS_ON_HEAP)

@@ -22,7 +22,7 @@ void* allocateBufferInSmallPages(size_t byteCount);
 void freeBuffer(void* buffer) noexcept;
 
 // The pages that lie wholly within bytes `from` to `to` of a buffer go back to the system, which hands them out again
-// as zeros: nothing may read those bytes after. A buffer on the heap keeps its pages.
+// as zeros, in small pages: nothing may read those bytes after. A buffer on the heap keeps its pages.
 void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept;
 // Before a buffer whose pages were given back is filled anew: all of its bytes may be read again once written.
 void reuseBuffer(void* buffer) noexcept;

@@ -333,5 +333,58 @@ TEST(Buffer, KeepsATextWholeThatTakesPagesAtTheLimitOfMappings) {
   }
 }
 
+// Asks the system to gather a huge page now, as it may at any moment of its own accord (from Linux 6.1; the C
+// library's headers do not yet name the advice).
+constexpr int gatherIntoAHugePage = 25;
+
+// How many of the pages of `size` bytes at `start` are resident.
+size_t residentPages(void* start, size_t size) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(size / page);
+  if (mincore(start, size, resident.data()) != 0) return SIZE_MAX;
+  size_t count = 0;
+  for (const unsigned char each : resident) count += each & 1;
+  return count;
+}
+
+// The system may gather the pages of a huge page into a whole huge page again at any moment, here asked of it at once:
+// pages that a buffer gave back from a huge page that it still uses in part stay given back, rather than coming back
+// as zeros that count against the call that gave them.
+TEST(Buffer, PagesGivenBackStayGoneWhenTheSystemGathersHugePages) {
+  if (isAddressSanitized) GTEST_SKIP() << "under the address sanitizer every buffer comes from the heap";
+  constexpr size_t hugePage = size_t{2} << 20;
+  const size_t size = 4 * hugePage;
+  const auto secondHugePage = [&](const Buffer<unsigned char>& buffer) {
+    // A buffer of this size starts on a huge page, past its header.
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(buffer.get()) & ~(hugePage - 1)) + hugePage);
+  };
+  const auto filled = [&] {
+    Buffer<unsigned char> buffer = makeBuffer<unsigned char>(size);
+    std::memset(buffer.get(), 'x', size);
+    return buffer;
+  };
+  // Half of the second huge page given back behind the system's back, and then gathered again.
+  const Buffer<unsigned char> unadvised = filled();
+  char* const half = secondHugePage(unadvised) + hugePage / 2;
+  ASSERT_EQ(madvise(half, hugePage / 2, MADV_DONTNEED), 0);
+  if (madvise(secondHugePage(unadvised), hugePage, gatherIntoAHugePage) != 0 ||
+      residentPages(half, hugePage / 2) == 0) {
+    GTEST_SKIP() << "the system does not gather huge pages here";
+  }
+
+  using GiveBack = void (*)(void*, size_t, size_t) noexcept;
+  for (const auto& [name, giveBack] : {std::pair<const char*, GiveBack>{"for now", releaseBufferPages},
+                                       std::pair<const char*, GiveBack>{"for good", giveBackPagesForGood}}) {
+    const Buffer<unsigned char> buffer = filled();
+    char* const second = secondHugePage(buffer);
+    const auto from = static_cast<size_t>(second + hugePage / 2 - reinterpret_cast<char*>(buffer.get()));
+    giveBack(buffer.get(), from, from + hugePage / 2);
+    static_cast<void>(madvise(second, hugePage, gatherIntoAHugePage));
+    EXPECT_EQ(residentPages(second + hugePage / 2, hugePage / 2), 0U) << name;
+    EXPECT_EQ(residentPages(second, hugePage / 2), hugePage / 2 / static_cast<size_t>(sysconf(_SC_PAGESIZE))) << name;
+    EXPECT_EQ(buffer[from - 1], 'x') << name;
+  }
+}
+
 }  // namespace
 }  // namespace quirela
