@@ -5345,6 +5345,44 @@ TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesNoMarkOfTheColourItLeftMa
   }
 }
 
+// As in the recoloured case above, on a service that lists an item without a date. The merge asked about it as the
+// item of my lost create, since it may have been made at any time, and I kept it; the undo from before read its
+// record's date of making, which was only when the merge brought it in, long after my mark left the colour that the
+// item holds, and sent my mark anew beside it.
+TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesBackItsItemListedWithoutADate) {
+  const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  for (const bool dated : {true, false}) {
+    SCOPED_TRACE(dated ? "dated" : "without a date");
+    auto waiting = edited(quirela_annotations_add, empty,
+                          R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}");
+    const Text id = waiting.annotations[0].id;
+    WireRemoteAnnotation item = RemoteSync::makeDTO(waiting.annotations[0]);
+    item.id = "K";
+    if (dated) {
+      item.created = item.lastModified;
+    } else {
+      item.lastModified.reset();
+    }
+    const std::string listing = jsonOf(Remotes{item});
+    stepToTheNextInstant();
+    waiting = edited(quirela_annotations_set_color, waiting, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
+    stepTheClockForward(1'000'000);
+    const auto asked = mergedWith(waiting, listing);
+    ASSERT_EQ(asked.annotations[0].conflictKind, Conflict::duplicate);
+    const auto given = mergedWith(resolvedAs(asked, id, "keepRemote", listing), listing);
+    ASSERT_EQ(liveMarks(given), 1);
+    stepToTheNextInstant();
+
+    auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
+    EXPECT_EQ(liveMarks(undone), 1);
+    EXPECT_EQ(undone.at(id).mendeleyId, Text("K"));
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "[]");
+    const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(stringAt(pushes.at(0), "op"), "update");
+  }
+}
+
 // Undone from the document kept before the add, the mark goes, though its item came back from the service as a record
 // of its own after I took the remote side of the question about it: the undo left that record as another device's
 // mark, so that the add was never taken back anywhere.
