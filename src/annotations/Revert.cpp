@@ -316,16 +316,18 @@ void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const Le
   if (reverted.pendingOp != AnnotationPendingOp::conflict) reverted.conflictKind.reset();
 }
 
-// A mark that the undo leaves tied to an item, as it stands after the undo, and, for one that a merge brought in since
-// the snapshot, as that merge brought it: another device's edit of it since leaves it the same mark.
+// A mark that the undo leaves tied to an item, as it stands after the undo, and as it stood when it was one mark with
+// the records that it may stand for: the snapshot's, or as the merge that brought it in since brought it. What merges
+// took in since from elsewhere are later edits of that one mark, which it shows.
 struct MarkOnItem {
-  const TextAnnotation* left = nullptr;
-  const TextAnnotation* broughtIn = nullptr;
+  TextAnnotation left;
+  TextAnnotation came;
 };
 
 // The marks that the undo leaves tied to an item: those that merges brought in since the snapshot (another device's,
-// or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both
-// whose words and box the undo leaves as they are, as another record of one mark whose create went out twice.
+// or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both, as
+// another record of one mark whose create went out twice. Taken as values, before the undo changes any record, so that
+// what it finds does not hang on the order of ids.
 std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
                                          const std::set<TextView>& going) {
   std::vector<MarkOnItem> marks;
@@ -334,10 +336,11 @@ std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftBy
     if (!current || !current->isLive() || !current->mendeleyId) continue;
     if (!snapshot) {
       const TextAnnotation* left = going.contains(id) ? nullptr : leftByMerges.versionOf(*current, nullptr);
-      if (left) marks.push_back({left, leftByMerges.versionBroughtIn(*current)});
-    } else if (snapshot->isLive() && current->kind == snapshot->kind &&
-               RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(*current), *snapshot)) {
-      marks.push_back({snapshot});
+      const TextAnnotation* came = left ? leftByMerges.versionBroughtIn(*current) : nullptr;
+      if (left) marks.push_back({*left, came ? *came : *left});
+    } else if (snapshot->isLive()) {
+      const TextAnnotation* left = leftByMerges.versionOf(*current, snapshot);
+      marks.push_back({left ? *left : *snapshot, *snapshot});
     }
   }
   return marks;
@@ -345,8 +348,8 @@ std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftBy
 
 // A record whose item went, the reader's own deletion of it or another device's followed here, is sent anew when an
 // undo brings it back. Where another record is the very mark that it would bring back, on an item that the undo leaves,
-// as it stands or as the merge that brought it in brought it, since when another device may have written on it, the
-// mark is on this device already, and sent anew it would stand twice on every device; the record stays as it is.
+// as it stands after the undo or as it stood when the two were one mark, the mark is on this device already, and sent
+// anew it would stand twice on every device; the record stays as it is.
 // The very mark holds all that the record holds: its kind, pages, every quad as the service rounds it, colour, words,
 // font size and rotation (a free text's unset ones count as those that a push sends), while the record holds no tags,
 // which no item carries; and both name the same reader, or neither names one (a service that names no one): a record
@@ -366,7 +369,7 @@ bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
 
 bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<MarkOnItem>& unclaimed) {
   const auto found = std::ranges::find_if(unclaimed, [&](const MarkOnItem& mark) {
-    return isTheVeryMark(reverted, *mark.left) || (mark.broughtIn && isTheVeryMark(reverted, *mark.broughtIn));
+    return isTheVeryMark(reverted, mark.left) || isTheVeryMark(reverted, mark.came);
   });
   if (found == unclaimed.end()) return false;
   unclaimed.erase(found);

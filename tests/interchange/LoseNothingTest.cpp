@@ -6024,5 +6024,55 @@ TEST(LoseNothing, AnUndoSendsNotAnewTheSecondRecordOfAMarkThatItsOtherRecordShow
   }
 }
 
+TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhateverTheIds) {
+  // As above, with a free text: "c" went, and another device then changed the mark on the item of its other record,
+  // which a merge took in. The undo from before weighed "c" against that record as the snapshot held it or as the merge
+  // left it, as its id came before or after "c" or a rename changed it: the mark once, or twice, its old form beside
+  // the new. The two records were one mark, which the edit elsewhere changed: "c" stays deleted, the mark shows the
+  // edit.
+  const auto box = [](Text id, Text remoteId) {
+    TextAnnotation record = synced(mark(std::move(id), AnnotationKind::freeText), std::move(remoteId));
+    record.text = "a box";
+    record.comment.reset();
+    return record;
+  };
+  struct Edit {
+    const char* name;
+    void (*apply)(WireRemoteAnnotation&);
+  };
+  const Edit edits[] = {
+      {"resized", [](WireRemoteAnnotation& item) { item.fontSize = 20; }},
+      {"moved a little", [](WireRemoteAnnotation& item) { item.positions = std::vector{lineQuad(50.5, 700)}; }},
+      {"reworded", [](WireRemoteAnnotation& item) { item.text = "other words"; }},
+  };
+  for (const Edit& edit : edits) {
+    for (const char* naming : {"a", "r", "a renamed r"}) {
+      SCOPED_TRACE(std::string(edit.name) + ", the other record " + naming);
+      const Text otherId = naming[0] == 'r' ? "r" : "a";
+      auto kept = documentOf({box(otherId, "K5"), box("c", "K1")});
+      const auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId("c") + "}"),
+                                   R"({"op":"markDeletePushed","localId":"c"})");
+      WireRemoteAnnotation item = RemoteSync::makeDTO(kept.at(otherId));
+      item.lastModified = Text(stamped(after(longAgo, 60'000)));
+      edit.apply(item);
+      auto synced = merged(retired, {item});
+      ASSERT_FALSE(synced.at(otherId).hasSameContent(kept.at(otherId)));
+      Text standIn = otherId;
+      if (std::string_view(naming) == "a renamed r") {
+        const std::string rename = R"({"renames":[{"from":"a","to":"r"}]})";
+        synced = edited(quirela_annotations_rename, synced, rename);
+        kept = edited(quirela_annotations_rename, kept, rename);
+        standIn = "r";
+      }
+
+      auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+      EXPECT_EQ(liveMarks(undone), 1);
+      EXPECT_EQ(undone.at("c"), synced.at("c"));
+      EXPECT_EQ(undone.at(standIn), synced.at(standIn));
+      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirela::test
