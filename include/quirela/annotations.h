@@ -73,26 +73,29 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
                                                  int32_t* outLen);
 
 /* Undo and redo: brings the records back to those of `snapshot`, another annotation document, and logs each change
- * under the given action: {action, actorDisplayName?}. Fails on an unknown action and when an id repeats in either
- * document. A record made since that the remote side has, or that waits for a push that may be on its way, stays as a
- * tombstone: apply the push's reply to the result, and the deletion goes to the item; one made since and deleted, its
- * deletion still to send or on its way, stays as it is. A record that the call changes is stamped with its time, so
- * that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was sent leaves
- * the item to the record, and a record brought back after its deletion went is sent anew as a create, unless another
- * record is that very mark on an item that the call leaves, as one that a merge brought in since or the other record of
- * a mark whose create went out twice: of the same kind, pages, quads as the service rounds them, colour, words, font
- * size and rotation, as it stands after the call or as it stood before edits that merges took in since, both naming the
- * same reader or neither naming one, while the record holds no tags. The mark is here already, and the record stays
- * deleted as it is, whoever deleted it, rather than stand twice; each such record stands for one record only, and where
- * none does the record is sent anew. A record brought back waiting for its create (or tied to an item that it left
- * since, as a mark kept against that item's deletion and sent anew is), which the reader had given up for the item of
- * that create as its duplicate, takes that item back from the record that a merge brought it in as since, rather than
- * deleting it (only where one such record holds its colour and box, and its item was made before the reader gave the
- * mark up, as the item of the create was: one made since is another reader's mark, and one listed without any date may
- * have been made at any time, as a merge takes it; an item of a colour or box that the mark has left counts only if
- * made no later than 300 seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp after the
- * mark left it), with what merges since took into that record from another device where they did, and a redo of that
- * keep gives the item back to that record.
+ * under the given action: {action, actorProfileId?, actorDisplayName?}, where `actorProfileId` is the reader's own
+ * profile at the service, as restore takes it, which no entry logs. Fails on an unknown action and when an id repeats
+ * in either document. A record made since that the remote side has, or that waits for a push that may be on its way,
+ * stays as a tombstone: apply the push's reply to the result, and the deletion goes to the item; one made since and
+ * deleted, its deletion still to send or on its way, stays as it is. A record that the call changes is stamped with its
+ * time, so that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was
+ * sent leaves the item to the record, and a record brought back after its deletion went is sent anew as a create,
+ * unless another record is that very mark on an item that the call leaves, as one that a merge brought in since or the
+ * other record of a mark whose create went out twice: of the same kind, pages, quads as the service rounds them,
+ * colour, words, font size and rotation, as it stands after the call or as it stood before edits that merges took in
+ * since, both the same reader's, while the record holds no tags. A record made here names no one and is the reader's;
+ * one that names a profile is the reader's only where that is `actorProfileId`, and is otherwise another reader's, who
+ * may delete it, unless both name the same. The mark is here already, and the record stays deleted as it is, whoever
+ * deleted it, rather than stand twice; each such record stands for one record only, and where none does the record is
+ * sent anew. A record brought back waiting for its create (or tied to an item that it left since, as a mark kept
+ * against that item's deletion and sent anew is), which the reader had given up for the item of that create as its
+ * duplicate, takes that item back from the record that a merge brought it in as since, rather than deleting it (only
+ * where one such record holds its colour and box, and its item was made before the reader gave the mark up, as the item
+ * of the create was: one made since is another reader's mark, and one listed without any date may have been made at any
+ * time, as a merge takes it; an item of a colour or box that the mark has left counts only if made no later than 300
+ * seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp after the mark left it), with what
+ * merges since took into that record from another device where they did, and a redo of that keep gives the item back to
+ * that record.
  * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
  * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
  * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since

@@ -61,7 +61,8 @@ inline constexpr auto json::fields<ResolveParams> =
 
 template <>
 inline constexpr auto json::fields<RevertParams> =
-    json::record(json::field("action", &RevertParams::action), actorField);
+    json::record(json::field("action", &RevertParams::action),
+                 json::field("actorProfileId", &RevertParams::actorProfileId), actorField);
 
 template <>
 inline constexpr auto json::fields<WireAnchorSubject> = json::record(  //

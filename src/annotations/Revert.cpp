@@ -352,13 +352,18 @@ std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftBy
 // anew it would stand twice on every device; the record stays as it is.
 // The very mark holds all that the record holds: its kind, pages, every quad as the service rounds it, colour, words,
 // font size and rotation (a free text's unset ones count as those that a push sends), while the record holds no tags,
-// which no item carries; and both name the same reader, or neither names one (a service that names no one): a record
-// made here names no one, and an item that names a reader may be another reader's, who may delete it later. Each such
-// record answers for one record only, so that two marks do not come back as one. Where in doubt the record is sent
-// anew: a mark shown twice loses nothing.
-bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
+// which no item carries; and both are the same reader's. A record made here names no one, and is the reader's; an item
+// that names a reader may be another reader's, who may delete it later, and is the reader's only where the host names
+// the reader's own profile (`reader`) and the item names that. Each such record answers for one record only, so that
+// two marks do not come back as one. Where in doubt the record is sent anew: a mark shown twice loses nothing.
+bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark, const std::optional<Text>& reader) {
   if (reverted.tags && !reverted.tags->empty()) return false;
-  if (reverted.authorProfileId != mark.authorProfileId) return false;
+  // The one who made a record where that is not the reader, who made every record that names no one.
+  const auto otherMaker = [&](const TextAnnotation& record) -> std::optional<Text> {
+    if (record.authorProfileId == reader) return std::nullopt;
+    return record.authorProfileId;
+  };
+  if (otherMaker(reverted) != otherMaker(mark)) return false;
   TextAnnotation held = asHeldBy(reverted, mark);
   if (reverted.kind == AnnotationKind::freeText) {
     if (!reverted.fontSize && held.fontSize == TextAnnotation::defaultFontSize) held.fontSize.reset();
@@ -367,9 +372,10 @@ bool isTheVeryMark(const TextAnnotation& reverted, const TextAnnotation& mark) {
   return reverted.hasSameContent(held);
 }
 
-bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<MarkOnItem>& unclaimed) {
+bool claimsTheVeryMark(const TextAnnotation& reverted, std::vector<MarkOnItem>& unclaimed,
+                       const std::optional<Text>& reader) {
   const auto found = std::ranges::find_if(unclaimed, [&](const MarkOnItem& mark) {
-    return isTheVeryMark(reverted, mark.left) || isTheVeryMark(reverted, mark.came);
+    return isTheVeryMark(reverted, mark.left, reader) || isTheVeryMark(reverted, mark.came, reader);
   });
   if (found == unclaimed.end()) return false;
   unclaimed.erase(found);
@@ -440,7 +446,7 @@ void revert(AnnotationDocumentFile& document, AnnotationDocumentFile snapshot, c
       // goes out that no reader made here, as where a pull that lacked its item tombstoned it.
       *reverted = *current;
     } else if (comesBackWithoutItsItem(*reverted, *current, isSuppressed(document, current->mendeleyId)) &&
-               claimsTheVeryMark(*reverted, unclaimedOnItems)) {
+               claimsTheVeryMark(*reverted, unclaimedOnItems, params.actorProfileId)) {
       *reverted = *current;
     } else {
       if (reverted->isLive() && !current->isLive() && current->pendingOp == AnnotationPendingOp::delete_ &&

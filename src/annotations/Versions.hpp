@@ -22,6 +22,9 @@ struct ResolveParams : TargetParams {
 
 struct RevertParams : ActorParams {
   AnnotationHistoryAction action = AnnotationHistoryAction::undid;
+  // The reader's own profile at the service, which tells the reader's marks from other readers' where items name who
+  // made them; not logged.
+  std::optional<Text> actorProfileId;
 };
 
 namespace AnnotationEdits {

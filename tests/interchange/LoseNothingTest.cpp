@@ -5673,6 +5673,11 @@ WireRemoteAnnotation commentedAt(Text id, Timestamp time, std::string_view comme
   return remote;
 }
 
+// The parameters of an undo, naming the reader's own profile at the service where the host knows it.
+std::string undoParams(const char* reader) {
+  return reader ? R"({"action":"undid","actorProfileId":)" + jsonString(reader) + "}" : R"({"action":"undid"})";
+}
+
 std::vector<std::string> pushedIds(const AnnotationDocumentFile& document) {
   std::vector<std::string> ids;
   for (const std::string& push : elementsAt(call(quirela_sync_pending_pushes, jsonOf(document)), "")) {
@@ -5915,6 +5920,7 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
     TextAnnotation deleted;  // "a" as the snapshot holds it
     TextAnnotation twin;     // what another device sent, brought in as K2
     bool heldWhole;
+    const char* reader = nullptr;  // the profile that the host names as the reader's
   };
   const Case cases[] = {
       {"the very mark", base, base, true},
@@ -5929,6 +5935,8 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
       {"another reader's mark", mine, theirs, false},
       {"another reader's mark, of a record made here, which names no reader", base, theirs, false},
       {"my mark, both naming me", mine, mine, true},
+      {"my mark sent from my other device, of a record made here, the host naming me", base, mine, true, "me"},
+      {"another reader's mark, of a record made here, the host naming me", base, theirs, false, "me"},
   };
   WireRemoteAnnotation b = remoteMark("L");
   b.positions = std::vector{lineQuad(50, 600)};
@@ -5946,7 +5954,7 @@ TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHo
     auto synced = merged(deletedHere, {twin, b});
     ASSERT_EQ(liveMarks(synced), 2);
 
-    auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+    auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), undoParams(test.reader));
     if (test.heldWhole) {
       EXPECT_EQ(undone.at("a"), synced.at("a"));
       EXPECT_EQ(pushedIds(undone), std::vector<std::string>{});
@@ -5989,37 +5997,56 @@ TEST(LoseNothing, AnUndoSendsNotAnewTheSecondRecordOfAMarkThatItsOtherRecordShow
   // The device held one mark in two records, "r" and "c", as where both items of a create sent twice came back; "c"
   // went, as a merge retires a copy of a record, and its deletion went out. The undo from before brought "c" back as a
   // create beside "r": the mark twice on every device. Whether "r" waited for its create then or held its item already.
-  // A "c" of the same box on another page is another mark, which the undo sends anew.
-  for (const bool waited : {true, false}) {
-    for (const bool samePage : {true, false}) {
-      SCOPED_TRACE(std::string(waited ? "waiting for its create" : "tied to its item") +
-                   (samePage ? "" : ", on another page"));
-      const TextAnnotation first = waited ? pending(mark("r"), Op::create) : synced(mark("r"), "K5");
-      TextAnnotation other = synced(mark("c"), "K1");
-      if (!samePage) {
-        for (AnnotationPosition& quad : other.positions) quad.page += 1;
-      }
-      const auto kept = documentOf({first, other});
-      auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId("c") + "}"),
-                             R"({"op":"markDeletePushed","localId":"c"})");
-      if (waited) {
-        retired = applied(retired, R"({"op":"markSynced","remoteId":"K5","lastModified":")" +
-                                       stamped(after(longAgo, 1000)) + R"(",)" + localId("r") + R"(,"revision":)" +
-                                       jsonString(revisionToPush(retired)) + "}");
-      }
-      ASSERT_EQ(retired.at("r").mendeleyId, Text("K5"));
+  // A "c" of the same box on another page is another mark, which the undo sends anew. "r", made here, names no one;
+  // "c", from a service that names who made each item, names its maker, which is the reader only where the host says
+  // so: otherwise "c" may be another reader's mark, which "r" does not stand for.
+  struct Case {
+    const char* name;
+    bool waited;
+    bool samePage;
+    std::optional<Text> maker;  // whom the item of "c" names
+    const char* reader;         // the profile that the host names as the reader's
+    bool shownOnce;
+  };
+  const Case cases[] = {
+      {"waiting for its create", true, true, std::nullopt, nullptr, true},
+      {"tied to its item", false, true, std::nullopt, nullptr, true},
+      {"waiting for its create, on another page", true, false, std::nullopt, nullptr, false},
+      {"tied to its item, on another page", false, false, std::nullopt, nullptr, false},
+      {"naming me, the host naming me", false, true, Text("me"), "me", true},
+      {"waiting, naming me, the host naming me", true, true, Text("me"), "me", true},
+      {"naming me, the host naming no one", false, true, Text("me"), nullptr, false},
+      {"naming another reader, the host naming me", false, true, Text("another-reader"), "me", false},
+      {"naming me, on another page, the host naming me", false, false, Text("me"), "me", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TextAnnotation first = test.waited ? pending(mark("r"), Op::create) : synced(mark("r"), "K5");
+    TextAnnotation other = synced(mark("c"), "K1");
+    other.authorProfileId = test.maker;
+    if (!test.samePage) {
+      for (AnnotationPosition& quad : other.positions) quad.page += 1;
+    }
+    const auto kept = documentOf({first, other});
+    auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId("c") + "}"),
+                           R"({"op":"markDeletePushed","localId":"c"})");
+    if (test.waited) {
+      retired =
+          applied(retired, R"({"op":"markSynced","remoteId":"K5","lastModified":")" + stamped(after(longAgo, 1000)) +
+                               R"(",)" + localId("r") + R"(,"revision":)" + jsonString(revisionToPush(retired)) + "}");
+    }
+    ASSERT_EQ(retired.at("r").mendeleyId, Text("K5"));
 
-      auto undone = edited(quirela_annotations_revert, retired, jsonOf(kept), R"({"action":"undid"})");
-      EXPECT_EQ(undone.at("r").mendeleyId, Text("K5"));
-      if (samePage) {
-        EXPECT_EQ(undone.at("c"), retired.at("c"));
-        EXPECT_EQ(liveMarks(undone), 1);
-        EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
-      } else {
-        EXPECT_TRUE(undone.at("c").hasSameContent(other));
-        EXPECT_EQ(liveMarks(undone), 2);
-        EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"c"});
-      }
+    auto undone = edited(quirela_annotations_revert, retired, jsonOf(kept), undoParams(test.reader));
+    EXPECT_EQ(undone.at("r").mendeleyId, Text("K5"));
+    if (test.shownOnce) {
+      EXPECT_EQ(undone.at("c"), retired.at("c"));
+      EXPECT_EQ(liveMarks(undone), 1);
+      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+    } else {
+      EXPECT_TRUE(undone.at("c").hasSameContent(other));
+      EXPECT_EQ(liveMarks(undone), 2);
+      EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"c"});
     }
   }
 }
