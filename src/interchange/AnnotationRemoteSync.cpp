@@ -1079,13 +1079,22 @@ class Merge {
   std::optional<TextAnnotation> handedOnBy(const TextAnnotation& copy, const TextAnnotation& record) {
     if (record.hasSameContent(copy) || !holdsTheLaterEdit(copy, record)) return std::nullopt;
     if (RemoteSync::standsWith(copy, record)) return copy;
-    const bool sameWords = copy.text == record.text && copy.comment == record.comment;
-    if (sameWords || !placeLeftByTheReaderAlone(copy, record)) return std::nullopt;
+    if (holdsTheSameWords(copy, record) || !placeLeftByTheReaderAlone(copy, record)) return std::nullopt;
     TextAnnotation words = record;
-    words.text = copy.text;
-    words.comment = copy.comment;
+    readersWordsOf(words) = readersWordsOf(copy);
     words.lastModified = copy.lastModified;
     return words;
+  }
+
+  // The words that a reader writes in a mark: a note's or a text box's text, the comment on a highlight or underline,
+  // whose text is what it marks on the page, which another device may have changed.
+  template <class Mark>
+  static auto readersWordsOf(Mark& mark) -> decltype((mark.text)) {
+    return mark.kind == AnnotationKind::stickyNote || mark.kind == AnnotationKind::freeText ? mark.text : mark.comment;
+  }
+
+  static bool holdsTheSameWords(const TextAnnotation& one, const TextAnnotation& other) {
+    return readersWordsOf(one) == readersWordsOf(other);
   }
 
   // Of two records of one mark, whether the copy holds what was written last: changed after the record last changed
@@ -1101,8 +1110,8 @@ class Merge {
   // The record stood in the copy's colour and box before its newer entries, each of which is logged here in the
   // reader's name (as a merge logs what it takes in too) or took in another device's words and left colour and box
   // alone. Words from elsewhere do not stop the walk: the copy holds the later edit, so its words are newer than
-  // theirs. A record that this merge brought back from its tombstone where it went, with at most the words or colour
-  // that another device gave it before the copy was written, is walked from its tombstone, whose deletion is passed.
+  // theirs. A record that this merge brought back from its tombstone in the box it went in, with what another device
+  // gave it before the reader last wrote the copy's words, is walked from its tombstone, whose deletion is passed.
   bool placeLeftByTheReaderAlone(const TextAnnotation& copy, const TextAnnotation& record) {
     const TextAnnotation* standing = &record;  // as the record stood after the entry
     bool cameBack = false;
@@ -1130,12 +1139,36 @@ class Merge {
     return false;
   }
 
-  // Brought back from its tombstone, `went`, as it went, or in the box it went in with the words or the colour that
-  // another device gave it while it lay deleted here, before the reader wrote in the copy. Their stamp and the
-  // reader's are read on two clocks: where they lie within a stamp's reach of each other, what came back stands.
+  // Brought back from its tombstone, `went`, as it went, or in the box it went in with what another device gave it
+  // while it lay deleted here, before the reader last wrote the copy's words. Their stamp and the reader's are read on
+  // two clocks: where they lie within a stamp's reach of each other, what came back stands, and a stamp in whole
+  // seconds may stand for any instant of its second.
   bool cameBackWhereItWent(const TextAnnotation& copy, const TextAnnotation& record, const TextAnnotation& went) {
-    return record.hasSameContent(went) || (RemoteSync::coversBoxOf(RemoteSync::makeDTO(went), record) &&
-                                           isLater(lastChangedHere(copy), lastChangedHere(record)));
+    if (record.hasSameContent(went)) return true;
+    if (!RemoteSync::coversBoxOf(RemoteSync::makeDTO(went), record)) return false;
+    const auto written = wordsLastWrittenHere(copy);
+    return written && isLater(*written, RemoteSync::latestInstantOf(lastChangedHere(record)));
+  }
+
+  // When the reader last changed the copy's words, as the newest of its entries that did tells: a re-anchor or a
+  // recolour leaves the words as old as they were. Where the log cannot tell (this merge changed the copy, the log
+  // holds none of the reader's entries that wrote them, or an entry from elsewhere stands between), the copy has no
+  // words of the reader's to hand on.
+  std::optional<Timestamp> wordsLastWrittenHere(const TextAnnotation& copy) {
+    if (idsChangedInMerge().contains(copy.id)) return std::nullopt;
+    const auto& index = logIndex();
+    const auto newest = index.newestEntries.find(copy.id);
+    if (newest == index.newestEntries.end()) return std::nullopt;
+    const AnnotationHistoryEntry& first = *index.firstEntries.at(copy.id);
+    const auto& log = document_.changeLog;
+    const TextAnnotation* standing = &copy;  // as the copy stood after the entry
+    for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
+      if (entry->annotationId != copy.id) continue;
+      if (!entry->before || !RemoteSync::isReadersChange(*entry, first)) return std::nullopt;
+      if (!holdsTheSameWords(*entry->before, *standing)) return entry->at;
+      standing = &*entry->before;
+    }
+    return std::nullopt;
   }
 
   // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither

@@ -1021,8 +1021,11 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWro
 // As above, but while the mark lay deleted here another device wrote in its item or recoloured it, and the full pull
 // that brings the mark back brings that change with it. Whichever words were written last stand on the mark, in the
 // colour it was given last, and where the two were written within a stamp's reach of each other, which the stamps
-// cannot order, the other device's stand.
+// cannot order, the other device's stand. A stamp in whole seconds may stand for any instant of its second, and what
+// dates the copy's words is when the reader wrote them, not a later re-anchor or recolour. Only the reader's words go
+// over: the text that a highlight marks, which the other device may have changed, stays as it came back.
 TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWordsWrittenLast) {
+  enum class Mine { write, reanchorInPlace, recolourAndBack };
   struct Case {
     const char* name;
     int64_t theirsAfter;  // milliseconds after the partial pull
@@ -1031,6 +1034,24 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
     bool theyWrite = true;
     bool theyRecolour = false;
     std::string_view myWords = "my words on the copy";
+    std::string_view theirWords = "their words";
+    Mine mine = Mine::write;
+    bool thenReanchor = false;        // the host re-anchors the copy in place 5 s after both
+    bool theyMarkOtherText = false;   // a highlight's: they take its margin stamp out of what it marks
+    bool wholeSeconds = false;        // their item is stamped in whole seconds
+    int64_t firstAtMillisecond = -1;  // of its second, where the first of the two writes falls
+  };
+  const auto reanchoredInPlace = [](const AnnotationDocumentFile& document, TextView id) {
+    return edited(
+        quirela_annotations_reanchor, document,
+        R"({"moves":[{)" + localId(id) + R"(,"positions":)" + jsonOf({lineQuad(50, 490)}) +
+            R"(,"anchor":{"blockID":"new","sectionPath":[],"blockFingerprint":"+42","sourceContentSha1":"s"}}]})");
+  };
+  const auto recolouredAndBack = [](const AnnotationDocumentFile& document, TextView id) {
+    auto there =
+        edited(quirela_annotations_set_color, document, "{" + localId(id) + R"(,"color":{"r":10,"g":11,"b":12}})");
+    stepToTheNextInstant();
+    return edited(quirela_annotations_set_color, there, "{" + localId(id) + R"(,"color":{"r":1,"g":2,"b":3}})");
   };
   for (const std::string_view kind : {"highlight", "sticky_note"}) {
     for (const Case& test : {
@@ -1067,7 +1088,46 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
              .theirsAfter = 5'000,
              .mineAfter = 5'400,
              .mineStand = false},
+             Case{.name = "they wrote 50 ms after me, late in a second that their whole-second stamp names",
+             .theirsAfter = 5'050,
+             .mineAfter = 5'000,
+             .mineStand = false,
+             .wholeSeconds = true,
+             .firstAtMillisecond = 850},
+             Case{.name = "I wrote in the copy after they wrote in the mark, stamped in whole seconds",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .wholeSeconds = true,
+             .firstAtMillisecond = 850},
+             Case{.name = "the host re-anchored the copy in place after they wrote in the mark",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .mine = Mine::reanchorInPlace},
+             Case{.name = "the host re-anchored the copy in place after they cleared the mark",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .theirWords = "",
+             .mine = Mine::reanchorInPlace},
+             Case{.name = "I recoloured the copy and back after they wrote in the mark",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .mine = Mine::recolourAndBack},
+             Case{.name = "they wrote in the mark after I wrote in the copy, which the host then re-anchored",
+             .theirsAfter = 10'000,
+             .mineAfter = 5'000,
+             .mineStand = false,
+             .thenReanchor = true},
+             Case{.name = "I wrote in the copy after they changed what the highlight marks and wrote in it",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .theyMarkOtherText = true},
          }) {
+      if (test.theyMarkOtherText && kind != "highlight") continue;
       SCOPED_TRACE(std::string(kind) + ": " + test.name);
       const auto away = copyOfAMarkTakenAway(kind);
       const Text& id = away.id;
@@ -1079,19 +1139,41 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
           changed =
               edited(quirela_annotations_set_color, changed, "{" + localId(id) + R"(,"color":{"r":4,"g":5,"b":6}})");
         }
-        if (test.theyWrite) changed = withText(changed, id, "their words");
-        theirs = R"({"version":5,)" + itemOf(changed, id, "K2", away.secondMade).substr(1);
+        if (test.theyWrite) changed = withText(changed, id, test.theirWords);
+        const Timestamp now = systemClock().now();
+        theirs = R"({"version":5,)" +
+                 itemOf(changed, id, "K2", away.secondMade, test.wholeSeconds ? now.wholeSeconds() : now).substr(1);
+        if (test.theyMarkOtherText) {
+          const std::string marked = R"("annotationText":"t")";
+          const auto at = theirs.find(marked);
+          ASSERT_NE(at, std::string::npos) << theirs;
+          theirs.replace(at, marked.size(), R"("annotationText":"t without its stamp")");
+        }
       };
-      const auto writeMine = [&] { mine = withText(mine, away.copyId, test.myWords); };
+      const auto changeMine = [&] {
+        switch (test.mine) {
+          case Mine::write: mine = withText(mine, away.copyId, test.myWords); break;
+          case Mine::reanchorInPlace: mine = reanchoredInPlace(mine, away.copyId); break;
+          case Mine::recolourAndBack: mine = recolouredAndBack(mine, away.copyId); break;
+        }
+      };
       const bool theirsFirst = test.theirsAfter < test.mineAfter;
       stepTheClockForward(std::min(test.theirsAfter, test.mineAfter));
-      theirsFirst ? changeTheirs() : writeMine();
+      if (test.firstAtMillisecond >= 0) {
+        const int64_t into = systemClock().now().milliseconds % 1'000;
+        stepTheClockForward((test.firstAtMillisecond - into + 1'000) % 1'000 + 1'000);
+      }
+      theirsFirst ? changeTheirs() : changeMine();
       stepTheClockForward(std::abs(test.theirsAfter - test.mineAfter));
-      theirsFirst ? writeMine() : changeTheirs();
+      theirsFirst ? changeMine() : changeTheirs();
+      if (test.thenReanchor) {
+        stepTheClockForward(5'000);
+        mine = reanchoredInPlace(mine, away.copyId);
+      }
       stepToTheNextInstant();
 
       const std::string full = call(quirela_zotero_annotations_decode, "[" + away.lost + "," + theirs + "]");
-      const std::string standing(test.mineStand ? test.myWords : "their words");
+      const std::string standing(test.mineStand ? test.myWords : test.theirWords);
       auto once = mergedWith(mine, full);
       EXPECT_EQ(liveWords(once), std::multiset<std::string>{standing});
       EXPECT_TRUE(once.at(id).isLive());
@@ -1102,6 +1184,9 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
       if (test.mineStand) {
         EXPECT_EQ(jsonAt(call(quirela_sync_update_body, jsonOf(once), "{" + localId(id) + "}"), "annotationComment"),
                   jsonString(standing));
+      }
+      if (test.theyMarkOtherText) {
+        EXPECT_EQ(once.at(id).text, Text("t without its stamp"));
       }
       // A second merge of the same listing finds nothing more to do: all but the time of the merge stays to the byte.
       auto twice = mergedWith(once, full);
