@@ -5771,6 +5771,38 @@ std::vector<std::string> pushedIds(const AnnotationDocumentFile& document) {
   return ids;
 }
 
+TEST(LoseNothing, AnUndoOfLettingARemoteDeletionStandTiesTheMarkToItsItemAgain) {
+  // "a" waited to send an edit when a pull lacked its item K; asked, the reader let the deletion stand, then took that
+  // back. A pull may lack an item only in part, so nothing here says that K is gone: "a" comes back tied to it with its
+  // edit due, rather than sent anew as a second mark. A pull that lists K takes the edit to it; one that lacks it again
+  // asks again. Only a host that knows the item gone sends the record anew.
+  TextAnnotation mine = synced(mark("a"), "K");
+  mine.comment = "mine";
+  mine.pendingOp = Op::update;
+  WireRemoteAnnotation b = remoteMark("L");
+  b.positions = std::vector{lineQuad(50, 600)};
+  auto asked = merged(documentOf({mine, placed(synced(mark("b"), "L"), lineQuad(50, 600))}), {b});
+  ASSERT_EQ(asked.at("a").conflictKind, Conflict::remoteDeleted);
+  auto givenUp = resolvedAs(asked, "a", "keepRemote", jsonOf(Remotes{b}));
+  ASSERT_FALSE(givenUp.at("a").isLive());
+
+  auto undone = edited(quirela_annotations_revert, givenUp, jsonOf(asked), R"({"action":"undid"})");
+  EXPECT_TRUE(undone.at("a").isLive());
+  EXPECT_EQ(undone.at("a").mendeleyId, Text("K"));
+  EXPECT_EQ(undone.at("a").comment, Text("mine"));
+  const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_EQ(stringAt(pushes[0], "op"), "update");
+  EXPECT_EQ(stringAt(pushes[0], "remoteKey"), "K");
+
+  auto listed = merged(undone, {remoteMark("K"), b});
+  EXPECT_EQ(liveMarks(listed), 2);
+  EXPECT_EQ(listed.at("a").pendingOp, Op::update);
+  EXPECT_EQ(listed.at("a").comment, Text("mine"));
+  auto lackingAgain = merged(undone, {b});
+  EXPECT_EQ(lackingAgain.at("a").conflictKind, Conflict::remoteDeleted);
+}
+
 TEST(LoseNothing, AnUndoLeavesWhatASyncBroughtInSinceItsSnapshot) {
   // After the reader's edit, a sync brought in another device's edit of one mark and a mark made there. The undo of
   // the reader's edit took the document back to the one kept from before it: it sent the older words over the other

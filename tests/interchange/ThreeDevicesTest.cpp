@@ -253,10 +253,7 @@ class Intents {
     const auto unsent =
         std::stable_partition(edits.begin(), edits.end(), [](const Edit& edit) { return edit.sent || edit.givenUp; });
     edits.insert(unsent, Edit{.device = device, .value = std::move(value), .record = std::move(record)});
-    broughtBack_.insert(root(label));
   }
-  // Whether an undo brought the mark back after a deletion.
-  bool wasBroughtBack(int label) { return broughtBack_.contains(root(label)); }
   void deleted(int label, size_t device) { deletedGroups_[root(label)].emplace(device, label); }
   // The device deleted the mark in this record, and what the record had not sent went with it: brought back, the
   // record says it again.
@@ -341,7 +338,6 @@ class Intents {
   std::map<int, Mark> marks_;
   using Deletion = std::pair<size_t, int>;           // the device, and the label of the mark it deleted
   std::map<int, std::set<Deletion>> deletedGroups_;  // by group, the deletions of its marks
-  std::set<int> broughtBack_;                        // groups that an undo brought back
 };
 
 using Resolutions = std::set<std::pair<AnnotationConflictKind, bool>>;
@@ -741,9 +737,9 @@ class Household {
   // recolours a copy before it is sent anew has made no second mark. Unless that item holds words that the record never
   // held here, as where the device that made the mark wrote in it before sending it again: then no byte tells the
   // record sent anew from another reader's mark drawn on the same words, and it is a mark of its own too. So is one
-  // whose mark the device shows in another record as well, as where it brought in both items of a create sent twice;
-  // but not where an undo brought the mark back after its deletion went: that other record holds the item that the
-  // undo sent the mark anew as, and the two are one mark.
+  // whose mark the device shows in another record as well, as where it brought in both items of a create sent twice, or
+  // the item that another device's undo sent the mark anew as after its deletion went: the item sent anew stands beside
+  // that record, which nothing tells from another reader's mark in the same place.
   void acceptDeletions(std::string& device, const std::set<std::string>& listed) {
     for (const TextAnnotation& annotation : live(device)) {
       if (!annotation.mendeleyId || listed.contains(std::string(annotation.mendeleyId->bytes()))) continue;
@@ -753,8 +749,7 @@ class Household {
         confirm(device, false, member("op", "markDeletePushed") + "," + localId);
       } else {
         if (const auto label = labelOf(annotation);
-            label && (intents_.isDeleted(*label) ||
-                      (holdsAnotherRecordOf(device, *label, annotation.id) && !intents_.wasBroughtBack(*label)) ||
+            label && (intents_.isDeleted(*label) || holdsAnotherRecordOf(device, *label, annotation.id) ||
                       livesOnInWordsNeverHeld(device, listed, *label, annotation))) {
           intents_.gaveUpUnsent(*label, indexOf(device), id);
           relabel(device, id);
