@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -31,7 +32,7 @@ namespace {
 // starts this far into a page.
 struct alignas(std::max_align_t) Header {
   void* mapping;  // null for a buffer on the heap
-  size_t size;    // of the mapping, or of the block on the heap
+  size_t size;    // of the block on the heap, or of the mapping that the buffer owns from `mapping` on
 };
 
 Header* onHeap(size_t size) { return new (::operator new(size)) Header{nullptr, size}; }
@@ -94,27 +95,37 @@ bool holdsPagesOfItsOwn(const void* /*buffer*/) { return false; }
 void takeSmallPages(void* /*buffer*/, size_t /*from*/, size_t /*to*/) {}
 #endif
 
+size_t pageSize() {
+  static const auto size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
 // Pages are counted from the header, which starts a page in a mapped buffer, so that a buffer on the heap gives back,
 // or poisons, the very bytes that a mapped one would.
-size_t pagesUpTo(size_t bytes) {
-  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + pageSize - 1) / pageSize * pageSize;
-}
-size_t pagesWithin(size_t bytes) {
-  static const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return bytes / pageSize * pageSize;
-}
+size_t pagesUpTo(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() * pageSize(); }
+size_t pagesWithin(size_t bytes) { return bytes / pageSize() * pageSize(); }
 
 #if defined(MREMAP_DONTUNMAP) && defined(MAP_FIXED_NOREPLACE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
 constexpr int keepingTheirStretch = MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP;
 
+// Where the system refuses a move with EINVAL, it has weighed the flags and the addresses and left the room mapped, as
+// it does for every source that is a private anonymous mapping, as all of this library's buffers are. What else it
+// refuses it may refuse after unmapping the room.
+bool refusalLeftTheRoom() { return errno == EINVAL; }
+
+// A room that fresh pages cannot fill is given up by its text, and where the system had kept it after all, as it does
+// at the process's limit of mappings, it stays mapped for good: one mapping lost, the very thing that is short. So the
+// first room given up turns the moves off for the whole process, and texts are written as if the system could not
+// move pages from then on.
 class SystemPageMoves final : public PageMoves {
  public:
+  [[nodiscard]] bool turnedOff() const noexcept { return roomGivenUp_.load(std::memory_order_relaxed); }
+
   Move move(char* from, size_t length, char* to) noexcept override {
+    // A call that began before the moves were turned off stops moving pages too.
+    if (turnedOff()) return Move::refusedLeavingTheRoom;
     if (mremap(from, length, length, keepingTheirStretch, to) != MAP_FAILED) return Move::done;
-    // The system weighs the flags and the addresses before it unmaps the room; what else it refuses it may refuse
-    // after.
-    return errno == EINVAL ? Move::refusedLeavingTheRoom : Move::refusedPerhapsUnmappingTheRoom;
+    return refusalLeftTheRoom() ? Move::refusedLeavingTheRoom : Move::refusedPerhapsUnmappingTheRoom;
   }
 
   bool fill(char* at, size_t length) noexcept override {
@@ -124,20 +135,27 @@ class SystemPageMoves final : public PageMoves {
       madvise(at, length, MADV_NOHUGEPAGE);  // as the rest of the text
       return true;
     }
-    // A system that does not know the flag takes the address as a hint only.
+    // Every system that keeps a moved stretch mapped knows the flag, so nothing is mapped elsewhere; should it be,
+    // it goes back.
     if (mapped != MAP_FAILED) munmap(mapped, length);
+    roomGivenUp_.store(true, std::memory_order_relaxed);
     return false;
   }
+
+ private:
+  std::atomic<bool> roomGivenUp_{false};
 };
 
-// Moves a page onto the one after it, as a text takes pages.
+// Moves a page onto the one after it, as a text takes pages. A refusal that may have unmapped the second page leaves
+// it alone, since another thread may have mapped something there since: a page lost once for the process rather than
+// another's unmapped.
 bool systemMovesPagesKeepingTheirStretch() {
-  const size_t page = pagesUpTo(1);
+  const size_t page = pageSize();
   void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return false;
   char* const first = static_cast<char*>(pages);
   const bool moved = mremap(first, page, page, keepingTheirStretch, first + page) != MAP_FAILED;
-  munmap(pages, 2 * page);
+  munmap(pages, moved || refusalLeftTheRoom() ? 2 * page : page);
   return moved;
 }
 #endif
@@ -179,7 +197,7 @@ void releaseBufferPages(void* buffer, size_t from, size_t to) noexcept {
 
 void giveBackPagesForGood(void* buffer, size_t from, size_t to) noexcept {
   // The first page holds the header, which freeing the buffer reads.
-  const size_t firstPage = std::max(pagesWithin(sizeof(Header) + from), pagesUpTo(1));
+  const size_t firstPage = std::max(pagesWithin(sizeof(Header) + from), pageSize());
   const size_t endPage = pagesWithin(sizeof(Header) + to);
   if (firstPage >= endPage) return;
   char* const start = static_cast<char*>(buffer) - sizeof(Header) + firstPage;
@@ -201,7 +219,7 @@ PageMoves* systemPageMoves() noexcept {
 #if defined(MREMAP_DONTUNMAP) && defined(MAP_FIXED_NOREPLACE) && !defined(QUIRELA_BUFFERS_ON_HEAP)
   static SystemPageMoves moves;
   static const bool movable = systemMovesPagesKeepingTheirStretch();
-  return movable ? &moves : nullptr;
+  return movable && !moves.turnedOff() ? &moves : nullptr;
 #else
   return nullptr;
 #endif
@@ -259,9 +277,9 @@ bool PageTaker::take(char* pages, size_t length) noexcept {
 
 // The text's buffer ends where the room begins from now on: its release unmaps only what comes before, whatever has
 // been mapped into the room since, and the text moves to a larger buffer before it reaches the room. What lies past
-// the room goes back at once. Should the system have kept the room after all, its addresses stay mapped for good,
-// never touched: a refusal so rare (at the process's limit of mappings) is better paid in addresses than by unmapping
-// another's.
+// the room goes back at once. Should the system have kept the room after all, as it does at the process's limit of
+// mappings, the room stays mapped for good, never touched: a mapping and its addresses lost rather than another's
+// unmapped. The system's own moves turn themselves off after the first such room, so that a process pays it once.
 void PageTaker::giveUpRoomFrom(size_t at, size_t length) noexcept {
   char* const start = text_.get() - sizeof(Header);
   auto* const header = reinterpret_cast<Header*>(start);

@@ -66,18 +66,19 @@ class PageMoves {
   ~PageMoves() = default;
 };
 
-// The system's own, or null where it cannot move pages and keep their stretch mapped (before Linux 5.7, or where
-// buffers come from the heap).
+// The system's own, or null where it cannot move pages and keep their stretch mapped: before Linux 5.7, where buffers
+// come from the heap, where the system refused the one move that tries it (as it may at the process's limit of
+// mappings), and from the first time that a text gave up a room that fresh pages could not fill.
 PageMoves* systemPageMoves() noexcept;
 
 // A text written while its call lets go for good of what the text replaces, a record at a time (SpentList), takes the
 // very pages that those records held, moved just past what is written of it: the text then faults only where they run
-// short, so that it can live in small pages, which hold no more than it fills, at about the cost of huge ones. While
-// it lives, the pages that this thread's buffers give back for good go to the text. The text is a mapped buffer whose
-// first `size` bytes are written, and pages are given back only between writes, so that none lands on a byte that a
-// write has put past `size`. A text that outgrows `capacity` moves to a larger buffer, which takes pages anew. At the
-// end the pages that the text has not reached go back. A PageTaker is a scoped guard of the thread that makes it, and
-// the three values must stay where they are while it lives.
+// short, so that it can be reserved in small pages, which hold no more than it fills, at about the cost of huge ones.
+// While it lives, the pages that this thread's buffers give back for good go to the text. The text is a mapped buffer
+// whose first `size` bytes are written, and pages are given back only between writes, so that none lands on a byte
+// that a write has put past `size`. A text that outgrows `capacity` moves to a larger buffer, in huge pages as any
+// other, which takes pages anew. At the end the pages that the text has not reached go back. A PageTaker is a scoped
+// guard of the thread that makes it, and the three values must stay where they are while it lives.
 class PageTaker {
  public:
   // Takes nothing where `moves` is null.
@@ -98,7 +99,7 @@ class PageTaker {
   PageMoves* moves_;
   const char* takenInto_ = nullptr;  // the buffer that the pages went to, which the text may have left since
   size_t takenTo_ = 0;               // the end of them, from its header
-  bool refused_ = false;             // by the system, which then likely refuses any more
+  bool refused_ = false;             // by the system, which then likely refuses more in this call
   PageTaker* outer_ = nullptr;
 };
 

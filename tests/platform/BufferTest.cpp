@@ -1,5 +1,6 @@
 #include "platform/Buffer.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -143,17 +145,35 @@ bool isMapped(std::span<char> pages) {
   return mincore(pages.data(), pages.size(), resident.data()) == 0;
 }
 
-// A block of the host's own where nothing is mapped, filled so that losing it shows; null where something is mapped.
-char* mapAnothersBlock(std::span<char> at) {
+// Fresh pages where nothing is mapped; false where something is.
+bool mapWhereNothingIs(std::span<char> at) {
   void* const mapped =
       mmap(at.data(), at.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped == MAP_FAILED) return false;
   if (mapped != at.data()) {
     munmap(mapped, at.size());
-    return nullptr;
+    return false;
   }
-  std::memset(mapped, 'h', at.size());
+  return true;
+}
+
+// A block of the host's own where nothing is mapped, filled so that losing it shows; null where something is mapped.
+char* mapAnothersBlock(std::span<char> at) {
+  if (!mapWhereNothingIs(at)) return nullptr;
+  std::memset(at.data(), 'h', at.size());
   return at.data();
+}
+
+// The mappings that the process holds.
+size_t mappingCount() {
+  const int maps = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (maps < 0) return 0;
+  size_t lines = 0;
+  std::array<char, 4096> chunk{};
+  for (ssize_t read = 0; (read = ::read(maps, chunk.data(), chunk.size())) > 0;)
+    lines += static_cast<size_t>(std::count(chunk.begin(), chunk.begin() + read, '\n'));
+  close(maps);
+  return lines;
 }
 
 // A text written in place of a list of records that it lets go takes the very pages that the records held: past what
@@ -216,7 +236,8 @@ class RefusingPageMoves final : public PageMoves {
     return refusal_.says;
   }
   bool fill(char* at, size_t length) noexcept override {
-    if (!refusal_.refusesFreshPages) return systemPageMoves()->fill(at, length);
+    // Not the system's own fill, which would turn the system's moves off for the process where it fails.
+    if (!refusal_.refusesFreshPages) return mapWhereNothingIs({at, length});
     if (refusal_.another == Refusal::Another::mapsIntoTheHoleOnceItCan) anothers = mapAnothersBlock(room);
     return false;
   }
@@ -293,43 +314,68 @@ TEST(Buffer, KeepsATextWholeAndUnmapsOnlyItsOwnPagesWhereTheSystemRefusesToMoveT
 }
 
 // At the process's limit of mappings the system itself refuses to move pages, or to fill their room again, as the
-// headroom shrinks: the text stays whole at every headroom, or the call fails as out of memory.
+// headroom shrinks: the text stays whole at every headroom, or the call fails as out of memory. Call after call near
+// the limit, what a text and its records leave mapped once freed stays where the first calls left it, rather than
+// growing until calls fail that would have had room.
 TEST(Buffer, KeepsATextWholeThatTakesPagesAtTheLimitOfMappings) {
   if (isAddressSanitized) GTEST_SKIP() << "under the address sanitizer buffers keep their pages";
+  if (systemPageMoves() == nullptr) GTEST_SKIP() << "the system moves no pages";
+  enum Exit { done, broken, leaking };
+  constexpr int calls = 8;
+  // The host's own mappings, made and freed around each call, so that each call starts as near the limit.
+  constexpr size_t hostsMappings = 40;
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   for (size_t spared = 0; spared <= 12; ++spared) {
     SCOPED_TRACE(spared);
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
       const size_t size = size_t{4} << 20;
-      Buffer<char> records = makeBuffer<char>(size);
-      std::memset(records.get(), 'r', size);
-      json::Writer writer;
       std::string expected;
       expected.reserve(size_t{8} << 20);
-      bool whole = false;
-      try {
-        const PageTaker taker = writer.reserveTakingPages(size_t{8} << 20);
-        exhaustMappings(spared);
-        writer.beginArray();
-        for (size_t item = 0; item < 6'000; ++item) {
-          if (item % 1'000 == 10)
-            giveBackPagesForGood(records.get(), (item / 1'000) * size / 6, (item / 1'000 + 1) * size / 6);
-          const std::string text(1000, static_cast<char>('a' + item % 26));
-          writer.string(TextView(text));
-          expected += (expected.empty() ? "[\"" : ",\"") + text + "\"";
+      exhaustMappings(spared + hostsMappings);
+      // The room that the first refusal gives up stays mapped for the process, given up in the first call or, as
+      // the heap has grown, in the next.
+      size_t keptByTheFirstCall = 0;
+      for (int call = 0; call < calls; ++call) {
+        std::vector<void*> hosts;
+        for (size_t each = 0; each < hostsMappings; ++each) {
+          void* const mapped =
+              mmap(nullptr, page, each % 2 == 0 ? PROT_NONE : PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          if (mapped != MAP_FAILED) hosts.push_back(mapped);
         }
-        writer.endArray();
-        whole = std::string_view(writer) == expected + "]";
-      } catch (const std::bad_alloc&) {
-        whole = true;
+        expected.clear();
+        bool whole = false;
+        try {
+          Buffer<char> records = makeBuffer<char>(size);
+          std::memset(records.get(), 'r', size);
+          json::Writer writer;
+          const PageTaker taker = writer.reserveTakingPages(size_t{8} << 20);
+          writer.beginArray();
+          for (size_t item = 0; item < 6'000; ++item) {
+            if (item % 1'000 == 10)
+              giveBackPagesForGood(records.get(), (item / 1'000) * size / 6, (item / 1'000 + 1) * size / 6);
+            const std::string text(1000, static_cast<char>('a' + item % 26));
+            writer.string(TextView(text));
+            expected += (expected.empty() ? "[\"" : ",\"") + text + "\"";
+          }
+          writer.endArray();
+          whole = std::string_view(writer) == expected + "]";
+        } catch (const std::bad_alloc&) {
+          whole = true;
+        }
+        for (void* const mapped : hosts) munmap(mapped, page);
+        if (!whole) _exit(broken);
+        const size_t kept = mappingCount();
+        if (call == 0) keptByTheFirstCall = kept;
+        if (kept > keptByTheFirstCall + 1) _exit(leaking);
       }
-      _exit(whole ? 0 : 1);
+      _exit(done);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), done) << (WEXITSTATUS(status) == broken ? "a text broken" : "mappings lost");
   }
 }
 
