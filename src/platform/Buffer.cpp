@@ -116,7 +116,7 @@ bool refusalLeftTheRoom() { return errno == EINVAL; }
 // A room that fresh pages cannot fill is given up by its text, and where the system had kept it after all, as it does
 // at the process's limit of mappings, it stays mapped for good: one mapping lost, the very thing that is short. So the
 // first room given up turns the moves off for the whole process, and texts are written as if the system could not
-// move pages from then on.
+// move pages from then on. Nothing turns them on again: a process that met its limit once is likely to meet it again.
 class SystemPageMoves final : public PageMoves {
  public:
   [[nodiscard]] bool turnedOff() const noexcept { return roomGivenUp_.load(std::memory_order_relaxed); }
@@ -279,7 +279,8 @@ bool PageTaker::take(char* pages, size_t length) noexcept {
 // been mapped into the room since, and the text moves to a larger buffer before it reaches the room. What lies past
 // the room goes back at once. Should the system have kept the room after all, as it does at the process's limit of
 // mappings, the room stays mapped for good, never touched: a mapping and its addresses lost rather than another's
-// unmapped. The system's own moves turn themselves off after the first such room, so that a process pays it once.
+// unmapped. The system's own moves turn themselves off after the first such room, so that a process pays it once, and
+// once more for each other call that is taking pages at that moment.
 void PageTaker::giveUpRoomFrom(size_t at, size_t length) noexcept {
   char* const start = text_.get() - sizeof(Header);
   auto* const header = reinterpret_cast<Header*>(start);
