@@ -429,6 +429,7 @@ class Merge {
           continue;
         }
         takeContentOf(record, *handed);
+        tookCopysWordsInMerge_.insert(record.id);
       }
       logMerged(Action::deleted, copy, copy);
       copy.tombstonedAt = copy.lastModified = occasion_.now;
@@ -1142,12 +1143,16 @@ class Merge {
   // Brought back from its tombstone, `went`, as it went, or in the box it went in with what another device gave it
   // while it lay deleted here, before the reader last wrote the copy's words. Their stamp and the reader's are read on
   // two clocks: where they lie within a stamp's reach of each other, what came back stands, and a stamp in whole
-  // seconds may stand for any instant of its second.
+  // seconds may stand for any instant of its second. Words that another copy handed on in this merge were written
+  // here, on the reader's own clock, and the later of the two is plainly the later.
   bool cameBackWhereItWent(const TextAnnotation& copy, const TextAnnotation& record, const TextAnnotation& went) {
     if (record.hasSameContent(went)) return true;
     if (!RemoteSync::coversBoxOf(RemoteSync::makeDTO(went), record)) return false;
     const auto written = wordsLastWrittenHere(copy);
-    return written && isLater(*written, RemoteSync::latestInstantOf(lastChangedHere(record)));
+    if (!written) return false;
+    const Timestamp changed = lastChangedHere(record);
+    if (tookCopysWordsInMerge_.contains(record.id)) return *written > changed;
+    return isLater(*written, RemoteSync::latestInstantOf(changed));
   }
 
   // When the reader last changed the copy's words, as the newest of its entries that did tells: a re-anchor or a
@@ -1712,8 +1717,9 @@ class Merge {
   std::optional<std::unordered_map<TextView, Timestamp>> madeAnewAt_;
   std::optional<std::unordered_map<TextView, RemoteSync::SentAnew>> sentAnew_;
   std::optional<std::unordered_map<TextView, std::vector<const TextAnnotation*>>> versionsSinceKept_;
-  std::unordered_set<Text> cameBackInMerge_;  // the tombstones that a refused deletion brought back
-  std::vector<size_t> deletedInMerge_;        // the records that followed a remote deletion, by index, ascending
+  std::unordered_set<Text> cameBackInMerge_;        // the tombstones that a refused deletion brought back
+  std::unordered_set<Text> tookCopysWordsInMerge_;  // the records that a copy retired in this merge handed on to
+  std::vector<size_t> deletedInMerge_;              // the records that followed a remote deletion, by index, ascending
   std::optional<std::vector<size_t>> waitingToDeleteOwnItem_;  // read where a stranger first asks
   std::vector<size_t> tiedForDeletion_;  // the untied tombstones that this merge tied to an item, by index
   std::optional<std::unordered_map<TextView, RemoteSync::KeptWhileWaiting>> keptWhileWaiting_;

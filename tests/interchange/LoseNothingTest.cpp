@@ -1196,6 +1196,67 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
   }
 }
 
+// Two creates of a mark lost their replies before a third was confirmed and recoloured; a pull that held only the first
+// two took the mark for deleted and brought both in as copies, and the reader wrote in one and then in the other. The
+// full pull retires both as pushes of the mark: the words written last are not lost, however close together the two
+// writes on this device came, also where another device wrote in the mark before them. Where the second copy's words
+// cannot simply go over those the first handed on, the reader is asked, with both in sight.
+TEST(LoseNothing, RetiringTwoCopiesOfAMarkKeepsTheWordsWrittenInTheSecond) {
+  for (const int64_t gap : {300, 5'000}) {
+    for (const bool theyWrite : {false, true}) {
+      SCOPED_TRACE(std::to_string(gap) + " ms apart" + (theyWrite ? ", after their words" : ""));
+      auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                         R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
+                             jsonOf({lineQuad(50, 490)}) + "}");
+      const Text id = mine.annotations[0].id;
+      mine = withText(mine, id, "old words");
+      const std::string first = itemOf(mine, id, "K0");
+      stepToTheNextInstant();
+      const std::string second = itemOf(mine, id, "K1");
+      stepToTheNextInstant();
+      const Timestamp thirdMade = systemClock().now();
+      mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+      stepToTheNextInstant();
+      mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
+      const std::string revision = revisionToPush(mine);
+      const Timestamp pushedAt = systemClock().now();
+      std::string third = itemOf(mine, id, "K2", thirdMade);
+      mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" +
+                               jsonString(stamped(pushedAt)) + R"(,"revision":)" + jsonString(revision) + "}");
+      const auto asSent = mine;
+      stepToTheNextInstant();
+      mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + first + "," + second + "]"));
+      std::vector<Text> copies;
+      for (const TextAnnotation& annotation : mine.annotations) {
+        if (annotation.isLive()) copies.push_back(annotation.id);
+      }
+      ASSERT_EQ(copies.size(), 2u);
+      stepTheClockForward(5'000);
+      if (theyWrite) {
+        third = R"({"version":5,)" + itemOf(withText(asSent, id, "their words"), id, "K2", thirdMade).substr(1);
+      }
+      stepTheClockForward(5'000);
+      mine = withText(mine, copies[0], "first copy's words");
+      stepTheClockForward(gap);
+      mine = withText(mine, copies[1], "second copy's words");
+      stepToTheNextInstant();
+
+      const std::string full = call(quirela_zotero_annotations_decode, "[" + first + "," + second + "," + third + "]");
+      auto once = mergedWith(mine, full);
+      EXPECT_TRUE(once.at(id).isLive());
+      const auto words = liveWords(once);
+      EXPECT_TRUE(words.contains("second copy's words")) << ::testing::PrintToString(words);
+      if (words.size() > 1) {
+        EXPECT_EQ(once.at(id).pendingOp, Op::conflict);
+        EXPECT_EQ(once.at(id).conflictKind, Conflict::duplicate);
+      }
+      auto twice = mergedWith(once, full);
+      twice.updatedAt = once.updatedAt;
+      EXPECT_EQ(jsonOf(twice), jsonOf(once));
+    }
+  }
+}
+
 // A document of one highlight of `words` on `lineQuad()`, added now.
 AnnotationDocumentFile withNewHighlight(std::string_view words) {
   return edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
