@@ -154,9 +154,18 @@ bool systemMovesPagesKeepingTheirStretch() {
   void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (pages == MAP_FAILED) return false;
   char* const first = static_cast<char*>(pages);
-  const bool moved = mremap(first, page, page, keepingTheirStretch, first + page) != MAP_FAILED;
-  munmap(pages, moved || refusalLeftTheRoom() ? 2 * page : page);
-  return moved;
+  first[0] = 1;
+  if (mremap(first, page, page, keepingTheirStretch, first + page) == MAP_FAILED) {
+    munmap(pages, refusalLeftTheRoom() ? 2 * page : page);
+    return false;
+  }
+  // A system that takes the flag but unmaps the stretch all the same, as some emulators do, would leave a hole in a
+  // buffer that another mapping could take: it moves no pages for a text. The moved page is the probe's own either way.
+  unsigned char residency = 0;
+  const bool keptTheStretch = mincore(first, page, &residency) == 0;
+  const bool movedThePage = first[page] == 1;
+  munmap(keptTheStretch ? first : first + page, keptTheStretch ? 2 * page : page);
+  return keptTheStretch && movedThePage;
 }
 #endif
 

@@ -198,7 +198,8 @@ TEST(Buffer, GivesATextThePagesOfTheRecordsThatItReplaces) {
       spent.letGo(*block);
     }
     ahead = std::string_view(writer).data() + std::string_view(writer).size() + (size_t{4} << 20);
-    if (!isAddressSanitized) {
+    // Where the system cannot move pages and keep their stretch mapped, none move, and the text takes fresh ones.
+    if (systemPageMoves() != nullptr) {
       EXPECT_EQ(static_cast<unsigned char>(*ahead), recordByte);
       // The records' pages are gone, but not their addresses, which nothing else can take before the list frees them.
       const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -208,7 +209,7 @@ TEST(Buffer, GivesATextThePagesOfTheRecordsThatItReplaces) {
   }
   writer.endArray();
   EXPECT_EQ(std::string_view(writer), expected + "]");
-  if (!isAddressSanitized) {
+  if (systemPageMoves() != nullptr) {
     EXPECT_EQ(*ahead, 0);
   }
 }
