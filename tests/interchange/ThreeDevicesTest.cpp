@@ -681,15 +681,16 @@ class Household {
     }
   }
 
-  // Where the undo brings the record back without its item, which is gone, while the device shows its mark in another
-  // record with other words, the record is a mark of its own, with what it held: no byte tells that other record from
-  // another reader's mark drawn in the same place, which that reader may delete later, so the library sends the record
-  // anew. The mark that the other record shows is no longer deleted here all the same. Gives whether the record is.
+  // Where the undo sends the record anew, its item being gone, while the device shows its mark in another record with
+  // other words, the record is a mark of its own, with what it held: no byte tells that other record from another
+  // mark drawn in the same place, which may be deleted later, so the library sends the record anew. The mark that the
+  // other record shows is no longer deleted here all the same. A record that the undo ties to its item again is still
+  // the one mark, and what the library does with it next is checked as for any other. Gives whether the record is.
   bool cameBackAsAMarkOfItsOwn(std::string& device, const AnnotationDocumentFile& kept,
                                const AnnotationDocumentFile& after, const TextAnnotation& record, int label) {
     const TextAnnotation* was = recordOf(kept, record.id);
     if (!was || !was->mendeleyId || library_.find(std::string(was->mendeleyId->bytes()))) return false;
-    if (record.mendeleyId && record.mendeleyId != was->mendeleyId) return false;
+    if (record.mendeleyId) return false;
     const bool besideItsMark =
         std::any_of(after.annotations.begin(), after.annotations.end(), [&](const TextAnnotation& other) {
           return other.id != record.id && other.isLive() && labelOf(other) == label &&
