@@ -20,8 +20,10 @@
  * writes within one second of its clock are then told apart. Pass its `created` date too: by it a push whose reply was
  * lost is told from another reader's mark in the same place, and a second item that a create sent again made is
  * deleted through the delete plan rather than kept as a copy. A record whose push waits, and whose item the pull lists
- * written since the record last changed and holding all that the push writes, as where the reply to that push never
- * came, is settled as the reply would have settled it, and nothing is asked. */
+ * written since the record last changed, at no version below the one acknowledged, and holding all that the push
+ * writes, as where the reply to that push never came, is settled as the reply would have settled it, and nothing is
+ * asked. An item stamped in whole seconds counts as written at the start of its second, so an edit made within that
+ * second is asked about: another device may have written the same words just before it. */
 QUIRELA_API uint8_t* quirela_sync_merge_remote(const uint8_t* doc, int32_t docLen, const uint8_t* pull, int32_t pullLen,
                                                int32_t* outLen);
 

@@ -714,10 +714,15 @@ class Merge {
   // reply to that push was lost, or another device wrote the same. Either way the two sides agree, and there is nothing
   // to ask or to send. A record changed after that write holds a later edit, even of the same words, which is still to
   // be sent: taken for written then, it would give way to another device's edit made in between and sent after. A
-  // conflict stays the reader's to settle.
+  // stamp in whole seconds cannot tell that apart within its second, and neither can a version below the acknowledged
+  // one, from a listing older than one already merged; those are asked, which loses nothing. A conflict stays the
+  // reader's to settle.
   static bool holdsItsPush(const WireRemoteAnnotation& remote, Timestamp stamp, const TextAnnotation& annotation) {
     if (annotation.pendingOp != Op::create && annotation.pendingOp != Op::update) return false;
-    if (annotation.lastModified > RemoteSync::latestInstantOf(stamp)) return false;
+    if (annotation.lastModified > stamp) return false;
+    if (remote.version && annotation.ackedRemoteVersion && *remote.version < *annotation.ackedRemoteVersion) {
+      return false;
+    }
     const WireRemoteAnnotation pushed = RemoteSync::makeDTO(annotation);
     const auto positions = remote.positions.value_or(std::vector<AnnotationPosition>());
     return RemoteSync::inferredKind(remote.type, positions) == annotation.kind &&

@@ -390,8 +390,10 @@ TEST(LoseNothing, AnItemThatHoldsMyUnconfirmedPushSettlesItWithoutAQuestion) {
       {"my words", AnnotationKind::highlight, nothing, soonAfter, false},
       {"my note's words", AnnotationKind::stickyNote, nothing, soonAfter, false},
       {"my box's words", AnnotationKind::freeText, nothing, soonAfter, false},
+      // Two devices can write the same words in one second, and a stamp in whole seconds cannot say whether my edit
+      // came before that write or after it; a question loses nothing.
       {"my words, stamped in the whole second of my edit", AnnotationKind::highlight, nothing,
-       [](Timestamp edit) { return edit.wholeSeconds(); }, false},
+       [](Timestamp edit) { return edit.wholeSeconds(); }, true},
       {"my words, written before my edit", AnnotationKind::highlight, nothing,
        [](Timestamp edit) { return after(edit, -2'000); }, true},
       {"other words", AnnotationKind::highlight, [](TextAnnotation& mark) { mark.comment = "theirs"; }, soonAfter,
@@ -6277,6 +6279,68 @@ TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhatev
       EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
     }
   }
+}
+
+TEST(LoseNothing, MyLaterEditInTheSecondOfAnotherDevicesSameWriteIsStillAsked) {
+  // One highlight K at version 1 on devices A and B, and a service that stamps in whole seconds. C writes "x" as
+  // version 2; B takes it in and the reader writes "y" there; then A, which has not seen version 2, writes "x", the
+  // last edit of the mark. Version 2 is stamped at the start of the second of A's edit, so nothing tells A's push
+  // from C's write: settled, A's "x" would give way to B's "y" without a question.
+  stepToTheMiddleOfASecond();
+  TextAnnotation known = synced(mark("a"), "K");
+  known.ackedRemoteVersion = 1;
+  const auto start = documentOf({known});
+  const Timestamp second = systemClock().now().wholeSeconds();
+  WireRemoteAnnotation byC = commentedAt("K", second, "x");
+  byC.version = 2;
+  auto b = withText(merged(start, {byC}), "a", "y");
+  stepToTheNextInstant();
+  auto a = withText(start, "a", "x");
+
+  std::string conflicts;
+  a = merged(a, {byC}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  EXPECT_EQ(a.annotations[0].pendingOp, Op::conflict);
+
+  b = applied(b, R"({"op":"markSynced","localId":"a","version":3,"lastModified":)" + jsonString(stamped(second)) +
+                     R"(,"revision":)" + jsonString(revisionToPush(b)) + "}");
+  WireRemoteAnnotation byB = commentedAt("K", second, "y");
+  byB.version = 3;
+  a = merged(a, {byB}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  EXPECT_EQ(a.annotations[0].pendingOp, Op::conflict);
+  EXPECT_EQ(a.annotations[0].comment, "x");
+
+  // Stamped in milliseconds, C's write lies before A's edit, which is then plainly the later one.
+  WireRemoteAnnotation byCInMilliseconds = commentedAt("K", after(second, 1), "x");
+  byCInMilliseconds.version = 2;
+  EXPECT_EQ(merged(withText(start, "a", "x"), {byCInMilliseconds}).annotations[0].pendingOp, Op::conflict);
+}
+
+TEST(LoseNothing, ALaggingListingNeitherSettlesALaterEditNorLowersTheAcknowledgedVersion) {
+  // Versions 1 ("x") and 2 ("y") fall in one whole second. This device has taken version 2 in, and the reader has
+  // since undone back to "x"; then a listing that still shows version 1 comes.
+  const Timestamp second{1'704'164'700'000};
+  TextAnnotation mine = synced(mark("a"), "K");
+  mine.ackedRemoteModified = second;
+  mine.ackedRemoteVersion = 2;
+  mine.comment = Text("x");
+  mine.pendingOp = Op::update;
+  mine.lastModified = after(second, 600);
+  WireRemoteAnnotation lagging = commentedAt("K", second, "x");
+  lagging.version = 1;
+
+  std::string conflicts;
+  const auto once = merged(documentOf({mine}), {lagging}, &conflicts);
+  EXPECT_EQ(conflicts, "1");
+  EXPECT_EQ(once.annotations[0].pendingOp, Op::conflict);
+  EXPECT_EQ(once.annotations[0].ackedRemoteVersion, 2);
+
+  WireRemoteAnnotation fresh = commentedAt("K", second, "y");
+  fresh.version = 2;
+  const auto later = merged(once, {fresh});
+  EXPECT_EQ(later.annotations[0].pendingOp, Op::conflict);
+  EXPECT_EQ(later.annotations[0].comment, "x");
 }
 
 }  // namespace
