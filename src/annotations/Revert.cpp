@@ -324,6 +324,16 @@ struct MarkOnItem {
   TextAnnotation came;
 };
 
+// A mark brought in since the snapshot, as it came, stands for a record only while it still marks what it marked then:
+// another device may write on the very mark sent anew there, but a mark recoloured or moved since may be another one,
+// the reader's own identical mark made there, whose record must not stand in for this one.
+bool onlyItsWordsChanged(const TextAnnotation& came, const TextAnnotation& left) {
+  TextAnnotation withItsFirstWords = left;
+  withItsFirstWords.text = came.text;
+  withItsFirstWords.comment = came.comment;
+  return withItsFirstWords.hasSameContent(came);
+}
+
 // The marks that the undo leaves tied to an item: those that merges brought in since the snapshot (another device's,
 // or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both, as
 // another record of one mark whose create went out twice. Taken as values, before the undo changes any record, so that
@@ -337,7 +347,7 @@ std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftBy
     if (!snapshot) {
       const TextAnnotation* left = going.contains(id) ? nullptr : leftByMerges.versionOf(*current, nullptr);
       const TextAnnotation* came = left ? leftByMerges.versionBroughtIn(*current) : nullptr;
-      if (left) marks.push_back({*left, came ? *came : *left});
+      if (left) marks.push_back({*left, came && onlyItsWordsChanged(*came, *left) ? *came : *left});
     } else if (snapshot->isLive()) {
       const TextAnnotation* left = leftByMerges.versionOf(*current, snapshot);
       marks.push_back({left ? *left : *snapshot, *snapshot});

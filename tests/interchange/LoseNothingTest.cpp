@@ -6060,6 +6060,50 @@ TEST(LoseNothing, AnUndoSendsNotAnewAMarkThatASyncBroughtBackSinceInAnotherItem)
   }
 }
 
+TEST(LoseNothing, AnUndoSendsAnewARecordBesideAMarkBroughtInAsItWasThatIsRecolouredOrMovedSince) {
+  // The reader deleted "a" here and the deletion went; K2 came in holding all that "a" held, and a later pull has it
+  // changed elsewhere. Nothing tells the very mark sent anew there from the reader's own identical mark made there.
+  // Another device writing on the very mark changes only its words; recoloured or moved, K2 may be the other mark, and
+  // "a" left deleted would mark its colour and its lines on no device. Sent anew, it at worst shows twice.
+  const auto kept = documentOf({synced(mark("a"), "K")});
+  const auto deletedHere = applied(edited(quirela_annotations_delete, kept, "{" + localId("a") + "}"),
+                                   R"({"op":"markDeletePushed","localId":"a"})");
+  WireRemoteAnnotation made = remoteMark("K2", after(longAgo, 60'000));
+  made.created = made.lastModified;
+  struct Case {
+    const char* name;
+    std::function<void(WireRemoteAnnotation&)> since;
+    bool sentAnew;
+  };
+  const Case cases[] = {
+      {"untouched", [](WireRemoteAnnotation&) {}, false},
+      {"written on", [](WireRemoteAnnotation& item) { item.comment = Text("theirs"); }, false},
+      {"recoloured",
+       [](WireRemoteAnnotation& item) {
+         item.color = TextAnnotation::RGBColor{0, 200, 0};
+       },
+       true},
+      {"moved to another line", [](WireRemoteAnnotation& item) { item.positions = std::vector{lineQuad(50, 300)}; },
+       true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WireRemoteAnnotation changed = made;
+    changed.lastModified = Text(stamped(after(longAgo, 120'000)));
+    test.since(changed);
+    const auto changedElsewhere = merged(merged(deletedHere, {made}), {changed});
+    ASSERT_EQ(liveMarks(changedElsewhere), 1);
+
+    auto undone = edited(quirela_annotations_revert, changedElsewhere, jsonOf(kept), R"({"action":"undid"})");
+    EXPECT_EQ(undone.at("a").isLive(), test.sentAnew);
+    EXPECT_EQ(liveMarks(undone), test.sentAnew ? 2 : 1);
+    EXPECT_EQ(pushedIds(undone), test.sentAnew ? std::vector<std::string>{"a"} : std::vector<std::string>{});
+    if (test.sentAnew) {
+      EXPECT_TRUE(undone.at("a").hasSameContent(synced(mark("a"), "K")));
+    }
+  }
+}
+
 TEST(LoseNothing, AnUndoSendsAnewARecordWhoseItemWentUnlessAMarkBroughtInSinceHoldsAllOfIt) {
   // The reader deleted "a" here and the deletion went; a merge brought in K2 since, and the undo brings "a" back. Only
   // where K2 holds all that "a" held is the mark on this device already; a mark in other words, one that differs in
