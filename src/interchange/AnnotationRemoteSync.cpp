@@ -1078,13 +1078,24 @@ class Merge {
   }
 
   // What a copy retired as a push of the record hands on to it, where the copy holds the later edit: all that it says,
-  // while it stands in the record's colour and box; its words alone, in the record's colour and box, where it stands
-  // where the record stood before the reader moved or recoloured the record here. One that stands elsewhere holds a
-  // push of a version that the record left for another device's: what was done to it since was not done to the mark
-  // that the record is.
+  // while it stands in the record's colour and box, but what a highlight or underline marks on the page, and only if
+  // it was changed beyond the reach of the record's stamp where this merge brought the record's content in from
+  // another device (not from another copy, whose words were written on this device's clock); its words alone, in the
+  // record's colour and box, where it stands where the record stood before the reader moved or recoloured the record
+  // here. One that stands elsewhere holds a push of a version that the record left for another
+  // device's: what was done to it since was not done to the mark that the record is.
   std::optional<TextAnnotation> handedOnBy(const TextAnnotation& copy, const TextAnnotation& record) {
     if (record.hasSameContent(copy) || !holdsTheLaterEdit(copy, record)) return std::nullopt;
-    if (RemoteSync::standsWith(copy, record)) return copy;
+    if (RemoteSync::standsWith(copy, record)) {
+      const bool takenInByThisMerge =
+          idsChangedInMerge().contains(record.id) && !tookCopysWordsInMerge_.contains(record.id);
+      if (takenInByThisMerge && !isLater(lastChangedHere(copy), RemoteSync::latestInstantOf(lastChangedHere(record)))) {
+        return std::nullopt;
+      }
+      TextAnnotation whole = copy;
+      if (writesInTheComment(whole)) whole.text = record.text;
+      return whole;
+    }
     if (holdsTheSameWords(copy, record) || !placeLeftByTheReaderAlone(copy, record)) return std::nullopt;
     TextAnnotation words = record;
     readersWordsOf(words) = readersWordsOf(copy);
@@ -1092,11 +1103,16 @@ class Merge {
     return words;
   }
 
-  // The words that a reader writes in a mark: a note's or a text box's text, the comment on a highlight or underline,
-  // whose text is what it marks on the page, which another device may have changed.
+  // A highlight or an underline: the reader writes in its comment, and its text is what it marks on the page, which
+  // another device may have changed.
+  static bool writesInTheComment(const TextAnnotation& mark) {
+    return mark.kind != AnnotationKind::stickyNote && mark.kind != AnnotationKind::freeText;
+  }
+
+  // The words that a reader writes in a mark: a note's or a text box's text, the comment on a highlight or underline.
   template <class Mark>
   static auto readersWordsOf(Mark& mark) -> decltype((mark.text)) {
-    return mark.kind == AnnotationKind::stickyNote || mark.kind == AnnotationKind::freeText ? mark.text : mark.comment;
+    return writesInTheComment(mark) ? mark.comment : mark.text;
   }
 
   static bool holdsTheSameWords(const TextAnnotation& one, const TextAnnotation& other) {
@@ -1145,13 +1161,14 @@ class Merge {
     return false;
   }
 
-  // Brought back from its tombstone, `went`, as it went, or in the box it went in with what another device gave it
-  // while it lay deleted here, before the reader last wrote the copy's words. Their stamp and the reader's are read on
-  // two clocks: where they lie within a stamp's reach of each other, what came back stands, and a stamp in whole
-  // seconds may stand for any instant of its second. Words that another copy handed on in this merge were written
-  // here, on the reader's own clock, and the later of the two is plainly the later.
+  // Brought back from its tombstone, `went`, as it went, where the reader wrote words in the copy (written there, they
+  // are later than the record's, which went before the copy came), or in the box it went in with what another device
+  // gave it while it lay deleted here, before the reader last wrote the copy's words. Their stamp and the reader's are
+  // read on two clocks: where they lie within a stamp's reach of each other, what came back stands, and a stamp in
+  // whole seconds may stand for any instant of its second. Words that another copy handed on in this merge were
+  // written here, on the reader's own clock, and the later of the two is plainly the later.
   bool cameBackWhereItWent(const TextAnnotation& copy, const TextAnnotation& record, const TextAnnotation& went) {
-    if (record.hasSameContent(went)) return true;
+    if (record.hasSameContent(went)) return wordsLastWrittenHere(copy).has_value();
     if (!RemoteSync::coversBoxOf(RemoteSync::makeDTO(went), record)) return false;
     const auto written = wordsLastWrittenHere(copy);
     if (!written) return false;
@@ -1160,10 +1177,11 @@ class Merge {
     return isLater(*written, RemoteSync::latestInstantOf(changed));
   }
 
-  // When the reader last changed the copy's words, as the newest of its entries that did tells: a re-anchor or a
-  // recolour leaves the words as old as they were. Where the log cannot tell (this merge changed the copy, the log
-  // holds none of the reader's entries that wrote them, or an entry from elsewhere stands between), the copy has no
-  // words of the reader's to hand on.
+  // When the reader last changed the copy's words, as the newest of its entries that did tells: a re-anchor, a
+  // recolour, or a restore in place of a highlight or underline (which keeps the comment) leaves the words as old as
+  // they were. A copy that holds again the very words it came in with, as after an undo, holds none of the reader's.
+  // Where the log cannot tell (this merge changed the copy, the log holds none of the reader's entries that wrote
+  // them, or an entry from elsewhere stands between), the copy has no words of the reader's to hand on.
   std::optional<Timestamp> wordsLastWrittenHere(const TextAnnotation& copy) {
     if (idsChangedInMerge().contains(copy.id)) return std::nullopt;
     const auto& index = logIndex();
@@ -1172,13 +1190,17 @@ class Merge {
     const AnnotationHistoryEntry& first = *index.firstEntries.at(copy.id);
     const auto& log = document_.changeLog;
     const TextAnnotation* standing = &copy;  // as the copy stood after the entry
+    std::optional<Timestamp> written;
     for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
       if (entry->annotationId != copy.id) continue;
-      if (!entry->before || !RemoteSync::isReadersChange(*entry, first)) return std::nullopt;
-      if (!holdsTheSameWords(*entry->before, *standing)) return entry->at;
+      if (&*entry == &first) return written && holdsTheSameWords(*standing, copy) ? std::nullopt : written;
+      const bool keptTheComment = entry->action == Action::restored && !entry->before && writesInTheComment(*standing);
+      if (keptTheComment) continue;
+      if (!entry->before || !RemoteSync::isReadersChange(*entry, first)) return written;
+      if (!written && !holdsTheSameWords(*entry->before, *standing)) written = entry->at;
       standing = &*entry->before;
     }
-    return std::nullopt;
+    return written;
   }
 
   // The copy's newest entry is a change that the reader made here, logged after the record's newest entry, and neither

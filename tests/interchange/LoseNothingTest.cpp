@@ -957,7 +957,8 @@ std::multiset<std::string> liveWords(const AnnotationDocumentFile& document) {
 }
 
 // A mark of `kind` whose first create lost its reply, sent again as K2 and recoloured; a pull that lacked K2 took the
-// mark for deleted and brought in the lost first create, K1, as a copy in the colour that the mark left.
+// mark for deleted and brought in the lost first create, K1, as a copy in the colour that the mark left. Words given in
+// `rewritten` are written in the mark after K1 went out, and K2 carries them.
 struct CopyOfAMarkTakenAway {
   AnnotationDocumentFile document;
   Text id;  // the mark's
@@ -968,7 +969,7 @@ struct CopyOfAMarkTakenAway {
   std::string kept;               // K2 as listed
 };
 
-CopyOfAMarkTakenAway copyOfAMarkTakenAway(std::string_view kind) {
+CopyOfAMarkTakenAway copyOfAMarkTakenAway(std::string_view kind, std::optional<std::string_view> rewritten = {}) {
   auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
                      R"({"kind":")" + std::string(kind) + R"(","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
                          jsonOf({lineQuad(50, 490)}) + "}");
@@ -976,6 +977,10 @@ CopyOfAMarkTakenAway copyOfAMarkTakenAway(std::string_view kind) {
   mine = withText(mine, id, "old words");
   const std::string lost = itemOf(mine, id, "K1");
   stepToTheNextInstant();
+  if (rewritten) {
+    mine = withText(mine, id, *rewritten);
+    stepToTheNextInstant();
+  }
   const Timestamp secondMade = systemClock().now();
   mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
   stepToTheNextInstant();
@@ -1025,9 +1030,10 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWro
 // colour it was given last, and where the two were written within a stamp's reach of each other, which the stamps
 // cannot order, the other device's stand. A stamp in whole seconds may stand for any instant of its second, and what
 // dates the copy's words is when the reader wrote them, not a later re-anchor or recolour. Only the reader's words go
-// over: the text that a highlight marks, which the other device may have changed, stays as it came back.
+// over: the text that a highlight marks, which the other device may have changed, stays as it came back. An undo of
+// the reader's write brings back words that no one wrote last, and a restore in place of a highlight keeps its comment.
 TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWordsWrittenLast) {
-  enum class Mine { write, reanchorInPlace, recolourAndBack };
+  enum class Mine { write, reanchorInPlace, recolourAndBack, writeThenUndo, writeThenRestore };
   struct Case {
     const char* name;
     int64_t theirsAfter;  // milliseconds after the partial pull
@@ -1035,13 +1041,16 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
     bool mineStand;
     bool theyWrite = true;
     bool theyRecolour = false;
+    bool toTheCopysColour = false;  // they recolour the mark to the colour that the copy stands in
     std::string_view myWords = "my words on the copy";
     std::string_view theirWords = "their words";
     Mine mine = Mine::write;
-    bool thenReanchor = false;        // the host re-anchors the copy in place 5 s after both
-    bool theyMarkOtherText = false;   // a highlight's: they take its margin stamp out of what it marks
-    bool wholeSeconds = false;        // their item is stamped in whole seconds
-    int64_t firstAtMillisecond = -1;  // of its second, where the first of the two writes falls
+    bool thenReanchor = false;           // the host re-anchors the copy in place 5 s after both
+    bool theyMarkOtherText = false;      // a highlight's: they take its margin stamp out of what it marks
+    bool wholeSeconds = false;           // their item is stamped in whole seconds
+    int64_t firstAtMillisecond = -1;     // of its second, where the first of the two writes falls
+    std::string_view onlyOn;             // the one kind the row holds for, where not every kind
+    bool rewrittenBeforeResent = false;  // the mark's words were written anew here after its first create went out
   };
   const auto reanchoredInPlace = [](const AnnotationDocumentFile& document, TextView id) {
     return edited(
@@ -1123,6 +1132,47 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
              .mineAfter = 5'000,
              .mineStand = false,
              .thenReanchor = true},
+             Case{.name = "I wrote in the copy after they wrote in the mark, then undid my write",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .mine = Mine::writeThenUndo},
+             Case{.name = "I wrote in the copy after they wrote in the mark, then restored the highlight as it stood",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .mine = Mine::writeThenRestore,
+             .onlyOn = "highlight"},
+             Case{.name = "I wrote in the copy after they wrote in the mark, then restored the note's earlier words",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .mine = Mine::writeThenRestore,
+             .onlyOn = "sticky_note"},
+             Case{.name = "I wrote in the copy after they gave the mark the copy's colour, changed what it marks and "
+                          "wrote in it",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .theyRecolour = true,
+             .toTheCopysColour = true,
+             .theyMarkOtherText = true},
+             Case{.name = "they gave the mark the copy's colour and wrote 50 ms after me, stamped in whole seconds",
+             .theirsAfter = 5'050,
+             .mineAfter = 5'000,
+             .mineStand = false,
+             .theyRecolour = true,
+             .toTheCopysColour = true,
+             .wholeSeconds = true,
+             .firstAtMillisecond = 850},
+             Case{.name = "the host re-anchored in place the copy of words older than the mark's own",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = false,
+             .theyWrite = false,
+             .theirWords = "newer words",
+             .mine = Mine::reanchorInPlace,
+             .rewrittenBeforeResent = true},
              Case{.name = "I wrote in the copy after they changed what the highlight marks and wrote in it",
              .theirsAfter = 5'000,
              .mineAfter = 10'000,
@@ -1130,16 +1180,20 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
              .theyMarkOtherText = true},
          }) {
       if (test.theyMarkOtherText && kind != "highlight") continue;
+      if (!test.onlyOn.empty() && kind != test.onlyOn) continue;
       SCOPED_TRACE(std::string(kind) + ": " + test.name);
-      const auto away = copyOfAMarkTakenAway(kind);
+      const auto away =
+          copyOfAMarkTakenAway(kind, test.rewrittenBeforeResent ? std::optional(test.theirWords) : std::nullopt);
       const Text& id = away.id;
       std::string theirs;
       auto mine = away.document;
       const auto changeTheirs = [&] {
         auto changed = away.asSent;
         if (test.theyRecolour) {
-          changed =
-              edited(quirela_annotations_set_color, changed, "{" + localId(id) + R"(,"color":{"r":4,"g":5,"b":6}})");
+          changed = edited(
+              quirela_annotations_set_color, changed,
+              "{" + localId(id) +
+                  (test.toTheCopysColour ? R"(,"color":{"r":1,"g":2,"b":3}})" : R"(,"color":{"r":4,"g":5,"b":6}})"));
         }
         if (test.theyWrite) changed = withText(changed, id, test.theirWords);
         const Timestamp now = systemClock().now();
@@ -1157,6 +1211,20 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
           case Mine::write: mine = withText(mine, away.copyId, test.myWords); break;
           case Mine::reanchorInPlace: mine = reanchoredInPlace(mine, away.copyId); break;
           case Mine::recolourAndBack: mine = recolouredAndBack(mine, away.copyId); break;
+          case Mine::writeThenUndo: {
+            const auto before = mine;
+            mine = withText(mine, away.copyId, test.myWords);
+            stepTheClockForward(5'000);
+            mine = edited(quirela_annotations_revert, mine, jsonOf(before), R"({"action":"undid"})");
+            break;
+          }
+          case Mine::writeThenRestore: {
+            mine = withText(mine, away.copyId, test.myWords);
+            stepTheClockForward(5'000);
+            const std::string written(mine.changeLog.front().id.bytes());
+            mine = edited(quirela_annotations_restore, mine, R"({"entryId":)" + jsonString(written) + "}");
+            break;
+          }
         }
       };
       const bool theirsFirst = test.theirsAfter < test.mineAfter;
@@ -1179,8 +1247,9 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
       auto once = mergedWith(mine, full);
       EXPECT_EQ(liveWords(once), std::multiset<std::string>{standing});
       EXPECT_TRUE(once.at(id).isLive());
-      const TextAnnotation::RGBColor given =
-          test.theyRecolour ? TextAnnotation::RGBColor{4, 5, 6} : TextAnnotation::RGBColor{7, 8, 9};
+      const TextAnnotation::RGBColor given = !test.theyRecolour      ? TextAnnotation::RGBColor{7, 8, 9}
+                                             : test.toTheCopysColour ? TextAnnotation::RGBColor{1, 2, 3}
+                                                                     : TextAnnotation::RGBColor{4, 5, 6};
       EXPECT_EQ(once.at(id).color, given);
       EXPECT_EQ(once.at(id).pendingOp, test.mineStand ? Op::update : Op::none);
       if (test.mineStand) {
@@ -1202,59 +1271,68 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
 // two took the mark for deleted and brought both in as copies, and the reader wrote in one and then in the other. The
 // full pull retires both as pushes of the mark: the words written last are not lost, however close together the two
 // writes on this device came, also where another device wrote in the mark before them. Where the second copy's words
-// cannot simply go over those the first handed on, the reader is asked, with both in sight.
+// cannot simply go over those the first handed on, the reader is asked, with both in sight. So too where the reader
+// gave both copies the mark's colour before writing, and each goes over whole.
 TEST(LoseNothing, RetiringTwoCopiesOfAMarkKeepsTheWordsWrittenInTheSecond) {
   for (const int64_t gap : {300, 5'000}) {
     for (const bool theyWrite : {false, true}) {
-      SCOPED_TRACE(std::to_string(gap) + " ms apart" + (theyWrite ? ", after their words" : ""));
-      auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
-                         R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
-                             jsonOf({lineQuad(50, 490)}) + "}");
-      const Text id = mine.annotations[0].id;
-      mine = withText(mine, id, "old words");
-      const std::string first = itemOf(mine, id, "K0");
-      stepToTheNextInstant();
-      const std::string second = itemOf(mine, id, "K1");
-      stepToTheNextInstant();
-      const Timestamp thirdMade = systemClock().now();
-      mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
-      stepToTheNextInstant();
-      mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
-      const std::string revision = revisionToPush(mine);
-      const Timestamp pushedAt = systemClock().now();
-      std::string third = itemOf(mine, id, "K2", thirdMade);
-      mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" +
-                               jsonString(stamped(pushedAt)) + R"(,"revision":)" + jsonString(revision) + "}");
-      const auto asSent = mine;
-      stepToTheNextInstant();
-      mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + first + "," + second + "]"));
-      std::vector<Text> copies;
-      for (const TextAnnotation& annotation : mine.annotations) {
-        if (annotation.isLive()) copies.push_back(annotation.id);
-      }
-      ASSERT_EQ(copies.size(), 2u);
-      stepTheClockForward(5'000);
-      if (theyWrite) {
-        third = R"({"version":5,)" + itemOf(withText(asSent, id, "their words"), id, "K2", thirdMade).substr(1);
-      }
-      stepTheClockForward(5'000);
-      mine = withText(mine, copies[0], "first copy's words");
-      stepTheClockForward(gap);
-      mine = withText(mine, copies[1], "second copy's words");
-      stepToTheNextInstant();
+      for (const bool recoloured : {false, true}) {
+        SCOPED_TRACE(std::to_string(gap) + " ms apart" + (theyWrite ? ", after their words" : "") +
+                     (recoloured ? ", in the mark's colour" : ""));
+        auto mine = edited(quirela_annotations_add, AnnotationWire::decode(call(quirela_annotations_empty, "paper")),
+                           R"({"kind":"highlight","text":"t","color":{"r":1,"g":2,"b":3},"positions":)" +
+                               jsonOf({lineQuad(50, 490)}) + "}");
+        const Text id = mine.annotations[0].id;
+        mine = withText(mine, id, "old words");
+        const std::string first = itemOf(mine, id, "K0");
+        stepToTheNextInstant();
+        const std::string second = itemOf(mine, id, "K1");
+        stepToTheNextInstant();
+        const Timestamp thirdMade = systemClock().now();
+        mine = applied(mine, R"({"op":"markSynced","remoteId":"K2",)" + localId(id) + "}");
+        stepToTheNextInstant();
+        mine = edited(quirela_annotations_set_color, mine, "{" + localId(id) + R"(,"color":{"r":7,"g":8,"b":9}})");
+        const std::string revision = revisionToPush(mine);
+        const Timestamp pushedAt = systemClock().now();
+        std::string third = itemOf(mine, id, "K2", thirdMade);
+        mine = applied(mine, R"({"op":"markSynced",)" + localId(id) + R"(,"lastModified":)" +
+                                 jsonString(stamped(pushedAt)) + R"(,"revision":)" + jsonString(revision) + "}");
+        const auto asSent = mine;
+        stepToTheNextInstant();
+        mine = mergedWith(mine, call(quirela_zotero_annotations_decode, "[" + first + "," + second + "]"));
+        std::vector<Text> copies;
+        for (const TextAnnotation& annotation : mine.annotations) {
+          if (annotation.isLive()) copies.push_back(annotation.id);
+        }
+        ASSERT_EQ(copies.size(), 2u);
+        stepTheClockForward(5'000);
+        if (theyWrite) {
+          third = R"({"version":5,)" + itemOf(withText(asSent, id, "their words"), id, "K2", thirdMade).substr(1);
+        }
+        stepTheClockForward(5'000);
+        for (const Text& copy : recoloured ? copies : std::vector<Text>{}) {
+          mine = edited(quirela_annotations_set_color, mine, "{" + localId(copy) + R"(,"color":{"r":7,"g":8,"b":9}})");
+          stepToTheNextInstant();
+        }
+        mine = withText(mine, copies[0], "first copy's words");
+        stepTheClockForward(gap);
+        mine = withText(mine, copies[1], "second copy's words");
+        stepToTheNextInstant();
 
-      const std::string full = call(quirela_zotero_annotations_decode, "[" + first + "," + second + "," + third + "]");
-      auto once = mergedWith(mine, full);
-      EXPECT_TRUE(once.at(id).isLive());
-      const auto words = liveWords(once);
-      EXPECT_TRUE(words.contains("second copy's words")) << ::testing::PrintToString(words);
-      if (words.size() > 1) {
-        EXPECT_EQ(once.at(id).pendingOp, Op::conflict);
-        EXPECT_EQ(once.at(id).conflictKind, Conflict::duplicate);
+        const std::string full =
+            call(quirela_zotero_annotations_decode, "[" + first + "," + second + "," + third + "]");
+        auto once = mergedWith(mine, full);
+        EXPECT_TRUE(once.at(id).isLive());
+        const auto words = liveWords(once);
+        EXPECT_TRUE(words.contains("second copy's words")) << ::testing::PrintToString(words);
+        if (words.size() > 1) {
+          EXPECT_EQ(once.at(id).pendingOp, Op::conflict);
+          EXPECT_EQ(once.at(id).conflictKind, Conflict::duplicate);
+        }
+        auto twice = mergedWith(once, full);
+        twice.updatedAt = once.updatedAt;
+        EXPECT_EQ(jsonOf(twice), jsonOf(once));
       }
-      auto twice = mergedWith(once, full);
-      twice.updatedAt = once.updatedAt;
-      EXPECT_EQ(jsonOf(twice), jsonOf(once));
     }
   }
 }
