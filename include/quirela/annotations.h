@@ -91,8 +91,7 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * against that item's deletion and sent anew is), which the reader had given up for the item of that create as its
  * duplicate, takes that item back from the record that a merge brought it in as since, rather than deleting it (only
  * where one such record holds its colour and box, and its item was made before the reader gave the mark up, as the item
- * of the create was: one made since is another reader's mark, and one listed without any date may have been made at any
- * time, as a merge takes it; an item of a colour or box that the mark has left counts only if made no later than 300
+ * of the create was: one made since is another reader's mark; an item of a colour or box that the mark has left counts only if made no later than 300
  * seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp after the mark left it), with what
  * merges since took into that record from another device where they did, and a redo of that keep gives the item back to
  * that record.

@@ -352,11 +352,6 @@ bool mayBePushOfVersionLeftAt(std::optional<Timestamp> made, Timestamp leftAt) {
          made->milliseconds <= saturatingAdd(leftAt.milliseconds, maxClockSkewMilliseconds + stampReachMilliseconds);
 }
 
-std::optional<Timestamp> itemMadeAt(const TextAnnotation& record, const AnnotationHistoryEntry& broughtIn) {
-  const bool undated = !record.ackedRemoteModified && record.createdAt == broughtIn.at;
-  return undated ? std::nullopt : std::optional(record.createdAt);
-}
-
 bool madeInLifeOf(const TextAnnotation& local, const WireRemoteAnnotation& remote) {
   return madeInLifeOf(local, Making::of(remote));
 }

@@ -113,11 +113,6 @@ Timestamp latestInstantOf(Timestamp stamp);
 // as far as a stamp stays plausible: an item made later than that is another device's mark of what the record had left.
 // An item without a date of making may have been made at any time.
 bool mayBePushOfVersionLeftAt(std::optional<Timestamp> made, Timestamp leftAt);
-// When the item of a record that a merge brought in (`broughtIn`, the entry of that) was made, as a merge reads it of
-// the item: none where the item gave no stamp that the merge could read, so that the record took its date of making
-// from the clock of that merge and acknowledged no stamp. An item that gave only the stamp of its last write lent the
-// record that stamp, which the record does not tell from a date of making.
-std::optional<Timestamp> itemMadeAt(const TextAnnotation& record, const AnnotationHistoryEntry& broughtIn);
 
 // Whether the remote record may have been made while the local one lived: not surely before it was made, nor possibly
 // after its deletion. A record without a date of making may have been made at any time.

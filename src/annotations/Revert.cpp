@@ -103,9 +103,8 @@ bool wasGivenUpForItsItem(const TextAnnotation& reverted, const TextAnnotation& 
 
 // The item of the lost create was there for the merge that asked about it, before the reader answered: one made beyond
 // the reach of a remote stamp after that answer is another reader's mark, which the reader never gave theirs up for.
-// One without a date of making may have been there, as the merge took it.
-bool madeAfterTheKeep(std::optional<Timestamp> itemMade, Timestamp keptAt) {
-  return itemMade && RemoteSync::isLater(*itemMade, keptAt);
+bool madeAfterTheKeep(const TextAnnotation& item, Timestamp keptAt) {
+  return RemoteSync::isLater(item.createdAt, keptAt);
 }
 
 // The colours and boxes that the log keeps of each record: the versions that a later change found, and the colours that
@@ -123,12 +122,11 @@ class VersionsKept {
     }
   }
 
-  // `itemMade` as `RemoteSync::itemMadeAt` gives it.
-  bool holdOneOf(const TextAnnotation& item, std::optional<Timestamp> itemMade, const TextAnnotation& record) const {
+  bool holdOneOf(const TextAnnotation& item, const TextAnnotation& record) const {
     const WireRemoteAnnotation pushed = RemoteSync::makeDTO(item);
     if (RemoteSync::standsWith(pushed, record, record.color)) return true;
     const auto mayBePushOfVersionLeftAt = [&](Timestamp leftAt) {
-      return RemoteSync::mayBePushOfVersionLeftAt(itemMade, leftAt);
+      return RemoteSync::mayBePushOfVersionLeftAt(item.createdAt, leftAt);
     };
     const auto [first, last] = log_.earlierVersions.equal_range(record.id);
     if (std::any_of(first, last, [&](const auto& entry) {
@@ -165,14 +163,15 @@ const TextAnnotation* itemBroughtInFor(const TextAnnotation& reverted, Timestamp
   const TextAnnotation* found = nullptr;
   for (const auto& [id, versions] : pairs) {
     const TextAnnotation* made = versions.current;
-    if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id)) continue;
+    if (versions.snapshot || !made->isLive() || !made->mendeleyId || taken.contains(id) ||
+        madeAfterTheKeep(*made, keptAt)) {
+      continue;
+    }
     const auto first = log.firstEntries.find(id);
     if (first == log.firstEntries.end() || !RemoteSync::wasBroughtIn(*first->second) || first->second->at < keptAt) {
       continue;
     }
-    const std::optional<Timestamp> itemMade = RemoteSync::itemMadeAt(*made, *first->second);
-    if (madeAfterTheKeep(itemMade, keptAt)) continue;
-    if (made->kind != reverted.kind || !versionsKept.holdOneOf(*made, itemMade, reverted)) continue;
+    if (made->kind != reverted.kind || !versionsKept.holdOneOf(*made, reverted)) continue;
     if (found) return nullptr;
     found = made;
   }

@@ -5571,11 +5571,12 @@ TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesNoMarkOfTheColourItLeftMa
   }
 }
 
-// As in the recoloured case above, on a service that lists an item without a date. The merge asked about it as the
-// item of my lost create, since it may have been made at any time, and I kept it; the undo from before read its
-// record's date of making, which was only when the merge brought it in, long after my mark left the colour that the
-// item holds, and sent my mark anew beside it.
-TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesBackItsItemListedWithoutADate) {
+// As in the recoloured case above, on a service that lists an item without a date. The record that a merge brings in
+// for such an item is dated by that merge, long after my mark left the colour that the item holds, so the undo does not
+// take it for the item of my lost create and sends my mark anew beside it: the mark shows twice, a known and safe cost.
+// Taking an undated item back instead would let another reader's undated mark of the same words, listed by any merge
+// after the keep, be taken for mine and recoloured at the service.
+TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesBackItsItemOnlyWhereItIsDated) {
   const auto empty = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
   for (const bool dated : {true, false}) {
     SCOPED_TRACE(dated ? "dated" : "without a date");
@@ -5600,12 +5601,18 @@ TEST(LoseNothing, AnUndoOfGivingMyRecolouredMarkUpTakesBackItsItemListedWithoutA
     stepToTheNextInstant();
 
     auto undone = edited(quirela_annotations_revert, given, jsonOf(waiting), R"({"action":"undid"})");
-    EXPECT_EQ(liveMarks(undone), 1);
-    EXPECT_EQ(undone.at(id).mendeleyId, Text("K"));
-    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "[]");
     const auto pushes = elementsAt(call(quirela_sync_pending_pushes, jsonOf(undone)), "");
     ASSERT_EQ(pushes.size(), 1u);
-    EXPECT_EQ(stringAt(pushes.at(0), "op"), "update");
+    if (dated) {
+      EXPECT_EQ(liveMarks(undone), 1);
+      EXPECT_EQ(undone.at(id).mendeleyId, Text("K"));
+      EXPECT_EQ(stringAt(pushes.at(0), "op"), "update");
+    } else {
+      EXPECT_EQ(liveMarks(undone), 2);
+      EXPECT_FALSE(undone.at(id).mendeleyId);
+      EXPECT_EQ(stringAt(pushes.at(0), "op"), "create");
+    }
+    EXPECT_EQ(call(quirela_sync_plan_deletes, jsonOf(undone), listing), "[]");
   }
 }
 
