@@ -81,7 +81,9 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * time, so that the reply to a push sent before it leaves the change to be sent. A deletion taken back before it was
  * sent leaves the item to the record, and a record brought back after its deletion went is sent anew as a create,
  * unless another record is that very mark on an item that the call leaves, as one that a merge brought in since or the
- * other record of a mark whose create went out twice: of the same kind, pages, quads as the service rounds them,
+ * other record of a mark whose create went out twice (only while the call leaves it holding the snapshot's words,
+ * colour and box: two adds of one selection are alike too, and one moved, reworded or recoloured elsewhere since may be
+ * a mark of its own): of the same kind, pages, quads as the service rounds them,
  * colour, words, font size and rotation, as it stands after the call or as it stood before edits that merges took in
  * since, both the same reader's, while the record holds no tags. A record made here names no one and is the reader's;
  * one that names a profile is the reader's only where that is `actorProfileId`, and is otherwise another reader's, who
@@ -91,17 +93,17 @@ QUIRELA_API uint8_t* quirela_annotations_resolve(const uint8_t* doc, int32_t doc
  * against that item's deletion and sent anew is), which the reader had given up for the item of that create as its
  * duplicate, takes that item back from the record that a merge brought it in as since, rather than deleting it (only
  * where one such record holds its colour and box, and its item was made before the reader gave the mark up, as the item
- * of the create was: one made since is another reader's mark; an item of a colour or box that the mark has left counts only if made no later than 300
- * seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp after the mark left it), with what
- * merges since took into that record from another device where they did, and a redo of that keep gives the item back to
- * that record.
- * A record deleted in both documents stays as it is now, and sends no deletion. What a merge took in from another
- * device since the snapshot stays as the merge left it: a mark that it brought in, and another device's edit that it
- * took into a record, which only the reader's changes after it give way to; not a mark that the reader made since
- * and gave up for the item of its lost create, which goes with that item. This holds where the document's change log
- * ends with the snapshot's entries, known by their ids (taking out margin stamps rewrites their words), as it does when
- * the host keeps both logs whole; otherwise every record goes back to the snapshot's. Replies to pushes and deletions
- * sent before the call go to its result, as to any document stored since. */
+ * of the create was: one made since is another reader's mark; an item of a colour or box that the mark has left counts
+ * only if made no later than 300 seconds, as far as a service clock may run ahead, and the 0.75 seconds of a stamp
+ * after the mark left it), with what merges since took into that record from another device where they did, and a redo
+ * of that keep gives the item back to that record. A record deleted in both documents stays as it is now, and sends no
+ * deletion. What a merge took in from another device since the snapshot stays as the merge left it: a mark that it
+ * brought in, and another device's edit that it took into a record, which only the reader's changes after it give way
+ * to; not a mark that the reader made since and gave up for the item of its lost create, which goes with that item.
+ * This holds where the document's change log ends with the snapshot's entries, known by their ids (taking out margin
+ * stamps rewrites their words), as it does when the host keeps both logs whole; otherwise every record goes back to the
+ * snapshot's. Replies to pushes and deletions sent before the call go to its result, as to any document stored since.
+ */
 QUIRELA_API uint8_t* quirela_annotations_revert(const uint8_t* doc, int32_t docLen, const uint8_t* snapshot,
                                                 int32_t snapshotLen, const uint8_t* params, int32_t paramsLen,
                                                 int32_t* outLen);

@@ -316,8 +316,7 @@ void takeItemBack(TextAnnotation& reverted, const TextAnnotation& item, const Le
 }
 
 // A mark that the undo leaves tied to an item, as it stands after the undo, and as it stood when it was one mark with
-// the records that it may stand for: the snapshot's, or as the merge that brought it in since brought it. What merges
-// took in since from elsewhere are later edits of that one mark, which it shows.
+// the records that it may stand for: the snapshot's, or as the merge that brought it in since brought it.
 struct MarkOnItem {
   TextAnnotation left;
   TextAnnotation came;
@@ -334,9 +333,12 @@ bool onlyItsWordsChanged(const TextAnnotation& came, const TextAnnotation& left)
 }
 
 // The marks that the undo leaves tied to an item: those that merges brought in since the snapshot (another device's,
-// or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both, as
-// another record of one mark whose create went out twice. Taken as values, before the undo changes any record, so that
-// what it finds does not hang on the order of ids.
+// or the reader's own sent anew there, as where that device took back its deletion of it), and those live in both
+// whose words and box the undo leaves as the snapshot holds them, as another record of one mark whose create went out
+// twice. The snapshot alone tells that two records live in both are one mark, by holding them alike, and two adds of
+// one selection are alike too: once another device has moved, reworded or recoloured one of them, it may stand for
+// only itself, and the record deleted is sent anew, shown twice rather than lost. Taken as values, before the undo
+// changes any record, so that what it finds does not hang on the order of ids.
 std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftByMerges& leftByMerges,
                                          const std::set<TextView>& going) {
   std::vector<MarkOnItem> marks;
@@ -349,7 +351,10 @@ std::vector<MarkOnItem> marksLeftOnItems(const VersionPairs& pairs, const LeftBy
       if (left) marks.push_back({*left, came && onlyItsWordsChanged(*came, *left) ? *came : *left});
     } else if (snapshot->isLive()) {
       const TextAnnotation* left = leftByMerges.versionOf(*current, snapshot);
-      marks.push_back({left ? *left : *snapshot, *snapshot});
+      const TextAnnotation& stays = left ? *left : *snapshot;
+      if (stays.kind == snapshot->kind && RemoteSync::holdsWordsAndBoxOf(RemoteSync::makeDTO(stays), *snapshot)) {
+        marks.push_back({stays, *snapshot});
+      }
     }
   }
   return marks;

@@ -6360,12 +6360,13 @@ TEST(LoseNothing, AnUndoSendsNotAnewTheSecondRecordOfAMarkThatItsOtherRecordShow
   }
 }
 
-TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhateverTheIds) {
-  // As above, with a free text: "c" went, and another device then changed the mark on the item of its other record,
-  // which a merge took in. The undo from before weighed "c" against that record as the snapshot held it or as the merge
-  // left it, as its id came before or after "c" or a rename changed it: the mark once, or twice, its old form beside
-  // the new. The two records were one mark, which the edit elsewhere changed: "c" stays deleted, the mark shows the
-  // edit.
+TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkOnlyWhileItHoldsThatMarkWhateverTheIds) {
+  // As above, with a free text: "c" went, and another device then wrote on the item of its other record, which a merge
+  // took in. The undo from before weighed "c" against that record as the snapshot held it or as the merge left it, as
+  // its id came before or after "c" or a rename changed it. Only their being alike in the snapshot tells that the two
+  // records were one mark, and two adds of one selection are alike too. While the other record still holds the words
+  // and box of "c", "c" stays deleted; once it is moved far, reworded or recoloured it holds only itself, and "c" is
+  // sent anew, shown twice rather than lost.
   const auto box = [](Text id, Text remoteId) {
     TextAnnotation record = synced(mark(std::move(id), AnnotationKind::freeText), std::move(remoteId));
     record.text = "a box";
@@ -6375,11 +6376,19 @@ TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhatev
   struct Edit {
     const char* name;
     void (*apply)(WireRemoteAnnotation&);
+    bool standsIn;
   };
   const Edit edits[] = {
-      {"resized", [](WireRemoteAnnotation& item) { item.fontSize = 20; }},
-      {"moved a little", [](WireRemoteAnnotation& item) { item.positions = std::vector{lineQuad(50.5, 700)}; }},
-      {"reworded", [](WireRemoteAnnotation& item) { item.text = "other words"; }},
+      {"only stamped", [](WireRemoteAnnotation&) {}, true},
+      {"resized", [](WireRemoteAnnotation& item) { item.fontSize = 20; }, true},
+      {"moved a little", [](WireRemoteAnnotation& item) { item.positions = std::vector{lineQuad(50.5, 700)}; }, true},
+      {"moved far", [](WireRemoteAnnotation& item) { item.positions = std::vector{lineQuad(300, 100)}; }, false},
+      {"reworded", [](WireRemoteAnnotation& item) { item.text = "other words"; }, false},
+      {"recoloured",
+       [](WireRemoteAnnotation& item) {
+         item.color = TextAnnotation::RGBColor{9, 9, 9};
+       },
+       false},
   };
   for (const Edit& edit : edits) {
     for (const char* naming : {"a", "r", "a renamed r"}) {
@@ -6392,7 +6401,6 @@ TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhatev
       item.lastModified = Text(stamped(after(longAgo, 60'000)));
       edit.apply(item);
       auto synced = merged(retired, {item});
-      ASSERT_FALSE(synced.at(otherId).hasSameContent(kept.at(otherId)));
       Text standIn = otherId;
       if (std::string_view(naming) == "a renamed r") {
         const std::string rename = R"({"renames":[{"from":"a","to":"r"}]})";
@@ -6402,10 +6410,17 @@ TEST(LoseNothing, AnUndoLeavesDeletedTheSecondRecordOfAMarkEditedElsewhereWhatev
       }
 
       auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
-      EXPECT_EQ(liveMarks(undone), 1);
-      EXPECT_EQ(undone.at("c"), synced.at("c"));
       EXPECT_EQ(undone.at(standIn), synced.at(standIn));
-      EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+      if (edit.standsIn) {
+        EXPECT_EQ(liveMarks(undone), 1);
+        EXPECT_EQ(undone.at("c"), synced.at("c"));
+        EXPECT_EQ(call(quirela_sync_pending_pushes, jsonOf(undone)), "[]");
+      } else {
+        EXPECT_EQ(liveMarks(undone), 2);
+        EXPECT_TRUE(undone.at("c").hasSameContent(kept.at("c")));
+        EXPECT_FALSE(undone.at("c").mendeleyId);
+        EXPECT_EQ(pushedIds(undone), std::vector<std::string>{"c"});
+      }
     }
   }
 }
@@ -6470,6 +6485,36 @@ TEST(LoseNothing, ALaggingListingNeitherSettlesALaterEditNorLowersTheAcknowledge
   const auto later = merged(once, {fresh});
   EXPECT_EQ(later.annotations[0].pendingOp, Op::conflict);
   EXPECT_EQ(later.annotations[0].comment, "x");
+}
+
+// Two adds of one selection make two records alike in all but their ids. One deleted and its deletion sent, the other
+// moved far by another device, the undo of the deletion brings the first back where it was, whichever of the two went.
+TEST(LoseNothing, AnUndoBringsBackOneOfTwoAddsOfOneSelectionOnceTheOtherWasMovedElsewhere) {
+  auto added = AnnotationWire::decode(call(quirela_annotations_empty, "paper"));
+  const std::string add = R"({"kind":"highlight","text":"t","positions":)" + jsonOf({lineQuad()}) + "}";
+  added = edited(quirela_annotations_add, added, add);
+  added = edited(quirela_annotations_add, added, add);
+  const Text first = added.annotations[0].id;
+  const Text second = added.annotations[1].id;
+  added = applied(added, R"({"op":"markSynced","remoteId":"K5",)" + localId(first) + "}");
+  auto kept = applied(added, R"({"op":"markSynced","remoteId":"K1",)" + localId(second) + "}");
+  for (const bool firstGoes : {true, false}) {
+    SCOPED_TRACE(firstGoes ? "the first deleted" : "the second deleted");
+    const Text gone = firstGoes ? first : second;
+    const Text stays = firstGoes ? second : first;
+    auto retired = applied(edited(quirela_annotations_delete, kept, "{" + localId(gone) + "}"),
+                           R"({"op":"markDeletePushed",)" + localId(gone) + "}");
+    WireRemoteAnnotation item = RemoteSync::makeDTO(kept.at(stays));
+    item.lastModified = Text(stamped(after(kept.at(stays).lastModified, 60'000)));
+    item.positions = std::vector{lineQuad(300, 100)};
+    auto synced = merged(retired, {item});
+
+    auto undone = edited(quirela_annotations_revert, synced, jsonOf(kept), R"({"action":"undid"})");
+    EXPECT_EQ(liveMarks(undone), 2);
+    EXPECT_TRUE(undone.at(gone).hasSameContent(kept.at(gone)));
+    EXPECT_EQ(undone.at(stays), synced.at(stays));
+    EXPECT_EQ(pushedIds(undone), std::vector<std::string>{std::string(gone.bytes())});
+  }
 }
 
 }  // namespace
