@@ -1179,7 +1179,8 @@ class Merge {
 
   // When the reader last changed the copy's words, as the newest of its entries that did tells: a re-anchor, a
   // recolour, or a restore in place of a highlight or underline (which keeps the comment) leaves the words as old as
-  // they were. A copy that holds again the very words it came in with, as after an undo, holds none of the reader's.
+  // they were. A copy that an undo gave back the very words it came in with holds none of the reader's; one that the
+  // reader wrote them in again holds the reader's latest.
   // Where the log cannot tell (this merge changed the copy, the log holds none of the reader's entries that wrote
   // them, or an entry from elsewhere stands between), the copy has no words of the reader's to hand on.
   std::optional<Timestamp> wordsLastWrittenHere(const TextAnnotation& copy) {
@@ -1191,13 +1192,17 @@ class Merge {
     const auto& log = document_.changeLog;
     const TextAnnotation* standing = &copy;  // as the copy stood after the entry
     std::optional<Timestamp> written;
+    bool undone = false;  // the words were last changed by an undo
     for (auto entry = log.begin() + (newest->second - log.data()); entry != log.end(); ++entry) {
       if (entry->annotationId != copy.id) continue;
-      if (&*entry == &first) return written && holdsTheSameWords(*standing, copy) ? std::nullopt : written;
+      if (&*entry == &first) return written && undone && holdsTheSameWords(*standing, copy) ? std::nullopt : written;
       const bool keptTheComment = entry->action == Action::restored && !entry->before && writesInTheComment(*standing);
       if (keptTheComment) continue;
       if (!entry->before || !RemoteSync::isReadersChange(*entry, first)) return written;
-      if (!written && !holdsTheSameWords(*entry->before, *standing)) written = entry->at;
+      if (!written && !holdsTheSameWords(*entry->before, *standing)) {
+        written = entry->at;
+        undone = entry->action == Action::undid;
+      }
       standing = &*entry->before;
     }
     return written;

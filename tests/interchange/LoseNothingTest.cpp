@@ -1031,9 +1031,10 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatAPartialPullTookAwayKeepsTheWordsIWro
 // cannot order, the other device's stand. A stamp in whole seconds may stand for any instant of its second, and what
 // dates the copy's words is when the reader wrote them, not a later re-anchor or recolour. Only the reader's words go
 // over: the text that a highlight marks, which the other device may have changed, stays as it came back. An undo of
-// the reader's write brings back words that no one wrote last, and a restore in place of a highlight keeps its comment.
+// the reader's write brings back words that no one wrote last, while the reader writing them again writes them last,
+// and a restore in place of a highlight keeps its comment.
 TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWordsWrittenLast) {
-  enum class Mine { write, reanchorInPlace, recolourAndBack, writeThenUndo, writeThenRestore };
+  enum class Mine { write, reanchorInPlace, recolourAndBack, writeThenUndo, writeThenRestore, writeThenWriteBack };
   struct Case {
     const char* name;
     int64_t theirsAfter;  // milliseconds after the partial pull
@@ -1173,6 +1174,12 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
              .theirWords = "newer words",
              .mine = Mine::reanchorInPlace,
              .rewrittenBeforeResent = true},
+             Case{.name = "I wrote in the copy after they wrote, then wrote its first words in it again",
+             .theirsAfter = 5'000,
+             .mineAfter = 10'000,
+             .mineStand = true,
+             .myWords = "old words",
+             .mine = Mine::writeThenWriteBack},
              Case{.name = "I wrote in the copy after they changed what the highlight marks and wrote in it",
              .theirsAfter = 5'000,
              .mineAfter = 10'000,
@@ -1216,6 +1223,12 @@ TEST(LoseNothing, RetiringMyCopyOfAMarkThatCameBackChangedElsewhereKeepsTheWords
             mine = withText(mine, away.copyId, test.myWords);
             stepTheClockForward(5'000);
             mine = edited(quirela_annotations_revert, mine, jsonOf(before), R"({"action":"undid"})");
+            break;
+          }
+          case Mine::writeThenWriteBack: {
+            mine = withText(mine, away.copyId, "a passing thought");
+            stepTheClockForward(5'000);
+            mine = withText(mine, away.copyId, test.myWords);
             break;
           }
           case Mine::writeThenRestore: {
